@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need.
+# Safe to run again: it installs only what is missing, and without root it
+# only checks and says what to install.
+set -euo pipefail
+
+VEXL_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3
+  libsdl1.2-dev libsmpeg-dev zlib1g-dev libgl-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri lame sox
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for pkg in "${VEXL_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "vexl2: missing packages: ${missing[*]}" >&2
+  echo "vexl2: install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "vexl2: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
