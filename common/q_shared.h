@@ -59,3 +59,5 @@ typedef enum {
 Q_EXPORT void Com_Printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 Q_EXPORT void Com_DPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 Q_EXPORT [[noreturn]] void Com_Error(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+#include "common/q_math.h"
