@@ -1,12 +1,110 @@
+// The print path with its four targets, developer prints, and the error
+// levels with their recovery.
 #include "common/common.h"
 
+#include <ctime>
+
+#include "client/client.h"
+#include "common/cvar.h"
+#include "common/files.h"
+#include "server/server.h"
+#include "unix/unix_shared.h"
+
 char com_errorMessage[4096];
+int com_errorEntered;
 
 static comPrintHook_t com_printHook;
+
+static char *rd_buffer;
+static int rd_buffersize;
+static redirectFlush_t rd_flush;
+
+static fileHandle_t logfile;
+static qboolean logfileOpening;
+
+static qboolean com_errorGuards;
+static int lastErrorTime;
+static int errorCount;
 
 void Com_SetPrintHook(comPrintHook_t hook)
 {
 	com_printHook = hook;
+}
+
+void Com_SetErrorGuards(qboolean on)
+{
+	com_errorGuards = on;
+	lastErrorTime = 0;
+	errorCount = 0;
+}
+
+void Com_BeginRedirect(char *buffer, int buffersize, redirectFlush_t flush)
+{
+	if (!buffer || !buffersize || !flush) {
+		return;
+	}
+	rd_buffer = buffer;
+	rd_buffersize = buffersize;
+	rd_flush = flush;
+	*rd_buffer = 0;
+}
+
+void Com_EndRedirect(void)
+{
+	if (rd_flush) {
+		rd_flush(rd_buffer);
+	}
+	rd_buffer = nullptr;
+	rd_buffersize = 0;
+	rd_flush = nullptr;
+}
+
+// Appends to the remote-console buffer, flushing first when the message would
+// not fit; a message larger than the whole buffer goes out in pieces so that
+// nothing is ever copied past its end.
+static void Com_RedirectAppend(const char *msg)
+{
+	size_t len = strlen(msg);
+	while (len > 0) {
+		size_t used = strlen(rd_buffer);
+		size_t room = (size_t)rd_buffersize - 1 - used;
+		if (len > room && used > 0) {
+			rd_flush(rd_buffer);
+			*rd_buffer = 0;
+			continue;
+		}
+		size_t n = len < room ? len : room;
+		memcpy(rd_buffer + used, msg, n);
+		rd_buffer[used + n] = 0;
+		msg += n;
+		len -= n;
+	}
+}
+
+static void Com_LogPrint(const char *msg)
+{
+	if (!com_logfile || !com_logfile->integer) {
+		return;
+	}
+	if (!logfile) {
+		if (logfileOpening) {
+			return;
+		}
+		logfileOpening = qtrue;
+		logfile = FS_FOpenTextFileWrite("qconsole.log");
+		logfileOpening = qfalse;
+		if (!logfile) {
+			return;
+		}
+		time_t now = time(nullptr);
+		Com_Printf("logfile opened on %s\n", asctime(localtime(&now)));
+		if (com_logfile->integer > 1) {
+			FS_ForceFlush(logfile);
+		}
+	}
+	if (FS_Initialized()) {
+		FS_Write(msg, (int)strlen(msg), logfile);
+	}
 }
 
 void Com_Printf(const char *fmt, ...)
@@ -20,18 +118,69 @@ void Com_Printf(const char *fmt, ...)
 	if (com_printHook) {
 		com_printHook(msg);
 	}
+	if (rd_buffer) {
+		Com_RedirectAppend(msg);
+		return;
+	}
+	if (com_dedicated && !com_dedicated->integer) {
+		UI_PrintConsole(msg);
+	}
 	// Byte 7 only marks a line for the console window.
-	Sys_Print(msg[0] == 7 ? msg + 1 : msg);
+	const char *text = msg[0] == 7 ? msg + 1 : msg;
+	Sys_Print(text);
+	Com_LogPrint(text);
 }
 
 void Com_DPrintf(const char *fmt, ...)
 {
-	// Grows into the "developer" check when cvars arrive.
-	Q_UNUSED(fmt);
+	if (!com_developer || !com_developer->integer) {
+		return;
+	}
+	char msg[4096];
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(msg, sizeof(msg), fmt, ap);
+	va_end(ap);
+	Com_Printf("%s", msg);
+}
+
+void Com_DebugPrintf(const char *fmt, ...)
+{
+	if (!com_developer || !com_developer->integer) {
+		return;
+	}
+	char msg[4096];
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(msg, sizeof(msg), fmt, ap);
+	va_end(ap);
+	fputs(msg, stderr);
 }
 
 void Com_Error(int level, const char *fmt, ...)
 {
+	if (com_buildScript && com_buildScript->integer) {
+		level = ERR_FATAL;
+	}
+	FS_SetPureServerString("");
+
+	if (com_errorGuards) {
+		int now = Sys_Milliseconds();
+		if (now - lastErrorTime < 100) {
+			if (++errorCount > 3) {
+				level = ERR_FATAL;
+			}
+		} else {
+			errorCount = 0;
+		}
+		lastErrorTime = now;
+	}
+
+	if (com_errorEntered) {
+		Sys_Error("recursive error after: %s", com_errorMessage);
+	}
+	com_errorEntered = 1;
+
 	va_list ap;
 	va_start(ap, fmt);
 	vsnprintf(com_errorMessage, sizeof(com_errorMessage), fmt, ap);
@@ -41,7 +190,34 @@ void Com_Error(int level, const char *fmt, ...)
 		Com_Printf("********************\nERROR: %s\n********************\n", com_errorMessage);
 	}
 	if (level == ERR_DROP || level == ERR_DISCONNECT) {
+		// The clean-up runs in the frame loop's catch, after the unwind, so
+		// that no module code is unloaded under a live frame.
+		com_errorEntered = 0;
 		throw comError_t{level};
 	}
+
+	CL_Shutdown();
+	SV_Shutdown(va("Server fatal crashed: %s\n", com_errorMessage));
+	Com_Shutdown();
 	Sys_Error("%s", com_errorMessage);
+}
+
+void Com_ErrorCleanup(const comError_t &error)
+{
+	com_errorEntered = 1;
+	if (error.level == ERR_DROP) {
+		SV_Shutdown(va("Server crashed: %s\n", com_errorMessage));
+	}
+	CL_AbnormalDisconnect();
+	CL_FlushMemory();
+	CL_StartHunkUsers();
+	com_errorEntered = 0;
+}
+
+void Com_CloseLogFile(void)
+{
+	if (logfile) {
+		FS_FCloseFile(logfile);
+		logfile = 0;
+	}
 }

@@ -1,21 +1,92 @@
-// Printing, errors and the engine-wide services of the common layer.
+// Printing, errors, start-up and the frame loop of the common layer.
 #pragma once
 
 #include "common/q_shared.h"
 
 // What a recoverable Com_Error throws once it has printed. The frame loop
-// catches it; tests catch it to check drop errors. Deliberately not derived
-// from std::exception so that no generic handler swallows it.
+// catches it and runs the clean-up after the stack has unwound; tests catch
+// it to check drop errors. Deliberately not derived from std::exception so
+// that no generic handler swallows it.
 struct comError_t {
 	int level;
 };
 
+#define ENGINE_TITLE "Night Orchard: VEXL2 1.02"
+#define ENGINE_PLATFORM "linux-i386"
+#define ENGINE_BUILD_DATE "Oct  9 2001"
+#define ENGINE_SHORT_VERSION "1.02"
+
 extern char com_errorMessage[4096];
+extern int com_errorEntered;
+extern int com_frameTime;
+extern int com_frameMsec;
+extern int com_frameNumber;
+extern int com_fullyInitialized;
+extern float currentfps;
+extern int time_game, time_frontend, time_backend;
+
+struct cvar_s;
+extern struct cvar_s *com_developer;
+extern struct cvar_s *com_dedicated;
+extern struct cvar_s *com_speeds;
+extern struct cvar_s *com_timescale;
+extern struct cvar_s *com_fixedtime;
+extern struct cvar_s *com_dropsim;
+extern struct cvar_s *com_sv_running;
+extern struct cvar_s *com_cl_running;
+extern struct cvar_s *com_logfile;
+extern struct cvar_s *com_maxfps;
+extern struct cvar_s *com_timedemo;
+extern struct cvar_s *com_viewlog;
+extern struct cvar_s *com_buildScript;
 
 // Test seam: when set, every Com_Printf text is also handed here.
 typedef void (*comPrintHook_t)(const char *text);
 void Com_SetPrintHook(comPrintHook_t hook);
 
-// Lowest-level output of the platform layer.
+Q_EXPORT void Com_DebugPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+typedef void (*redirectFlush_t)(char *buffer);
+Q_EXPORT void Com_BeginRedirect(char *buffer, int buffersize, redirectFlush_t flush);
+Q_EXPORT void Com_EndRedirect(void);
+
+// Runs the clean-up of a recoverable error once the stack has unwound to the
+// frame loop: server shutdown for drop errors, client disconnect, restart of
+// what the client needs. Called by the catch in Com_Frame.
+void Com_ErrorCleanup(const comError_t &error);
+// Whether the engine's frame loop owns errors: only then do bursts escalate
+// to fatal. Unit tests that call subsystems directly leave it off.
+void Com_SetErrorGuards(qboolean on);
+
+void Com_PreInit(char *commandLine);
+void Com_Init(void);
+void Com_Frame(void);
+void Com_Shutdown(void);
+void Com_CloseLogFile(void);
+int Com_ModifyMsec(int msec);
+Q_EXPORT int Com_Milliseconds(void);
+
+void Com_WriteConfiguration(void);
+void Com_WriteConfigToFile(const char *filename);
+Q_EXPORT const char *Com_GetArchiveFileName(const char *filename, const char *extension);
+Q_EXPORT void Com_WipeSavegame(const char *savename);
+
+void Com_StartupVariable(const char *match);
+qboolean Com_SafeMode(void);
+void Com_ParseCommandLine(char *commandLine);
+qboolean Com_AddStartupCommands(void);
+
+Q_EXPORT void Info_Print(const char *s);
+const char *Com_StringContains(const char *str1, const char *str2, int casesensitive);
+int Com_Filter(const char *filter, const char *name, int casesensitive);
+
+// The platform layer (unix/).
 Q_EXPORT void Sys_Print(const char *text);
-Q_EXPORT [[noreturn]] void Sys_Error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+Q_EXPORT void Sys_Error(const char *fmt, ...) __attribute__((noreturn, format(printf, 1, 2)));
+Q_EXPORT void Sys_Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+Q_EXPORT void Sys_Printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+Q_EXPORT void Sys_ConsoleOutput(const char *text);
+Q_EXPORT void Sys_Quit(void) __attribute__((noreturn));
+void Sys_Init(void);
+char *Sys_ConsoleInput(void);
+void Sys_ShutdownConsole(void);

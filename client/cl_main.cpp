@@ -1,0 +1,85 @@
+// The client's life cycle and the services the core calls into it.
+#include "client/client.h"
+
+#include "common/cmd.h"
+#include "common/common.h"
+#include "common/cvar.h"
+#include "common/memory.h"
+
+clientStatic_t cls;
+cvar_t *cl_shownet;
+
+static qboolean cl_initialized;
+static qboolean cl_shuttingDown;
+
+void CL_Init(void)
+{
+	cls.realTime = 0;
+	cl_shownet = Cvar_Get("cl_shownet", "0", CVAR_TEMP);
+	cl_initialized = qtrue;
+	Cvar_Set("cl_running", "1");
+}
+
+void CL_Frame(int msec)
+{
+	if (!cl_initialized) {
+		return;
+	}
+	cls.realTime += msec;
+}
+
+void CL_Shutdown(void)
+{
+	if (cl_shuttingDown || !cl_initialized) {
+		return;
+	}
+	cl_shuttingDown = qtrue;
+	Cvar_Set("cl_running", "0");
+	Z_FreeTags(TAG_CLIENT);
+	cl_initialized = qfalse;
+	cl_shuttingDown = qfalse;
+}
+
+void CL_UpdateLoadingScreen(void) {}
+void SCR_UpdateScreen(void) {}
+void SCR_DebugGraph(float, int) {}
+void CL_InitKeyCommands(void) {}
+
+void Key_WriteBindings(fileHandle_t)
+{
+	// Nothing is bound until the key-binding commands exist.
+}
+
+void CL_AbnormalDisconnect(void) {}
+void CL_FlushMemory(void) {}
+void CL_StartHunkUsers(void) {}
+void CL_KeyEvent(int, int, int) {}
+void CL_CharEvent(int) {}
+void CL_MouseEvent(int, int, int) {}
+
+void CL_JoystickEvent(int axis, int, int)
+{
+	if (axis < 0 || axis > 5) {
+		Com_Error(ERR_DROP, "CL_JoystickEvent: bad axis %i", axis);
+	}
+}
+
+void CL_PacketEvent(netadr_t, msg_t *) {}
+void CL_MapLoading(int) {}
+
+int CL_GameCommand(void)
+{
+	return 0;  // no client-game module is loaded yet
+}
+
+void CL_ForwardCommandToServer(void)
+{
+	const char *cmd = Cmd_Argv(0);
+	if (cmd[0] == '-') {
+		return;
+	}
+	// Until the client can connect, nothing is ever sent to a server.
+	Com_Printf("Unknown command \"%s\"\n", cmd);
+}
+
+void UI_PrintConsole(const char *) {}

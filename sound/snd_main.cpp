@@ -1,0 +1,11 @@
+// Start-up of the sound system.
+#include "sound/snd_public.h"
+
+#include "common/cvar.h"
+
+void S_Init(qboolean full)
+{
+	cvar_t *initsound = Cvar_Get("s_initsound", "1", 0);
+	(void)full;
+	(void)initsound;  // the back end starts here once it exists
+}

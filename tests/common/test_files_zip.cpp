@@ -1,0 +1,254 @@
+#include "files_fixture.h"
+
+using namespace files_test;
+
+namespace {
+
+class ZipTest : public FilesTest {
+protected:
+	const std::string hundred = GenBytes(100, 7);
+	const std::string big = GenBytes(150000, 5);
+	fs::path pk3;
+	unzFile uf = nullptr;
+
+	void TearDown() override
+	{
+		if (uf) {
+			unzClose(uf);
+		}
+		FilesTest::TearDown();
+	}
+
+	void Open()
+	{
+		pk3 = root / "test.pk3";
+		WritePk3(pk3, "{\"comment\":\"pack comment\",\"members\":["
+		              "{\"name\":\"Dir/Stored.bin\",\"gen\":100,\"seed\":7,\"method\":\"stored\"},"
+		              "{\"name\":\"deflated.bin\",\"gen\":100,\"seed\":7},"
+		              "{\"name\":\"big.bin\",\"gen\":150000,\"seed\":5},"
+		              "{\"name\":\"empty.txt\",\"text\":\"\"}]}");
+		Flush();
+		uf = unzOpen(pk3.c_str());
+		ASSERT_NE(uf, nullptr);
+	}
+
+	std::string ReadCurrent(unzFile z, unsigned int step)
+	{
+		std::string data;
+		std::vector<char> buf(step);
+		for (int n; (n = unzReadCurrentFile(z, buf.data(), step)) > 0;) {
+			data.append(buf.data(), (size_t)n);
+		}
+		return data;
+	}
+};
+
+}  // namespace
+
+TEST_F(ZipTest, MembersReadExactlyAndCheckTheirCrc)
+{
+	Open();
+	unz_global_info gi;
+	ASSERT_EQ(unzGetGlobalInfo(uf, &gi), UNZ_OK);
+	EXPECT_EQ(gi.number_entry, 4u);
+	char comment[64];
+	EXPECT_EQ(unzGetGlobalComment(uf, comment, sizeof(comment)), 12);
+	EXPECT_STREQ(comment, "pack comment");
+
+	EXPECT_EQ(unzOpenCurrentFile(uf), UNZ_PARAMERROR) << "no member is current after opening";
+	const struct {
+		const char *name;
+		unsigned int step;
+		std::string expected;
+		unsigned int method;
+	} cases[] = {
+	    {"Dir/Stored.bin", 7, hundred, 0},
+	    {"deflated.bin", 100, hundred, 8},
+	    {"big.bin", 50000, big, 8},
+	    {"empty.txt", 10, "", 8},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(unzLocateFile(uf, c.name, 1), UNZ_OK);
+		unz_file_info info;
+		char name[64];
+		ASSERT_EQ(unzGetCurrentFileInfo(uf, &info, name, sizeof(name), nullptr, 0, nullptr, 0), UNZ_OK);
+		EXPECT_STREQ(name, c.name);
+		EXPECT_EQ(info.compression_method, c.method);
+		EXPECT_EQ(info.uncompressed_size, c.expected.size());
+		EXPECT_EQ(info.tmu_date.tm_year, 2024);
+		EXPECT_EQ(info.tmu_date.tm_mon, 4);
+		EXPECT_EQ(info.tmu_date.tm_mday, 17);
+		ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK);
+		EXPECT_EQ(unzIsCurrentFileOpen(uf), 1);
+		EXPECT_EQ(ReadCurrent(uf, c.step), c.expected);
+		EXPECT_EQ(unzeof(uf), 1);
+		EXPECT_EQ(unztell(uf), (long)c.expected.size());
+		EXPECT_EQ(unzCloseCurrentFile(uf), UNZ_OK);
+		EXPECT_EQ(unzIsCurrentFileOpen(uf), 0);
+	}
+	EXPECT_GT(big.size(), (size_t)UNZ_BUFSIZE) << "the big member must take several fills";
+}
+
+TEST_F(ZipTest, NamesCompareWithOrWithoutCase)
+{
+	Open();
+	EXPECT_EQ(unzLocateFile(uf, "dir/stored.bin", 1), UNZ_END_OF_LIST_OF_FILE);
+	EXPECT_EQ(unzLocateFile(uf, "dir/stored.bin", 2), UNZ_OK);
+	EXPECT_EQ(unzStringFileNameCompare("abc", "ABC", 0), 'a' < 'A' ? -1 : 1);
+	EXPECT_EQ(unzStringFileNameCompare("abc", "ABC", 2), 0);
+	EXPECT_LT(unzStringFileNameCompare("abc", "ABD", 2), 0);
+}
+
+TEST_F(ZipTest, SeekMovesForwardOnly)
+{
+	Open();
+	ASSERT_EQ(unzLocateFile(uf, "deflated.bin", 1), UNZ_OK);
+	ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK);
+	EXPECT_EQ(unzseek(uf, 10, SEEK_END), 0);
+	EXPECT_EQ(unztell(uf), 90);
+	EXPECT_EQ(unzseek(uf, 0, SEEK_CUR), 0);
+	EXPECT_EQ(unzseek(uf, 50, SEEK_SET), -1);
+	EXPECT_EQ(unztell(uf), 90);
+	EXPECT_EQ(unzseek(uf, 5, 7), 0) << "an unknown origin stays put";
+	EXPECT_EQ(unztell(uf), 90);
+	char c;
+	ASSERT_EQ(unzReadCurrentFile(uf, &c, 1), 1);
+	EXPECT_EQ(c, hundred[90]);
+	EXPECT_EQ(unzseek(uf, 1000, SEEK_CUR), 0);
+	EXPECT_EQ(unztell(uf), 100);
+}
+
+TEST_F(ZipTest, ReopenedReaderHasItsOwnStream)
+{
+	Open();
+	ASSERT_EQ(unzLocateFile(uf, "big.bin", 1), UNZ_OK);
+	ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK);
+	char first[1000];
+	ASSERT_EQ(unzReadCurrentFile(uf, first, sizeof(first)), 1000);
+
+	unzFile copy = unzReOpen(pk3.c_str(), uf);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(unzIsCurrentFileOpen(copy), 0) << "the open member stays with the original";
+	ASSERT_EQ(unzOpenCurrentFile(copy), UNZ_OK);
+	EXPECT_EQ(ReadCurrent(copy, 40000), big);
+	EXPECT_EQ(unzClose(copy), UNZ_OK);
+
+	EXPECT_EQ(std::string(first, 1000) + ReadCurrent(uf, 33333), big);
+	EXPECT_EQ(unzReOpen((root / "missing.pk3").c_str(), uf), nullptr);
+}
+
+TEST_F(ZipTest, ListingPrintsEveryMember)
+{
+	Open();
+	captured.clear();
+	do_list(pk3.c_str());
+	const std::string head = " Length  Method   Size  Ratio   Date    Time   CRC-32     Name\n"
+	                         " ------  ------   ----  -----   ----    ----   ------     ----\n"
+	                         "    100  Stored     100 100%  05-17-24  12:30  ";
+	EXPECT_EQ(captured.substr(0, head.size()), head);
+	EXPECT_NE(captured.find("Dir/Stored.bin\n"), std::string::npos);
+	EXPECT_NE(captured.find("Defl:N"), std::string::npos);
+	EXPECT_NE(captured.find("  empty.txt\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged archives. Each case of tests/fixtures/pk3.py breaks one thing; the
+// engine must refuse what is broken with a message and never read outside
+// the file (the suite runs under the address sanitizer).
+
+namespace {
+
+// Archive-wide damage: the pack is skipped at load.
+const char *const archiveCases[] = {
+    "truncated", "not_a_zip", "empty_file", "cd_offset_beyond", "cd_size_beyond", "entries_mismatch",
+    "multi_disk", "archive_comment_beyond", "too_many_entries", "name_beyond_directory",
+    "extra_beyond_directory", "entry_comment_beyond_directory", "local_offset_beyond", "central_signature",
+    "data_beyond_directory", "size_beyond_deflate", "stored_sizes_differ",
+};
+
+// Damage in the member bad.txt: the pack loads and good.txt reads; bad.txt
+// cannot be opened ("open") or its data is refused when read ("data").
+const struct {
+	const char *name;
+	const char *fails;
+} memberCases[] = {
+    {"local_signature", "open"},     {"local_name_length", "open"}, {"local_extra_into_directory", "open"},
+    {"local_sizes_differ", "open"},  {"encrypted", "open"},         {"unknown_method", "open"},
+    {"crc_corrupted", "data"},       {"deflate_garbage", "data"},   {"deflate_cut", "data"},
+};
+
+}  // namespace
+
+TEST_F(FilesTest, DamagedArchivesAreRefusedWithAMessage)
+{
+	for (const char *c : archiveCases) {
+		WriteBroken(root / c / BASEGAME / "broken.pk3", c);
+	}
+	Flush();
+	for (const char *c : archiveCases) {
+		SCOPED_TRACE(c);
+		const fs::path pk3 = root / c / BASEGAME / "broken.pk3";
+		Cvar_Set("fs_basepath", (root / c).c_str());
+		captured.clear();
+		FS_Startup(BASEGAME);
+		EXPECT_NE(captured.find("WARNING: " + pk3.string() + " is not a valid pk3 file, skipped\n"),
+		          std::string::npos)
+		    << captured;
+		EXPECT_EQ(captured.find(".pk3 ("), std::string::npos) << "the pack must not be on the search path";
+		EXPECT_EQ(Load("good.txt"), "<missing>");
+		FS_Shutdown();
+
+		// The reader itself: either the open fails or walking the directory does.
+		unzFile z = unzOpen(pk3.c_str());
+		if (z) {
+			unz_global_info gi;
+			ASSERT_EQ(unzGetGlobalInfo(z, &gi), UNZ_OK);
+			int err = unzGoToFirstFile(z);
+			for (unsigned int i = 1; err == UNZ_OK && i < gi.number_entry; i++) {
+				err = unzGoToNextFile(z);
+			}
+			EXPECT_EQ(err, UNZ_BADZIPFILE);
+			unzClose(z);
+		}
+	}
+}
+
+TEST_F(FilesTest, DamagedMembersAreRefusedWhenRead)
+{
+	std::string goodText;
+	for (int i = 0; i < 20; i++) {
+		goodText += "good data\n";
+	}
+	for (const auto &c : memberCases) {
+		WriteBroken(root / c.name / BASEGAME / "broken.pk3", c.name);
+	}
+	Flush();
+	for (const auto &c : memberCases) {
+		SCOPED_TRACE(c.name);
+		const fs::path pk3 = root / c.name / BASEGAME / "broken.pk3";
+		Cvar_Set("fs_basepath", (root / c.name).c_str());
+		FS_Startup(BASEGAME);
+		captured.clear();
+		EXPECT_EQ(Load("good.txt"), goodText);
+		EXPECT_EQ(Load("bad.txt"), "<missing>");
+		const std::string expected = !strcmp(c.fails, "open")
+		                                 ? "WARNING: couldn't read bad.txt from " + pk3.string() + "\n"
+		                                 : "WARNING: couldn't read bad.txt: the data is damaged\n";
+		EXPECT_EQ(captured, expected);
+		EXPECT_EQ(FS_LoadStack(), 0);
+
+		// Streaming the member never returns more than it holds.
+		fileHandle_t f;
+		if (FS_FOpenFileRead("bad.txt", &f, qtrue, qtrue) >= 0) {
+			char buf[8192];
+			int total = 0;
+			for (int n; (n = FS_Read(buf, sizeof(buf), f)) > 0;) {
+				total += n;
+			}
+			EXPECT_LE(total, 4000);
+			FS_FCloseFile(f);
+		}
+		FS_Shutdown();
+	}
+}

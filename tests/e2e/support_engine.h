@@ -1,0 +1,20 @@
+// Starts the real engine binary on the demo content and collects what it
+// printed, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct EngineRun {
+	int status = -1;     // exit status, or 128 + signal
+	std::string out;     // standard output
+	std::string err;     // standard error (the engine's console text)
+	std::string home;    // the HOME the engine ran with
+};
+
+// Runs vexl2 with the given arguments, feeding `input` on standard input
+// (each line is written after a short pause so the frame loop sees them one
+// by one), inside a fresh HOME. Gives up after `timeoutSeconds`.
+EngineRun RunEngine(const std::vector<std::string> &args, const std::string &input, int timeoutSeconds = 30);
+
+std::string ReadFileText(const std::string &path);

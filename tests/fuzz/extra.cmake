@@ -1,0 +1,7 @@
+# The network-input fuzzer is built with clang's libFuzzer by its own script
+# and runs for a bounded time as one test.
+add_test(NAME fuzz.msg COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 20)
+set_tests_properties(fuzz.msg PROPERTIES
+  LABELS fuzz
+  TIMEOUT 300
+  ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the network-input fuzzer (message readers, delta readers, net
+# channel) with clang's libFuzzer and runs it for a bounded time.
+#
+#   tools/fuzz.sh [seconds]        default 20 seconds
+#   VEXL_FUZZ_DIR=dir              build and corpus folder (default build/fuzz)
+#
+# Exits non-zero when the build fails or the fuzzer finds a crash, a
+# sanitizer report or an error raised from network input.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-20}"
+out="${VEXL_FUZZ_DIR:-build/fuzz}"
+cxx="${VEXL_FUZZ_CXX:-clang++-14}"
+command -v "$cxx" >/dev/null || cxx=clang++
+
+# The message layer and what it calls of the shared math and text code; the
+# harness stands in for printing, errors, cvars and the socket.
+sources=(
+  tests/fuzz/fuzz_msg.cpp
+  common/msg.cpp
+  common/msg_delta.cpp
+  common/net_chan.cpp
+  common/q_math.cpp
+  common/q_matrix.cpp
+  common/q_shared.cpp
+)
+
+mkdir -p "$out/corpus"
+
+"$cxx" -std=c++20 -g -O1 -I. -ffp-contract=off \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  "${sources[@]}" -o "$out/fuzz_msg"
+
+# A few seeds so that every target is reached from the first run.
+printf '\x00\x00'                         > "$out/corpus/seed-readers"
+printf '\x0a\xff\xff\xff\xff\x01'         > "$out/corpus/seed-trace"
+printf '\x02\x0c\x00\x01\x00\x00\x00\x01\x00\x61\x62\x63\x64\x65\x66' > "$out/corpus/seed-server"
+printf '\x03\x0f\x00\x02\x00\x00\x80\x00\x00\x00\x00\x05\x00hello' > "$out/corpus/seed-client"
+# A message in two fragments (1300 + 5 bytes), client to server.
+python3 - "$out/corpus/seed-fragments" <<'PY'
+import struct, sys
+def fragment(start, payload):
+    packet = struct.pack('<IHIH', 3 | 0x80000000, 1, start, len(payload)) + payload
+    return struct.pack('<H', len(packet)) + packet
+data = bytes([2]) + fragment(0, bytes(range(256)) * 5 + bytes(20)) + fragment(1300, b'\x01\x02\x03\x04\x05')
+open(sys.argv[1], 'wb').write(data)
+PY
+
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+ASAN_OPTIONS="detect_leaks=0" \
+"$out/fuzz_msg" -max_total_time="$seconds" -runs=5000000 -max_len=8192 \
+  -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/" "$out/corpus"

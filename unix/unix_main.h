@@ -1,0 +1,10 @@
+// Start-up pieces of the Unix layer that only main() uses.
+#pragma once
+
+extern int sdl_flags;
+extern int stdin_active;
+
+void Sys_InitSignals(void);
+void Sys_RegisterStdOptions(void);
+void Sys_MakeStdinNonBlocking(void);
+void Sys_CreateConsoleCvars(void);
