@@ -17,4 +17,8 @@ struct EngineRun {
 // by one), inside a fresh HOME. Gives up after `timeoutSeconds`.
 EngineRun RunEngine(const std::vector<std::string> &args, const std::string &input, int timeoutSeconds = 30);
 
+// Starts vexl2 with no input, waits until it has finished starting up, sends
+// it the signal and collects how it ended.
+EngineRun RunEngineAndSignal(const std::vector<std::string> &args, int sig, int timeoutSeconds = 30);
+
 std::string ReadFileText(const std::string &path);

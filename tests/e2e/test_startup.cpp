@@ -2,6 +2,8 @@
 // exits the way a server operator expects.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 #include "support_engine.h"
@@ -89,4 +91,27 @@ TEST(Startup, LogfileWritesConsoleLog)
 	std::string log = ReadFileText(run.home + "/.brem/vexl2/vexl/qconsole.log");
 	EXPECT_NE(log.find("logfile opened on"), std::string::npos) << log;
 	EXPECT_NE(log.find("logged line"), std::string::npos) << log;
+}
+
+TEST(Startup, CrashCommandWritesStackTrace)
+{
+	EngineRun run = RunEngine(kDedicated, "crash\n");
+	EXPECT_NE(run.status, 0);
+	std::string trace = ReadFileText(run.home + "/.brem/vexl2/stack-trace.txt");
+	EXPECT_FALSE(trace.empty()) << run.err;
+}
+
+TEST(Startup, SignalsEndTheProcessWithTheirStatus)
+{
+	// Faults without a stack-trace handler must not look like a clean exit;
+	// a termination request is an orderly one.
+	struct Case {
+		int sig;
+		int status;
+	};
+	const Case cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGILL, 128 + SIGILL}, {SIGFPE, 128 + SIGFPE}, {SIGBUS, 128 + SIGBUS}};
+	for (const Case &c : cases) {
+		EngineRun run = RunEngineAndSignal(kDedicated, c.sig);
+		EXPECT_EQ(run.status, c.status) << "signal " << c.sig << "\n" << run.err;
+	}
 }
