@@ -16,6 +16,7 @@
 #include "common/net_chan.h"
 #include "server/server.h"
 #include "unix/unix_shared.h"
+#include "world/cm_public.h"
 
 cvar_t *com_developer;
 cvar_t *com_dedicated;
@@ -476,6 +477,14 @@ static void Com_RunFrame(void)
 
 	if (com_fps->integer) {
 		Com_UpdateFrameRate();
+	}
+
+	if (com_showtrace->integer) {
+		Com_Printf("%4i traces  (%ib %ip) %4i points\n", c_traces, c_brush_traces, c_patch_traces, c_pointcontents);
+		c_traces = 0;
+		c_brush_traces = 0;
+		c_patch_traces = 0;
+		c_pointcontents = 0;
 	}
 
 	com_frameNumber++;

@@ -6,6 +6,7 @@ usage: build_demo.py OUTPUT_DIR [MODULE_FILE ...]
 Module files (the stand-in game modules) are copied into OUTPUT_DIR/vexl/.
 """
 import os
+import runpy
 import shutil
 import sys
 
@@ -31,6 +32,9 @@ def main(argv):
     os.makedirs(game, exist_ok=True)
     for module in argv[2:]:
         shutil.copyfile(module, os.path.join(game, os.path.basename(module)))
+    # The demo map comes from the same writer as the collision tests' maps.
+    runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "bspmap.py"))["write_demo"](
+        os.path.join(game, "maps", "demo.bsp"))
     return 0
 
 
