@@ -5,9 +5,26 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/memory.h"
+#include "framework/doc_commands.h"
+#include "framework/listener.h"
 
 clientStatic_t cls;
 cvar_t *cl_shownet;
+
+struct clientCommand_t {
+	const char *name;
+	cmdFunction_t function;
+};
+
+// The client's console commands, added by CL_Init and removed again by
+// CL_Shutdown so that a restart of the client registers them afresh.
+static const clientCommand_t cl_commands[] = {
+    {"cl_eventlist", CL_EventList_f},           {"cl_eventhelp", CL_EventHelp_f},
+    {"cl_dumpevents", CL_DumpEvents_f},         {"cl_pendingevents", CL_PendingEvents_f},
+    {"cl_classlist", CL_ClassList_f},           {"cl_classtree", CL_ClassTree_f},
+    {"cl_classevents", CL_ClassEvents_f},       {"cl_dumpclassevents", CL_DumpClassEvents_f},
+    {"cl_dumpallclasses", CL_DumpAllClasses_f},
+};
 
 static qboolean cl_initialized;
 static qboolean cl_shuttingDown;
@@ -15,6 +32,10 @@ static qboolean cl_shuttingDown;
 void CL_Init(void)
 {
 	cls.realTime = 0;
+	L_InitEvents();
+	for (const clientCommand_t &c : cl_commands) {
+		Cmd_AddCommand(c.name, c.function);
+	}
 	cl_shownet = Cvar_Get("cl_shownet", "0", CVAR_TEMP);
 	cl_initialized = qtrue;
 	Cvar_Set("cl_running", "1");
@@ -26,6 +47,7 @@ void CL_Frame(int msec)
 		return;
 	}
 	cls.realTime += msec;
+	L_ProcessPendingEvents();
 }
 
 void CL_Shutdown(void)
@@ -35,6 +57,11 @@ void CL_Shutdown(void)
 	}
 	cl_shuttingDown = qtrue;
 	Cvar_Set("cl_running", "0");
+	L_ShutdownEvents();
+	ShutdownClasses();
+	for (const clientCommand_t &c : cl_commands) {
+		Cmd_RemoveCommand(c.name);
+	}
 	Z_FreeTags(TAG_CLIENT);
 	cl_initialized = qfalse;
 	cl_shuttingDown = qfalse;
