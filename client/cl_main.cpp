@@ -7,9 +7,17 @@
 #include "common/memory.h"
 #include "framework/doc_commands.h"
 #include "framework/listener.h"
+#include "world/tiki_public.h"
 
 clientStatic_t cls;
 cvar_t *cl_shownet;
+
+static void CL_TikiInfo_f(void)
+{
+	// The renderer registers models for the client; until it exists the
+	// model loader is asked directly.
+	TIKI_ModelInfo(TIKI_RegisterTiki(Cmd_Argv(1)));
+}
 
 struct clientCommand_t {
 	const char *name;
@@ -23,7 +31,8 @@ static const clientCommand_t cl_commands[] = {
     {"cl_dumpevents", CL_DumpEvents_f},         {"cl_pendingevents", CL_PendingEvents_f},
     {"cl_classlist", CL_ClassList_f},           {"cl_classtree", CL_ClassTree_f},
     {"cl_classevents", CL_ClassEvents_f},       {"cl_dumpclassevents", CL_DumpClassEvents_f},
-    {"cl_dumpallclasses", CL_DumpAllClasses_f},
+    {"cl_dumpallclasses", CL_DumpAllClasses_f}, {"tikilist", TIKI_ModelList},
+    {"tiki", CL_TikiInfo_f},                    {"cachealltikis", TIKI_CacheAll},
 };
 
 static qboolean cl_initialized;

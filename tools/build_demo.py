@@ -35,6 +35,8 @@ def main(argv):
     # The demo map comes from the same writer as the collision tests' maps.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "bspmap.py"))["write_demo"](
         os.path.join(game, "maps", "demo.bsp"))
+    # The demo model comes from the same writer as the model tests' files.
+    runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
     return 0
 
 
