@@ -15,6 +15,7 @@
 
 #include "common/cvar.h"
 #include "common/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,23 +28,24 @@ struct Installation {
 
 	Installation()
 	{
-		char tmpl[] = "/tmp/vexl_bench_files_XXXXXX";
-		if (!mkdtemp(tmpl)) {
+		using vexltest::JsonString;
+		root = vexltest::MakeTempDir("bench_files");
+		if (root.empty()) {
 			std::abort();
 		}
-		root = tmpl;
 		const fs::path game = root / "base" / BASEGAME;
 		fs::create_directories(game);
 		fs::create_directories(root / "user" / BASEGAME);
-		const std::string jobs = "[[\"many\",\"" + (root / "small" / BASEGAME).string() + "\",\"one\",1,10],"
-		                         "[\"many\",\"" + game.string() + "\",\"pak\",10,1000],"
-		                         "[\"write\",\"" + (game / "zbig.pk3").string() +
-		                         "\",{\"members\":[{\"name\":\"big/words.txt\",\"words\":1048576}]}],"
-		                         "[\"member_raw\",\"" + (game / "zbig.pk3").string() +
-		                         "\",\"big/words.txt\",\"" + (root / "words.deflate").string() + "\"]]";
-		std::ofstream(root / "jobs.json") << jobs;
-		const std::string cmd = "python3 '" + (fixtures / "pk3.py").string() + "' batch '" +
-		                        (root / "jobs.json").string() + "'";
+		const std::string big = JsonString((game / "zbig.pk3").string());
+		const std::string jobs = vexltest::JsonArray({
+		    "[\"many\"," + JsonString((root / "small" / BASEGAME).string()) + ",\"one\",1,10]",
+		    "[\"many\"," + JsonString(game.string()) + ",\"pak\",10,1000]",
+		    "[\"write\"," + big + ",{\"members\":[{\"name\":\"big/words.txt\",\"words\":1048576}]}]",
+		    "[\"member_raw\"," + big + ",\"big/words.txt\"," + JsonString((root / "words.deflate").string()) + "]",
+		});
+		vexltest::WriteText(root / "jobs.json", jobs);
+		const std::string cmd = "python3 " + vexltest::ShellQuote((fixtures / "pk3.py").string()) + " batch " +
+		                        vexltest::ShellQuote((root / "jobs.json").string());
 		if (std::system(cmd.c_str()) != 0) {
 			std::abort();
 		}
@@ -57,10 +59,7 @@ struct Installation {
 		if (FS_Initialized()) {
 			FS_Shutdown();
 		}
-		Cvar_Set("fs_basepath", base.c_str());
-		Cvar_Set("fs_cdpath", "");
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_outputpath", (root / "user").c_str());
+		vexltest::SetGameDirs({base, "", root / "user", root / "user"});
 		FS_Startup(BASEGAME);
 	}
 };

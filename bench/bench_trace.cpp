@@ -14,6 +14,7 @@
 #include "common/cvar.h"
 #include "common/files.h"
 #include "common/memory.h"
+#include "tests/support/temp_dir.h"
 #include "world/cm_local.h"
 
 namespace {
@@ -30,23 +31,20 @@ fs::path BenchRoot()
 	if (!root.empty()) {
 		return root;
 	}
-	char tmpl[] = "/tmp/vexl_bench_trace_XXXXXX";
-	if (!mkdtemp(tmpl)) {
+	root = vexltest::MakeTempDir("bench_trace");
+	if (root.empty()) {
 		std::abort();
 	}
-	root = tmpl;
 	const fs::path maps = root / BASEGAME / "maps";
 	fs::create_directories(maps);
 	const fs::path writer = fs::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures" / "bspmap.py";
-	const std::string cmd = "python3 '" + writer.string() + "' write demo '" + (maps / "demo.bsp").string() +
-	                        "' -- pillars:100 '" + (maps / "pillars.bsp").string() + "'";
+	const std::string cmd = "python3 " + vexltest::ShellQuote(writer.string()) + " write demo " +
+	                        vexltest::ShellQuote((maps / "demo.bsp").string()) + " -- pillars:100 " +
+	                        vexltest::ShellQuote((maps / "pillars.bsp").string());
 	if (std::system(cmd.c_str()) != 0) {
 		std::abort();
 	}
-	Cvar_Set("fs_basepath", root.c_str());
-	Cvar_Set("fs_outputpath", root.c_str());
-	Cvar_Set("fs_cdpath", "");
-	Cvar_Set("fs_userpath", "");
+	vexltest::SetGameDirs({root, "", "", root});
 	FS_Startup(BASEGAME);
 	std::atexit([] { fs::remove_all(root); });
 	return root;

@@ -268,19 +268,25 @@ void Cmd_ArgvBuffer(int n, char *buffer, int size)
 	Q_strncpyz(buffer, Cmd_Argv(n), size);
 }
 
-const char *Cmd_Args(void)
+// The words from `first` on, joined by single blanks and cut after `limit`
+// characters; gives the length, without a terminator.
+static size_t Cmd_JoinArgs(int first, char *out, size_t limit)
 {
 	size_t len = 0;
-	cmd_args[0] = 0;
-	for (int i = 1; i < cmd_argc; i++) {
-		for (const char *s = cmd_argv[i]; *s && len < sizeof(cmd_args) - 1; s++) {
-			cmd_args[len++] = *s;
+	for (int i = first; i < cmd_argc; i++) {
+		for (const char *s = cmd_argv[i]; *s && len < limit; s++) {
+			out[len++] = *s;
 		}
-		if (i != cmd_argc - 1 && len < sizeof(cmd_args) - 1) {
-			cmd_args[len++] = ' ';
+		if (i != cmd_argc - 1 && len < limit) {
+			out[len++] = ' ';
 		}
 	}
-	cmd_args[len] = 0;
+	return len;
+}
+
+const char *Cmd_Args(void)
+{
+	cmd_args[Cmd_JoinArgs(1, cmd_args, sizeof(cmd_args) - 1)] = 0;
 	return cmd_args;
 }
 
@@ -559,16 +565,7 @@ static void Cmd_Alias_f(void)
 	}
 	// The words after the name, joined, with room kept for the newline.
 	char text[MAX_STRING_CHARS];
-	size_t len = 0;
-	const size_t limit = sizeof(text) - 2;
-	for (int i = 2; i < Cmd_Argc(); i++) {
-		for (const char *s = Cmd_Argv(i); *s && len < limit; s++) {
-			text[len++] = *s;
-		}
-		if (i != Cmd_Argc() - 1 && len < limit) {
-			text[len++] = ' ';
-		}
-	}
+	size_t len = Cmd_JoinArgs(2, text, sizeof(text) - 2);
 	text[len++] = '\n';
 	text[len] = 0;
 	Cmd_Alias(Cmd_Argv(1), text);

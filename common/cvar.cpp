@@ -361,6 +361,18 @@ qboolean Cvar_Command(void)
 	return qtrue;
 }
 
+// Frees a cvar's strings and leaves its slot empty.
+static void Cvar_EmptySlot(cvar_t *var)
+{
+	Z_Free(var->name);
+	Z_Free(var->string);
+	Z_Free(var->resetString);
+	if (var->latchedString) {
+		Z_Free(var->latchedString);
+	}
+	*var = cvar_t{};
+}
+
 // Removes every user-created cvar and returns the others to their defaults,
 // except those the restart must keep.
 static void Cvar_Restart_f(void)
@@ -374,17 +386,11 @@ static void Cvar_Restart_f(void)
 		}
 		if (var->flags & CVAR_USER_CREATED) {
 			*back = var->next;
-			Z_Free(var->name);
-			Z_Free(var->string);
-			Z_Free(var->resetString);
-			if (var->latchedString) {
-				Z_Free(var->latchedString);
-			}
 			if (var == cvar_developer) {
 				cvar_developer = NULL;
 			}
 			// The slot stays, empty, so mirror handles keep their meaning.
-			*var = cvar_t{};
+			Cvar_EmptySlot(var);
 			continue;
 		}
 		Cvar_TraceSet(var->name, var->resetString);
@@ -513,16 +519,9 @@ static void Cvar_Clear(void)
 {
 	for (int i = 0; i < cvar_numIndexes; i++) {
 		cvar_t *var = &cvar_indexes[i];
-		if (!var->name) {
-			continue;
+		if (var->name) {
+			Cvar_EmptySlot(var);
 		}
-		Z_Free(var->name);
-		Z_Free(var->string);
-		Z_Free(var->resetString);
-		if (var->latchedString) {
-			Z_Free(var->latchedString);
-		}
-		*var = cvar_t{};
 	}
 	cvar_numIndexes = 0;
 	cvar_vars = NULL;

@@ -334,20 +334,43 @@ static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_
 	return FS_filelength(f);
 }
 
+// The game path a read looks up: one leading separator is dropped; NULL for
+// a name that would climb out of the game directories.
+static const char *FS_ReadName(const char *filename)
+{
+	if (!filename) {
+		Com_Error(ERR_FATAL, "FS_FOpenFileRead: NULL 'filename' parameter passed\n");
+	}
+	if (filename[0] == '/' || filename[0] == '\\') {
+		filename++;
+	}
+	return FS_IsRelativeEscape(filename) ? nullptr : filename;
+}
+
+// The pack's entry for filename (hash from FS_FileNameHash), or NULL; a
+// pack the pure list leaves out holds nothing.
+static const packEntry_t *FS_FindPackEntry(const pack_t *pack, const char *filename, int hash)
+{
+	if (!pack->hashTable[hash] || !FS_PakIsPure(pack)) {
+		return nullptr;
+	}
+	for (const packEntry_t *entry = pack->hashTable[hash]; entry; entry = entry->next) {
+		if (!FS_FilenameCompare(entry->name, filename)) {
+			return entry;
+		}
+	}
+	return nullptr;
+}
+
 int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFILE, qboolean quiet)
 {
 	FS_CheckInit();
 	if (!file) {
 		Com_Error(ERR_FATAL, "FS_FOpenFileRead: NULL 'file' parameter passed\n");
 	}
-	if (!filename) {
-		Com_Error(ERR_FATAL, "FS_FOpenFileRead: NULL 'filename' parameter passed\n");
-	}
 	*file = 0;
-	if (filename[0] == '/' || filename[0] == '\\') {
-		filename++;
-	}
-	if (FS_IsRelativeEscape(filename)) {
+	filename = FS_ReadName(filename);
+	if (!filename) {
 		return -1;
 	}
 
@@ -356,20 +379,15 @@ int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFI
 
 	for (searchpath_t *search = fs_searchPath; search; search = search->next) {
 		if (search->pack) {
-			pack_t *pack = search->pack;
-			if (!pack->hashTable[hash] || !FS_PakIsPure(pack)) {
+			const packEntry_t *entry = FS_FindPackEntry(search->pack, filename, hash);
+			if (!entry) {
 				continue;
 			}
-			for (const packEntry_t *entry = pack->hashTable[hash]; entry; entry = entry->next) {
-				if (FS_FilenameCompare(entry->name, filename)) {
-					continue;
-				}
-				const int len = FS_OpenPackEntry(filename, f, uniqueFILE, pack, entry);
-				if (len >= 0) {
-					*file = f;
-				}
-				return len;
+			const int len = FS_OpenPackEntry(filename, f, uniqueFILE, search->pack, entry);
+			if (len >= 0) {
+				*file = f;
 			}
+			return len;
 		} else if (search->dir) {
 			if (fs_pureCount && !FS_PureAllowsLoose(filename)) {
 				continue;
@@ -391,25 +409,14 @@ int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFI
 int FS_FileIsInPAK(const char *filename)
 {
 	FS_CheckInit();
+	filename = FS_ReadName(filename);
 	if (!filename) {
-		Com_Error(ERR_FATAL, "FS_FOpenFileRead: NULL 'filename' parameter passed\n");
-	}
-	if (filename[0] == '/' || filename[0] == '\\') {
-		filename++;
-	}
-	if (FS_IsRelativeEscape(filename)) {
 		return -1;
 	}
 	const int hash = FS_FileNameHash(filename);
 	for (const searchpath_t *search = fs_searchPath; search; search = search->next) {
-		const pack_t *pack = search->pack;
-		if (!pack || !pack->hashTable[hash] || !FS_PakIsPure(pack)) {
-			continue;
-		}
-		for (const packEntry_t *entry = pack->hashTable[hash]; entry; entry = entry->next) {
-			if (!FS_FilenameCompare(entry->name, filename)) {
-				return 1;
-			}
+		if (search->pack && FS_FindPackEntry(search->pack, filename, hash)) {
+			return 1;
 		}
 	}
 	return -1;
@@ -678,13 +685,13 @@ void FS_Printf(fileHandle_t f, const char *fmt, ...)
 	FS_Write(msg, (int)strlen(msg), f);
 }
 
-void FS_WriteFile(const char *qpath, const void *buffer, int size)
+static void FS_WriteWholeFile(const char *qpath, const void *buffer, int size,
+                              fileHandle_t (*open)(const char *qpath))
 {
-	FS_CheckInit();
 	if (!qpath || !buffer) {
 		Com_Error(ERR_FATAL, "FS_WriteFile: NULL parameter");
 	}
-	const fileHandle_t f = FS_FOpenFileWrite(qpath);
+	const fileHandle_t f = open(qpath);
 	if (!f) {
 		Com_Printf("Failed to openg %s\n", qpath);
 		return;
@@ -693,18 +700,15 @@ void FS_WriteFile(const char *qpath, const void *buffer, int size)
 	FS_FCloseFile(f);
 }
 
+void FS_WriteFile(const char *qpath, const void *buffer, int size)
+{
+	FS_CheckInit();
+	FS_WriteWholeFile(qpath, buffer, size, FS_FOpenFileWrite);
+}
+
 void FS_WriteTextFile(const char *qpath, const void *buffer, int size)
 {
-	if (!qpath || !buffer) {
-		Com_Error(ERR_FATAL, "FS_WriteFile: NULL parameter");
-	}
-	const fileHandle_t f = FS_FOpenTextFileWrite(qpath);
-	if (!f) {
-		Com_Printf("Failed to openg %s\n", qpath);
-		return;
-	}
-	FS_Write(buffer, size, f);
-	FS_FCloseFile(f);
+	FS_WriteWholeFile(qpath, buffer, size, FS_FOpenTextFileWrite);
 }
 
 char *FS_PrepFileWrite(const char *qpath)

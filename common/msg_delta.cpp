@@ -253,6 +253,14 @@ static int MSG_ShowNet(void)
 	return shownet->integer;
 }
 
+static float MSG_ReadFloatBits(msg_t *msg)
+{
+	const int bits = MSG_ReadBits(msg, 32);
+	float f;
+	memcpy(&f, &bits, sizeof(f));
+	return f;
+}
+
 static inline int32_t MSG_FieldWord(const void *record, int offset)
 {
 	int32_t w;
@@ -355,13 +363,7 @@ void MSG_WriteDeltaFloat(msg_t *msg, float oldF, float newF)
 
 float MSG_ReadDeltaFloat(msg_t *msg, float oldF)
 {
-	if (MSG_ReadBits(msg, 1)) {
-		const int bits = MSG_ReadBits(msg, 32);
-		float f;
-		memcpy(&f, &bits, sizeof(f));
-		return f;
-	}
-	return oldF;
+	return MSG_ReadBits(msg, 1) ? MSG_ReadFloatBits(msg) : oldF;
 }
 
 //
@@ -725,14 +727,6 @@ void MSG_WriteSounds(msg_t *msg, const serverSound_t *sounds, int count)
 			}
 		}
 	}
-}
-
-static float MSG_ReadFloatBits(msg_t *msg)
-{
-	const int bits = MSG_ReadBits(msg, 32);
-	float f;
-	memcpy(&f, &bits, sizeof(f));
-	return f;
 }
 
 void MSG_ReadSounds(msg_t *msg, serverSound_t *sounds, int *count)

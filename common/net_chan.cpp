@@ -83,7 +83,15 @@ static uint32_t Netchan_ScrambleMask(int len)
 	return power - 1;
 }
 
-static bool Netchan_ScrambleLength(const msg_t *msg)
+// What both directions derive from a packet's untouched header and its
+// length: the byte stream and the mask that picks each swap partner.
+struct scrambleKey_t {
+	uint32_t r[MAX_PACKETLEN];
+	uint32_t mask;
+};
+
+// False for a packet too short to have a scrambled body.
+static bool Netchan_ScrambleKey(const msg_t *msg, scrambleKey_t *key)
 {
 	if (msg->length <= SCRAMBLE_HEADER) {
 		return false;
@@ -91,51 +99,49 @@ static bool Netchan_ScrambleLength(const msg_t *msg)
 	if (msg->length > MAX_PACKETLEN) {
 		Com_Error(ERR_DROP, "MAX_PACKETLEN");
 	}
+	Netchan_ScrambleStream(msg->data, msg->length, key->r);
+	key->mask = Netchan_ScrambleMask(msg->length);
 	return true;
+}
+
+static void Netchan_ScrambleXor(msg_t *msg, const scrambleKey_t &key)
+{
+	for (int i = SCRAMBLE_HEADER; i < msg->length; i++) {
+		msg->data[i] ^= (byte)key.r[i];
+	}
+}
+
+static void Netchan_ScrambleSwap(msg_t *msg, int i, const scrambleKey_t &key)
+{
+	const int j = SCRAMBLE_HEADER + (int)(key.r[i] & key.mask);
+	const byte t = msg->data[i];
+	msg->data[i] = msg->data[j];
+	msg->data[j] = t;
 }
 
 void Netchan_Scramble(msg_t *msg)
 {
-	if (!Netchan_ScrambleLength(msg)) {
+	scrambleKey_t key;
+	if (!Netchan_ScrambleKey(msg, &key)) {
 		return;
 	}
-	const int len = msg->length;
-	byte *data = msg->data;
-	uint32_t r[MAX_PACKETLEN];
-	Netchan_ScrambleStream(data, len, r);
-	const uint32_t mask = Netchan_ScrambleMask(len);
-
-	for (int i = SCRAMBLE_HEADER; i < len; i++) {
-		data[i] ^= (byte)r[i];
-	}
-	for (int i = SCRAMBLE_HEADER; i < len; i++) {
-		const int j = SCRAMBLE_HEADER + (int)(r[i] & mask);
-		const byte t = data[i];
-		data[i] = data[j];
-		data[j] = t;
+	Netchan_ScrambleXor(msg, key);
+	for (int i = SCRAMBLE_HEADER; i < msg->length; i++) {
+		Netchan_ScrambleSwap(msg, i, key);
 	}
 }
 
+// The same steps undone in the opposite order.
 void Netchan_Unscramble(msg_t *msg)
 {
-	if (!Netchan_ScrambleLength(msg)) {
+	scrambleKey_t key;
+	if (!Netchan_ScrambleKey(msg, &key)) {
 		return;
 	}
-	const int len = msg->length;
-	byte *data = msg->data;
-	uint32_t r[MAX_PACKETLEN];
-	Netchan_ScrambleStream(data, len, r);
-	const uint32_t mask = Netchan_ScrambleMask(len);
-
-	for (int i = len - 1; i >= SCRAMBLE_HEADER; i--) {
-		const int j = SCRAMBLE_HEADER + (int)(r[i] & mask);
-		const byte t = data[i];
-		data[i] = data[j];
-		data[j] = t;
+	for (int i = msg->length - 1; i >= SCRAMBLE_HEADER; i--) {
+		Netchan_ScrambleSwap(msg, i, key);
 	}
-	for (int i = SCRAMBLE_HEADER; i < len; i++) {
-		data[i] ^= (byte)r[i];
-	}
+	Netchan_ScrambleXor(msg, key);
 }
 
 //
@@ -407,7 +413,9 @@ void NET_OutOfBandPrint(netsrc_t sock, netadr_t adr, const char *format, ...)
 // Addresses
 //
 
-qboolean NET_CompareBaseAdr(netadr_t a, netadr_t b)
+// Whether two addresses name the same host and, when withPort, the same
+// port; `caller` names the asker in the complaint about a bad type.
+static qboolean NET_SameAddress(const netadr_t &a, const netadr_t &b, bool withPort, const char *caller)
 {
 	if (a.type != b.type) {
 		return qfalse;
@@ -416,31 +424,23 @@ qboolean NET_CompareBaseAdr(netadr_t a, netadr_t b)
 	case NA_LOOPBACK:
 		return qtrue;
 	case NA_IP:
-		return !memcmp(a.ip, b.ip, sizeof(a.ip));
+		return !memcmp(a.ip, b.ip, sizeof(a.ip)) && (!withPort || a.port == b.port);
 	case NA_IPX:
-		return !memcmp(a.ipx, b.ipx, sizeof(a.ipx));
+		return !memcmp(a.ipx, b.ipx, sizeof(a.ipx)) && (!withPort || a.port == b.port);
 	default:
-		Com_Printf("NET_CompareBaseAdr: bad address type\n");
+		Com_Printf("%s: bad address type\n", caller);
 		return qfalse;
 	}
 }
 
+qboolean NET_CompareBaseAdr(netadr_t a, netadr_t b)
+{
+	return NET_SameAddress(a, b, false, "NET_CompareBaseAdr");
+}
+
 qboolean NET_CompareAdr(netadr_t a, netadr_t b)
 {
-	if (a.type != b.type) {
-		return qfalse;
-	}
-	switch (a.type) {
-	case NA_LOOPBACK:
-		return qtrue;
-	case NA_IP:
-		return !memcmp(a.ip, b.ip, sizeof(a.ip)) && a.port == b.port;
-	case NA_IPX:
-		return !memcmp(a.ipx, b.ipx, sizeof(a.ipx)) && a.port == b.port;
-	default:
-		Com_Printf("NET_CompareAdr: bad address type\n");
-		return qfalse;
-	}
+	return NET_SameAddress(a, b, true, "NET_CompareAdr");
 }
 
 qboolean NET_IsLocalAddress(netadr_t adr)

@@ -60,46 +60,24 @@ namespace {
 
 constexpr bool hostIsBig = std::endian::native == std::endian::big;
 
-// Pre-set for the compiled host so that a conversion made before Swap_Init
+// Fixed for the compiled host, so that a conversion made before Swap_Init
 // (static initialisation, tests) is already right.
-short (*swapBigShort)(short) = hostIsBig ? ShortNoSwap : ShortSwap;
-short (*swapLittleShort)(short) = hostIsBig ? ShortSwap : ShortNoSwap;
-unsigned short (*swapBigUnsignedShort)(unsigned short) = hostIsBig ? UnsignedShortNoSwap : UnsignedShortSwap;
-unsigned short (*swapLittleUnsignedShort)(unsigned short) = hostIsBig ? UnsignedShortSwap : UnsignedShortNoSwap;
-int (*swapBigLong)(int) = hostIsBig ? LongNoSwap : LongSwap;
-int (*swapLittleLong)(int) = hostIsBig ? LongSwap : LongNoSwap;
-float (*swapBigFloat)(float) = hostIsBig ? FloatNoSwap : FloatSwap;
-float (*swapLittleFloat)(float) = hostIsBig ? FloatSwap : FloatNoSwap;
+short (*const swapBigShort)(short) = hostIsBig ? ShortNoSwap : ShortSwap;
+short (*const swapLittleShort)(short) = hostIsBig ? ShortSwap : ShortNoSwap;
+unsigned short (*const swapBigUnsignedShort)(unsigned short) = hostIsBig ? UnsignedShortNoSwap : UnsignedShortSwap;
+unsigned short (*const swapLittleUnsignedShort)(unsigned short) = hostIsBig ? UnsignedShortSwap : UnsignedShortNoSwap;
+int (*const swapBigLong)(int) = hostIsBig ? LongNoSwap : LongSwap;
+int (*const swapLittleLong)(int) = hostIsBig ? LongSwap : LongNoSwap;
+float (*const swapBigFloat)(float) = hostIsBig ? FloatNoSwap : FloatSwap;
+float (*const swapLittleFloat)(float) = hostIsBig ? FloatSwap : FloatNoSwap;
 
 } // namespace
 
+// The conversions are fixed at compile time; what is left is to tell the
+// code that asks.
 void Swap_Init(void)
 {
-	const uint16_t probe = 1;
-	byte first;
-	memcpy(&first, &probe, 1);
-
-	if (first == 1) {
-		bigendian = 0;
-		swapBigShort = ShortSwap;
-		swapLittleShort = ShortNoSwap;
-		swapBigUnsignedShort = UnsignedShortSwap;
-		swapLittleUnsignedShort = UnsignedShortNoSwap;
-		swapBigLong = LongSwap;
-		swapLittleLong = LongNoSwap;
-		swapBigFloat = FloatSwap;
-		swapLittleFloat = FloatNoSwap;
-	} else {
-		bigendian = 1;
-		swapBigShort = ShortNoSwap;
-		swapLittleShort = ShortSwap;
-		swapBigUnsignedShort = UnsignedShortNoSwap;
-		swapLittleUnsignedShort = UnsignedShortSwap;
-		swapBigLong = LongNoSwap;
-		swapLittleLong = LongSwap;
-		swapBigFloat = FloatNoSwap;
-		swapLittleFloat = FloatSwap;
-	}
+	bigendian = hostIsBig ? 1 : 0;
 }
 
 short BigShort(short l) { return swapBigShort(l); }

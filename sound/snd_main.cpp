@@ -9,3 +9,16 @@ void S_Init(qboolean full)
 	(void)full;
 	(void)initsound;  // the back end starts here once it exists
 }
+
+float get_lip_length(const char *)
+{
+	return -1.0f;
+}
+
+const byte *get_lip_amplitudes(const char *, int *count)
+{
+	if (count) {
+		*count = 0;
+	}
+	return nullptr;
+}

@@ -196,6 +196,10 @@ typedef struct boxLeafQuery_s {
 void CM_StoreLeafs(boxLeafQuery_t *ll, int nodenum);
 void CM_StoreBrushes(boxLeafQuery_t *ll, int nodenum);
 void CM_BoxLeafnums_r(boxLeafQuery_t *ll, int nodenum);
+// A new query stamp, then the tree walked for the box, `store` picking what
+// goes into list.
+boxLeafQuery_t CM_BoxQuery(const vec3_t mins, const vec3_t maxs, void *list, int listsize,
+                           void (*store)(boxLeafQuery_t *, int));
 int CM_PointLeafnum_r(const vec3_t p, int num);
 Q_EXPORT int CM_BoxBrushes(const vec3_t mins, const vec3_t maxs, cbrush_t **list, int listsize);
 

@@ -241,19 +241,6 @@ static int CM_FindPlane2(const float plane[4], int *flipped)
 	return CM_AddPlane(plane);
 }
 
-static bool CM_PlaneThroughPoints(float plane[4], const vec3_t a, const vec3_t b, const vec3_t c)
-{
-	vec3_t d1, d2;
-	VectorSubtract(b, a, d1);
-	VectorSubtract(c, a, d2);
-	CrossProduct(d2, d1, plane);
-	if (VectorNormalize(plane) == 0) {
-		return false;
-	}
-	plane[3] = DotProduct(a, plane);
-	return true;
-}
-
 static int CM_PointSideOfPlaneEq(const vec3_t p, const float plane[4])
 {
 	const float d = DotProduct(p, plane) - plane[3];
@@ -278,7 +265,7 @@ static int CM_PointSideOfPlane(const vec3_t p, int planeNum)
 static int CM_FindTrianglePlane(const vec3_t p1, const vec3_t p2, const vec3_t p3)
 {
 	float plane[4];
-	if (!CM_PlaneThroughPoints(plane, p1, p2, p3)) {
+	if (!PlaneFromPoints(plane, p1, p2, p3)) {
 		return -1;
 	}
 	// Neighbouring cells on one flat part of the surface share a plane.

@@ -89,7 +89,8 @@ void CM_BoxLeafnums_r(boxLeafQuery_t *ll, int nodenum)
 	ll->storeLeafs(ll, nodenum);
 }
 
-int CM_BoxLeafnums(const vec3_t mins, const vec3_t maxs, int *list, int listsize, int *lastLeaf)
+boxLeafQuery_t CM_BoxQuery(const vec3_t mins, const vec3_t maxs, void *list, int listsize,
+                           void (*store)(boxLeafQuery_t *, int))
 {
 	cm.checkcount++;
 	boxLeafQuery_t ll = {};
@@ -97,10 +98,16 @@ int CM_BoxLeafnums(const vec3_t mins, const vec3_t maxs, int *list, int listsize
 	VectorCopy(maxs, ll.bounds[1]);
 	ll.maxcount = listsize;
 	ll.list = list;
-	ll.storeLeafs = CM_StoreLeafs;
+	ll.storeLeafs = store;
 	if (cm.numNodes) {
 		CM_BoxLeafnums_r(&ll, 0);
 	}
+	return ll;
+}
+
+int CM_BoxLeafnums(const vec3_t mins, const vec3_t maxs, int *list, int listsize, int *lastLeaf)
+{
+	const boxLeafQuery_t ll = CM_BoxQuery(mins, maxs, list, listsize, CM_StoreLeafs);
 	if (lastLeaf) {
 		*lastLeaf = ll.lastLeaf;
 	}
@@ -109,17 +116,7 @@ int CM_BoxLeafnums(const vec3_t mins, const vec3_t maxs, int *list, int listsize
 
 int CM_BoxBrushes(const vec3_t mins, const vec3_t maxs, cbrush_t **list, int listsize)
 {
-	cm.checkcount++;
-	boxLeafQuery_t ll = {};
-	VectorCopy(mins, ll.bounds[0]);
-	VectorCopy(maxs, ll.bounds[1]);
-	ll.maxcount = listsize;
-	ll.list = list;
-	ll.storeLeafs = CM_StoreBrushes;
-	if (cm.numNodes) {
-		CM_BoxLeafnums_r(&ll, 0);
-	}
-	return ll.count;
+	return CM_BoxQuery(mins, maxs, list, listsize, CM_StoreBrushes).count;
 }
 
 // ---------------------------------------------------------------------------
@@ -182,12 +179,9 @@ int CM_TransformedPointContents(const vec3_t p, clipHandle_t model, const vec3_t
 	vec3_t local;
 	VectorSubtract(p, origin, local);
 	if (model != BOX_MODEL_HANDLE && (angles[0] || angles[1] || angles[2])) {
-		vec3_t forward, left, up, temp;
-		AngleVectors(angles, forward, left, up);
-		VectorCopy(local, temp);
-		local[0] = DotProduct(temp, forward);
-		local[1] = DotProduct(temp, left);
-		local[2] = DotProduct(temp, up);
+		vec3_t axis[3];
+		AnglesToAxis(angles, axis);
+		VectorRotate(local, axis, local);
 	}
 	return CM_PointContents(local, model);
 }

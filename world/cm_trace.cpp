@@ -20,6 +20,29 @@ static bool CM_CurvesEnabled(void)
 	return !(cm_noCurves && cm_noCurves->integer);
 }
 
+// The brush a leaf lists at k, when this query has not met it yet and it
+// holds contents the trace stops at; marked as met.
+static cbrush_t *CM_UntestedBrush(const traceWork_t *tw, const cLeaf_t *leaf, int k)
+{
+	cbrush_t *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
+	if (b->checkcount == cm.checkcount) {
+		return nullptr;
+	}
+	b->checkcount = cm.checkcount;
+	return (b->contents & tw->contents) ? b : nullptr;
+}
+
+// The same for a leaf's curved surfaces; NULL too for a surface that is no patch.
+static cPatch_t *CM_UntestedPatch(const traceWork_t *tw, const cLeaf_t *leaf, int k)
+{
+	cPatch_t *patch = cm.patches[cm.leafSurfaces[leaf->firstLeafSurface + k]];
+	if (!patch || patch->checkcount == cm.checkcount) {
+		return nullptr;
+	}
+	patch->checkcount = cm.checkcount;
+	return (patch->contents & tw->contents) ? patch : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Position tests
 
@@ -65,12 +88,8 @@ static void CM_TestBoxInBrush(traceWork_t *tw, const cbrush_t *brush)
 static void CM_TestInLeaf(traceWork_t *tw, const cLeaf_t *leaf)
 {
 	for (int k = 0; k < leaf->numLeafBrushes; k++) {
-		cbrush_t *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
-		if (b->checkcount == cm.checkcount) {
-			continue;
-		}
-		b->checkcount = cm.checkcount;
-		if (!(b->contents & tw->contents)) {
+		const cbrush_t *b = CM_UntestedBrush(tw, leaf, k);
+		if (!b) {
 			continue;
 		}
 		CM_TestBoxInBrush(tw, b);
@@ -83,15 +102,8 @@ static void CM_TestInLeaf(traceWork_t *tw, const cLeaf_t *leaf)
 		return;
 	}
 	for (int k = 0; k < leaf->numLeafSurfaces; k++) {
-		cPatch_t *patch = cm.patches[cm.leafSurfaces[leaf->firstLeafSurface + k]];
+		const cPatch_t *patch = CM_UntestedPatch(tw, leaf, k);
 		if (!patch) {
-			continue;
-		}
-		if (patch->checkcount == cm.checkcount) {
-			continue;
-		}
-		patch->checkcount = cm.checkcount;
-		if (!(patch->contents & tw->contents)) {
 			continue;
 		}
 		if (CM_PositionTestInPatchCollide(tw, patch->pc)) {
@@ -104,19 +116,14 @@ static void CM_TestInLeaf(traceWork_t *tw, const cLeaf_t *leaf)
 
 static void CM_PositionTest(traceWork_t *tw)
 {
-	int leafs[MAX_POSITION_LEAFS];
-	boxLeafQuery_t ll = {};
+	vec3_t mins, maxs;
 	for (int i = 0; i < 3; i++) {
-		ll.bounds[0][i] = tw->start[i] + tw->size[0][i] - 1;
-		ll.bounds[1][i] = tw->start[i] + tw->size[1][i] + 1;
+		mins[i] = tw->start[i] + tw->size[0][i] - 1;
+		maxs[i] = tw->start[i] + tw->size[1][i] + 1;
 	}
-	ll.maxcount = MAX_POSITION_LEAFS;
-	ll.list = leafs;
-	ll.storeLeafs = CM_StoreLeafs;
-
-	cm.checkcount++;
-	CM_BoxLeafnums_r(&ll, 0);
-	cm.checkcount++;
+	int leafs[MAX_POSITION_LEAFS];
+	const boxLeafQuery_t ll = CM_BoxQuery(mins, maxs, leafs, MAX_POSITION_LEAFS, CM_StoreLeafs);
+	cm.checkcount++;  // a fresh stamp for the brush tests that follow
 
 	for (int i = 0; i < ll.count; i++) {
 		CM_TestInLeaf(tw, &cm.leafs[leafs[i]]);
@@ -230,12 +237,8 @@ static void CM_TraceThroughBrush(traceWork_t *tw, const cbrush_t *brush)
 static void CM_TraceToLeaf(traceWork_t *tw, const cLeaf_t *leaf)
 {
 	for (int k = 0; k < leaf->numLeafBrushes; k++) {
-		cbrush_t *b = &cm.brushes[cm.leafBrushes[leaf->firstLeafBrush + k]];
-		if (b->checkcount == cm.checkcount) {
-			continue;
-		}
-		b->checkcount = cm.checkcount;
-		if (!(b->contents & tw->contents)) {
+		const cbrush_t *b = CM_UntestedBrush(tw, leaf, k);
+		if (!b) {
 			continue;
 		}
 		CM_TraceThroughBrush(tw, b);
@@ -248,15 +251,8 @@ static void CM_TraceToLeaf(traceWork_t *tw, const cLeaf_t *leaf)
 		return;
 	}
 	for (int k = 0; k < leaf->numLeafSurfaces; k++) {
-		cPatch_t *patch = cm.patches[cm.leafSurfaces[leaf->firstLeafSurface + k]];
+		const cPatch_t *patch = CM_UntestedPatch(tw, leaf, k);
 		if (!patch) {
-			continue;
-		}
-		if (patch->checkcount == cm.checkcount) {
-			continue;
-		}
-		patch->checkcount = cm.checkcount;
-		if (!(patch->contents & tw->contents)) {
 			continue;
 		}
 		CM_TraceThroughPatch(tw, patch);
@@ -468,17 +464,11 @@ void CM_TransformedBoxTrace(trace_t *results, const vec3_t start, const vec3_t e
 	const float t = symmetricSize[1][2] - sphere.radius;
 
 	if (rotated) {
-		vec3_t forward, left, up, temp;
-		AngleVectors(angles, forward, left, up);
-		VectorCopy(startL, temp);
-		startL[0] = DotProduct(temp, forward);
-		startL[1] = DotProduct(temp, left);
-		startL[2] = DotProduct(temp, up);
-		VectorCopy(endL, temp);
-		endL[0] = DotProduct(temp, forward);
-		endL[1] = DotProduct(temp, left);
-		endL[2] = DotProduct(temp, up);
-		VectorSet(sphere.offset, forward[2] * t, left[2] * t, up[2] * t);
+		vec3_t axis[3];
+		AnglesToAxis(angles, axis);
+		VectorRotate(startL, axis, startL);
+		VectorRotate(endL, axis, endL);
+		VectorSet(sphere.offset, axis[0][2] * t, axis[1][2] * t, axis[2][2] * t);
 	} else {
 		VectorSet(sphere.offset, 0, 0, t);
 	}
@@ -487,13 +477,10 @@ void CM_TransformedBoxTrace(trace_t *results, const vec3_t start, const vec3_t e
 	CM_Trace(&trace, startL, endL, symmetricSize[0], symmetricSize[1], model, brushmask, capsule, &sphere);
 
 	if (rotated && trace.fraction != 1.0f) {
-		vec3_t a, forward, left, up, temp;
-		VectorNegate(angles, a);
-		AngleVectors(a, forward, left, up);
-		VectorCopy(trace.plane.normal, temp);
-		trace.plane.normal[0] = DotProduct(temp, forward);
-		trace.plane.normal[1] = DotProduct(temp, left);
-		trace.plane.normal[2] = DotProduct(temp, up);
+		vec3_t back, axis[3];
+		VectorNegate(angles, back);
+		AnglesToAxis(back, axis);
+		VectorRotate(trace.plane.normal, axis, trace.plane.normal);
 	}
 
 	for (int i = 0; i < 3; i++) {

@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files_local.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace files_test {
 
@@ -34,35 +35,10 @@ inline std::string GenBytes(size_t count, uint32_t seed = 1)
 	return out;
 }
 
-inline std::string Pk3Writer()
-{
-	return std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/pk3.py";
-}
-
-inline std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
-
-// A JSON string literal holding `text`.
-inline std::string JsonString(const std::string &text)
-{
-	std::string j = "\"";
-	for (char c : text) {
-		if (c == '\n') {
-			j += "\\n";
-		} else if (c == '"' || c == '\\') {
-			j += std::string("\\") + c;
-		} else {
-			j += c;
-		}
-	}
-	return j + "\"";
-}
+using vexltest::DropError;
+using vexltest::JsonString;
+using vexltest::ReadText;
+using vexltest::WriteText;
 
 // Death tests here fork at the statement: re-running the whole test in a
 // fresh process would leave a second scratch folder behind.
@@ -71,27 +47,14 @@ struct ForkedDeathTests {
 	~ForkedDeathTests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-inline void WriteText(const fs::path &path, const std::string &text)
-{
-	fs::create_directories(path.parent_path());
-	std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const fs::path &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class FilesTest : public testing::Test {
 protected:
 	fs::path root, base, cd, user, out;
 
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/vexl_files_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		root = vexltest::MakeTempDir("files");
+		ASSERT_FALSE(root.empty());
 		base = root / "base";
 		cd = root / "cd";
 		user = root / "user";
@@ -99,11 +62,7 @@ protected:
 		for (const fs::path &p : {base, cd, user, out}) {
 			fs::create_directories(p / BASEGAME);
 		}
-		Cvar_Set("fs_basepath", base.c_str());
-		Cvar_Set("fs_cdpath", cd.c_str());
-		Cvar_Set("fs_userpath", user.c_str());
-		Cvar_Set("fs_outputpath", out.c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({base, cd, user, out});
 		Cvar_Set("fs_debug", "0");
 		Cvar_Set("fs_copyfiles", "0");
 		FS_SetPureServerString("");
@@ -158,24 +117,17 @@ protected:
 		if (jobs.empty()) {
 			return lines;
 		}
-		std::string list = "[";
-		for (size_t i = 0; i < jobs.size(); i++) {
-			list += (i ? "," : "") + jobs[i];
-		}
-		jobs.clear();
 		const fs::path file = root / "jobs.json";
-		WriteText(file, list + "]");
-		const std::string cmd = Pk3Writer() + " batch " + Quote(file.string());
-		FILE *p = popen(cmd.c_str(), "r");
-		EXPECT_NE(p, nullptr) << cmd;
-		if (!p) {
-			return lines;
+		WriteText(file, vexltest::JsonArray(jobs));
+		jobs.clear();
+		const std::string cmd = vexltest::FixtureWriter("pk3.py") + " batch " + vexltest::ShellQuote(file.string());
+		const vexltest::CommandResult run = vexltest::RunCommand(cmd);
+		EXPECT_EQ(run.status, 0) << cmd;
+		for (size_t pos = 0; pos < run.output.size();) {
+			const size_t end = std::min(run.output.find('\n', pos), run.output.size());
+			lines.push_back(run.output.substr(pos, end - pos));
+			pos = end + 1;
 		}
-		char line[256];
-		while (fgets(line, sizeof(line), p)) {
-			lines.emplace_back(line, strcspn(line, "\n"));
-		}
-		EXPECT_EQ(pclose(p), 0) << cmd;
 		fs::remove(file);
 		return lines;
 	}

@@ -17,6 +17,9 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
+#include "tests/support/drop_error.h"
+
+using vexltest::DropError;
 
 // ---------------------------------------------------------------------------
 
@@ -486,13 +489,7 @@ TEST_F(CmdTest, Mirrors)
 	EXPECT_EQ(strlen(mirror.string), (size_t)(MAX_CVAR_VALUE_STRING - 1));
 
 	mirror.handle = MAX_CVARS;
-	try {
-		Cvar_Update(&mirror);
-		FAIL() << "no error for a bad handle";
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-		EXPECT_STREQ(com_errorMessage, "Cvar_Update: handle out of range");
-	}
+	EXPECT_EQ(DropError([&] { Cvar_Update(&mirror); }), "Cvar_Update: handle out of range");
 }
 
 TEST_F(CmdTest, InfoStringsAndCheatState)

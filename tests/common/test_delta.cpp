@@ -8,6 +8,9 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/msg.h"
+#include "tests/support/drop_error.h"
+
+using vexltest::DropError;
 
 namespace {
 
@@ -171,13 +174,8 @@ TEST(DeltaEntity, BadNumbers)
 	MSG_WriteBits(&m.msg, 0, 1);
 	for (int number : {-1, MAX_GENTITIES}) {
 		MSG_BeginReading(&m.msg);
-		try {
-			MSG_ReadDeltaEntity(&m.msg, &es, &es, number);
-			FAIL() << "accepted " << number;
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			EXPECT_EQ(std::string(com_errorMessage), "Bad delta entity number: " + std::to_string(number));
-		}
+		EXPECT_EQ(DropError([&] { MSG_ReadDeltaEntity(&m.msg, &es, &es, number); }),
+		          "Bad delta entity number: " + std::to_string(number));
 	}
 	es.number = MAX_GENTITIES;
 	EXPECT_EXIT(MSG_WriteDeltaEntity(&m.msg, &es, &es, 1), testing::ExitedWithCode(1),

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "common/events.h"
 #include "common/files.h"
 #include "common/memory.h"
+#include "tests/support/temp_dir.h"
 #include "unix/unix_shared.h"
 
 namespace fs = std::filesystem;
@@ -120,11 +120,7 @@ void StartFileSystem()
 	}
 	started = true;
 	fs::create_directories(GameDir());
-	const std::string root = TestRoot().string();
-	Cvar_Set("fs_basepath", root.c_str());
-	Cvar_Set("fs_userpath", root.c_str());
-	Cvar_Set("fs_outputpath", root.c_str());
-	Cvar_Set("fs_cdpath", "");
+	vexltest::SetGameDirs({TestRoot(), "", TestRoot(), TestRoot()});
 	FS_Startup(BASEGAME);
 }
 
@@ -334,23 +330,17 @@ TEST_F(EventsDeathTest, UnknownTypeIsFatal)
 
 // ---- Journal ------------------------------------------------------------------
 
-std::string ReadFile(const fs::path &p)
-{
-	std::ifstream in(p, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Writes journals with the independent writer in tests/fixtures: one file
 // per list of events, named after its index ("0.dat", ...) in the game
 // directory, or journal.dat itself for a single list.
 void WriteJournals(const std::vector<std::vector<std::string>> &journals)
 {
-	std::string cmd = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/journal_writer.py";
+	std::string cmd = vexltest::FixtureWriter("journal_writer.py");
 	for (size_t i = 0; i < journals.size(); i++) {
 		const fs::path out = GameDir() / (journals.size() == 1 ? "journal.dat" : std::to_string(i) + ".dat");
-		cmd += " '@" + out.string() + "'";
+		cmd += " " + vexltest::ShellQuote("@" + out.string());
 		for (const std::string &a : journals[i]) {
-			cmd += " '" + a + "'";
+			cmd += " " + vexltest::ShellQuote(a);
 		}
 	}
 	ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
@@ -421,9 +411,9 @@ TEST_F(Events, RecordedRunReplaysTheSameEventStream)
 		args.push_back(std::to_string(t.time) + ":" + std::to_string(t.type) + ":" + std::to_string(t.value) + ":"
 		               + std::to_string(t.value2) + ":" + Hex(t.data));
 	}
-	const std::string written = ReadFile(GameDir() / "journal.dat");
+	const std::string written = vexltest::ReadText(GameDir() / "journal.dat");
 	WriteJournals({args});
-	EXPECT_EQ(written, ReadFile(GameDir() / "journal.dat"));
+	EXPECT_EQ(written, vexltest::ReadText(GameDir() / "journal.dat"));
 
 	// Replay ignores the platform entirely.
 	polls.push_back({{0, SE_CHAR, 'x', 0}});

@@ -417,13 +417,8 @@ TEST_F(FilesReadTest, EighthOpenIsADropErrorEvenForAMissingFile)
 	EXPECT_EQ(open, (std::vector<fileHandle_t>{1, 2, 3, 4, 5, 6, 7}));
 	for (const char *name : {"missing.txt", "loose100.bin"}) {
 		fileHandle_t f;
-		try {
-			FS_FOpenFileRead(name, &f, qfalse, qtrue);
-			ADD_FAILURE() << "eighth open of " << name << " returned";
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			EXPECT_STREQ(com_errorMessage, "FS_HandleForFile: none free");
-		}
+		EXPECT_EQ(DropError([&] { FS_FOpenFileRead(name, &f, qfalse, qtrue); }), "FS_HandleForFile: none free")
+		    << "eighth open of " << name;
 	}
 	captured.clear();
 	FS_Path_f();
@@ -450,13 +445,7 @@ TEST_F(FilesReadTest, BadHandlesAreDropErrors)
 		{[zip] { FS_Write("x", 1, zip); }, "FS_FileForHandle: can't get FILE on zip file"},
 	};
 	for (const Case &c : cases) {
-		try {
-			c.call();
-			ADD_FAILURE() << c.message;
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			EXPECT_STREQ(com_errorMessage, c.message);
-		}
+		EXPECT_EQ(DropError(c.call), c.message);
 	}
 }
 

@@ -8,6 +8,9 @@
 #include "common/cvar.h"
 #include "common/memory.h"
 #include "unix/unix_shared.h"
+#include "tests/support/drop_error.h"
+
+using vexltest::DropError;
 
 namespace {
 
@@ -127,13 +130,7 @@ TEST_F(Zone, ClearedAllocationsAreZeroAndBadSizesReturnNull)
 
 TEST_F(Zone, FreeingNullIsADropError)
 {
-	try {
-		Z_Free(nullptr);
-		FAIL() << "Z_Free returned";
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-	}
-	EXPECT_STREQ(com_errorMessage, "Z_Free: NULL pointer");
+	EXPECT_EQ(DropError([] { Z_Free(nullptr); }), "Z_Free: NULL pointer");
 }
 
 TEST_F(Zone, MeminfoListsEveryPoolAndTheTotal)

@@ -7,6 +7,9 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/net_chan.h"
+#include "tests/support/drop_error.h"
+
+using vexltest::DropError;
 
 namespace {
 
@@ -355,13 +358,7 @@ TEST(NetScrambler, OversizePacketIsADropError)
 	msg_t msg;
 	MSG_Init(&msg, big.data(), (int)big.size());
 	msg.length = (int)big.size();
-	try {
-		Netchan_Scramble(&msg);
-		FAIL();
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-		EXPECT_STREQ(com_errorMessage, "MAX_PACKETLEN");
-	}
+	EXPECT_EQ(DropError([&] { Netchan_Scramble(&msg); }), "MAX_PACKETLEN");
 }
 
 TEST(NetLoopback, RingKeepsTheNewest64)

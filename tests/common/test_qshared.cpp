@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "common/common.h"
+#include "tests/support/drop_error.h"
+
+using vexltest::DropError;
 
 namespace {
 
@@ -497,13 +500,7 @@ TEST_F(InfoString, OversizeIsADropError)
 		{"Info_SetValueForKey: oversize infostring", [](char *s) { Info_SetValueForKey(s, "a", "b"); }},
 	};
 	for (const Case &c : cases) {
-		try {
-			c.call(buf.data());
-			ADD_FAILURE() << c.message << " did not raise";
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			EXPECT_STREQ(com_errorMessage, c.message);
-		}
+		EXPECT_EQ(DropError([&] { c.call(buf.data()); }), c.message);
 	}
 }
 

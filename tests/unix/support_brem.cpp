@@ -1,5 +1,8 @@
 #include "tests/unix/support_brem.h"
 
+#include "unix/brem_paths.h"
+#include "unix/brem_startup.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,18 +74,25 @@ void writeFile(const std::string &path, const std::string &bytes)
 	fclose(f);
 }
 
-std::string readFile(const std::string &path)
+// Everything from the stream's position to its end.
+static std::string readRest(FILE *f)
 {
-	FILE *f = fopen(path.c_str(), "rb");
-	if (!f) {
-		return std::string();
-	}
 	std::string out;
 	char chunk[4096];
 	size_t got;
 	while ((got = fread(chunk, 1, sizeof(chunk), f)) > 0) {
 		out.append(chunk, got);
 	}
+	return out;
+}
+
+std::string readFile(const std::string &path)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f) {
+		return std::string();
+	}
+	std::string out = readRest(f);
 	fclose(f);
 	return out;
 }
@@ -121,15 +131,16 @@ std::string captureFd(int fd, const std::function<void()> &fn)
 	dup2(saved, fd);
 	close(saved);
 
-	std::string out;
 	rewind(sink);
-	char chunk[4096];
-	size_t got;
-	while ((got = fread(chunk, 1, sizeof(chunk), sink)) > 0) {
-		out.append(chunk, got);
-	}
+	std::string out = readRest(sink);
 	fclose(sink);
 	return out;
+}
+
+void startAsGame()
+{
+	brem_setgamename("vexl2", "1.02", "Night Orchard: VEXL2");
+	captureFd(2, [] { brem_initpaths("vexl2"); });
 }
 
 void writeFakeTool(const std::string &dir, const std::string &name, const std::string &record, int status)

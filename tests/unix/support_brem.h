@@ -46,6 +46,10 @@ bool fileExists(const std::string &path);
 // What fn wrote to the descriptor (1 or 2) while it ran.
 std::string captureFd(int fd, const std::function<void()> &fn);
 
+// The game's identity as these tests use it, then its paths found from HOME
+// and the data variable, with what that prints to standard error dropped.
+void startAsGame();
+
 // An executable shell script dir/name that writes each of its arguments on
 // a line of record and exits with status.
 void writeFakeTool(const std::string &dir, const std::string &name, const std::string &record, int status);

@@ -34,8 +34,7 @@ protected:
 	{
 		bremtest::makeDir(home);
 		bremtest::makeDir(data);
-		brem_setgamename("vexl2", "1.02", "Night Orchard: VEXL2");
-		bremtest::captureFd(2, [] { brem_initpaths("vexl2"); });
+		bremtest::startAsGame();
 		ASSERT_EQ(std::string(brem_getprefpath()), home + "/.brem/vexl2");
 		brem_initconfig();
 	}

@@ -61,8 +61,7 @@ protected:
 		bremtest::makeDir(home);
 		bremtest::makeDir(data);
 		bremtest::makeDir(tools);
-		brem_setgamename("vexl2", "1.02", "Night Orchard: VEXL2");
-		bremtest::captureFd(2, [] { brem_initpaths("vexl2"); });
+		bremtest::startAsGame();
 		brem_initconfig();
 		brem_register_stdoptions();
 	}

@@ -49,8 +49,7 @@ protected:
 		bremtest::makeDir(home);
 		bremtest::makeDir(tools);
 		markerPath = dir / "marker.txt";
-		brem_setgamename("vexl2", "1.02", "Night Orchard: VEXL2");
-		bremtest::captureFd(2, [] { brem_initpaths("vexl2"); });
+		bremtest::startAsGame();
 		brem_signalcleanup(nullptr);
 	}
 

@@ -15,6 +15,7 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/memory.h"
+#include "tests/support/temp_dir.h"
 #include "unix/brem_paths.h"
 #include "unix/unix_modules.h"
 #include "unix/unix_shared.h"
@@ -31,9 +32,8 @@ protected:
 
 	void SetUp() override
 	{
-		char templ[] = "/tmp/vexl_sys_XXXXXX";
-		ASSERT_NE(mkdtemp(templ), nullptr);
-		root = templ;
+		root = vexltest::MakeTempDir("sys");
+		ASSERT_FALSE(root.empty());
 		printed.clear();
 		Com_SetPrintHook(CapturePrint);
 	}

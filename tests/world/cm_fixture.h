@@ -14,23 +14,17 @@
 #include "common/cvar.h"
 #include "common/files.h"
 #include "common/memory.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/temp_dir.h"
 #include "world/cm_local.h"
 
 namespace cm_test {
 
 namespace fs = std::filesystem;
+using vexltest::DropError;
 
 inline std::string captured;
 inline void Capture(const char *text) { captured += text; }
-
-inline std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
 
 // Forgets the loaded map as a level change would: the hunk goes first.
 inline void UnloadMap()
@@ -54,9 +48,8 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		char tmpl[] = "/tmp/vexl_cm_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		root = vexltest::MakeTempDir("cm");
+		ASSERT_FALSE(root.empty());
 		game = root / "base" / BASEGAME;
 		fs::create_directories(game / "maps");
 		fs::create_directories(root / "cd");
@@ -68,21 +61,17 @@ protected:
 	// Writes maps/NAME.bsp of the writer's KIND with its byte edits.
 	static void WriteMaps(const std::vector<MapJob> &jobs)
 	{
-		std::string cmd = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/bspmap.py write";
+		std::string cmd = vexltest::FixtureWriter("bspmap.py") + " write";
 		for (size_t i = 0; i < jobs.size(); i++) {
-			cmd += (i ? " -- " : " ") + Quote(jobs[i].kind) + " " +
-			       Quote((game / "maps" / (jobs[i].name + ".bsp")).string()) + " " + jobs[i].edits;
+			cmd += (i ? " -- " : " ") + vexltest::ShellQuote(jobs[i].kind) + " " +
+			       vexltest::ShellQuote((game / "maps" / (jobs[i].name + ".bsp")).string()) + " " + jobs[i].edits;
 		}
 		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 	}
 
 	void SetUp() override
 	{
-		Cvar_Set("fs_basepath", (root / "base").c_str());
-		Cvar_Set("fs_outputpath", (root / "base").c_str());
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({root / "base", root / "cd", root / "user", root / "base"});
 		FS_Startup(BASEGAME);
 		UnloadMap();
 		captured.clear();
@@ -103,18 +92,6 @@ protected:
 		int checksum = 0;
 		CM_LoadMap(MapPath(name).c_str(), clientLoad, &checksum);
 		return checksum;
-	}
-
-	// The drop error a call raises, or "<none>".
-	template <typename F> static std::string DropError(F &&call)
-	{
-		try {
-			call();
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			return com_errorMessage;
-		}
-		return "<none>";
 	}
 
 	void LoadOk(const std::string &name) { ASSERT_EQ(DropError([&] { Load(name); }), "<none>"); }

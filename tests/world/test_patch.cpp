@@ -10,10 +10,13 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/memory.h"
+#include "tests/support/drop_error.h"
 #include "world/cm_patch.h"
 #include "world/cm_polylib.h"
 
 namespace {
+
+using vexltest::DropError;
 
 struct V {
 	vec3_t v;
@@ -43,17 +46,6 @@ patchCollide_t *Generate(int width, int height, const std::vector<V> &pts, float
 patchCollide_t *FlatSquare()
 {
 	return Generate(3, 3, Points(3, 3, [](int i, int j, vec3_t out) { VectorSet(out, i * 32.0f, j * 32.0f, 0); }));
-}
-
-std::string DropMessage(const std::function<void()> &fn)
-{
-	try {
-		fn();
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-		return com_errorMessage;
-	}
-	return "(no error)";
 }
 
 // The trace work as the box trace sets it up: centred box, corner offsets,
@@ -194,13 +186,13 @@ TEST_F(Patch, BadInputIsRefusedWithADropError)
 	};
 	for (const auto &c : cases) {
 		const std::vector<V> pts = Points(c.width, c.height, c.at);
-		EXPECT_EQ(DropMessage([&] { Generate(c.width, c.height, pts); }), c.message)
+		EXPECT_EQ(DropError([&] { Generate(c.width, c.height, pts); }), c.message)
 		    << c.width << " x " << c.height;
 	}
 
 	const std::vector<V> pts = Points(3, 3, flat);
-	EXPECT_EQ(DropMessage([&] { Generate(2, 3, pts); }).rfind("CM_GeneratePatchFacets: bad parameters: (2, 3, 0x", 0), 0u);
-	EXPECT_EQ(DropMessage([&] { CM_GeneratePatchCollide(3, 3, nullptr, 16); }),
+	EXPECT_EQ(DropError([&] { Generate(2, 3, pts); }).rfind("CM_GeneratePatchFacets: bad parameters: (2, 3, 0x", 0), 0u);
+	EXPECT_EQ(DropError([&] { CM_GeneratePatchCollide(3, 3, nullptr, 16); }),
 	          "CM_GeneratePatchFacets: bad parameters: (3, 3, (nil))");
 }
 

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/common.h"
+#include "tests/support/drop_error.h"
 #include "world/cm_polylib.h"
 
 namespace {
+
+using vexltest::DropError;
 
 struct Pt {
 	float x, y, z;
@@ -38,17 +40,6 @@ winding_t *Circle(int n, float radius)
 
 // Clockwise from +z: its WindingPlane normal is +z.
 const std::vector<Pt> kSquare = {{0, 64, 0}, {64, 64, 0}, {64, 0, 0}, {0, 0, 0}};
-
-std::string DropMessage(const std::function<void()> &fn)
-{
-	try {
-		fn();
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-		return com_errorMessage;
-	}
-	return "(no error)";
-}
 
 // Every test must give back every winding it takes, error paths included.
 class Windings : public testing::Test {
@@ -105,7 +96,7 @@ TEST_F(Windings, BaseSquareTakesUpFromTheMajorAxisWithTiesToTheFirst)
 	}
 
 	const vec3_t bad = {NAN, NAN, NAN};
-	EXPECT_EQ(DropMessage([&] { BaseWindingForPlane(bad, 0); }), "BaseWindingForPlane: no axis found");
+	EXPECT_EQ(DropError([&] { BaseWindingForPlane(bad, 0); }), "BaseWindingForPlane: no axis found");
 }
 
 TEST_F(Windings, ClipSplitsOnAxialPlanesExactlyAndSortsWholeWindings)
@@ -190,23 +181,23 @@ TEST_F(Windings, ClipRefusesWindingsItsTablesCannotHold)
 
 	// 65 points would run past the working tables.
 	winding_t *big = Circle(MAX_POINTS_ON_WINDING + 1, 1000);
-	EXPECT_EQ(DropMessage([&] {
+	EXPECT_EQ(DropError([&] {
 		          winding_t *f, *b;
 		          ClipWindingEpsilon(big, xAxis, 0, 0.1f, &f, &b);
 	          }),
 	          "ClipWinding: MAX_POINTS_ON_WINDING");
-	EXPECT_EQ(DropMessage([&] { ChopWindingInPlace(&big, xAxis, 0, 0.1f); }), "ClipWinding: MAX_POINTS_ON_WINDING");
+	EXPECT_EQ(DropError([&] { ChopWindingInPlace(&big, xAxis, 0, 0.1f); }), "ClipWinding: MAX_POINTS_ON_WINDING");
 	FreeWinding(big);
 
 	// 64 points with only point 0 cut off: 63 + 2 split points is too many.
 	winding_t *full = Circle(MAX_POINTS_ON_WINDING, 1000);
 	const vec3_t negX = {-1, 0, 0};
-	EXPECT_EQ(DropMessage([&] {
+	EXPECT_EQ(DropError([&] {
 		          winding_t *f, *b;
 		          ClipWindingEpsilon(full, negX, -999.5f, 0.1f, &f, &b);
 	          }),
 	          "ClipWinding: MAX_POINTS_ON_WINDING");
-	EXPECT_EQ(DropMessage([&] { ChopWindingInPlace(&full, negX, -999.5f, 0.1f); }),
+	EXPECT_EQ(DropError([&] { ChopWindingInPlace(&full, negX, -999.5f, 0.1f); }),
 	          "ClipWinding: MAX_POINTS_ON_WINDING");
 	FreeWinding(full);
 
@@ -216,12 +207,12 @@ TEST_F(Windings, ClipRefusesWindingsItsTablesCannotHold)
 		zig.push_back({(i & 1) ? 10.0f : -10.0f, (float)i * 10, 0});
 	}
 	winding_t *z = Make(zig);
-	EXPECT_EQ(DropMessage([&] {
+	EXPECT_EQ(DropError([&] {
 		          winding_t *f, *b;
 		          ClipWindingEpsilon(z, xAxis, 0, 0.1f, &f, &b);
 	          }),
 	          "ClipWinding: points exceeded estimate");
-	EXPECT_EQ(DropMessage([&] { ChopWindingInPlace(&z, xAxis, 0, 0.1f); }), "ClipWinding: points exceeded estimate");
+	EXPECT_EQ(DropError([&] { ChopWindingInPlace(&z, xAxis, 0, 0.1f); }), "ClipWinding: points exceeded estimate");
 	FreeWinding(z);
 }
 
@@ -316,7 +307,7 @@ TEST_F(Windings, CheckNamesWhatIsWrong)
 	for (const auto &c : cases) {
 		winding_t *w = Make(c.pts);
 		if (c.message) {
-			EXPECT_EQ(DropMessage([&] { CheckWinding(w); }), c.message);
+			EXPECT_EQ(DropError([&] { CheckWinding(w); }), c.message);
 		} else {
 			EXPECT_NO_THROW(CheckWinding(w));
 		}
@@ -364,12 +355,12 @@ TEST_F(Windings, ConvexHullRefusesToGrowPastItsTables)
 	VectorAdd(hull->p[0], hull->p[1], mid);
 	VectorScale(mid, 0.5f * 1.0005f, mid);
 	winding_t *one = Make({{mid[0], mid[1], 0}});
-	EXPECT_EQ(DropMessage([&] { AddWindingToConvexHull(one, &hull, up); }), "AddWindingToConvexHull: MAX_HULL_POINTS");
+	EXPECT_EQ(DropError([&] { AddWindingToConvexHull(one, &hull, up); }), "AddWindingToConvexHull: MAX_HULL_POINTS");
 	EXPECT_EQ(hull->numpoints, MAX_HULL_POINTS) << "the hull is left as it was";
 	FreeWinding(hull);
 
 	hull = Circle(MAX_HULL_POINTS + 1, 1000);
-	EXPECT_EQ(DropMessage([&] { AddWindingToConvexHull(one, &hull, up); }), "AddWindingToConvexHull: MAX_HULL_POINTS");
+	EXPECT_EQ(DropError([&] { AddWindingToConvexHull(one, &hull, up); }), "AddWindingToConvexHull: MAX_HULL_POINTS");
 	FreeWinding(hull);
 	FreeWinding(one);
 }
