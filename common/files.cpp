@@ -485,7 +485,10 @@ static int FS_ReadFromJournal(const char *qpath, void **buffer)
 		return -1;
 	}
 	len = LittleLong(len);
-	if (len < 0 || len >= INT_MAX) {
+	// A damaged length must end in the read error before anything is
+	// allocated for it: it can claim no more than the file still holds.
+	int remaining = FS_filelength(com_journalDataFile) - FS_FTell(com_journalDataFile);
+	if (len < 0 || len > remaining) {
 		Com_Error(ERR_FATAL, "Read from journalDataFile failed");
 	}
 	byte *buf = (byte *)Hunk_AllocateTempMemory(len + 1);

@@ -471,3 +471,23 @@ TEST_F(Events, ReplayedTextStaysTerminated)
 }
 
 }  // namespace
+
+TEST_F(EventsDeathTest, DamagedConfigLengthInJournalDataIsAReadError)
+{
+	// A configuration script replayed from "journaldata.dat" whose length
+	// claims more than the file holds must fail before anything is allocated.
+	GTEST_FLAG_SET(death_test_style, "fast");
+	WriteJournals({{"100:0:0:0"}});
+	{
+		std::ofstream data(GameDir() / "journaldata.dat", std::ios::binary);
+		const unsigned char absurd[] = {0x00, 0x00, 0x00, 0x70, 'a', 'b'};
+		data.write((const char *)absurd, sizeof(absurd));
+	}
+	Cvar_Set("journal", "2");
+	Com_InitJournaling();
+	ASSERT_NE(com_journalDataFile, 0);
+	void *buffer = nullptr;
+	EXPECT_EXIT(FS_ReadFile("autoexec.cfg", &buffer), testing::ExitedWithCode(1),
+	            "Error: Read from journalDataFile failed");
+	Com_ShutdownJournaling();
+}
