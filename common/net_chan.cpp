@@ -448,12 +448,14 @@ qboolean NET_IsLocalAddress(netadr_t adr)
 	return adr.type == NA_LOOPBACK;
 }
 
-// The port as the peer sees it: network order read as a signed short.
+// The port in host order. Read unsigned: a signed short would print the
+// upper half of the port range as negative numbers that parse back to a
+// different address.
 static int NET_PortToHost(uint16_t port)
 {
 	byte b[2];
 	memcpy(b, &port, sizeof(b));
-	return (int16_t)(uint16_t)(b[0] << 8 | b[1]);
+	return b[0] << 8 | b[1];
 }
 
 static uint16_t NET_PortFromHost(int port)

@@ -435,8 +435,8 @@ TEST(NetAddress, StringForms)
 		{"localhost", qtrue, NA_LOOPBACK, "loopback"},
 		{"127.0.0.1", qtrue, NA_IP, "127.0.0.1:27960"},
 		{"10.1.2.3:28000", qtrue, NA_IP, "10.1.2.3:28000"},
-		{"10.1.2.3:-5536", qtrue, NA_IP, "10.1.2.3:-5536"},
-		{"10.1.2.3:60000", qtrue, NA_IP, "10.1.2.3:-5536"},
+		{"10.1.2.3:-5536", qtrue, NA_IP, "10.1.2.3:60000"},
+		{"10.1.2.3:60000", qtrue, NA_IP, "10.1.2.3:60000"},
 		{"255.255.255.255", qfalse, NA_BAD, nullptr},
 		{"300.1.1.1:5", qfalse, NA_BAD, nullptr},
 	};

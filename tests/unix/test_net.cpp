@@ -205,8 +205,8 @@ TEST_F(NetSocket, DatagramRoundTripOnLoopback)
 		EXPECT_EQ(Sys_GetPacket(&from, &msg), 0);
 		usleep(5000);
 	}
-	// The address text shows the port as a signed 16-bit number.
-	EXPECT_EQ(printed, "Oversize packet from 127.0.0.1:" + std::to_string((int16_t)peer.port) + "\n");
+	// The address text shows the port as the peer bound it.
+	EXPECT_EQ(printed, "Oversize packet from 127.0.0.1:" + std::to_string((uint16_t)peer.port) + "\n");
 
 	// IPX has no socket on this platform: silently nothing.
 	netadr_t ipx = {};

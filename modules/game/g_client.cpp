@@ -1,0 +1,182 @@
+// Players: connecting, entering the level at the spawn point, running their
+// user commands through the shared player movement, leaving.
+#include "modules/game/g_local.h"
+
+#include <cstring>
+
+#define PLAYER_HEALTH 100
+#define PLAYER_SPEED 250
+#define PLAYER_GRAVITY 800
+
+// The client record of an entity the server hands over, or NULL when the
+// entity is not one of the player slots.
+static GClient *G_ClientForEntity(const gentity_t *ent, int *clientNum)
+{
+	const int num = G_EntityNum(ent);
+	if (num < 0 || num >= level.maxclients) {
+		return nullptr;
+	}
+	*clientNum = num;
+	return &g_clients[num];
+}
+
+const char *G_ClientConnect(int clientNum, qboolean firstTime)
+{
+	if (clientNum < 0 || clientNum >= level.maxclients) {
+		return "No player slot for this client.";
+	}
+	GClient *client = &g_clients[clientNum];
+	memset(client, 0, sizeof(*client));
+	client->connected = 1;
+
+	char userinfo[MAX_INFO_STRING];
+	gi.GetUserinfo(clientNum, userinfo, sizeof(userinfo));
+	Q_strncpyz(client->netname, Info_ValueForKey(userinfo, "name"), sizeof(client->netname));
+	if (firstTime) {
+		gi.DPrintf("%s connecting\n", client->netname);
+	}
+	return nullptr;
+}
+
+// The player state of a fresh player at the spawn point (or at the place a
+// saved level left it).
+static void G_PlacePlayer(GEntity *ent, GClient *client, int clientNum, const usercmd_t *cmd)
+{
+	playerState_t *ps = &client->ps;
+	memset(ps, 0, sizeof(*ps));
+	ps->clientNum = clientNum;
+	ps->commandTime = cmd->serverTime;
+	ps->pm_type = PM_NORMAL;
+	ps->gravity = PLAYER_GRAVITY;
+	ps->speed = PLAYER_SPEED;
+	ps->groundEntityNum = ENTITYNUM_NONE;
+	ps->viewheight = PM_VIEWHEIGHT;
+	ps->stats[PM_STAT_HEALTH] = PLAYER_HEALTH;
+
+	vec3_t angles;
+	VectorCopy(level.spawnOrigin, ps->origin);
+	VectorCopy(level.spawnAngles, angles);
+	if (clientNum == 0 && level.haveSavedPlayer) {
+		VectorCopy(level.savedOrigin, ps->origin);
+		VectorCopy(level.savedAngles, angles);
+		ps->stats[PM_STAT_HEALTH] = level.savedHealth;
+		level.haveSavedPlayer = 0;
+	} else if (clientNum == 0 && level.havePersistant) {
+		ps->stats[PM_STAT_HEALTH] = level.persistantHealth;
+	}
+	for (int i = 0; i < 3; i++) {
+		ps->delta_angles[i] = ANGLE2SHORT(angles[i]) - cmd->angles[i];
+	}
+	VectorCopy(angles, ps->viewangles);
+
+	VectorCopy(ps->origin, ent->currentOrigin);
+	VectorCopy(ps->origin, ent->s.origin);
+	VectorCopy(ps->origin, ent->s.netorigin);
+}
+
+void G_ClientBegin(gentity_t *e, usercmd_t *cmd)
+{
+	int clientNum;
+	GClient *client = G_ClientForEntity(e, &clientNum);
+	if (!client) {
+		G_Error("ClientBegin: entity %i is not a player slot", e->s.number);
+		return;
+	}
+	GEntity *ent = &g_entities[clientNum];
+	G_InitEntity(ent, clientNum);
+	Q_strncpyz(ent->classname, "player", sizeof(ent->classname));
+	ent->client = client;
+	ent->s.clientNum = clientNum;
+	ent->solidType = SOLID_BBOX;
+	ent->contents = CONTENTS_BODY;
+	ent->svFlags |= SVF_SENDWITHOUTMODEL;
+	VectorSet(ent->mins, -PM_HULL_HALFWIDTH, -PM_HULL_HALFWIDTH, 0);
+	VectorSet(ent->maxs, PM_HULL_HALFWIDTH, PM_HULL_HALFWIDTH, PM_HULL_HEIGHT);
+	G_PlacePlayer(ent, client, clientNum, cmd);
+	gi.LinkEntity(ent);
+	gi.GameSendServerCommand(-1, "print \"%s entered the game\n\"", client->netname);
+}
+
+void G_ClientUserinfoChanged(gentity_t *e, const char *userinfo)
+{
+	int clientNum;
+	GClient *client = G_ClientForEntity(e, &clientNum);
+	if (client) {
+		Q_strncpyz(client->netname, Info_ValueForKey(userinfo, "name"), sizeof(client->netname));
+	}
+}
+
+void G_ClientDisconnect(gentity_t *e)
+{
+	int clientNum;
+	GClient *client = G_ClientForEntity(e, &clientNum);
+	if (!client) {
+		return;
+	}
+	if (g_entities[clientNum].inuse) {
+		G_FreeEntity(&g_entities[clientNum]);
+	}
+	client->connected = 0;
+}
+
+void G_ClientCommand(gentity_t *e)
+{
+	int clientNum;
+	if (G_ClientForEntity(e, &clientNum)) {
+		gi.GameSendServerCommand(clientNum, "print \"Unknown command: %s\n\"", gi.Cmd_Argv(0));
+	}
+}
+
+// Moving down crouches; the player stands up again only where a standing
+// body fits.
+static void G_CheckDuck(const GEntity *ent, GClient *client, const usercmd_t *cmd)
+{
+	playerState_t *ps = &client->ps;
+	if (cmd->upmove < 0) {
+		ps->pm_flags |= PMF_DUCKED;
+		return;
+	}
+	if (!(ps->pm_flags & PMF_DUCKED)) {
+		return;
+	}
+	trace_t tr;
+	const vec3_t mins = {-PM_HULL_HALFWIDTH, -PM_HULL_HALFWIDTH, 0};
+	const vec3_t maxs = {PM_HULL_HALFWIDTH, PM_HULL_HALFWIDTH, PM_HULL_HEIGHT};
+	gi.Trace(&tr, ps->origin, mins, maxs, ps->origin, ent->s.number, MASK_PLAYERSOLID, 1);
+	if (!tr.startsolid) {
+		ps->pm_flags &= ~PMF_DUCKED;
+	}
+}
+
+void G_ClientThink(gentity_t *e, usercmd_t *cmd)
+{
+	int clientNum;
+	GClient *client = G_ClientForEntity(e, &clientNum);
+	GEntity *ent = client ? &g_entities[clientNum] : nullptr;
+	if (!ent || !ent->inuse || ent->client != client) {
+		G_Error("ClientThink: entity %i is not a player in the game", e->s.number);
+		return;
+	}
+
+	G_CheckDuck(ent, client, cmd);
+
+	pmove_t pm;
+	memset(&pm, 0, sizeof(pm));
+	pm.ps = &client->ps;
+	pm.cmd = *cmd;
+	pm.tracemask = MASK_PLAYERSOLID;
+	pm.trace = gi.Trace;
+	pm.pointcontents = gi.PointContents;
+	Pmove(&pm);
+
+	VectorCopy(client->ps.origin, ent->currentOrigin);
+	VectorCopy(client->ps.origin, ent->s.origin);
+	VectorCopy(client->ps.origin, ent->s.netorigin);
+	VectorCopy(client->ps.origin, ent->s.pos.trBase);
+	VectorSet(ent->s.angles, 0, client->ps.viewangles[1], 0);
+	VectorCopy(ent->s.angles, ent->s.netangles);
+	VectorCopy(pm.mins, ent->mins);
+	VectorCopy(pm.maxs, ent->maxs);
+	ent->s.groundEntityNum = client->ps.groundEntityNum;
+	gi.LinkEntity(ent);
+}

@@ -1,0 +1,127 @@
+// Doors: an inline brush model that slides up when a player comes near,
+// waits, and slides back. While it is not shut the area portal it fills is
+// open, so the rooms on both sides see and hear each other.
+#include "modules/game/g_local.h"
+
+#include <cmath>
+
+#define DOOR_CLEARANCE 8      // how far past its own height the door rises
+#define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
+
+static void G_SetMoverOrigin(GEntity *ent, const vec3_t origin)
+{
+	VectorCopy(origin, ent->currentOrigin);
+	VectorCopy(origin, ent->s.origin);
+	VectorCopy(origin, ent->s.netorigin);
+	gi.LinkEntity(ent);
+}
+
+static void G_StopMover(GEntity *ent, const vec3_t at)
+{
+	ent->s.pos.trType = TR_STATIONARY;
+	VectorCopy(at, ent->s.pos.trBase);
+	VectorClear(ent->s.pos.trDelta);
+	G_SetMoverOrigin(ent, at);
+}
+
+static void G_StartMove(GEntity *ent, const vec3_t dest, moverState_t state)
+{
+	vec3_t delta;
+	VectorSubtract(dest, ent->currentOrigin, delta);
+	int duration = (int)(VectorLength(delta) * 1000.0f / ent->speed);
+	if (duration < 1) {
+		duration = 1;
+	}
+	ent->s.pos.trType = TR_LINEAR_STOP;
+	ent->s.pos.trTime = level.time;
+	ent->s.pos.trDuration = duration;
+	VectorCopy(ent->currentOrigin, ent->s.pos.trBase);
+	VectorScale(delta, 1000.0f / duration, ent->s.pos.trDelta);
+	ent->moverState = state;
+	ent->moveDone = level.time + duration;
+}
+
+static bool G_PlayerNearDoor(const GEntity *door)
+{
+	vec3_t mins, maxs;
+	for (int i = 0; i < 3; i++) {
+		const float range = i < 2 ? DOOR_TRIGGER_RANGE : 0;
+		mins[i] = door->pos1[i] + door->mins[i] - range;
+		maxs[i] = door->pos1[i] + door->maxs[i] + range;
+	}
+	for (int i = 0; i < level.maxclients; i++) {
+		const GEntity *ent = &g_entities[i];
+		if (!ent->inuse || !ent->client) {
+			continue;
+		}
+		if (ent->absmin[0] <= maxs[0] && ent->absmax[0] >= mins[0] && ent->absmin[1] <= maxs[1] &&
+		    ent->absmax[1] >= mins[1] && ent->absmin[2] <= maxs[2] && ent->absmax[2] >= mins[2]) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void G_SpawnDoor(GEntity *ent)
+{
+	if (ent->speed <= 0) {
+		ent->speed = 100;
+	}
+	VectorCopy(ent->currentOrigin, ent->pos1);
+	VectorCopy(ent->pos1, ent->pos2);
+	// A player as tall as the doorway fits under it.
+	ent->pos2[2] += ent->maxs[2] - ent->mins[2] + DOOR_CLEARANCE;
+	ent->moverState = MOVER_CLOSED;
+	G_StopMover(ent, ent->pos1);
+}
+
+void G_SetDoorOpen(GEntity *ent)
+{
+	gi.AdjustAreaPortalState(ent, qtrue);
+	ent->moverState = MOVER_OPEN;
+	ent->moveDone = level.time + ent->wait;
+	G_StopMover(ent, ent->pos2);
+}
+
+void G_RunDoor(GEntity *ent)
+{
+	vec3_t origin;
+	switch (ent->moverState) {
+	case MOVER_CLOSED:
+		if (G_PlayerNearDoor(ent)) {
+			gi.AdjustAreaPortalState(ent, qtrue);
+			G_StartMove(ent, ent->pos2, MOVER_OPENING);
+		}
+		break;
+	case MOVER_OPENING:
+		if (level.time >= ent->moveDone) {
+			ent->moverState = MOVER_OPEN;
+			ent->moveDone = level.time + ent->wait;
+			G_StopMover(ent, ent->pos2);
+		} else {
+			EvaluateTrajectory(&ent->s.pos, level.time, origin);
+			G_SetMoverOrigin(ent, origin);
+		}
+		break;
+	case MOVER_OPEN:
+		if (level.time < ent->moveDone) {
+			break;
+		}
+		if (G_PlayerNearDoor(ent)) {
+			ent->moveDone = level.time + ent->wait;
+		} else {
+			G_StartMove(ent, ent->pos1, MOVER_CLOSING);
+		}
+		break;
+	case MOVER_CLOSING:
+		if (level.time >= ent->moveDone) {
+			ent->moverState = MOVER_CLOSED;
+			G_StopMover(ent, ent->pos1);
+			gi.AdjustAreaPortalState(ent, qfalse);
+		} else {
+			EvaluateTrajectory(&ent->s.pos, level.time, origin);
+			G_SetMoverOrigin(ent, origin);
+		}
+		break;
+	}
+}

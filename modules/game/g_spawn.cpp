@@ -1,0 +1,221 @@
+// Spawning the level from the map's entity text: a block of "key" "value"
+// pairs per entity, its "classname" choosing what the entity becomes.
+#include "modules/game/g_local.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define MAX_SPAWN_VARS 64
+
+struct SpawnVars {
+	int count;
+	char keys[MAX_SPAWN_VARS][G_NAME_CHARS];
+	char values[MAX_SPAWN_VARS][MAX_TOKEN_CHARS];
+
+	const char *Value(const char *key, const char *fallback) const
+	{
+		for (int i = 0; i < count; i++) {
+			if (!Q_stricmp(keys[i], key)) {
+				return values[i];
+			}
+		}
+		return fallback;
+	}
+};
+
+static void G_ParseVector(const char *text, vec3_t out)
+{
+	VectorClear(out);
+	sscanf(text, "%f %f %f", &out[0], &out[1], &out[2]);
+}
+
+static void G_SetOrigin(GEntity *ent, const vec3_t origin)
+{
+	VectorCopy(origin, ent->currentOrigin);
+	VectorCopy(origin, ent->s.origin);
+	VectorCopy(origin, ent->s.netorigin);
+	VectorCopy(origin, ent->s.pos.trBase);
+	ent->s.pos.trType = TR_STATIONARY;
+}
+
+// "angles" as pitch yaw roll, or "angle" as the yaw alone.
+static void G_SpawnAngles(const SpawnVars &vars, vec3_t angles)
+{
+	VectorClear(angles);
+	const char *text = vars.Value("angles", nullptr);
+	if (text) {
+		G_ParseVector(text, angles);
+	} else {
+		angles[1] = (float)atof(vars.Value("angle", "0"));
+	}
+}
+
+static void SP_worldspawn(GEntity *, const SpawnVars &vars)
+{
+	GEntity *world = &g_entities[ENTITYNUM_WORLD];
+	G_InitEntity(world, ENTITYNUM_WORLD);
+	Q_strncpyz(world->classname, "worldspawn", sizeof(world->classname));
+	gi.SetConfigstring(CS_LEVELNAME, vars.Value("message", ""));
+	gi.SetFarPlane(atoi(vars.Value("farplane", "0")));
+}
+
+static void SP_info_player_start(GEntity *ent, const SpawnVars &vars)
+{
+	G_ParseVector(vars.Value("origin", "0 0 0"), level.spawnOrigin);
+	// Players stand on their feet: the point goes down to the floor below
+	// it, so that the whole body fits in a low room.
+	trace_t tr;
+	vec3_t below;
+	VectorCopy(level.spawnOrigin, below);
+	below[2] -= 4096;
+	gi.Trace(&tr, level.spawnOrigin, nullptr, nullptr, below, ENTITYNUM_NONE, MASK_PLAYERSOLID, 0);
+	if (!tr.allsolid) {
+		VectorCopy(tr.endpos, level.spawnOrigin);
+	}
+	G_SpawnAngles(vars, level.spawnAngles);
+	G_SetOrigin(ent, level.spawnOrigin);
+	// A marker only: nothing to collide with, nothing to send.
+	ent->svFlags |= SVF_NOCLIENT;
+}
+
+// spawnflags 1: sent to every client; 2: never sent.
+static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
+{
+	vec3_t origin;
+	G_ParseVector(vars.Value("origin", "0 0 0"), origin);
+	G_SetOrigin(ent, origin);
+	G_SpawnAngles(vars, ent->currentAngles);
+	VectorCopy(ent->currentAngles, ent->s.angles);
+	VectorCopy(ent->currentAngles, ent->s.netangles);
+	gi.setmodel(ent, vars.Value("model", ""));
+	VectorSet(ent->mins, -8, -8, 0);
+	VectorSet(ent->maxs, 8, 8, 16);
+	ent->solidType = SOLID_NOT;
+	if (ent->spawnflags & 1) {
+		ent->svFlags |= SVF_BROADCAST;
+	}
+	if (ent->spawnflags & 2) {
+		ent->svFlags |= SVF_NOCLIENT;
+	}
+	gi.LinkEntity(ent);
+}
+
+static void SP_func_door(GEntity *ent, const SpawnVars &vars)
+{
+	ent->speed = (float)atof(vars.Value("speed", "100"));
+	ent->wait = (int)(atof(vars.Value("wait", "2")) * 1000);
+	ent->solidType = SOLID_BSP;
+	ent->contents = CONTENTS_SOLID;
+	gi.SetBrushModel(ent, vars.Value("model", ""));
+	G_SpawnDoor(ent);
+}
+
+struct SpawnFunction {
+	const char *classname;
+	void (*spawn)(GEntity *ent, const SpawnVars &vars);
+};
+
+static const SpawnFunction spawnFunctions[] = {
+	{"info_player_start", SP_info_player_start},
+	{"misc_model", SP_misc_model},
+	{"func_door", SP_func_door},
+};
+
+static void G_SpawnFromVars(const SpawnVars &vars)
+{
+	const char *classname = vars.Value("classname", "");
+	if (!Q_stricmp(classname, "worldspawn")) {
+		SP_worldspawn(nullptr, vars);
+		return;
+	}
+	for (const SpawnFunction &f : spawnFunctions) {
+		if (Q_stricmp(f.classname, classname)) {
+			continue;
+		}
+		GEntity *ent = G_Spawn();
+		if (!ent) {
+			return;
+		}
+		Q_strncpyz(ent->classname, f.classname, sizeof(ent->classname));
+		Q_strncpyz(ent->targetname, vars.Value("targetname", ""), sizeof(ent->targetname));
+		Q_strncpyz(ent->parentname, vars.Value("parent", ""), sizeof(ent->parentname));
+		ent->spawnflags = atoi(vars.Value("spawnflags", "0"));
+		f.spawn(ent, vars);
+		return;
+	}
+	gi.DPrintf("%s doesn't have a spawn function\n", classname);
+}
+
+// Attachments are named, so they are resolved once every entity exists.
+static void G_FindParents(void)
+{
+	for (int i = level.maxclients; i < level.numEntities; i++) {
+		GEntity *child = &g_entities[i];
+		if (!child->inuse || !child->parentname[0]) {
+			continue;
+		}
+		for (int j = level.maxclients; j < level.numEntities; j++) {
+			const GEntity *parent = &g_entities[j];
+			if (j != i && parent->inuse && !Q_stricmp(parent->targetname, child->parentname)) {
+				child->s.parent = j;
+				break;
+			}
+		}
+		if (child->s.parent == ENTITYNUM_NONE) {
+			gi.DPrintf("%s: no parent named %s\n", child->classname, child->parentname);
+		}
+	}
+}
+
+bool G_SpawnEntitiesFromString(const char *entityString)
+{
+	static SpawnVars vars;
+	const char *p = entityString;
+	for (;;) {
+		const char *token = COM_Parse(&p);
+		if (!p || !token[0]) {
+			break;
+		}
+		if (strcmp(token, "{")) {
+			G_Error("G_SpawnEntities: found %s when expecting {", token);
+			return false;
+		}
+		vars.count = 0;
+		for (;;) {
+			token = COM_Parse(&p);
+			if (!p) {
+				G_Error("G_SpawnEntities: EOF without closing brace");
+				return false;
+			}
+			if (!strcmp(token, "}")) {
+				break;
+			}
+			if (vars.count == MAX_SPAWN_VARS) {
+				G_Error("G_SpawnEntities: too many keys in one entity");
+				return false;
+			}
+			Q_strncpyz(vars.keys[vars.count], token, sizeof(vars.keys[0]));
+			token = COM_Parse(&p);
+			if (!p || !strcmp(token, "}")) {
+				G_Error("G_SpawnEntities: key %s without a value", vars.keys[vars.count]);
+				return false;
+			}
+			Q_strncpyz(vars.values[vars.count], token, sizeof(vars.values[0]));
+			vars.count++;
+		}
+		G_SpawnFromVars(vars);
+		if (globals.errorMessage) {
+			return false;
+		}
+	}
+	G_FindParents();
+	return true;
+}
+
+void G_SpawnEntities(const char *mapName, const char *entityString, int)
+{
+	Q_strncpyz(level.mapname, mapName, sizeof(level.mapname));
+	G_ResetLevelEntities();
+	G_SpawnEntitiesFromString(entityString);
+}

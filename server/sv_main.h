@@ -1,0 +1,38 @@
+// The server frame, the packet dispatch, the connectionless queries, the
+// reliable command queue and the master heartbeats (sv_main.cpp).
+#pragma once
+
+#include "server/server.h"
+
+// Bytes of console output one remote command collects before it is sent.
+#define SV_OUTPUTBUF_LENGTH (MAX_MSGLEN - 16)
+// The largest player list of a status reply.
+#define SV_STATUS_PLAYERS_LENGTH (MAX_MSGLEN - 1)
+
+#define HEARTBEAT_MSEC (300 * 1000)
+#define HEARTBEAT_GAME "OstraVault-1"
+#define PORT_MASTER 27950
+#define MAX_MASTER_SERVERS 5
+
+// Budgets of the connectionless services, per sender address: queries
+// (getinfo, getstatus) and remote-console attempts without a valid password.
+#define SV_QUERY_BURST 6
+#define SV_QUERY_PERIOD 250
+#define SV_QUERY_GLOBAL_BURST 60
+#define SV_QUERY_GLOBAL_PERIOD 20
+#define SV_RCON_BURST 3
+#define SV_RCON_PERIOD 2000
+
+extern cvar_t *sv_fps;
+
+void SV_ConnectionlessPacket(netadr_t from, msg_t *msg);
+void SV_FlushRedirect(char *outputbuf);
+// The text with its newlines written as "\n", for the console.
+const char *SV_ExpandNewlines(const char *in);
+void SV_MasterHeartbeat(void);
+void SV_CalcPings(void);
+void SV_CheckTimeouts(void);
+// qtrue when the frame is to be skipped because the game is paused.
+qboolean SV_CheckPaused(void);
+// Forgets every sender's spent budget (map tests start from a clean slate).
+void SV_ResetRequestLimits(void);

@@ -1,0 +1,96 @@
+// Talking to a running dedicated server over loopback UDP: the server
+// process with a console to type into, a plain datagram socket for the
+// connectionless texts, and a small client that joins the game through the
+// real handshake and net channel.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "common/net_chan.h"
+
+// A port for this test process: 40000 + pid % 1000 * 10 + slot (slot 0..9),
+// so tests running side by side never share one.
+int TestPort(int slot);
+
+// The engine started as a dedicated server in a fresh HOME, console input
+// through a pipe, console output collected in a file.
+class ServerProcess {
+public:
+	~ServerProcess();
+	// Starts vexl2 with the arguments and waits until its start-up is over.
+	bool Start(const std::vector<std::string> &args, int timeoutSeconds = 30);
+	void Type(const std::string &line);
+	// Waits until the console output holds `text` at or after `from`.
+	bool WaitFor(const std::string &text, int timeoutMs = 10000, size_t from = 0);
+	std::string Console() const;
+	bool Running();
+	// Types "quit" and waits for the exit; kills it after `timeoutSeconds`.
+	int Stop(int timeoutSeconds = 15);
+	// CPU time (user + system) the process has used so far, in ms.
+	long CpuMs() const;
+	const std::string &Home() const { return home; }
+
+private:
+	pid_t pid = -1;
+	int input = -1;
+	int status = -1;
+	std::string home;
+};
+
+// A datagram socket on 127.0.0.1.
+class UdpSocket {
+public:
+	explicit UdpSocket(int port = 0);
+	~UdpSocket();
+	int Port() const { return port; }
+	void Send(int toPort, const std::string &bytes);
+	// A connectionless text: the four 0xFF bytes, then the text.
+	void SendText(int toPort, const std::string &text);
+	// The next datagram within `timeoutMs`; false when none came.
+	bool Receive(std::string *bytes, int timeoutMs, int *fromPort = nullptr);
+	// Every datagram until none came for `quietMs`.
+	std::vector<std::string> ReceiveAll(int quietMs);
+	// The next connectionless text (marker removed) within `timeoutMs`.
+	bool ReceiveText(std::string *text, int timeoutMs);
+
+private:
+	int fd = -1;
+	int port = 0;
+};
+
+// A player joining through getchallenge, connect and the net channel, and
+// sending user commands, as a game client would.
+class UdpClient {
+public:
+	explicit UdpClient(int serverPort, int qport = 4242);
+	// Handshake up to CS_CONNECTED; false with the refusal in lastText.
+	bool Connect(const std::string &name, int timeoutMs = 5000);
+	// Sends one batch of user commands and reads what came back; keeps
+	// going until the server sent a snapshot after the game state.
+	bool EnterGame(int timeoutMs = 10000);
+	// Sends a user command (movement and angles) and reads the replies.
+	void Move(int forward, int timeoutMs = 100);
+	// Reads and handles everything that arrives within `timeoutMs`.
+	void Pump(int timeoutMs);
+
+	UdpSocket socket;
+	int serverPort;
+	int qport;
+	netchan_t chan{};
+	int serverId = 0;
+	int lastServerTime = -1;       // of the last snapshot
+	int reliableAcknowledge = 0;   // last server command received
+	std::vector<std::string> serverCommands;
+	std::vector<std::string> texts;  // connectionless texts received
+	std::string lastText;
+	bool gotGamestate = false;
+	bool disconnected = false;
+
+private:
+	int commandTime = 0;
+	void SendMessage(const std::vector<unsigned char> &payload);
+	void Handle(const std::string &datagram);
+};

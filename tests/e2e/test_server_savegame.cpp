@@ -1,0 +1,102 @@
+// Saving and loading on a dedicated server with the project's game module:
+// a player joins over UDP, walks to the door, the operator saves, and
+// loading the save takes the level back to the saved moment.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support_udp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const kSpawned = "-----------------------------------\n";
+
+std::string ReadBytes(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int32_t Long(const std::string &bytes, size_t at)
+{
+	return (int32_t)((uint32_t)(unsigned char)bytes[at] | (uint32_t)(unsigned char)bytes[at + 1] << 8 |
+	                 (uint32_t)(unsigned char)bytes[at + 2] << 16 | (uint32_t)(unsigned char)bytes[at + 3] << 24);
+}
+
+std::string Padded(const std::string &text)
+{
+	return text + std::string(64 - text.size(), '\0');
+}
+
+TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
+{
+	ServerProcess server;
+	const int port = TestPort(4);
+	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "net_port", std::to_string(port), "+map", "demo"}))
+	    << server.Console();
+	ASSERT_TRUE(server.WaitFor(kSpawned)) << server.Console();
+
+	UdpClient player(port);
+	ASSERT_TRUE(player.Connect("Saver")) << player.lastText;
+	ASSERT_TRUE(player.EnterGame()) << server.Console();
+
+	// A level change inside the game leaves the working save behind.
+	size_t mark = server.Console().size();
+	server.Type("gamemap demo");
+	ASSERT_TRUE(server.WaitFor(kSpawned, 10000, mark)) << server.Console();
+	player.gotGamestate = false;
+	ASSERT_TRUE(player.EnterGame()) << server.Console();
+
+	// Up to the door, which opens the portal between the rooms.
+	for (int i = 0; i < 12; i++) {
+		player.Move(127, 50);
+	}
+	player.Move(0, 200);
+	const int savedAround = player.lastServerTime;
+
+	mark = server.Console().size();
+	server.Type("savegame test");
+	ASSERT_TRUE(server.WaitFor("Done.\n", 5000, mark)) << server.Console();
+
+	const fs::path saves = fs::path(server.Home()) / ".brem/vexl2/vexl/save";
+	for (const char *extension : {"ssv", "sav", "spv"}) {
+		EXPECT_TRUE(fs::exists(saves / (std::string("config_test.") + extension))) << extension;
+	}
+	const std::string ssv = ReadBytes(saves / "config_test.ssv");
+	ASSERT_EQ(ssv.size(), 220u);
+	const int64_t now = (int64_t)time(nullptr);
+	EXPECT_LE(now - Long(ssv, 0), 60);
+	const int serverTime = Long(ssv, 4);
+	EXPECT_GE(serverTime, savedAround);
+	EXPECT_EQ(ssv.substr(8, 64), Padded("Demo room"));
+	EXPECT_EQ(ssv.substr(72, 64), Padded("demo"));
+	EXPECT_EQ(ssv.substr(136, 64), Padded("test"));
+	EXPECT_EQ(Long(ssv, 200), 2);
+	EXPECT_EQ(Long(ssv, 208), 1) << "the door should hold the portal open";
+	EXPECT_EQ(Long(ssv, 212), 1);
+
+	// Time goes on; loading goes back to the saved moment.
+	for (int i = 0; i < 30; i++) {
+		player.Move(0, 50);
+	}
+	ASSERT_GT(player.lastServerTime, serverTime + 1000);
+	mark = server.Console().size();
+	server.Type("loadgame test");
+	ASSERT_TRUE(server.WaitFor(kSpawned, 10000, mark)) << server.Console();
+	EXPECT_NE(server.Console().find("Loading game...test\n", mark), std::string::npos);
+	player.lastServerTime = -1;
+	for (int i = 0; i < 40 && player.lastServerTime < 0; i++) {
+		player.Move(0, 50);
+	}
+	EXPECT_GE(player.lastServerTime, serverTime);
+	EXPECT_LT(player.lastServerTime, serverTime + 1000) << server.Console();
+
+	EXPECT_EQ(server.Stop(), 0) << server.Console();
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The project's game module running a level under the real server: the
+// entities it spawns from the map, a player moved by its user commands, the
+// door and its area portal, the module's console command, its error report
+// and its saved-game files.
+#include "tests/server/game_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "server/sv_main.h"
+#include "world/bg_public.h"
+#include "world/cm_public.h"
+
+namespace game_test {
+namespace {
+
+class GameLevelTest : public GameTest {
+protected:
+	void SetUp() override
+	{
+		GameTest::SetUp();
+		SpawnLevel();
+		ASSERT_EQ(sv.state, SS_GAME);
+	}
+
+	static gentity_t *Door()
+	{
+		for (int i = 0; i < sv.num_entities; i++) {
+			if (SV_GentityNum(i)->inuse && SV_GentityNum(i)->bmodel) {
+				return SV_GentityNum(i);
+			}
+		}
+		return nullptr;
+	}
+
+	static const playerState_t &Player() { return SV_GameClientNum(0)->ps; }
+
+	// Runs msec of game time in 50 ms steps, the player pressing forward
+	// (and down to crouch).
+	static void WalkForward(client_t *cl, int msec, bool crouch = false)
+	{
+		for (int t = 0; t < msec; t += 50) {
+			usercmd_t cmd;
+			memset(&cmd, 0, sizeof(cmd));
+			svs.time += 50;
+			cmd.serverTime = svs.time;
+			cmd.forwardmove = 127;
+			cmd.upmove = crouch ? -127 : 0;
+			SV_ClientThink(cl, &cmd);
+			ge->RunFrame(svs.time, 50);
+			SV_CheckGameError();
+		}
+	}
+};
+
+TEST_F(GameLevelTest, SpawnsTheEntitiesOfTheMap)
+{
+	Cmd_TokenizeString("entitylist");
+	captured.clear();
+	EXPECT_TRUE(SV_GameCommand());
+	EXPECT_EQ(captured,
+	          "   2 info_player_start\n"
+	          "   3 func_door\n"
+	          "   4 misc_model\n"
+	          "   5 misc_model\n"
+	          "   6 misc_model\n"
+	          "1022 worldspawn\n");
+	EXPECT_EQ(sv.num_entities, 7);
+	EXPECT_STREQ(SV_GetConfigstring(2), "Demo room");
+
+	const gentity_t *beacon = SV_GentityNum(4), *hidden = SV_GentityNum(5), *child = SV_GentityNum(6);
+	EXPECT_TRUE(beacon->svFlags & SVF_BROADCAST);
+	EXPECT_TRUE(hidden->svFlags & SVF_NOCLIENT);
+	EXPECT_EQ(child->s.parent, 4);
+	EXPECT_EQ(beacon->s.parent, ENTITYNUM_NONE);
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_MODELS + beacon->s.modelindex), "models/crate.tik");
+
+	// The door is the inline model and fills the portal between the rooms.
+	const gentity_t *door = Door();
+	ASSERT_NE(door, nullptr);
+	EXPECT_EQ(door->s.modelindex, 1);
+	EXPECT_TRUE(door->linked);
+	const svEntity_t *svDoor = SV_SvEntityForGentity(door);
+	EXPECT_NE(svDoor->areanum, svDoor->areanum2);
+	EXPECT_NE(svDoor->areanum2, -1);
+	EXPECT_FALSE(CM_AreasConnected(0, 1));
+}
+
+TEST_F(GameLevelTest, AnUnknownConsoleCommandIsLeftToOthers)
+{
+	Cmd_TokenizeString("nosuchcommand");
+	EXPECT_FALSE(SV_GameCommand());
+}
+
+// The player walks to the doorway: the movement's traces through the
+// server stop it at the door, the door rises and opens the portal; the
+// player ducks through (the doorway is as high as a standing player), and
+// once it has gone the door comes down and shuts the portal again.
+TEST_F(GameLevelTest, APlayerWalksThroughTheDoorWhichOpensAndShutsThePortal)
+{
+	client_t *cl = EnterLocalClient();
+	EXPECT_FLOAT_EQ(Player().origin[0], -128.0f);
+	EXPECT_NEAR(Player().origin[2], 0.0f, 0.25f) << "the start is dropped to the floor";
+	const gentity_t *door = Door();
+
+	WalkForward(cl, 800);
+	EXPECT_NEAR(Player().origin[0], -8.0f - PM_HULL_HALFWIDTH, 0.5f) << "the door stops the player";
+	EXPECT_TRUE(CM_AreasConnected(0, 1));
+	EXPECT_GT(door->currentOrigin[2], 0.0f);
+
+	WalkForward(cl, 4000, true);
+	EXPECT_GT(Player().origin[0], 100.0f);
+	EXPECT_GT(SV_GentityNum(0)->linkcount, 10);
+
+	WalkForward(cl, 5000, true);
+	EXPECT_FLOAT_EQ(door->currentOrigin[2], 0.0f);
+	EXPECT_FALSE(CM_AreasConnected(0, 1));
+}
+
+TEST_F(GameLevelTest, AModuleErrorInAClientThinkDropsTheLevel)
+{
+	client_t *cl = EnterLocalClient();
+	// The module finds its player gone and reports it.
+	SV_GentityNum(0)->inuse = 0;
+	usercmd_t cmd;
+	memset(&cmd, 0, sizeof(cmd));
+	cmd.serverTime = svs.time + 50;
+
+	comError_t error{};
+	try {
+		SV_ClientThink(cl, &cmd);
+		FAIL() << "no error";
+	} catch (const comError_t &e) {
+		error = e;
+	}
+	EXPECT_EQ(error.level, ERR_DROP);
+	EXPECT_STREQ(com_errorMessage, "ClientThink: entity 0 is not a player in the game");
+
+	// What the frame loop does with it.
+	Com_ErrorCleanup(error);
+	EXPECT_EQ(ge, nullptr);
+	EXPECT_EQ(com_sv_running->integer, 0);
+	EXPECT_EQ(com_errorEntered, 0);
+}
+
+std::string ReadOutput(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(GameLevelTest, TheModuleSavesAndRestoresTheLevelAndThePlayer)
+{
+	client_t *cl = EnterLocalClient();
+	WalkForward(cl, 300);
+	vec3_t origin;
+	VectorCopy(Player().origin, origin);
+
+	ge->WritePersistant("save/test.spv");
+	ge->WriteLevel("save/test.sav", 0);
+	const fs::path saves = root / "user" / BASEGAME / "save";
+	const std::string level = ReadOutput(saves / "test.sav");
+	ASSERT_EQ(level.size(), 44u);
+	EXPECT_EQ(level.substr(0, 4), "VGLV");
+	EXPECT_EQ(ReadOutput(saves / "test.spv").substr(0, 4), "VGPS");
+
+	EXPECT_TRUE(ge->LevelArchiveValid("save/test.sav"));
+	EXPECT_FALSE(ge->LevelArchiveValid("save/missing.sav"));
+	std::ofstream(saves / "short.sav", std::ios::binary) << level.substr(0, 40);
+	EXPECT_FALSE(ge->LevelArchiveValid("save/short.sav"));
+	EXPECT_FALSE(ge->ReadLevel("save/short.sav"));
+
+	// A fresh level read back from the files puts the player where it was.
+	ge->Cleanup();
+	EXPECT_TRUE(ge->ReadLevel("save/test.sav"));
+	EXPECT_TRUE(ge->ReadPersistant("save/test.spv"));
+	EXPECT_TRUE(Door() != nullptr);
+	usercmd_t cmd;
+	memset(&cmd, 0, sizeof(cmd));
+	cmd.serverTime = svs.time;
+	SV_ClientEnterWorld(cl, &cmd);
+	EXPECT_FLOAT_EQ(Player().origin[0], origin[0]);
+	EXPECT_FLOAT_EQ(Player().origin[1], origin[1]);
+	EXPECT_FLOAT_EQ(Player().origin[2], origin[2]);
+	EXPECT_EQ(Player().stats[0], 100);
+}
+
+}  // namespace
+}  // namespace game_test

@@ -1,0 +1,236 @@
+// The demo map on a server of this process with the project's game module:
+// spawning, restarting, carrying clients over, the handshake and the game
+// state, snapshots with what a client may see, user commands and reliable
+// commands, as the test client sees them over the loopback.
+#include "sv_level_fixture.h"
+
+using namespace level_test;
+
+namespace {
+
+class SvLevel : public LevelTest {};
+
+TEST_F(SvLevel, AFreshSpawnPublishesTheLevel)
+{
+	EXPECT_EQ(sv.state, SS_GAME);
+	EXPECT_EQ(svs.time, 300) << "three settle frames of 100 ms";
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_MODELS + 1), "*1");
+	EXPECT_STREQ(SV_GetConfigstring(8), "none");
+	EXPECT_STREQ(Info_ValueForKey(SV_GetConfigstring(CSTR_SERVERINFO), "mapname"), "demo");
+	EXPECT_EQ(atoi(Info_ValueForKey(SV_GetConfigstring(CSTR_SYSTEMINFO), "sv_serverid")), sv.serverId);
+	EXPECT_EQ(sv.restartedServerId, sv.serverId);
+	EXPECT_STREQ(Cvar_VariableString("nextmap"), "map demo");
+	EXPECT_STREQ(svs.mapName, "demo");
+
+	// Entity 0's baseline is the cleared record; the door has one.
+	EXPECT_EQ(sv.svEntities[0].baseline.number, 0);
+	int withBaseline = 0;
+	for (int i = 1; i < sv.num_entities; i++) {
+		withBaseline += sv.svEntities[i].baseline.number == i;
+	}
+	EXPECT_GE(withBaseline, 1);
+	EXPECT_NE(captured.find("------ Server Initialization ------\nServer: demo\n"), std::string::npos);
+}
+
+TEST_F(SvLevel, TheGameStateDescribesTheLevel)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	int nonEmpty = 0;
+	for (int i = 0; i < MAX_CONFIGSTRINGS; i++) {
+		nonEmpty += SV_GetConfigstring(i)[0] != 0;
+	}
+	EXPECT_EQ((int)c.configstrings.size(), nonEmpty);
+	EXPECT_EQ(c.configstrings[CSTR_MODELS + 1], "*1");
+	EXPECT_EQ(c.serverId, sv.serverId);
+	EXPECT_EQ(c.baselines.count(0), 1u);
+	EXPECT_EQ(c.gamestates, 1);
+	EXPECT_EQ(c.parseErrors, 0);
+	EXPECT_STREQ(svs.clients[0].name, "Tester");
+	EXPECT_STREQ(Info_ValueForKey(svs.clients[0].userinfo, "ip"), "localhost");
+}
+
+TEST_F(SvLevel, UserCommandsMoveThePlayerAndSnapshotsAreDeltas)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	const float startX = c.snap.ps.origin[0];
+	for (int i = 0; i < 12; i++) {
+		c.SendMove({Cmd(127)});
+		c.WaitFor([] { return true; });
+	}
+	ASSERT_TRUE(c.WaitFor([&] { return c.snap.serverTime >= svs.time; }));
+	EXPECT_GT(c.snap.ps.origin[0], startX + 20);
+	EXPECT_GT(c.deltaSnapshots, 5);
+	EXPECT_EQ(c.parseErrors, 0);
+	ASSERT_EQ(c.snap.entities.count(0), 1u) << "a client always sees itself";
+	EXPECT_EQ(c.snap.entities[0].origin[0], c.snap.ps.origin[0]);
+}
+
+TEST_F(SvLevel, TheClosedDoorHidesTheOtherRoom)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	AddBot(1);
+	auto seesBot = [&] {
+		c.SendMove({Cmd()});
+		return c.snap.serverTime >= svs.time - 50 ? c.snap.entities.count(1) == 1 : false;
+	};
+	auto settle = [&](bool want) { return c.WaitFor([&] { return seesBot() == want && c.snap.serverTime >= svs.time - 50; }, 8000); };
+
+	Place(1, 150, 0, 1);  // room 1, far from the door
+	EXPECT_TRUE(settle(false)) << "door shut: area 1 is not connected";
+
+	Place(1, 40, 0, 1);  // near the door: it opens
+	EXPECT_TRUE(settle(true));
+
+	Place(1, 150, 0, 1);  // away again: it shuts after its wait
+	EXPECT_TRUE(settle(false));
+
+	SV_GentityNum(1)->svFlags |= SVF_BROADCAST;
+	EXPECT_TRUE(settle(true)) << "broadcast entities are always sent";
+	SV_GentityNum(1)->svFlags &= ~SVF_BROADCAST;
+	EXPECT_TRUE(settle(false));
+	EXPECT_EQ(c.parseErrors, 0);
+}
+
+TEST_F(SvLevel, ReliableCommandsArriveExactlyOnce)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	client_t *cl = &svs.clients[0];
+	// Queued while the client acknowledges nothing: every snapshot repeats them.
+	for (int i = 0; i < 10; i++) {
+		SV_SendServerCommand(cl, "print \"n%i\n\"", i);
+		Pump();
+		Pump();
+		c.Receive();
+	}
+	ASSERT_TRUE(c.WaitFor([&] {
+		c.SendMove({Cmd()});
+		return cl->reliableAcknowledge == cl->reliableSequence;
+	}));
+	std::vector<std::string> got;
+	for (const std::string &s : c.serverCommands) {
+		if (s.rfind("print \"n", 0) == 0) {
+			got.push_back(s);
+		}
+	}
+	ASSERT_EQ(got.size(), 10u);
+	for (int i = 0; i < 10; i++) {
+		EXPECT_EQ(got[i], "print \"n" + std::to_string(i) + "\n\"");
+	}
+	EXPECT_GT(c.duplicateCommands, 0) << "the repeats were sent and skipped";
+
+	// A client command sent in several packets runs once: the module
+	// answers each run with one line.
+	c.AddReliableCommand("hello");
+	for (int i = 0; i < 4; i++) {
+		c.SendMove({Cmd()});
+	}
+	ASSERT_TRUE(c.WaitFor([&] { return c.reliableAcknowledge == c.reliableSequence; }));
+	c.WaitFor([] { return false; }, 200);
+	int answers = 0;
+	for (const std::string &s : c.serverCommands) {
+		answers += s.find("Unknown command: hello") != std::string::npos;
+	}
+	EXPECT_EQ(answers, 1);
+	EXPECT_EQ(c.parseErrors, 0);
+}
+
+TEST_F(SvLevel, ARestartKeepsTheLevelAndTheClients)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	const int oldId = sv.serverId;
+	com_frameTime += 1000;
+	SV_SpawnServer(svs.spawnName, 0, 1);
+	EXPECT_EQ(sv.restartedServerId, oldId);
+	EXPECT_NE(sv.serverId, oldId);
+	EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_MODELS + 1), "*1");
+
+	// The client learns the new id from the systeminfo change and never
+	// needs a second game state.
+	ASSERT_TRUE(c.WaitFor([&] {
+		c.SendMove({Cmd()});
+		const auto it = c.configstrings.find(CSTR_SYSTEMINFO);
+		if (it != c.configstrings.end()) {
+			c.serverId = atoi(Info_ValueForKey(it->second.c_str(), "sv_serverid"));
+		}
+		return c.serverId == sv.serverId && c.snap.serverTime == svs.time;
+	}));
+	EXPECT_EQ(c.gamestates, 1);
+}
+
+TEST_F(SvLevel, ANewMapCarriesClientsOverWithoutTheirEntities)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	com_frameTime += 1000;
+	SV_SpawnServer("demo", 0, 0);
+	client_t *cl = &svs.clients[0];
+	EXPECT_EQ(cl->state, CS_CONNECTED);
+	EXPECT_EQ(cl->gentity, nullptr);
+
+	// The final message goes out to a slot that has no entity yet (it
+	// waits for its game state, so no commands are queued for it).
+	const int before = c.snapshotsReceived;
+	SV_Shutdown("bye");
+	EXPECT_EQ(svs.clients, nullptr);
+	c.Receive();
+	EXPECT_EQ(c.snapshotsReceived, before + 2);
+	EXPECT_EQ(c.parseErrors, 0);
+}
+
+TEST_F(SvLevel, ShrinkingTheSlotsDropsTheSlotsAboveAndTheRingFollows)
+{
+	SV_Shutdown("again");
+	Cvar_Set("sv_maxclients", "4");
+	SV_SpawnServer("demo", 0, 0);
+	ASSERT_EQ(sv_maxclients->integer, 4);
+	AddBot(3, "High");
+	AddBot(0, "Low");
+
+	Cvar_Set2("sv_maxclients", "2", qfalse);  // latched until the next spawn
+	com_frameTime += 1000;
+	SV_SpawnServer("demo", 0, 1);  // keeps the level
+	EXPECT_EQ(sv_maxclients->integer, 2);
+	EXPECT_EQ(svs.numSnapshotEntities, 2 * 256) << "not dedicated";
+	EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+	EXPECT_STREQ(svs.clients[0].name, "Low");
+	EXPECT_EQ(svs.clients[1].state, CS_FREE);
+
+	// Growing again on a restart resizes the ring, and snapshots keep
+	// working through it.
+	Cvar_Set2("sv_maxclients", "3", qfalse);
+	com_frameTime += 1000;
+	SV_SpawnServer("demo", 0, 1);
+	EXPECT_EQ(svs.numSnapshotEntities, 3 * 256);
+	svs.clients[0].nextSnapshotTime = 0;
+	for (int i = 0; i < 5; i++) {
+		Pump();
+	}
+	EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+}
+
+TEST_F(SvLevel, SoundEventsQueueUpToTheLimit)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	vec3_t origin = {1, 2, 3};
+	for (int i = 0; i < 33; i++) {
+		SV_Sound(&origin, 0, 1, "sound/x.wav", 1.0f, -1.0f);
+	}
+	SV_StopSound(0, 1);
+	client_t *cl = &svs.clients[0];
+	EXPECT_EQ(cl->numSounds, MAX_SERVER_SOUNDS);
+	EXPECT_EQ(cl->sounds[0].soundIndex, SV_SoundIndex("sound/x.wav"));
+	cl->nextSnapshotTime = 0;
+	Pump();
+	c.Receive();
+	EXPECT_EQ(c.snap.numSounds, MAX_SERVER_SOUNDS);
+	EXPECT_EQ(cl->numSounds, 0);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The server frame: fixed game steps, pause, info republishing, pings,
+// time-outs, the reliable command queue and master heartbeats.
+#include "svf_fixture.h"
+
+using namespace svf_test;
+
+namespace {
+
+class FrameTest : public ServerTest {};
+
+TEST_F(FrameTest, GameRunsWholeStepsAndKeepsTheRest)
+{
+	struct Case {
+		const char *fps;
+		std::vector<int> frames;  // msec handed to SV_Frame, one call each
+		const char *fpsAfter;
+		int stepMsec;
+		int runs;
+		int residual;
+	};
+	const Case cases[] = {
+	    {"20", {120}, "20", 50, 2, 20},
+	    {"20", {30, 30}, "20", 50, 1, 10},
+	    {"30", {100}, "30", 33, 3, 1},
+	    {"0", {250}, "10", 100, 2, 50},
+	    {"-3", {100}, "10", 100, 1, 0},
+	    // Past 1000 a step would round to 0 ms and the loop would never end.
+	    {"5000", {3}, "1000", 1, 3, 0},
+	};
+	for (const Case &c : cases) {
+		Reset();
+		Cvar_Set("sv_fps", c.fps);
+		for (int msec : c.frames) {
+			SV_Frame(msec);
+		}
+		const std::string label = std::string("sv_fps ") + c.fps;
+		EXPECT_STREQ(Cvar_VariableString("sv_fps"), c.fpsAfter) << label;
+		EXPECT_EQ(calls.runFrames, c.runs) << label;
+		EXPECT_EQ(sv.timeResidual, c.residual) << label;
+		EXPECT_EQ(svs.time, 1000 + c.runs * c.stepMsec) << label;
+		if (c.runs) {
+			EXPECT_EQ(calls.frameMsec, c.stepMsec) << label;
+			EXPECT_EQ(calls.levelTimes.back(), svs.time) << label;
+		}
+	}
+}
+
+TEST_F(FrameTest, NothingRunsWithoutAServer)
+{
+	Cvar_Set("sv_running", "0");
+	SV_Frame(500);
+	EXPECT_EQ(calls.runFrames, 0);
+	EXPECT_EQ(svs.time, 1000);
+}
+
+TEST_F(FrameTest, PauseHoldsOnlyAGameOfOne)
+{
+	struct Case {
+		int humans;
+		int bots;
+		const char *pausedAfter;
+		int runs;
+	};
+	const Case cases[] = {{1, 0, "1", 0}, {0, 0, "1", 0}, {1, 3, "1", 0}, {2, 0, "0", 1}};
+	for (const Case &c : cases) {
+		Reset();
+		for (int i = 0; i < c.humans; i++) {
+			Slot(i, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000 + i));
+		}
+		netadr_t bot;
+		memset(&bot, 0, sizeof(bot));
+		bot.type = NA_BOT;
+		for (int i = 0; i < c.bots; i++) {
+			Slot(c.humans + i, CS_ACTIVE, bot);
+		}
+		Cvar_Set("paused", "1");
+		SV_Frame(50);
+		EXPECT_STREQ(Cvar_VariableString("paused"), c.pausedAfter) << c.humans << " humans, " << c.bots << " bots";
+		EXPECT_EQ(calls.runFrames, c.runs) << c.humans << " humans, " << c.bots << " bots";
+	}
+}
+
+TEST_F(FrameTest, ChangedInfoCvarsArePublishedAsConfigstrings)
+{
+	Cvar_Set("sv_hostname", "frame test host");
+	Cvar_Set("sv_pure", "1");
+	cvar_modifiedFlags |= CVAR_SERVERINFO | CVAR_SYSTEMINFO;
+	SV_Frame(50);
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_SERVERINFO), Cvar_InfoString(CVAR_SERVERINFO));
+	EXPECT_NE(std::string(SV_GetConfigstring(CSTR_SERVERINFO)).find("\\sv_hostname\\frame test host"),
+	          std::string::npos);
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_SYSTEMINFO), Cvar_InfoString(CVAR_SYSTEMINFO));
+	EXPECT_EQ(cvar_modifiedFlags & (CVAR_SERVERINFO | CVAR_SYSTEMINFO), 0);
+}
+
+TEST_F(FrameTest, PingsAverageAcknowledgedFrames)
+{
+	struct Case {
+		std::vector<std::pair<int, int>> frames;  // sent, acknowledged
+		int expected;
+	};
+	const Case cases[] = {
+	    {{{100, 140}, {200, 260}}, 50},
+	    {{{100, 0}, {200, -1}}, 999},           // nothing acknowledged
+	    {{{100, 1200}, {200, 1300}}, 999},      // a second or more
+	    {{{100, 130}, {200, 0}, {300, 320}}, 25},
+	};
+	for (const Case &c : cases) {
+		Reset();
+		client_t *cl = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+		for (int i = 0; i < PACKET_BACKUP; i++) {
+			cl->frames[i].messageAcked = -1;
+		}
+		for (size_t i = 0; i < c.frames.size(); i++) {
+			cl->frames[i].messageSent = c.frames[i].first;
+			cl->frames[i].messageAcked = c.frames[i].second;
+		}
+		SV_CalcPings();
+		EXPECT_EQ(cl->ping, c.expected);
+		int written = 0;
+		memcpy(&written, gameClients[0].ps.pad, sizeof(written));
+		EXPECT_EQ(LittleLong(written), c.expected);
+	}
+}
+
+TEST_F(FrameTest, PingsOfSlotsNotInTheGame)
+{
+	client_t *connected = Slot(0, CS_CONNECTED, IpAddress(10, 0, 0, 1, 5000));
+	client_t *noEntity = Slot(1, CS_ACTIVE, IpAddress(10, 0, 0, 2, 5000));
+	noEntity->gentity = nullptr;
+	client_t *noSnapshot = Slot(2, CS_ACTIVE, IpAddress(10, 0, 0, 3, 5000));
+	entities[2].svFlags |= SVF_NOSNAPSHOT;
+	SV_CalcPings();
+	EXPECT_EQ(connected->ping, 999);
+	EXPECT_EQ(noEntity->ping, 999);
+	EXPECT_EQ(noSnapshot->ping, 0);
+	EXPECT_EQ(svs.clients[3].ping, 999);  // free
+	// Only a slot whose ping was measured writes it into the player state.
+	int written = -7;
+	memcpy(&written, gameClients[0].ps.pad, sizeof(written));
+	EXPECT_EQ(written, 0);
+}
+
+TEST_F(FrameTest, SilentClientsTimeOutOnTheSixthFrame)
+{
+	Cvar_Set("sv_timeout", "1");
+	client_t *silent = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	client_t *talking = Slot(1, CS_ACTIVE, IpAddress(10, 0, 0, 2, 5000));
+	silent->lastPacketTime = svs.time - 1001;
+	for (int frame = 1; frame <= 5; frame++) {
+		SV_CheckTimeouts();
+		EXPECT_EQ(silent->state, CS_ACTIVE) << "frame " << frame;
+		EXPECT_EQ(silent->timeoutCount, frame);
+	}
+	SV_CheckTimeouts();
+	EXPECT_EQ(silent->state, CS_FREE);
+	EXPECT_EQ(calls.disconnects, 1);
+	EXPECT_EQ(talking->state, CS_ACTIVE);
+	EXPECT_EQ(talking->timeoutCount, 0);
+}
+
+TEST_F(FrameTest, OneSlotServerNeverTimesOut)
+{
+	Cvar_Set("sv_maxclients", "1");
+	Cvar_Set("sv_timeout", "1");
+	client_t *silent = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	silent->lastPacketTime = svs.time - 100000;
+	for (int frame = 0; frame < 10; frame++) {
+		SV_CheckTimeouts();
+	}
+	EXPECT_EQ(silent->state, CS_ACTIVE);
+}
+
+TEST_F(FrameTest, ZombieIsFreedAfterZombieTimeNotBefore)
+{
+	Cvar_Set("developer", "1");
+	client_t *zombie = Slot(0, CS_ZOMBIE, IpAddress(10, 0, 0, 1, 5000));
+	zombie->lastPacketTime = svs.time - 2000;
+	SV_CheckTimeouts();
+	EXPECT_EQ(zombie->state, CS_ZOMBIE);
+	svs.time += 1;
+	SV_CheckTimeouts();
+	EXPECT_EQ(zombie->state, CS_FREE);
+	EXPECT_NE(captured.find("Going from CS_ZOMBIE to CS_FREE for player0\n"), std::string::npos) << captured;
+}
+
+TEST_F(FrameTest, PacketTimeInTheFutureIsPulledBack)
+{
+	Cvar_Set("sv_timeout", "1");
+	client_t *cl = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	cl->lastPacketTime = svs.time + 50000;
+	SV_CheckTimeouts();
+	EXPECT_EQ(cl->lastPacketTime, svs.time);
+	EXPECT_EQ(cl->timeoutCount, 0);
+}
+
+TEST_F(FrameTest, ReliableCommandsFillTheRingThenOverflowDrops)
+{
+	client_t *cl = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	cl->reliableSequence = 1000;  // far from 0, so the ring index wraps
+	cl->reliableAcknowledge = 1000;
+	for (int i = 1; i <= MAX_RELIABLE_COMMANDS; i++) {
+		SV_SendServerCommand(cl, "cmd %i", i);
+	}
+	EXPECT_EQ(cl->state, CS_ACTIVE);
+	EXPECT_STREQ(cl->reliableCommands[(1000 + 64) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 64");
+	EXPECT_STREQ(cl->reliableCommands[(1000 + 1) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 1");
+	SV_SendServerCommand(cl, "one too many");
+	EXPECT_EQ(cl->state, CS_ZOMBIE);
+	EXPECT_EQ(calls.disconnects, 1);
+}
+
+TEST_F(FrameTest, BroadcastReachesPrimedAndActiveSlotsAndTheDedicatedConsole)
+{
+	Cvar_Set("dedicated", "1");
+	client_t *connected = Slot(0, CS_CONNECTED, IpAddress(10, 0, 0, 1, 5000));
+	client_t *primed = Slot(1, CS_PRIMED, IpAddress(10, 0, 0, 2, 5000));
+	client_t *active = Slot(2, CS_ACTIVE, IpAddress(10, 0, 0, 3, 5000));
+	SV_SendServerCommand(nullptr, "print \"two\nlines\n\"");
+	EXPECT_EQ(captured, "broadcast: print \"two\\nlines\\n\"\n");
+	EXPECT_EQ(connected->reliableSequence, 0);
+	EXPECT_EQ(primed->reliableSequence, 1);
+	EXPECT_EQ(active->reliableSequence, 1);
+	EXPECT_STREQ(active->reliableCommands[1], "print \"two\nlines\n\"");
+
+	captured.clear();
+	Cvar_Set("dedicated", "0");
+	SV_SendServerCommand(nullptr, "print \"quiet\"");
+	EXPECT_EQ(captured, "");
+}
+
+TEST_F(FrameTest, ExpandedNewlinesStayInsideTheBuffer)
+{
+	const std::string lines(3000, '\n');
+	const std::string expanded = SV_ExpandNewlines(lines.c_str());
+	EXPECT_LT(expanded.size(), 1024u);
+	EXPECT_EQ(expanded.substr(0, 4), "\\n\\n");
+}
+
+TEST_F(FrameTest, HeartbeatGoesToConfiguredMastersOnlyOnAnInternetServer)
+{
+	Cvar_Set("dedicated", "2");
+	Cvar_Set("sv_master1", "127.0.0.1");
+	Cvar_Set("sv_master2", "127.0.0.1:12345");
+	Cvar_Set("sv_master3", "255.255.255.255");
+	SV_Heartbeat_f();
+	SV_MasterHeartbeat();
+	EXPECT_NE(captured.find("Resolving 127.0.0.1\n127.0.0.1 resolved to 127.0.0.1:27950\n"
+	                        "Sending heartbeat to 127.0.0.1\n"),
+	          std::string::npos)
+	    << captured;
+	EXPECT_NE(captured.find("127.0.0.1:12345 resolved to 127.0.0.1:12345\n"
+	                        "Sending heartbeat to 127.0.0.1:12345\n"),
+	          std::string::npos)
+	    << captured;
+	EXPECT_NE(captured.find("Couldn't resolve address: 255.255.255.255\n"), std::string::npos) << captured;
+	EXPECT_STREQ(Cvar_VariableString("sv_master3"), "");
+	EXPECT_EQ(svs.nextHeartbeatTime, svs.time + 300000);
+
+	// Not due again for five minutes, and resolved only once.
+	captured.clear();
+	svs.time += 299999;
+	SV_MasterHeartbeat();
+	EXPECT_EQ(captured, "");
+	svs.time += 1;
+	SV_MasterHeartbeat();
+	EXPECT_EQ(captured, "Sending heartbeat to 127.0.0.1\nSending heartbeat to 127.0.0.1:12345\n");
+}
+
+TEST_F(FrameTest, NoHeartbeatUnlessInternetServerAndConfigured)
+{
+	for (const char *dedicated : {"0", "1"}) {
+		Cvar_Set("dedicated", dedicated);
+		Cvar_Set("sv_master1", "127.0.0.1");
+		SV_Heartbeat_f();
+		SV_MasterHeartbeat();
+	}
+	Cvar_Set("dedicated", "2");
+	Cvar_Set("sv_master1", "");
+	SV_Heartbeat_f();
+	SV_MasterHeartbeat();
+	EXPECT_EQ(captured, "");
+}
+
+TEST_F(FrameTest, MasterShutdownSendsTwoHeartbeats)
+{
+	Cvar_Set("dedicated", "2");
+	Cvar_Set("sv_master1", "127.0.0.1");
+	svs.nextHeartbeatTime = svs.time + 100000;
+	SV_MasterShutdown();
+	size_t sent = 0;
+	for (size_t at = captured.find("Sending heartbeat"); at != std::string::npos;
+	     at = captured.find("Sending heartbeat", at + 1)) {
+		sent++;
+	}
+	EXPECT_EQ(sent, 2u) << captured;
+}
+
+}  // namespace
