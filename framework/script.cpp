@@ -231,7 +231,9 @@ Reading
 ==============================================================================
 */
 
-const char *Script::GetToken(int crossline)
+// A quoted string, or the characters up to a comma or a comment (and, with
+// stopAtWhite, white space), escapes resolved.
+const char *Script::GetWord(int crossline, bool stopAtWhite)
 {
 	if (hasUngotToken) {
 		hasUngotToken = 0;
@@ -244,7 +246,7 @@ const char *Script::GetToken(int crossline)
 	int len = 0;
 	while (readPosition < endPosition) {
 		char c = *readPosition;
-		if (IsWhite(c) || c == ',' || AtComment()) {
+		if ((stopAtWhite && IsWhite(c)) || c == ',' || AtComment()) {
 			break;
 		}
 		if (c == '\\' && readPosition < endPosition - 1) {
@@ -258,6 +260,11 @@ const char *Script::GetToken(int crossline)
 	}
 	token[len] = 0;
 	return token;
+}
+
+const char *Script::GetToken(int crossline)
+{
+	return GetWord(crossline, true);
 }
 
 const char *Script::GetString(int crossline)
@@ -302,31 +309,7 @@ const char *Script::GetString(int crossline)
 
 const char *Script::GetExpression(int crossline)
 {
-	if (hasUngotToken) {
-		hasUngotToken = 0;
-		return token;
-	}
-	SkipNonToken(crossline);
-	if (*readPosition == '"') {
-		return GetString(crossline);
-	}
-	int len = 0;
-	while (readPosition < endPosition) {
-		char c = *readPosition;
-		if (c == ',' || AtComment()) {
-			break;
-		}
-		if (c == '\\' && readPosition < endPosition - 1) {
-			c = Escaped(*++readPosition);
-		}
-		if (len == SCRIPT_MAXTOKEN - 1) {
-			Com_Error(ERR_DROP, "Token too large on line %i in file %s\n", lineNumber, filename.c_str());
-		}
-		token[len++] = c;
-		readPosition++;
-	}
-	token[len] = 0;
-	return token;
+	return GetWord(crossline, false);
 }
 
 // The rest of the line, comments included, without its newline; one byte

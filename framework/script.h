@@ -75,4 +75,5 @@ public:
 
 private:
 	void CopyRestOfLine(void);
+	const char *GetWord(int crossline, bool stopAtWhite);
 };

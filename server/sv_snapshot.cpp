@@ -464,6 +464,19 @@ void SV_ClearSounds(client_t *cl)
 	cl->numSounds = 0;
 }
 
+// A cleared sound slot of the next snapshot for an active client, or null
+// when the client is not in the game or its snapshot already holds the most
+// sounds it can carry.
+static serverSound_t *SV_NextClientSound(client_t *cl)
+{
+	if (cl->state != CS_ACTIVE || cl->numSounds >= MAX_SERVER_SOUNDS) {
+		return NULL;
+	}
+	serverSound_t *s = &cl->sounds[cl->numSounds++];
+	memset(s, 0, sizeof(*s));
+	return s;
+}
+
 void SV_Sound(const vec3_t *origin, int entnum, int channel, const char *name, float volume, float minDist)
 {
 	if (!svs.clients) {
@@ -471,12 +484,10 @@ void SV_Sound(const vec3_t *origin, int entnum, int channel, const char *name, f
 	}
 	const int soundIndex = SV_SoundIndex(name);
 	for (int i = 0; i < sv_maxclients->integer; i++) {
-		client_t *cl = &svs.clients[i];
-		if (cl->state != CS_ACTIVE || cl->numSounds >= MAX_SERVER_SOUNDS) {
+		serverSound_t *s = SV_NextClientSound(&svs.clients[i]);
+		if (!s) {
 			continue;
 		}
-		serverSound_t *s = &cl->sounds[cl->numSounds++];
-		memset(s, 0, sizeof(*s));
 		if (origin) {
 			VectorCopy(*origin, s->origin);
 		}
@@ -495,12 +506,10 @@ void SV_StopSound(int entnum, int channel)
 		return;
 	}
 	for (int i = 0; i < sv_maxclients->integer; i++) {
-		client_t *cl = &svs.clients[i];
-		if (cl->state != CS_ACTIVE || cl->numSounds >= MAX_SERVER_SOUNDS) {
+		serverSound_t *s = SV_NextClientSound(&svs.clients[i]);
+		if (!s) {
 			continue;
 		}
-		serverSound_t *s = &cl->sounds[cl->numSounds++];
-		memset(s, 0, sizeof(*s));
 		s->entnum = entnum;
 		s->channel = channel;
 		s->stop = 1;

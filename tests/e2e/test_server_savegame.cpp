@@ -9,18 +9,13 @@
 #include <thread>
 
 #include "support_udp.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char *const kSpawned = "-----------------------------------\n";
-
-std::string ReadBytes(const fs::path &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int32_t Long(const std::string &bytes, size_t at)
 {
@@ -67,7 +62,7 @@ TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 	for (const char *extension : {"ssv", "sav", "spv"}) {
 		EXPECT_TRUE(fs::exists(saves / (std::string("config_test.") + extension))) << extension;
 	}
-	const std::string ssv = ReadBytes(saves / "config_test.ssv");
+	const std::string ssv = vexltest::ReadText(saves / "config_test.ssv");
 	ASSERT_EQ(ssv.size(), 220u);
 	const int64_t now = (int64_t)time(nullptr);
 	EXPECT_LE(now - Long(ssv, 0), 60);

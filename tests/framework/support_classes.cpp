@@ -1,6 +1,7 @@
 #include "tests/framework/support_classes.h"
 
 #include "common/cvar.h"
+#include "tests/support/print_capture.h"
 
 mEvent EV_TestAnimal_Eat("test_eat", EVFLAG_DEFAULT, "sI", "food amount", "Eats some food.");
 mEvent EV_TestAnimal_Sleep("test_sleep", EVFLAG_DEFAULT, nullptr, nullptr, "Sleeps.\nSnores.");
@@ -87,31 +88,24 @@ void TestOwl::Hoot(mEvent *ev)
 
 namespace fwtest {
 
-static std::string captured;
-static void Capture(const char *text)
-{
-	captured += text;
-}
-
 PrintCapture::PrintCapture()
 {
-	captured.clear();
-	Com_SetPrintHook(Capture);
+	vexltest::StartPrintCapture();
 }
 
 PrintCapture::~PrintCapture()
 {
-	Com_SetPrintHook(nullptr);
+	vexltest::StopPrintCapture();
 }
 
 std::string PrintCapture::text() const
 {
-	return captured;
+	return vexltest::captured;
 }
 
 void PrintCapture::clear()
 {
-	captured.clear();
+	vexltest::captured.clear();
 }
 
 void SetDeveloper(bool on)

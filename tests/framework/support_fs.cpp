@@ -7,6 +7,7 @@
 
 #include "common/cvar.h"
 #include "common/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fwtest {
 
@@ -14,20 +15,15 @@ namespace fs = std::filesystem;
 
 ScratchFiles::ScratchFiles()
 {
-	char tmpl[] = "/tmp/vexl_fw_XXXXXX";
-	if (!mkdtemp(tmpl)) {
+	root = vexltest::MakeTempDir("fw");
+	if (root.empty()) {
 		ADD_FAILURE() << "mkdtemp failed";
 		return;
 	}
-	root = tmpl;
 	for (const char *dir : {"base", "cd", "user", "out"}) {
 		fs::create_directories(root / dir / BASEGAME);
 	}
-	Cvar_Set("fs_basepath", (root / "base").c_str());
-	Cvar_Set("fs_cdpath", (root / "cd").c_str());
-	Cvar_Set("fs_userpath", (root / "user").c_str());
-	Cvar_Set("fs_outputpath", (root / "out").c_str());
-	Cvar_Set("fs_game", "");
+	vexltest::SetGameDirs({root / "base", root / "cd", root / "user", root / "out"});
 	Cvar_Set("fs_debug", "0");
 	FS_SetPureServerString("");
 	FS_Startup(BASEGAME);
@@ -45,9 +41,7 @@ ScratchFiles::~ScratchFiles()
 
 void ScratchFiles::WriteGameFile(const std::string &name, const std::string &bytes) const
 {
-	const fs::path path = root / "base" / BASEGAME / name;
-	fs::create_directories(path.parent_path());
-	std::ofstream(path, std::ios::binary) << bytes;
+	vexltest::WriteText(root / "base" / BASEGAME / name, bytes);
 }
 
 fs::path ScratchFiles::OutputGameDir() const

@@ -17,30 +17,18 @@
 #include "common/memory.h"
 #include "server/sv_game.h"
 #include "world/tiki_public.h"
+#include "sv_start.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace game_test {
 
 namespace fs = std::filesystem;
 
-inline std::string captured;
-inline void Capture(const char *text) { captured += text; }
-
-inline std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
-
-inline netadr_t Loopback()
-{
-	netadr_t adr;
-	memset(&adr, 0, sizeof(adr));
-	adr.type = NA_LOOPBACK;
-	return adr;
-}
+using svtest::Loopback;
+using vexltest::captured;
+using vexltest::DropError;
 
 class GameTest : public testing::Test {
 protected:
@@ -49,27 +37,14 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		static bool started;
-		if (!started) {
-			started = true;
-			Cbuf_Init();
-			Cmd_Init();
-			Cvar_Init();
-			com_dedicated = Cvar_Get("dedicated", "0", 0);
-			com_sv_running = Cvar_Get("sv_running", "0", CVAR_ROM);
-			com_cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
-			com_developer = Cvar_Get("developer", "0", 0);
-			SV_Init();
-		}
-		char tmpl[] = "/tmp/vexl_game_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		svtest::StartServerServices();
+		root = vexltest::MakeTempDir("game");
+		ASSERT_FALSE(root.empty());
 		const fs::path game = root / "cd" / BASEGAME;
 		fs::create_directories(root / "user" / BASEGAME);
-		const std::string python = VEXL_PYTHON;
-		const std::string fixtures = VEXL_FIXTURES;
-		const std::string cmd = python + " " + fixtures + "/game_map.py " + Quote((game / "maps/gametest.bsp").string()) +
-		                        " && " + python + " " + fixtures + "/tiki.py demo " + Quote(game.string());
+		const std::string cmd = vexltest::FixtureWriter("game_map.py") + " " +
+		                        vexltest::ShellQuote((game / "maps/gametest.bsp").string()) + " && " +
+		                        vexltest::FixtureWriter("tiki.py") + " demo " + vexltest::ShellQuote(game.string());
 		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 	}
 
@@ -77,22 +52,17 @@ protected:
 
 	void SetUp() override
 	{
-		UseModuleFrom(VEXL_DEMO_DIR);
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_outputpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({VEXL_DEMO_DIR, root / "cd", root / "user", root / "user"});
 		Cvar_Set("developer", "0");
 		Cvar_Set("sv_maxclients", "2");
 		Cvar_Set("g_gametype", "0");
 		FS_Startup(BASEGAME);
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		com_errorEntered = 0;
 		if (com_sv_running->integer) {
 			SV_Shutdown("test over");
@@ -122,18 +92,6 @@ protected:
 	}
 
 	static const gameImport_t &gi() { return *SV_GameImports(); }
-
-	// The drop error a call raises, or "<none>".
-	template <typename F> static std::string DropError(F &&call)
-	{
-		try {
-			call();
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			return com_errorMessage;
-		}
-		return "<none>";
-	}
 };
 
 }  // namespace game_test

@@ -18,6 +18,7 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "unix/unix_net.h"
+#include "sv_start.h"
 
 // Opcodes of the server's messages and the client's, as on the wire.
 enum { kSvcBad, kSvcNop, kSvcGamestate, kSvcConfigstring, kSvcBaseline, kSvcServerCommand, kSvcDownload,
@@ -26,10 +27,7 @@ enum { kClcMove = 2, kClcMoveNoDelta = 3, kClcClientCommand = 4 };
 
 netadr_t TestClient::Loopback()
 {
-	netadr_t adr;
-	memset(&adr, 0, sizeof(adr));
-	adr.type = NA_LOOPBACK;
-	return adr;
+	return svtest::Loopback();
 }
 
 netadr_t TestClient::Udp(int port)

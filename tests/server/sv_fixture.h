@@ -17,34 +17,16 @@
 #include "common/memory.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace sv_test {
 
 namespace fs = std::filesystem;
 
-inline std::string captured;
-inline void Capture(const char *text) { captured += text; }
-
-inline std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
-
-// The drop error a call raises, or "<none>".
-template <typename F> std::string DropError(F &&call)
-{
-	try {
-		call();
-	} catch (const comError_t &e) {
-		EXPECT_EQ(e.level, ERR_DROP);
-		return com_errorMessage;
-	}
-	return "<none>";
-}
+using vexltest::captured;
+using vexltest::DropError;
 
 inline gentity_t testEntities[MAX_GENTITIES];
 inline gclient_t testClients[MAX_CLIENTS];
@@ -57,17 +39,17 @@ protected:
 	// door), room (the collision tests' variant) and strip (32 clusters).
 	static void SetUpTestSuite()
 	{
-		char tmpl[] = "/tmp/vexl_sv_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		root = vexltest::MakeTempDir("sv");
+		ASSERT_FALSE(root.empty());
 		game = root / "base" / BASEGAME;
 		fs::create_directories(game / "maps");
 		fs::create_directories(root / "cd");
 		fs::create_directories(root / "user");
-		const std::string py = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES;
 		const std::string maps = (game / "maps").string();
-		std::string cmd = py + "/bspmap.py write demo " + Quote(maps + "/demo.bsp") + " -- room " +
-		                  Quote(maps + "/room.bsp") + " && " + py + "/svmap.py strip " + Quote(maps + "/strip.bsp");
+		const std::string cmd = vexltest::FixtureWriter("bspmap.py") + " write demo " +
+		                        vexltest::ShellQuote(maps + "/demo.bsp") + " -- room " +
+		                        vexltest::ShellQuote(maps + "/room.bsp") + " && " + vexltest::FixtureWriter("svmap.py") +
+		                        " strip " + vexltest::ShellQuote(maps + "/strip.bsp");
 		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 	}
 
@@ -75,11 +57,7 @@ protected:
 
 	void SetUp() override
 	{
-		Cvar_Set("fs_basepath", (root / "base").c_str());
-		Cvar_Set("fs_outputpath", (root / "base").c_str());
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({root / "base", root / "cd", root / "user", root / "base"});
 		FS_Startup(BASEGAME);
 		SV_RegisterCvars();
 
@@ -97,13 +75,12 @@ protected:
 		sv.num_entities = 64;
 		sv.gameClients = testClients;
 		sv.gameClientSize = sizeof(gclient_t);
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		for (char *&cs : sv.configstrings) {
 			if (cs) {
 				Z_Free(cs);

@@ -18,13 +18,15 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "support_testclient.h"
+#include "sv_start.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace level_test {
 
 namespace fs = std::filesystem;
 
-inline std::string captured;
-inline void Capture(const char *text) { captured += text; }
+using vexltest::captured;
 
 class LevelTest : public testing::Test {
 protected:
@@ -32,22 +34,9 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		static bool started;
-		if (!started) {
-			started = true;
-			Cbuf_Init();
-			Cmd_Init();
-			Cvar_Init();
-			com_dedicated = Cvar_Get("dedicated", "0", 0);
-			com_sv_running = Cvar_Get("sv_running", "0", CVAR_ROM);
-			com_cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
-			com_developer = Cvar_Get("developer", "0", 0);
-			com_speeds = Cvar_Get("com_speeds", "0", 0);
-			SV_Init();
-		}
-		char tmpl[] = "/tmp/vexl_svlevel_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		svtest::StartServerServices();
+		root = vexltest::MakeTempDir("svlevel");
+		ASSERT_FALSE(root.empty());
 		fs::create_directories(root / "user" / BASEGAME);
 		fs::create_directories(root / "cd" / BASEGAME);
 	}
@@ -56,11 +45,7 @@ protected:
 
 	void SetUp() override
 	{
-		Cvar_Set("fs_basepath", VEXL_DEMO_DIR);
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_outputpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({VEXL_DEMO_DIR, root / "cd", root / "user", root / "user"});
 		Cvar_Set("developer", "0");
 		Cvar_Set("sv_maxclients", "2");
 		Cvar_Set("sv_floodProtect", "0");
@@ -70,14 +55,13 @@ protected:
 		// Nothing left over from an earlier test in the loopback rings.
 		Drain(NS_SERVER);
 		Drain(NS_CLIENT);
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 		SV_SpawnServer("demo", 0, 0);
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		com_errorEntered = 0;
 		if (com_sv_running->integer) {
 			SV_Shutdown("test over");

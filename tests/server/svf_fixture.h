@@ -18,11 +18,15 @@
 #include "server/sv_game.h"
 #include "server/sv_main.h"
 #include "unix/unix_shared.h"
+#include "sv_start.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/print_capture.h"
 
 namespace svf_test {
 
-inline std::string captured;
-inline void Capture(const char *text) { captured += text; }
+using svtest::Loopback;
+using vexltest::captured;
+using vexltest::DropError;
 
 // What the stand-in module was asked to do.
 struct GameCalls {
@@ -62,14 +66,6 @@ inline netadr_t IpAddress(int a, int b, int c, int d, int port)
 	return adr;
 }
 
-inline netadr_t Loopback()
-{
-	netadr_t adr;
-	memset(&adr, 0, sizeof(adr));
-	adr.type = NA_LOOPBACK;
-	return adr;
-}
-
 class ServerTest : public testing::Test {
 protected:
 	static inline gameExport_t fakeGe;
@@ -78,19 +74,7 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		static bool started;
-		if (!started) {
-			started = true;
-			Cbuf_Init();
-			Cmd_Init();
-			Cvar_Init();
-			com_dedicated = Cvar_Get("dedicated", "0", 0);
-			com_sv_running = Cvar_Get("sv_running", "0", CVAR_ROM);
-			com_cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
-			com_speeds = Cvar_Get("com_speeds", "0", 0);
-			com_developer = Cvar_Get("developer", "0", 0);
-			SV_Init();
-		}
+		svtest::StartServerServices();
 	}
 
 	void SetUp() override
@@ -139,13 +123,12 @@ protected:
 		calls = GameCalls();
 
 		DrainReplies();
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		Sys_ClearTestMilliseconds();
 		ge = nullptr;
 		free(svs.clients);
@@ -207,18 +190,6 @@ protected:
 	static void DeliverText(netadr_t from, const std::string &text)
 	{
 		Deliver(from, std::string("\xff\xff\xff\xff", 4) + text);
-	}
-
-	// The drop error a call raises, or "<none>".
-	template <typename F> static std::string DropError(F &&call)
-	{
-		try {
-			call();
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			return com_errorMessage;
-		}
-		return "<none>";
 	}
 };
 

@@ -18,28 +18,17 @@
 #include "server/sv_ccmds.h"
 #include "server/sv_game.h"
 #include "server/sv_savegame.h"
+#include "sv_start.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string captured;
-void Capture(const char *text) { captured += text; }
-
-std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
-
-std::string ReadBytes(const fs::path &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vexltest::captured;
+using vexltest::DropError;
 
 int32_t Long(const std::string &bytes, size_t at)
 {
@@ -73,23 +62,11 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		static bool started;
-		if (!started) {
-			started = true;
-			Cbuf_Init();
-			Cmd_Init();
-			Cvar_Init();
-			com_dedicated = Cvar_Get("dedicated", "1", 0);
-			com_sv_running = Cvar_Get("sv_running", "0", CVAR_ROM);
-			com_cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
-			com_developer = Cvar_Get("developer", "0", 0);
-			com_speeds = Cvar_Get("com_speeds", "0", 0);
-			SV_Init();
+		if (svtest::StartServerServices("1")) {
 			Cmd_AddCommand("dialog", FakeDialog);
 		}
-		char tmpl[] = "/tmp/vexl_save_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		root = vexltest::MakeTempDir("save");
+		ASSERT_FALSE(root.empty());
 		fs::create_directories(root / "cd" / BASEGAME);
 		fs::create_directories(root / "user" / BASEGAME);
 		saves = root / "user" / BASEGAME / "save";
@@ -101,11 +78,7 @@ protected:
 	{
 		// The module and the demo map come from the built demo content;
 		// everything written lands in the scratch folder.
-		Cvar_Set("fs_basepath", VEXL_BINARY_DIR "/demo");
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_outputpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({VEXL_BINARY_DIR "/demo", root / "cd", root / "user", root / "user"});
 		Cvar_Set("config", "svf.cfg");
 		Cvar_Set("sv_maxclients", "1");
 		Cvar_Set("deathmatch", "0");
@@ -113,13 +86,12 @@ protected:
 		FS_Startup(BASEGAME);
 		fs::remove_all(saves);
 		dialogArgs.clear();
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		com_errorEntered = 0;
 		if (com_sv_running->integer) {
 			SV_Shutdown("test over");
@@ -141,10 +113,7 @@ protected:
 		Run("map demo");
 		ASSERT_EQ(sv.state, SS_GAME) << captured;
 		Cmd_TokenizeString("connect \"\\protocol\\1\\qport\\7\\challenge\\0\\name\\Saver\"");
-		netadr_t loopback;
-		memset(&loopback, 0, sizeof(loopback));
-		loopback.type = NA_LOOPBACK;
-		SV_DirectConnect(loopback);
+		SV_DirectConnect(svtest::Loopback());
 		ASSERT_EQ(svs.clients[0].state, CS_CONNECTED) << captured;
 		usercmd_t cmd;
 		memset(&cmd, 0, sizeof(cmd));
@@ -176,19 +145,8 @@ protected:
 		fs::create_directories(saves);
 		const fs::path jobs = root / "jobs.json";
 		std::ofstream(jobs) << jobsJson;
-		const std::string cmd = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/savegame.py " + Quote(jobs.string());
+		const std::string cmd = vexltest::FixtureWriter("savegame.py") + " " + vexltest::ShellQuote(jobs.string());
 		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-	}
-
-	template <typename F> static std::string DropError(F &&call)
-	{
-		try {
-			call();
-		} catch (const comError_t &e) {
-			EXPECT_EQ(e.level, ERR_DROP);
-			return com_errorMessage;
-		}
-		return "<none>";
 	}
 };
 
@@ -210,7 +168,7 @@ TEST_F(SaveTest, SaveWritesTheFilesAndTheExactHeader)
 	// No client runs here, so no screenshot is asked for.
 	EXPECT_FALSE(fs::exists(SaveFile("test", "tga")));
 
-	const std::string ssv = ReadBytes(SaveFile("test", "ssv"));
+	const std::string ssv = vexltest::ReadText(SaveFile("test", "ssv"));
 	ASSERT_EQ(ssv.size(), 200u + 4u + 4u * 2u * 2u);
 	EXPECT_GE(Long(ssv, 0), before);
 	EXPECT_LE(Long(ssv, 0), after);
@@ -256,7 +214,7 @@ TEST_F(SaveTest, AutomaticSavesTakeTheFirstFreeNameAndSayStarting)
 	std::ofstream(SaveFile("demo0003", "ssv"));  // empty: free
 	const std::string out = Run("autosavegame");
 	EXPECT_EQ(out.substr(out.size() - 6), "Done.\n") << out;
-	const std::string ssv = ReadBytes(SaveFile("demo0003", "ssv"));
+	const std::string ssv = vexltest::ReadText(SaveFile("demo0003", "ssv"));
 	ASSERT_GE(ssv.size(), 200u);
 	EXPECT_EQ(Field(ssv, 8), Padded("Starting Demo room"));
 	EXPECT_EQ(Field(ssv, 136), Padded("demo0003"));

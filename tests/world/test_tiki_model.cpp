@@ -357,10 +357,7 @@ TEST_F(TikiModelTest, CacheFileRoundTrip)
 
 	// The file holds the packed layout: version, then a 360-byte header
 	// whose pointer slot is zero, then the records.
-	const std::string cik = [&] {
-		std::ifstream in(game / "models/m/box.cik", std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(in), {});
-	}();
+	const std::string cik = vexltest::ReadText(game / "models/m/box.cik");
 	auto word = [&](int ofs) {
 		int v;
 		memcpy(&v, cik.data() + 4 + ofs, 4);
@@ -404,10 +401,7 @@ TEST_F(TikiModelTest, OldOrDamagedCacheFilesFallBack)
 		fs::copy_file(root / "good.cik", cik, fs::copy_options::overwrite_existing);
 		Patch("models/m/box.cik", c.damage);
 		Flush();
-		const std::string before = [&] {
-			std::ifstream in(cik, std::ios::binary);
-			return std::string(std::istreambuf_iterator<char>(in), {});
-		}();
+		const std::string before = vexltest::ReadText(cik);
 		captured.clear();
 		const tikiHandle_t h = TIKI_RegisterTiki("models/m/box.tik");
 		EXPECT_GE(h, 0) << c.damage;
@@ -415,8 +409,7 @@ TEST_F(TikiModelTest, OldOrDamagedCacheFilesFallBack)
 		EXPECT_NE(captured.find("TIKI_ParseSetup: unknown setup command bogus"), std::string::npos) << c.damage;
 		TIKI_FreeTiki(h);
 		// Without a rebuild the cache file is left as it was.
-		std::ifstream in(cik, std::ios::binary);
-		EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << c.damage;
+		EXPECT_EQ(vexltest::ReadText(cik), before) << c.damage;
 	}
 	for (const tancache_t &entry : tikiAnimCache) {
 		EXPECT_EQ(entry.numuses, 0) << entry.path;
@@ -441,7 +434,7 @@ TEST_F(TikiModelTest, DropErrorsLeaveNothingBehind)
 // The demo content's model comes from the same writer: it must load.
 TEST_F(TikiModelTest, DemoModelLoads)
 {
-	RunCommand(TikiWriter() + " demo " + Quote(game.string()));
+	RunCommand(TikiWriter() + " demo " + vexltest::ShellQuote(game.string()));
 	const tikiHandle_t h = TIKI_RegisterTiki("models/crate.tik");
 	ASSERT_GE(h, 0) << captured;
 	dtiki_s *tiki = TIKI_GetTiki(h);

@@ -15,60 +15,28 @@
 #include "common/cvar.h"
 #include "common/files.h"
 #include "common/memory.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 #include "world/tiki_local.h"
 
 namespace tiki_test {
 
 namespace fs = std::filesystem;
 
-inline std::string captured;
-inline void Capture(const char *text) { captured += text; }
+using vexltest::captured;
+using vexltest::JsonString;
 
-inline std::string Quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s) {
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	}
-	return q + "'";
-}
-
-inline std::string JsonString(const std::string &text)
-{
-	std::string j = "\"";
-	for (char c : text) {
-		if (c == '\n') {
-			j += "\\n";
-		} else if (c == '"' || c == '\\') {
-			j += std::string("\\") + c;
-		} else {
-			j += c;
-		}
-	}
-	return j + "\"";
-}
-
-// The output of a shell command.
+// The output of a shell command that must succeed.
 inline std::string RunCommand(const std::string &cmd)
 {
-	std::string out;
-	FILE *p = popen(cmd.c_str(), "r");
-	EXPECT_NE(p, nullptr) << cmd;
-	if (!p) {
-		return out;
-	}
-	char buf[512];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-		out.append(buf, n);
-	}
-	EXPECT_EQ(pclose(p), 0) << cmd;
-	return out;
+	const vexltest::CommandResult result = vexltest::RunCommand(cmd);
+	EXPECT_EQ(result.status, 0) << cmd;
+	return result.output;
 }
 
 inline std::string TikiWriter()
 {
-	return std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/tiki.py";
+	return vexltest::FixtureWriter("tiki.py");
 }
 
 // The damage cases tiki.py knows for a kind of file.
@@ -114,29 +82,23 @@ protected:
 
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/vexl_tiki_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root = tmpl;
+		root = vexltest::MakeTempDir("tiki");
+		ASSERT_FALSE(root.empty());
 		game = root / "base" / BASEGAME;
 		fs::create_directories(game / "models");
 		fs::create_directories(root / "cd");
 		fs::create_directories(root / "user");
-		Cvar_Set("fs_basepath", (root / "base").c_str());
-		Cvar_Set("fs_outputpath", (root / "base").c_str());
-		Cvar_Set("fs_cdpath", (root / "cd").c_str());
-		Cvar_Set("fs_userpath", (root / "user").c_str());
-		Cvar_Set("fs_game", "");
+		vexltest::SetGameDirs({root / "base", root / "cd", root / "user", root / "base"});
 		com_developer = Cvar_Get("developer", "0", 0);
 		SetDeveloper(1);
 		FS_Startup(BASEGAME);
 		TIKI_ResetForTest();
-		captured.clear();
-		Com_SetPrintHook(Capture);
+		vexltest::StartPrintCapture();
 	}
 
 	void TearDown() override
 	{
-		Com_SetPrintHook(nullptr);
+		vexltest::StopPrintCapture();
 		SetDeveloper(0);
 		TIKI_ResetForTest();
 		FS_Shutdown();
@@ -166,11 +128,7 @@ protected:
 		jobs.push_back("{\"kind\":\"patch\",\"out\":" + JsonString((game / path).string()) + "," + members + "}");
 	}
 
-	void WriteText(const std::string &path, const std::string &text)
-	{
-		fs::create_directories((game / path).parent_path());
-		std::ofstream(game / path, std::ios::binary) << text;
-	}
+	void WriteText(const std::string &path, const std::string &text) const { vexltest::WriteText(game / path, text); }
 
 	// Runs the queued jobs in one run of the writer.
 	void Flush()
@@ -178,14 +136,10 @@ protected:
 		if (jobs.empty()) {
 			return;
 		}
-		std::string list = "[";
-		for (size_t i = 0; i < jobs.size(); i++) {
-			list += (i ? "," : "") + jobs[i];
-		}
-		jobs.clear();
 		const fs::path file = root / "jobs.json";
-		std::ofstream(file) << list << "]";
-		RunCommand(TikiWriter() + " batch " + Quote(file.string()));
+		vexltest::WriteText(file, vexltest::JsonArray(jobs));
+		jobs.clear();
+		RunCommand(TikiWriter() + " batch " + vexltest::ShellQuote(file.string()));
 		fs::remove(file);
 	}
 };
