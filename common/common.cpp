@@ -131,30 +131,39 @@ void Com_Printf(const char *fmt, ...)
 	Com_LogPrint(text);
 }
 
-void Com_DPrintf(const char *fmt, ...)
+// Developer output exists only while "developer" is set; both forms share
+// the check and the formatting.
+static bool Com_DeveloperFormat(char *msg, size_t size, const char *fmt, va_list ap)
 {
 	if (!com_developer || !com_developer->integer) {
-		return;
+		return false;
 	}
+	vsnprintf(msg, size, fmt, ap);
+	return true;
+}
+
+void Com_DPrintf(const char *fmt, ...)
+{
 	char msg[4096];
 	va_list ap;
 	va_start(ap, fmt);
-	vsnprintf(msg, sizeof(msg), fmt, ap);
+	bool on = Com_DeveloperFormat(msg, sizeof(msg), fmt, ap);
 	va_end(ap);
-	Com_Printf("%s", msg);
+	if (on) {
+		Com_Printf("%s", msg);
+	}
 }
 
 void Com_DebugPrintf(const char *fmt, ...)
 {
-	if (!com_developer || !com_developer->integer) {
-		return;
-	}
 	char msg[4096];
 	va_list ap;
 	va_start(ap, fmt);
-	vsnprintf(msg, sizeof(msg), fmt, ap);
+	bool on = Com_DeveloperFormat(msg, sizeof(msg), fmt, ap);
 	va_end(ap);
-	fputs(msg, stderr);
+	if (on) {
+		fputs(msg, stderr);
+	}
 }
 
 void Com_Error(int level, const char *fmt, ...)
