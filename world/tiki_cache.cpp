@@ -167,12 +167,28 @@ static byte *TIKI_ReadImage(const char *path, int *length)
 	return data;
 }
 
+// The image for a cache entry, which is cleared and keyed by the path; NULL
+// (reported) when the file cannot be read.
+template <typename Entry>
+static byte *TIKI_ReadEntry(const char *who, Entry *entry, const char *path, int *length)
+{
+	byte *data = TIKI_ReadImage(path, length);
+	if (!data) {
+		TIKI_Error("%s: Could not load %s\n", who, path);
+		return NULL;
+	}
+	memset(entry, 0, sizeof(*entry));
+	Q_strncpyz(entry->path, path, sizeof(entry->path));
+	return data;
+}
+
 // Surfaces above the limits only warn: the file is kept and its consumers
 // must not assume the limits hold.
-static void TIKI_WarnTanSurfaces(const char *who, const char *path, tikiHeader_t *h)
+template <typename Surface>
+static void TIKI_WarnSurfaces(const char *who, const char *path, Surface *s, int numSurfaces,
+                              Surface *(*next)(Surface *))
 {
-	tikiSurface_t *s = TIKI_TanFirstSurface(h);
-	for (int i = 0; i < h->numSurfaces; i++, s = TIKI_TanNextSurface(s)) {
+	for (int i = 0; i < numSurfaces; i++, s = next(s)) {
 		if (s->numVerts > TIKI_MAX_VERTS) {
 			TIKI_Error("%s: %s has more than %i verts on a surface (%i)", who, path, TIKI_MAX_VERTS, s->numVerts);
 		}
@@ -183,40 +199,35 @@ static void TIKI_WarnTanSurfaces(const char *who, const char *path, tikiHeader_t
 	}
 }
 
-static void TIKI_WarnSkelSurfaces(const char *path, skelHeader_t *h)
-{
-	skelSurface_t *s = TIKI_SkelFirstSurface(h);
-	for (int i = 0; i < h->numSurfaces; i++, s = TIKI_SkelNextSurface(s)) {
-		if (s->numVerts > TIKI_MAX_VERTS) {
-			TIKI_Error("TIKI_LoadSkel: %s has more than %i verts on a surface (%i)", path, TIKI_MAX_VERTS, s->numVerts);
-		}
-		if (s->numTriangles > TIKI_MAX_TRIANGLES) {
-			TIKI_Error("TIKI_LoadSkel: %s has more than %i triangles on a surface (%i)", path, TIKI_MAX_TRIANGLES,
-			           s->numTriangles);
-		}
-	}
-}
-
 // Every refusal frees the block before it reports: a report may raise a drop
 // error and never come back.
+static qboolean TIKI_Refuse(byte *data, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+static qboolean TIKI_Refuse(byte *data, const char *fmt, ...)
+{
+	Z_Free(data);
+	char text[1024];
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	TIKI_Error("%s", text);
+	return qfalse;
+}
+
 static qboolean TIKI_LoadAnimTan(tancache_t *entry, byte *data, int len)
 {
 	const int version = len >= 8 ? TIKI_ReadInt(data + 4) : 0;
 	if (version != TIKI_VERSION) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimTan: %s has wrong version (%i should be %i)\n", entry->path, version, TIKI_VERSION);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimTan: %s has wrong version (%i should be %i)\n", entry->path, version,
+		                   TIKI_VERSION);
 	}
 	if (len >= (int)sizeof(tikiHeader_t) && TIKI_ReadInt(data + offsetof(tikiHeader_t, numFrames)) <= 0) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimTan: anim %s has no frames\n", entry->path);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimTan: anim %s has no frames\n", entry->path);
 	}
 	const char *fault = TIKI_CheckAnimTan(data, len);
 	if (fault) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimTan: %s is damaged: %s\n", entry->path, fault);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimTan: %s is damaged: %s\n", entry->path, fault);
 	}
 	tikiHeader_t *h = (tikiHeader_t *)data;
 	if (bigendian) {
@@ -225,7 +236,8 @@ static qboolean TIKI_LoadAnimTan(tancache_t *entry, byte *data, int len)
 	entry->data = data;
 	entry->size = len;
 	cache_numanims++;
-	TIKI_WarnTanSurfaces("TIKI_LoadAnimTan", entry->path, h);
+	TIKI_WarnSurfaces("TIKI_LoadAnimTan", entry->path, TIKI_TanFirstSurface(h), h->numSurfaces,
+	                  TIKI_TanNextSurface);
 	return qtrue;
 }
 
@@ -233,21 +245,15 @@ static qboolean TIKI_LoadAnimSkel(tancache_t *entry, byte *data, int len)
 {
 	const int version = len >= 8 ? TIKI_ReadInt(data + 4) : 0;
 	if (version != TIKI_SKEL_ANIM_VERSION) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimSkel: %s has wrong version (%i should be %i)\n", entry->path, version,
-		           TIKI_SKEL_ANIM_VERSION);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimSkel: %s has wrong version (%i should be %i)\n", entry->path, version,
+		                   TIKI_SKEL_ANIM_VERSION);
 	}
 	if (len >= (int)sizeof(skelAnimHeader_t) && TIKI_ReadInt(data + offsetof(skelAnimHeader_t, numFrames)) <= 0) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimSkel: anim %s has no frames\n", entry->path);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimSkel: anim %s has no frames\n", entry->path);
 	}
 	const char *fault = TIKI_CheckAnimSkel(data, len);
 	if (fault) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadAnimSkel: %s is damaged: %s\n", entry->path, fault);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadAnimSkel: %s is damaged: %s\n", entry->path, fault);
 	}
 	skelAnimHeader_t *h = (skelAnimHeader_t *)data;
 	if (bigendian) {
@@ -265,13 +271,10 @@ static qboolean TIKI_LoadAnimSkel(tancache_t *entry, byte *data, int len)
 static qboolean TIKI_LoadAnim(tancache_t *entry, const char *path)
 {
 	int len = 0;
-	byte *data = TIKI_ReadImage(path, &len);
+	byte *data = TIKI_ReadEntry("TIKI_LoadAnim", entry, path, &len);
 	if (!data) {
-		TIKI_Error("TIKI_LoadAnim: Could not load %s\n", path);
 		return qfalse;
 	}
-	memset(entry, 0, sizeof(*entry));
-	Q_strncpyz(entry->path, path, sizeof(entry->path));
 
 	const int ident = len >= 4 ? TIKI_ReadInt(data) : 0;
 	if (ident == TIKI_SKEL_ANIM_IDENT) {
@@ -280,45 +283,34 @@ static qboolean TIKI_LoadAnim(tancache_t *entry, const char *path)
 	if (ident == TIKI_IDENT) {
 		return TIKI_LoadAnimTan(entry, data, len);
 	}
-	Z_Free(data);
-	TIKI_Error("TIKI_LoadAnim, anim %s has wrong header (%i should be %i or %i)\n", path, ident, TIKI_IDENT,
-	           TIKI_SKEL_ANIM_IDENT);
-	return qfalse;
+	return TIKI_Refuse(data, "TIKI_LoadAnim, anim %s has wrong header (%i should be %i or %i)\n", path, ident,
+	                   TIKI_IDENT, TIKI_SKEL_ANIM_IDENT);
 }
 
 static qboolean TIKI_LoadSkel(skelcache_t *entry, const char *path)
 {
 	int len = 0;
-	byte *data = TIKI_ReadImage(path, &len);
+	byte *data = TIKI_ReadEntry("TIKI_LoadSkel", entry, path, &len);
 	if (!data) {
-		TIKI_Error("TIKI_LoadSkel: Could not load %s\n", path);
 		return qfalse;
 	}
-	memset(entry, 0, sizeof(*entry));
-	Q_strncpyz(entry->path, path, sizeof(entry->path));
 
 	if ((len >= 4 ? TIKI_ReadInt(data) : 0) != TIKI_SKEL_IDENT) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadSkel, Tried to load %s as a skeletal base frame\n", path);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadSkel, Tried to load %s as a skeletal base frame\n", path);
 	}
 	const int version = len >= 8 ? TIKI_ReadInt(data + 4) : 0;
 	if (version != TIKI_SKEL_VERSION) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadSkel: %s has wrong version (%i should be %i)\n", path, version, TIKI_SKEL_VERSION);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadSkel: %s has wrong version (%i should be %i)\n", path, version,
+		                   TIKI_SKEL_VERSION);
 	}
 	const char *fault = TIKI_CheckSkel(data, len);
 	if (fault) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadSkel: %s is damaged: %s\n", path, fault);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadSkel: %s is damaged: %s\n", path, fault);
 	}
 	const int numBones = TIKI_ReadInt(data + offsetof(skelHeader_t, numBones));
 	if (numBones > TIKI_MAX_BONES) {
-		Z_Free(data);
-		TIKI_Error("TIKI_LoadSkel: %s has more than %i bones (%i)\n", path, TIKI_MAX_BONES, numBones);
-		return qfalse;
+		return TIKI_Refuse(data, "TIKI_LoadSkel: %s has more than %i bones (%i)\n", path, TIKI_MAX_BONES,
+		                   numBones);
 	}
 	skelHeader_t *h = (skelHeader_t *)data;
 	if (bigendian) {
@@ -327,193 +319,149 @@ static qboolean TIKI_LoadSkel(skelcache_t *entry, const char *path)
 	entry->data = data;
 	entry->size = len;
 	cache_numskels++;
-	TIKI_WarnSkelSurfaces(path, h);
+	TIKI_WarnSurfaces("TIKI_LoadSkel", path, TIKI_SkelFirstSurface(h), h->numSurfaces,
+	                  TIKI_SkelNextSurface);
 	return qtrue;
 }
 
 // ---------------------------------------------------------------------------
-// Animation cache
+// The two file caches share their bookkeeping: a table of entries, the count
+// of loaded ones, the highest handle handed out, and reports named after the
+// cache ("TIKI_GetAnim", "... in anim cache ...").
 
-tancache_t *TIKI_FindAnim(const char *path)
-{
-	int seen = 0;
-	for (int i = 0; i < TIKI_MAX_ANIMS && seen < cache_numanims; i++) {
-		tancache_t *entry = &tikiAnimCache[i];
+namespace {
+
+template <typename Entry, int N>
+struct FileCache {
+	Entry (&table)[N];
+	int &count;
+	int &maxHandle;
+	const char *name;  // "Anim": part of the reporting function's name
+	const char *kind;  // "anim": the cache as the reports call it
+	qboolean (*load)(Entry *entry, const char *path);
+
+	Entry *Find(const char *path) const
+	{
+		int seen = 0;
+		for (int i = 0; i < N && seen < count; i++) {
+			Entry *entry = &table[i];
+			if (!entry->data) {
+				continue;
+			}
+			seen++;
+			if (!Q_stricmp(entry->path, path)) {
+				return entry;
+			}
+		}
+		return NULL;
+	}
+
+	Entry *FindFree() const
+	{
+		for (Entry &entry : table) {
+			if (!entry.data) {
+				return &entry;
+			}
+		}
+		return NULL;
+	}
+
+	int Register(const char *path) const
+	{
+		// A path the cache key cannot hold would never be found again, and so
+		// be loaded anew at every registration.
+		if (strlen(path) >= TIKI_CACHE_PATH) {
+			TIKI_Error("TIKI_Register%s: path %s is too long\n", name, path);
+			return -1;
+		}
+		Entry *entry = Find(path);
+		if (entry) {
+			return (int)(entry - table);
+		}
+		entry = FindFree();
+		if (!entry) {
+			TIKI_Error("TIKI_Register%s: No free spots open in %s cache for %s\n", name, kind, path);
+			return -1;
+		}
+		const int handle = (int)(entry - table);
+		entry->numuses = 0;
+		if (maxHandle < handle) {
+			maxHandle = handle;
+		}
+		return load(entry, path) ? handle : -1;
+	}
+
+	void *Get(int handle) const
+	{
+		if (handle < 0 || handle > maxHandle) {
+			TIKI_Error("TIKI_Get%s: handle %d out of range\n", name, handle);
+			return NULL;
+		}
+		if (!table[handle].data) {
+			TIKI_Error("TIKI_Get%s: NULL pointer for %s\n", name, table[handle].path);
+			return NULL;
+		}
+		return table[handle].data;
+	}
+
+	void Free(int handle) const
+	{
+		if (handle < 0 || handle > maxHandle) {
+			TIKI_Error("TIKI_Free%s: handle %d out of range\n", name, handle);
+			return;
+		}
+		Entry *entry = &table[handle];
 		if (!entry->data) {
-			continue;
+			TIKI_Error("TIKI_Free%s: NULL pointer for %s\n", name, entry->path);
+			return;
 		}
-		seen++;
-		if (!Q_stricmp(entry->path, path)) {
-			return entry;
+		Z_Free(entry->data);
+		entry->data = NULL;
+		count--;
+	}
+
+	void Release(int handle) const
+	{
+		if (handle < 0 || handle > maxHandle || !table[handle].data) {
+			return;
 		}
-	}
-	return NULL;
-}
-
-tancache_t *TIKI_FindFreeAnim(void)
-{
-	for (tancache_t &entry : tikiAnimCache) {
-		if (!entry.data) {
-			return &entry;
-		}
-	}
-	return NULL;
-}
-
-tikiAnimHandle_t TIKI_RegisterAnim(const char *path)
-{
-	// A path the cache key cannot hold would never be found again, and so be
-	// loaded anew at every registration.
-	if (strlen(path) >= TIKI_CACHE_PATH) {
-		TIKI_Error("TIKI_RegisterAnim: path %s is too long\n", path);
-		return -1;
-	}
-	tancache_t *entry = TIKI_FindAnim(path);
-	if (entry) {
-		return (int)(entry - tikiAnimCache);
-	}
-	entry = TIKI_FindFreeAnim();
-	if (!entry) {
-		TIKI_Error("TIKI_RegisterAnim: No free spots open in anim cache for %s\n", path);
-		return -1;
-	}
-	const int handle = (int)(entry - tikiAnimCache);
-	entry->numuses = 0;
-	if (cache_maxanim < handle) {
-		cache_maxanim = handle;
-	}
-	return TIKI_LoadAnim(entry, path) ? handle : -1;
-}
-
-void *TIKI_GetAnim(tikiAnimHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxanim) {
-		TIKI_Error("TIKI_GetAnim: handle %d out of range\n", handle);
-		return NULL;
-	}
-	if (!tikiAnimCache[handle].data) {
-		TIKI_Error("TIKI_GetAnim: NULL pointer for %s\n", tikiAnimCache[handle].path);
-		return NULL;
-	}
-	return tikiAnimCache[handle].data;
-}
-
-void TIKI_FreeAnim(tikiAnimHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxanim) {
-		TIKI_Error("TIKI_FreeAnim: handle %d out of range\n", handle);
-		return;
-	}
-	tancache_t *entry = &tikiAnimCache[handle];
-	if (!entry->data) {
-		TIKI_Error("TIKI_FreeAnim: NULL pointer for %s\n", entry->path);
-		return;
-	}
-	Z_Free(entry->data);
-	entry->data = NULL;
-	cache_numanims--;
-}
-
-void TIKI_ReleaseAnim(tikiAnimHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxanim || !tikiAnimCache[handle].data) {
-		return;
-	}
-	if (--tikiAnimCache[handle].numuses < 1) {
-		TIKI_FreeAnim(handle);
-	}
-}
-
-// ---------------------------------------------------------------------------
-// Skeleton cache
-
-skelcache_t *TIKI_FindSkel(const char *path)
-{
-	int seen = 0;
-	for (int i = 0; i < TIKI_MAX_SKELS && seen < cache_numskels; i++) {
-		skelcache_t *entry = &tikiSkelCache[i];
-		if (!entry->data) {
-			continue;
-		}
-		seen++;
-		if (!Q_stricmp(entry->path, path)) {
-			return entry;
+		if (--table[handle].numuses < 1) {
+			Free(handle);
 		}
 	}
-	return NULL;
-}
 
-skelcache_t *TIKI_FindFreeSkel(void)
-{
-	for (skelcache_t &entry : tikiSkelCache) {
-		if (!entry.data) {
-			return &entry;
+	void Reset() const
+	{
+		for (Entry &entry : table) {
+			if (entry.data) {
+				Z_Free(entry.data);
+			}
 		}
+		memset(table, 0, sizeof(table));
+		count = maxHandle = 0;
 	}
-	return NULL;
-}
+};
 
-tikiSkelHandle_t TIKI_RegisterSkel(const char *path)
-{
-	if (strlen(path) >= TIKI_CACHE_PATH) {
-		TIKI_Error("TIKI_RegisterSkel: path %s is too long\n", path);
-		return -1;
-	}
-	skelcache_t *entry = TIKI_FindSkel(path);
-	if (entry) {
-		return (int)(entry - tikiSkelCache);
-	}
-	entry = TIKI_FindFreeSkel();
-	if (!entry) {
-		TIKI_Error("TIKI_RegisterSkel: No free spots open in skel cache for %s\n", path);
-		return -1;
-	}
-	const int handle = (int)(entry - tikiSkelCache);
-	entry->numuses = 0;
-	if (cache_maxskel < handle) {
-		cache_maxskel = handle;
-	}
-	return TIKI_LoadSkel(entry, path) ? handle : -1;
-}
+const FileCache<tancache_t, TIKI_MAX_ANIMS> animCache = {
+	tikiAnimCache, cache_numanims, cache_maxanim, "Anim", "anim", TIKI_LoadAnim};
+const FileCache<skelcache_t, TIKI_MAX_SKELS> skelCache = {
+	tikiSkelCache, cache_numskels, cache_maxskel, "Skel", "skel", TIKI_LoadSkel};
 
-skelHeader_t *TIKI_GetSkel(tikiSkelHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxskel) {
-		TIKI_Error("TIKI_GetSkel: handle %d out of range\n", handle);
-		return NULL;
-	}
-	if (!tikiSkelCache[handle].data) {
-		TIKI_Error("TIKI_GetSkel: NULL pointer for %s\n", tikiSkelCache[handle].path);
-		return NULL;
-	}
-	return (skelHeader_t *)tikiSkelCache[handle].data;
-}
+}  // namespace
 
-void TIKI_FreeSkel(tikiSkelHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxskel) {
-		TIKI_Error("TIKI_FreeSkel: handle %d out of range\n", handle);
-		return;
-	}
-	skelcache_t *entry = &tikiSkelCache[handle];
-	if (!entry->data) {
-		TIKI_Error("TIKI_FreeSkel: NULL pointer for %s\n", entry->path);
-		return;
-	}
-	Z_Free(entry->data);
-	entry->data = NULL;
-	cache_numskels--;
-}
+tancache_t *TIKI_FindAnim(const char *path) { return animCache.Find(path); }
+tancache_t *TIKI_FindFreeAnim(void) { return animCache.FindFree(); }
+tikiAnimHandle_t TIKI_RegisterAnim(const char *path) { return animCache.Register(path); }
+void *TIKI_GetAnim(tikiAnimHandle_t handle) { return animCache.Get(handle); }
+void TIKI_FreeAnim(tikiAnimHandle_t handle) { animCache.Free(handle); }
+void TIKI_ReleaseAnim(tikiAnimHandle_t handle) { animCache.Release(handle); }
 
-void TIKI_ReleaseSkel(tikiSkelHandle_t handle)
-{
-	if (handle < 0 || handle > cache_maxskel || !tikiSkelCache[handle].data) {
-		return;
-	}
-	if (--tikiSkelCache[handle].numuses < 1) {
-		TIKI_FreeSkel(handle);
-	}
-}
+skelcache_t *TIKI_FindSkel(const char *path) { return skelCache.Find(path); }
+skelcache_t *TIKI_FindFreeSkel(void) { return skelCache.FindFree(); }
+tikiSkelHandle_t TIKI_RegisterSkel(const char *path) { return skelCache.Register(path); }
+skelHeader_t *TIKI_GetSkel(tikiSkelHandle_t handle) { return (skelHeader_t *)skelCache.Get(handle); }
+void TIKI_FreeSkel(tikiSkelHandle_t handle) { skelCache.Free(handle); }
+void TIKI_ReleaseSkel(tikiSkelHandle_t handle) { skelCache.Release(handle); }
 
 // ---------------------------------------------------------------------------
 
@@ -528,18 +476,6 @@ void TIKI_ResetForTest(void)
 	memset(tikiDefCache, 0, sizeof(tikiDefCache));
 	cache_numtikis = cache_maxtiki = 0;
 	cacheactive = 0;
-	for (int i = 0; i < TIKI_MAX_ANIMS; i++) {
-		if (tikiAnimCache[i].data) {
-			Z_Free(tikiAnimCache[i].data);
-		}
-	}
-	for (int i = 0; i < TIKI_MAX_SKELS; i++) {
-		if (tikiSkelCache[i].data) {
-			Z_Free(tikiSkelCache[i].data);
-		}
-	}
-	memset(tikiAnimCache, 0, sizeof(tikiAnimCache));
-	memset(tikiSkelCache, 0, sizeof(tikiSkelCache));
-	cache_numanims = cache_maxanim = 0;
-	cache_numskels = cache_maxskel = 0;
+	animCache.Reset();
+	skelCache.Reset();
 }

@@ -1,113 +1,82 @@
 #include "support_engine.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/engine_process.h"
 
 std::string ReadFileText(const std::string &path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	return vexltest::ReadText(path);
 }
 
-static std::string Quote(const std::string &s)
+// The run's outcome; its HOME stays for the test to look into.
+static EngineRun Collect(vexltest::EngineProcess &engine)
 {
-	std::string q = "'";
-	for (char c : s) {
-		if (c == '\'') {
-			q += "'\\''";
-		} else {
-			q += c;
-		}
-	}
-	return q + "'";
-}
-
-static std::string MakeHome()
-{
-	char tmpl[] = "/tmp/vexl2-e2e-XXXXXX";
-	const char *dir = mkdtemp(tmpl);
-	return dir ? dir : "";
+	engine.KeepHome();
+	EngineRun run;
+	run.home = engine.Home();
+	run.status = engine.Status();
+	run.out = engine.Log("stdout.txt");
+	run.err = engine.Log("stderr.txt");
+	return run;
 }
 
 EngineRun RunEngineAndSignal(const std::vector<std::string> &args, int sig, int timeoutSeconds)
 {
-	EngineRun run;
-	run.home = MakeHome();
-	std::string errPath = run.home + "/stderr.txt";
-	pid_t pid = fork();
-	if (pid == 0) {
-		freopen("/dev/null", "r", stdin);
-		freopen((run.home + "/stdout.txt").c_str(), "w", stdout);
-		freopen(errPath.c_str(), "w", stderr);
-		setenv("HOME", run.home.c_str(), 1);
-		setenv("VEXL2_DATA", (std::string(VEXL_BINARY_DIR) + "/demo").c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
-		// Under the sanitizers these two signals would be taken by the
-		// sanitizer runtime instead of the engine's own handler.
-		std::string asan = "handle_sigbus=0:handle_sigfpe=0:";
-		if (const char *old = getenv("ASAN_OPTIONS")) {
-			asan += old;
-		}
-		setenv("ASAN_OPTIONS", asan.c_str(), 1);
-		std::string binary = std::string(VEXL_BINARY_DIR) + "/vexl2";
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(binary.c_str()));
-		for (const std::string &a : args) {
-			argv.push_back(const_cast<char *>(a.c_str()));
-		}
-		argv.push_back(nullptr);
-		execv(binary.c_str(), argv.data());
-		_exit(127);
+	vexltest::EngineLaunch launch;
+	launch.args = args;
+	launch.engineTakesFaultSignals = true;
+	vexltest::EngineProcess engine;
+	if (!engine.Start(launch, "e2e")) {
+		return Collect(engine);
 	}
+	engine.CloseInput();
 	// Wait for the start-up banner so the engine's own handlers are in place.
 	for (int waited = 0; waited < timeoutSeconds * 10; waited++) {
-		if (ReadFileText(errPath).find("--- Common Initialization Complete ---") != std::string::npos) {
+		if (engine.Log("stderr.txt").find("--- Common Initialization Complete ---") != std::string::npos) {
 			break;
 		}
 		usleep(100000);
 	}
-	kill(pid, sig);
-	int rc = 0;
-	waitpid(pid, &rc, 0);
-	run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-	run.out = ReadFileText(run.home + "/stdout.txt");
-	run.err = ReadFileText(errPath);
-	return run;
+	engine.Signal(sig);
+	engine.Wait(-1);
+	return Collect(engine);
 }
 
 EngineRun RunEngine(const std::vector<std::string> &args, const std::string &input, int timeoutSeconds)
 {
-	EngineRun run;
-	run.home = MakeHome();
-
-	// A small feeder writes one line at a time so that commands arrive in
-	// separate frames, the way a person types them.
-	std::string feeder = "(";
+	vexltest::EngineLaunch launch;
+	launch.args = args;
+	vexltest::EngineProcess engine;
+	if (!engine.Start(launch, "e2e")) {
+		return Collect(engine);
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+	// One line at a time, so that commands arrive in separate frames, the way
+	// a person types them.
 	std::istringstream lines(input);
 	std::string line;
-	while (std::getline(lines, line)) {
-		feeder += "sleep 0.3; printf '%s\\n' " + Quote(line) + "; ";
+	while (std::getline(lines, line) && engine.Running()) {
+		usleep(300000);
+		engine.Type(line + "\n");
 	}
-	feeder += "true)";
-
-	std::string cmd = "cd " + Quote(run.home) + " && " + feeder + " | HOME=" + Quote(run.home) +
-	                  " VEXL2_DATA=" + Quote(std::string(VEXL_BINARY_DIR) + "/demo") +
-	                  " SDL_VIDEODRIVER=dummy timeout -k 5 " + std::to_string(timeoutSeconds) + " " +
-	                  Quote(std::string(VEXL_BINARY_DIR) + "/vexl2");
-	for (const std::string &a : args) {
-		cmd += " " + Quote(a);
+	engine.CloseInput();
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+	// An engine that does not end in time is asked to, then made to: status
+	// 124 for a time-out, 128 + SIGKILL when it had to be killed.
+	if (!engine.Wait(std::max(0L, (long)left.count()))) {
+		engine.Signal(SIGTERM);
+		if (engine.Wait(5000)) {
+			EngineRun run = Collect(engine);
+			run.status = 124;
+			return run;
+		}
+		engine.Kill();
 	}
-	cmd += " > " + Quote(run.home + "/stdout.txt") + " 2> " + Quote(run.home + "/stderr.txt");
-	int rc = std::system(("bash -c " + Quote(cmd + "; exit ${PIPESTATUS[1]}")).c_str());
-	run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-	run.out = ReadFileText(run.home + "/stdout.txt");
-	run.err = ReadFileText(run.home + "/stderr.txt");
-	return run;
+	return Collect(engine);
 }

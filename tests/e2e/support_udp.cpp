@@ -1,25 +1,20 @@
 #include "support_udp.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "common/msg.h"
+#include "tests/support/engine_process.h"
 
 int TestPort(int slot)
 {
@@ -32,76 +27,22 @@ static long NowMs()
 	return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-static std::string ReadWhole(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
-
 //
 // The server process
 //
 
-ServerProcess::~ServerProcess()
-{
-	if (pid > 0 && Running()) {
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
-	}
-	if (input >= 0) {
-		close(input);
-	}
-	if (!home.empty()) {
-		std::error_code ec;
-		std::filesystem::remove_all(home, ec);
-	}
-}
-
 bool ServerProcess::Start(const std::vector<std::string> &args, int timeoutSeconds)
 {
-	char tmpl[] = "/tmp/vexl2-e2e-XXXXXX";
-	if (!mkdtemp(tmpl)) {
-		return false;
-	}
-	home = tmpl;
-	int fds[2];
-	if (pipe(fds) != 0) {
-		return false;
-	}
-	const std::string errPath = home + "/stderr.txt";
-	pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
-		dup2(fds[0], 0);
-		close(fds[0]);
-		close(fds[1]);
-		if (!freopen((home + "/stdout.txt").c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) {
-			_exit(126);
-		}
-		setenv("HOME", home.c_str(), 1);
-		setenv("VEXL2_DATA", (std::string(VEXL_BINARY_DIR) + "/demo").c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
-		std::string binary = std::string(VEXL_BINARY_DIR) + "/vexl2";
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(binary.c_str()));
-		for (const std::string &a : args) {
-			argv.push_back(const_cast<char *>(a.c_str()));
-		}
-		argv.push_back(nullptr);
-		execv(binary.c_str(), argv.data());
-		_exit(127);
-	}
-	close(fds[0]);
-	input = fds[1];
-	return WaitFor("--- Common Initialization Complete ---", timeoutSeconds * 1000);
+	vexltest::EngineLaunch launch;
+	launch.args = args;
+	return engine.Start(launch, "e2e") &&
+	       WaitFor("--- Common Initialization Complete ---", timeoutSeconds * 1000);
 }
 
 void ServerProcess::Type(const std::string &line)
 {
 	const std::string text = line + "\n";
-	if (input >= 0 && write(input, text.data(), text.size()) < 0) {
+	if (!engine.Type(text)) {
 		perror("ServerProcess::Type");
 	}
 	// The console reads one line per frame; give each its own read.
@@ -110,7 +51,7 @@ void ServerProcess::Type(const std::string &line)
 
 std::string ServerProcess::Console() const
 {
-	return ReadWhole(home + "/stderr.txt");
+	return engine.Log("stderr.txt");
 }
 
 bool ServerProcess::WaitFor(const std::string &text, int timeoutMs, size_t from)
@@ -131,15 +72,7 @@ bool ServerProcess::WaitFor(const std::string &text, int timeoutMs, size_t from)
 
 bool ServerProcess::Running()
 {
-	if (pid <= 0 || status >= 0) {
-		return false;
-	}
-	int rc = 0;
-	if (waitpid(pid, &rc, WNOHANG) == pid) {
-		status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-		return false;
-	}
-	return true;
+	return engine.Running();
 }
 
 int ServerProcess::Stop(int timeoutSeconds)
@@ -147,22 +80,15 @@ int ServerProcess::Stop(int timeoutSeconds)
 	if (Running()) {
 		Type("quit");
 	}
-	const long end = NowMs() + timeoutSeconds * 1000L;
-	while (Running() && NowMs() < end) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	if (!engine.Wait(timeoutSeconds * 1000L)) {
+		engine.Kill();
 	}
-	if (Running()) {
-		kill(pid, SIGKILL);
-		int rc = 0;
-		waitpid(pid, &rc, 0);
-		status = 128 + SIGKILL;
-	}
-	return status;
+	return engine.Status();
 }
 
 long ServerProcess::CpuMs() const
 {
-	std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat = vexltest::ReadText("/proc/" + std::to_string(engine.Pid()) + "/stat");
 	const size_t close = stat.rfind(')');
 	if (close == std::string::npos) {
 		return -1;

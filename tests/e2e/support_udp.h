@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/net_chan.h"
+#include "tests/support/engine_process.h"
 
 // A port for this test process: 40000 + pid % 1000 * 10 + slot (slot 0..9),
 // so tests running side by side never share one.
@@ -19,7 +20,6 @@ int TestPort(int slot);
 // through a pipe, console output collected in a file.
 class ServerProcess {
 public:
-	~ServerProcess();
 	// Starts vexl2 with the arguments and waits until its start-up is over.
 	bool Start(const std::vector<std::string> &args, int timeoutSeconds = 30);
 	void Type(const std::string &line);
@@ -31,13 +31,10 @@ public:
 	int Stop(int timeoutSeconds = 15);
 	// CPU time (user + system) the process has used so far, in ms.
 	long CpuMs() const;
-	const std::string &Home() const { return home; }
+	const std::string &Home() const { return engine.Home(); }
 
 private:
-	pid_t pid = -1;
-	int input = -1;
-	int status = -1;
-	std::string home;
+	vexltest::EngineProcess engine;
 };
 
 // A datagram socket on 127.0.0.1.

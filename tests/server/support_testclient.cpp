@@ -1,15 +1,10 @@
 #include "support_testclient.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -427,69 +422,24 @@ void TestClient::SendMove(const std::vector<usercmd_t> &cmds, bool delta)
 ServerProcess::ServerProcess(const std::string &engine, const std::string &dataDir, int port,
                              const std::vector<std::string> &args)
 {
-	char tmpl[] = "/tmp/vexl_svproc_XXXXXX";
-	if (!mkdtemp(tmpl)) {
-		return;
-	}
-	home = tmpl;
-	signal(SIGPIPE, SIG_IGN);  // a console line to a server that died
-	int fds[2];
-	if (pipe(fds) != 0) {
-		return;
-	}
-	pid = fork();
-	if (pid == 0) {
-		dup2(fds[0], 0);
-		close(fds[1]);
-		const int out = open((home + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		dup2(out, 1);
-		dup2(out, 2);
-		setenv("HOME", home.c_str(), 1);
-		setenv("VEXL2_DATA", dataDir.c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
-		std::vector<std::string> all = {engine, "+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1",
-		                                "+set", "net_port", std::to_string(port)};
-		all.insert(all.end(), args.begin(), args.end());
-		std::vector<char *> argv;
-		for (std::string &a : all) {
-			argv.push_back(a.data());
-		}
-		argv.push_back(nullptr);
-		execv(engine.c_str(), argv.data());
-		_exit(127);
-	}
-	close(fds[0]);
-	input = fds[1];
-	started = WaitForOutput("Server: ", 20000) && WaitForOutput("-----------------------------------\n", 20000);
-}
-
-ServerProcess::~ServerProcess()
-{
-	if (pid > 0 && Running()) {
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
-	}
-	if (input >= 0) {
-		close(input);
-	}
-	if (!home.empty()) {
-		std::string cmd = "rm -rf '" + home + "'";
-		(void)std::system(cmd.c_str());
-	}
+	vexltest::EngineLaunch launch;
+	launch.binary = engine;
+	launch.dataDir = dataDir;
+	launch.oneLog = true;
+	launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port)};
+	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	started = process.Start(launch, "svproc") && WaitForOutput("Server: ", 20000) &&
+	          WaitForOutput("-----------------------------------\n", 20000);
 }
 
 void ServerProcess::Console(const std::string &line)
 {
-	const std::string text = line + "\n";
-	(void)write(input, text.data(), text.size());
+	(void)process.Type(line + "\n");
 }
 
 std::string ServerProcess::Output() const
 {
-	std::ifstream in(home + "/out.txt", std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	return process.Log("out.txt");
 }
 
 bool ServerProcess::WaitForOutput(const std::string &text, int timeoutMs, size_t from) const
@@ -506,27 +456,11 @@ bool ServerProcess::WaitForOutput(const std::string &text, int timeoutMs, size_t
 
 bool ServerProcess::Running()
 {
-	if (pid <= 0) {
-		return false;
-	}
-	int status;
-	if (waitpid(pid, &status, WNOHANG) == pid) {
-		pid = -1;
-		return false;
-	}
-	return true;
+	return process.Running();
 }
 
 int ServerProcess::Quit(int timeoutMs)
 {
 	Console("quit");
-	for (int waited = 0; waited <= timeoutMs; waited += 20) {
-		int status;
-		if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
-			pid = -1;
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	return -1;
+	return process.Wait(timeoutMs) ? process.Status() : -1;
 }

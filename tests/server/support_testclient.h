@@ -13,6 +13,7 @@
 
 #include "common/msg.h"
 #include "common/net_chan.h"
+#include "tests/support/engine_process.h"
 
 struct TestSnapshot {
 	bool valid = false;
@@ -123,7 +124,6 @@ public:
 	// `args`, and waits until a map has been spawned.
 	ServerProcess(const std::string &engine, const std::string &dataDir, int port,
 	              const std::vector<std::string> &args);
-	~ServerProcess();
 	bool started = false;
 	void Console(const std::string &line);
 	// Everything printed so far.
@@ -134,7 +134,5 @@ public:
 	int Quit(int timeoutMs = 10000);
 
 private:
-	int pid = -1;
-	int input = -1;
-	std::string home;
+	vexltest::EngineProcess process;
 };

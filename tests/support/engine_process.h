@@ -1,0 +1,199 @@
+// The real engine binary as a child process of a test: a fresh HOME that is
+// also its working folder, its console input on a pipe, and what it prints
+// in files of that HOME.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vexltest {
+
+// What to start, and how.
+struct EngineLaunch {
+	std::string binary = std::string(VEXL_BINARY_DIR) + "/vexl2";
+	std::string dataDir = std::string(VEXL_BINARY_DIR) + "/demo";  // VEXL2_DATA
+	std::vector<std::string> args;
+	// Standard output and error both into "out.txt", in the order written;
+	// otherwise into "stdout.txt" and "stderr.txt".
+	bool oneLog = false;
+	// Under the sanitizers SIGBUS and SIGFPE would be taken by the sanitizer
+	// runtime instead of the engine's own handler.
+	bool engineTakesFaultSignals = false;
+};
+
+class EngineProcess {
+public:
+	EngineProcess() = default;
+	EngineProcess(const EngineProcess &) = delete;
+	EngineProcess &operator=(const EngineProcess &) = delete;
+
+	// Kills a child still running and removes the HOME unless it was kept.
+	~EngineProcess()
+	{
+		if (Running()) {
+			Kill();
+		}
+		CloseInput();
+		if (!home.empty() && removeHome) {
+			std::error_code ec;
+			fs::remove_all(home, ec);
+		}
+	}
+
+	// Starts the engine in a new HOME /tmp/vexl_<what>_XXXXXX; false when
+	// the HOME, the pipe or the process could not be made.
+	bool Start(const EngineLaunch &launch, const std::string &what)
+	{
+		home = MakeTempDir(what).string();
+		int fds[2];
+		if (home.empty() || pipe(fds) != 0) {
+			return false;
+		}
+		signal(SIGPIPE, SIG_IGN);  // a console line to an engine that has gone
+		pid = fork();
+		if (pid == 0) {
+			RunChild(launch, fds);
+		}
+		close(fds[0]);
+		if (pid < 0) {
+			close(fds[1]);
+			return false;
+		}
+		input = fds[1];
+		return true;
+	}
+
+	// Writes the text to the console input as it is.
+	bool Type(const std::string &text) const
+	{
+		return input >= 0 && write(input, text.data(), text.size()) == (ssize_t)text.size();
+	}
+
+	// The engine reads the end of its input.
+	void CloseInput()
+	{
+		if (input >= 0) {
+			close(input);
+			input = -1;
+		}
+	}
+
+	bool Running()
+	{
+		if (pid <= 0 || status >= 0) {
+			return false;
+		}
+		int rc = 0;
+		if (waitpid(pid, &rc, WNOHANG) == pid) {
+			status = StatusOf(rc);
+			return false;
+		}
+		return true;
+	}
+
+	// Waits for the exit up to `timeoutMs` (no limit when negative); false
+	// when it still runs.
+	bool Wait(long timeoutMs)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (Running()) {
+			if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= end) {
+				return false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return true;
+	}
+
+	void Signal(int sig) const
+	{
+		if (pid > 0 && status < 0) {
+			kill(pid, sig);
+		}
+	}
+
+	// Ends the process for certain and collects its status.
+	void Kill()
+	{
+		if (pid <= 0 || status >= 0) {
+			return;
+		}
+		kill(pid, SIGKILL);
+		int rc = 0;
+		waitpid(pid, &rc, 0);
+		status = StatusOf(rc);
+	}
+
+	// A file the engine printed into ("out.txt", "stdout.txt", "stderr.txt").
+	std::string Log(const std::string &name) const { return ReadText(home + "/" + name); }
+
+	pid_t Pid() const { return pid; }
+	// The exit status, or 128 + the signal that ended it; -1 while it runs.
+	int Status() const { return status; }
+	const std::string &Home() const { return home; }
+	// The HOME outlives this object, for the caller to look into.
+	void KeepHome() { removeHome = false; }
+
+private:
+	pid_t pid = -1;
+	int input = -1;
+	int status = -1;
+	std::string home;
+	bool removeHome = true;
+
+	static int StatusOf(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+	[[noreturn]] void RunChild(const EngineLaunch &launch, const int fds[2]) const
+	{
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		dup2(fds[0], 0);
+		close(fds[0]);
+		close(fds[1]);
+		auto create = [this](const char *name) {
+			return open((home + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		};
+		const int out = create(launch.oneLog ? "out.txt" : "stdout.txt");
+		const int err = launch.oneLog ? out : create("stderr.txt");
+		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(home.c_str()) != 0) {
+			_exit(126);
+		}
+		close(out);
+		if (err != out) {
+			close(err);
+		}
+		setenv("HOME", home.c_str(), 1);
+		setenv("VEXL2_DATA", launch.dataDir.c_str(), 1);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		if (launch.engineTakesFaultSignals) {
+			std::string asan = "handle_sigbus=0:handle_sigfpe=0:";
+			if (const char *old = getenv("ASAN_OPTIONS")) {
+				asan += old;
+			}
+			setenv("ASAN_OPTIONS", asan.c_str(), 1);
+		}
+		std::vector<std::string> words = {launch.binary};
+		words.insert(words.end(), launch.args.begin(), launch.args.end());
+		std::vector<char *> argv;
+		for (std::string &w : words) {
+			argv.push_back(w.data());
+		}
+		argv.push_back(nullptr);
+		execv(launch.binary.c_str(), argv.data());
+		_exit(127);
+	}
+};
+
+}  // namespace vexltest
