@@ -203,13 +203,13 @@ TEST_F(TikiFilesTest, DamagedFilesAreRefused)
 	const struct {
 		const char *kind;
 		const char *ext;
-		const char *spec;
+		const char *fields;
 	} kinds[] = {{"tan", "tan", kBoxTan}, {"skan", "skan", kTwoBoneSkan}, {"skl", "skl", kTwoBoneSkl}};
 	std::vector<std::pair<std::string, bool>> files;
 	for (const auto &k : kinds) {
 		for (const std::string &c : Cases(k.kind)) {
 			const std::string path = std::string("models/bad/") + k.kind + "_" + c + "." + k.ext;
-			Write(k.kind, path, k.spec, c);
+			Write(k.kind, path, k.fields, c);
 			files.emplace_back(path, std::string(k.kind) == "skl");
 		}
 	}

@@ -107,14 +107,14 @@ protected:
 
 	static void SetDeveloper(int level) { Cvar_Set("developer", std::to_string(level).c_str()); }
 
-	// Queues a binary file of tiki.py: kind, game path, spec members (JSON
+	// Queues a binary file of tiki.py: kind, game path, its field members (JSON
 	// without the braces) and an optional damage case.
-	void Write(const std::string &kind, const std::string &path, const std::string &spec,
+	void Write(const std::string &kind, const std::string &path, const std::string &fields,
 	           const std::string &corrupt = "")
 	{
 		std::string job = "{\"kind\":\"" + kind + "\",\"out\":" + JsonString((game / path).string());
-		if (!spec.empty()) {
-			job += "," + spec;
+		if (!fields.empty()) {
+			job += "," + fields;
 		}
 		if (!corrupt.empty()) {
 			job += ",\"corrupt\":\"" + corrupt + "\"";
