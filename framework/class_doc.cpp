@@ -18,16 +18,10 @@ static constexpr int MAX_DUMPED_CLASSES = 1024;
 
 void CL_Print(fileHandle_t file, const char *format, ...)
 {
-	char text[1024];
 	va_list ap;
 	va_start(ap, format);
-	vsnprintf(text, sizeof(text), format, ap);
+	EV_VPrint(file, true, format, ap);
 	va_end(ap);
-	if (file) {
-		FS_Write(text, (int)strlen(text), file);
-	} else {
-		Com_DPrintf("%s", text);
-	}
 }
 
 void CL_listAllClasses(void)

@@ -218,6 +218,9 @@ extern int __mnumFreeEvents;  // free pool nodes
 // Formats into 1024 characters and writes to the file, or with Com_Printf
 // when there is none.
 void EV_Print(fileHandle_t file, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The documentation writers' one output path: into the file when one is
+// open, else to the console (developer output only when asked).
+void EV_VPrint(fileHandle_t file, bool developerOnly, const char *format, va_list ap);
 // Opens a documentation file for writing below the output directory; 0 when
 // the file system is not running or the file cannot be made.
 fileHandle_t EV_OpenDocumentFile(const char *name);

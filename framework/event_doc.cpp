@@ -6,18 +6,25 @@
 #include "framework/event_argdef.h"
 #include "framework/listener.h"
 
-void EV_Print(fileHandle_t file, const char *format, ...)
+void EV_VPrint(fileHandle_t file, bool developerOnly, const char *format, va_list ap)
 {
 	char text[1024];
-	va_list ap;
-	va_start(ap, format);
 	vsnprintf(text, sizeof(text), format, ap);
-	va_end(ap);
 	if (file) {
 		FS_Write(text, (int)strlen(text), file);
+	} else if (developerOnly) {
+		Com_DPrintf("%s", text);
 	} else {
 		Com_Printf("%s", text);
 	}
+}
+
+void EV_Print(fileHandle_t file, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	EV_VPrint(file, false, format, ap);
+	va_end(ap);
 }
 
 // The line of an event being dispatched goes to standard error when
