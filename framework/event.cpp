@@ -367,6 +367,7 @@ void mEvent::AdoptPoolNode(void)
 {
 	next = nullptr;
 	prev = nullptr;
+	queued = false;
 	time = 0;
 	postFlags = 0;
 	if (TakeUnadopted(this)) {
@@ -526,6 +527,28 @@ mEvent::~mEvent()
 	if (next && next != this && this != &mPendingEventList && this != &mActiveEventList) {
 		Unlink();
 	}
+	mEventDispatch::Forget(this);
+}
+
+mEventDispatch *mEventDispatch::innermost;
+
+mEventDispatch::mEventDispatch(mEvent *ev) : event(ev), outer(innermost)
+{
+	innermost = this;
+}
+
+mEventDispatch::~mEventDispatch()
+{
+	innermost = outer;
+}
+
+void mEventDispatch::Forget(const mEvent *ev)
+{
+	for (mEventDispatch *d = innermost; d; d = d->outer) {
+		if (d->event == ev) {
+			d->event = nullptr;
+		}
+	}
 }
 
 /*
@@ -574,6 +597,10 @@ void mEvent::Unlink(void)
 	next->prev = prev;
 	next = nullptr;
 	prev = nullptr;
+	if (queued) {
+		queued = false;
+		__mnumEvents--;
+	}
 }
 
 void mEvent::InsertBefore(mEvent *where)
@@ -582,6 +609,13 @@ void mEvent::InsertBefore(mEvent *where)
 	prev = where->prev;
 	where->prev->next = this;
 	where->prev = this;
+}
+
+void mEvent::Enqueue(mEvent *before)
+{
+	InsertBefore(before);
+	queued = true;
+	__mnumEvents++;
 }
 
 void *mEvent::operator new(size_t size)
@@ -617,14 +651,11 @@ void mEvent::operator delete(void *ptr)
 	PushFreeNode(NodeOf(ptr));
 }
 
-static void DeleteRing(mEvent *head, int *count)
+static void DeleteRing(mEvent *head)
 {
 	while (head->next != head) {
 		mEvent *event = head->next;
 		event->Unlink();
-		if (count) {
-			(*count)--;
-		}
 		delete event;
 	}
 }
@@ -639,8 +670,8 @@ void mEvent::InitializeEventLists(void)
 
 void mEvent::ShutdownEventLists(void)
 {
-	DeleteRing(&mPendingEventList, nullptr);
-	DeleteRing(&mActiveEventList, nullptr);
+	DeleteRing(&mPendingEventList);
+	DeleteRing(&mActiveEventList);
 	while (freeHead) {
 		eventNode_t *node = freeHead;
 		freeHead = node->nextFree;
@@ -654,8 +685,8 @@ void mEvent::ShutdownEventLists(void)
 
 void L_ClearEventList(void)
 {
-	DeleteRing(&mPendingEventList, &__mnumEvents);
-	DeleteRing(&mActiveEventList, nullptr);
+	DeleteRing(&mPendingEventList);
+	DeleteRing(&mActiveEventList);
 	__mnumEvents = 0;
 }
 

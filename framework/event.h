@@ -90,6 +90,7 @@ public:
 	int postFlags;
 	mEvent *next;  // links in the pool's rings; null outside the pool
 	mEvent *prev;
+	bool queued;  // in the pending ring, and so counted in __mnumEvents
 
 	// The name registry.
 	static Container<str *> *commandList;
@@ -122,7 +123,8 @@ public:
 	constexpr mEvent(sentinel_t, int number, const char *eventName)
 	    : eventNumber(number), inUseCount(0), source(0), flags(0), lineNumber(0), name(eventName),
 	      formatSpec(nullptr), argumentNames(nullptr), documentation(nullptr), args(nullptr), argDefs(nullptr),
-	      auxNumber(-1), animationNumber(0), animationFrame(0), time(0), postFlags(0), next(this), prev(this)
+	      auxNumber(-1), animationNumber(0), animationFrame(0), time(0), postFlags(0), next(this), prev(this),
+	      queued(false)
 	{
 	}
 
@@ -194,15 +196,38 @@ public:
 	static void PrintEventDocumentation(mEvent *definition, fileHandle_t file, int html);
 	void PrintDocumentation(fileHandle_t file, int html);
 
-	// Ring links of the pool.
+	// Ring links of the pool. Unlinking a queued event counts it off the
+	// queue, whoever unlinks it (its destructor included); Enqueue links it
+	// into the pending ring and counts it.
 	void Unlink(void);
 	void InsertBefore(mEvent *where);
+	void Enqueue(mEvent *before);
 
 private:
 	mEventVar *Argument(int index);
 	void Append(const mEventVar &value, int room);
 	void AdoptPoolNode(void);
 	void CopyArguments(const mEvent &other);
+};
+
+// Marks an event as under dispatch for the guard's lifetime. A handler may
+// free the event it was given (one that clears or stops the event system
+// does): the event's destructor then clears the guard's pointer, so the
+// dispatcher knows not to touch it again.
+class mEventDispatch {
+public:
+	explicit mEventDispatch(mEvent *event);
+	~mEventDispatch();
+	mEventDispatch(const mEventDispatch &) = delete;
+	mEventDispatch &operator=(const mEventDispatch &) = delete;
+
+	mEvent *event;  // null once the event was deleted
+
+	static void Forget(const mEvent *event);
+
+private:
+	mEventDispatch *outer;
+	static mEventDispatch *innermost;
 };
 
 // The null event: number 1, the registry's "NULL".

@@ -130,20 +130,36 @@ int mListener::ProcessEvent(mEvent *event)
 	}
 
 	event->inUseCount++;
-	// The handler may delete this listener: nothing below touches it.
-	if (cl_timeevents->integer) {
-		const int start = Sys_Milliseconds();
-		(this->*(*handler))(event);
-		const int elapsed = Sys_Milliseconds() - start;
-		if (elapsed >= cl_timeevents->integer) {
-			Com_DebugPrintf("'%s' : %d\n", event->getName(), elapsed);
+	// The handler may delete this listener, and may free the event too (by
+	// clearing or stopping the event system): nothing below touches the
+	// listener, and the event only while the guard still holds it.
+	const char *name = event->getName();
+	mEventDispatch dispatch(event);
+	try {
+		if (cl_timeevents->integer) {
+			const int start = Sys_Milliseconds();
+			(this->*(*handler))(event);
+			const int elapsed = Sys_Milliseconds() - start;
+			if (elapsed >= cl_timeevents->integer) {
+				Com_DebugPrintf("'%s' : %d\n", name, elapsed);
+			}
+		} else {
+			(this->*(*handler))(event);
 		}
-	} else {
-		(this->*(*handler))(event);
+	} catch (...) {
+		// A drop error raised inside the handler still consumes the event.
+		if (dispatch.event) {
+			dispatch.event->inUseCount = 0;
+			delete dispatch.event;
+		}
+		throw;
+	}
+	if (!dispatch.event) {
+		return 1;
 	}
 	event->inUseCount--;
 	if (event->inUseCount) {
-		Com_Error(ERR_DROP, "ProcessEvent : Event '%s' is still in use after being processed.\n", event->getName());
+		Com_Error(ERR_DROP, "ProcessEvent : Event '%s' is still in use after being processed.\n", name);
 	}
 	delete event;
 	return 1;
@@ -165,6 +181,10 @@ void mListener::PostEvent(mEvent *event, float delay, int flags)
 		return;
 	}
 	CheckPooled(event, "PostEvent");
+	// Queued now, it would be deleted by its dispatch when the handler returns.
+	if (event->inUseCount) {
+		Com_Error(ERR_DROP, "PostEvent : Event '%s' is being processed.\n", event->getName());
+	}
 	if (!CheckResponseRange(event)) {
 		return;
 	}
@@ -183,8 +203,7 @@ void mListener::PostEvent(mEvent *event, float delay, int flags)
 	while (after != &mPendingEventList && after->time <= event->time) {
 		after = after->next;
 	}
-	event->InsertBefore(after);
-	__mnumEvents++;
+	event->Enqueue(after);
 }
 
 void mListener::PostEvent(mEvent &event, float delay, int flags)
@@ -214,7 +233,7 @@ int mListener::PostponeEvent(mEvent &event, float delay)
 	}
 	if (after != found->next) {
 		found->Unlink();
-		found->InsertBefore(after);
+		found->Enqueue(after);
 	}
 	return 1;
 }
@@ -234,7 +253,6 @@ void mListener::CancelMatching(int number, int mask)
 		if (event->sourceObject.Pointer() == this &&
 		    (number >= 0 ? event->eventNumber == number : (event->postFlags & mask) != 0)) {
 			event->Unlink();
-			__mnumEvents--;
 			delete event;
 		}
 		event = following;
@@ -263,11 +281,15 @@ void mListener::CancelPendingEvents(void)
 		mEvent *following = event->next;
 		if (event->sourceObject.Pointer() == this) {
 			event->Unlink();
-			__mnumEvents--;
 			delete event;
 		}
 		event = following;
 	}
+}
+
+int mListener::EventPending(mEvent *event)
+{
+	return EventPending(*event);
 }
 
 int mListener::EventPending(mEvent &event)
@@ -284,13 +306,37 @@ int mListener::EventPending(mEvent &event)
 static void Dequeue(mEvent *event)
 {
 	event->Unlink();
-	__mnumEvents--;
 	event->InsertBefore(&mActiveEventList);
+}
+
+// The end of the due range of one pass over the queue: fixed for the whole
+// pass and a millisecond ahead, so an event posted without delay by a
+// handler fires in this same pass.
+static float DueTime(void)
+{
+	return (float)(cls.realTime * 0.001 + 0.001);
+}
+
+// Counts one dispatch of a pass; false, after the report, once the pass has
+// gone beyond its limit (so a pass dispatches at most limit + 1 events).
+static bool WithinEventLimit(int *count, int limit)
+{
+	if (++*count > limit) {
+		Com_Printf("Event overflow.  Possible infinite loop in script.  Enable g_showevents to trace.  Aborting "
+		           "frame.\n");
+		return false;
+	}
+	return true;
 }
 
 int mListener::ProcessPendingEvents(void)
 {
-	const float now = (float)(cls.realTime * 0.001 + 0.001);
+	if (!mEvent::EventSystemStarted) {
+		return 0;
+	}
+	const float now = DueTime();
+	const int limit = cl_eventlimit->integer;
+	int count = 0;
 	mSafePtr<mListener> self(this);
 	int processed = 0;
 	mEvent *event = mPendingEventList.next;
@@ -304,6 +350,9 @@ int mListener::ProcessPendingEvents(void)
 		processed = 1;
 		if (!self.Pointer()) {
 			break;  // a handler removed this listener, and its queued events with it
+		}
+		if (!WithinEventLimit(&count, limit)) {
+			break;
 		}
 		event = mPendingEventList.next;
 	}
@@ -368,9 +417,7 @@ void L_ProcessPendingEvents(void)
 	if (!mEvent::EventSystemStarted) {
 		return;
 	}
-	// Fixed for the whole call and a millisecond ahead, so an event posted
-	// without delay by a handler fires in this same call.
-	const float now = (float)(cls.realTime * 0.001 + 0.001);
+	const float now = DueTime();
 	const int limit = cl_eventlimit->integer;
 	int count = 0;
 	while (mPendingEventList.next != &mPendingEventList && mPendingEventList.next->time <= now) {
@@ -382,9 +429,7 @@ void L_ProcessPendingEvents(void)
 		} else {
 			delete event;
 		}
-		if (++count > limit) {
-			Com_Printf("Event overflow.  Possible infinite loop in script.  Enable g_showevents to trace.  Aborting "
-			           "frame.\n");
+		if (!WithinEventLimit(&count, limit)) {
 			break;
 		}
 	}

@@ -26,6 +26,7 @@ public:
 	void CancelFlaggedEvents(int mask);
 	void CancelPendingEvents(void);
 	int EventPending(mEvent &event);
+	int EventPending(mEvent *event);
 	int ProcessPendingEvents(void);
 
 	int ValidEvent(mEvent &event);

@@ -10,6 +10,7 @@ mEvent EV_TestOwl_Hoot("test_hoot", EVFLAG_DEFAULT, "i[,10]", "times", "Hoots at
 mEvent EV_Test_Chain("test_chain", EVFLAG_DEFAULT, nullptr, nullptr, nullptr);
 mEvent EV_Test_Vanish("test_vanish", EVFLAG_DEFAULT, nullptr, nullptr, nullptr);
 mEvent EV_Test_Late("test_late", EVFLAG_DEFAULT, nullptr, nullptr, nullptr);
+mEvent EV_Test_Hook("test_hook", EVFLAG_DEFAULT, nullptr, nullptr, nullptr);
 
 // Leaf first: within one file static construction follows this order.
 ResponseDef<mClass> TestOwl::Responses[] = {
@@ -30,6 +31,7 @@ ResponseDef<mClass> TestAnimal::Responses[] = {
 	{&EV_TestAnimal_Sleep, MResponse(&TestAnimal::Sleep)},
 	{&EV_Test_Chain, MResponse(&TestAnimal::Chain)},
 	{&EV_Test_Vanish, MResponse(&TestAnimal::Vanish)},
+	{&EV_Test_Hook, MResponse(&TestAnimal::Hook)},
 	{nullptr, nullptr},
 };
 CLASS_DECLARATION(TestAnimal, "TestAnimal", "Listener", nullptr)
@@ -37,6 +39,7 @@ CLASS_DECLARATION(TestAnimal, "TestAnimal", "Listener", nullptr)
 namespace fwtest {
 
 std::vector<std::string> calls;
+std::function<void(TestAnimal *, mEvent *)> hook;
 
 static void Record(const mClass *who, const char *handler, mEvent *ev)
 {
@@ -69,6 +72,14 @@ void TestAnimal::Vanish(mEvent *ev)
 {
 	fwtest::Record(this, "Vanish", ev);
 	delete this;
+}
+
+void TestAnimal::Hook(mEvent *ev)
+{
+	fwtest::Record(this, "Hook", ev);
+	if (fwtest::hook) {
+		fwtest::hook(this, ev);
+	}
 }
 
 void TestBird::Peck(mEvent *ev)

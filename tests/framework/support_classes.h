@@ -2,6 +2,7 @@
 // its own, and helpers to capture printed text and drop errors.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ extern mEvent EV_TestOwl_Hoot;      // "test_hoot": times, at most 10
 extern mEvent EV_Test_Chain;        // "test_chain": posts itself again without delay
 extern mEvent EV_Test_Vanish;       // "test_vanish": the handler deletes its listener
 extern mEvent EV_Test_Late;         // "test_late": answered by nobody
+extern mEvent EV_Test_Hook;         // "test_hook": runs fwtest::hook
 
 // TestOwl -> TestBird -> TestAnimal -> Listener. support_classes.cpp
 // registers them leaf first, so each is entered before its superclass.
@@ -26,6 +28,7 @@ public:
 	void Sleep(mEvent *ev);
 	void Chain(mEvent *ev);
 	void Vanish(mEvent *ev);
+	void Hook(mEvent *ev);
 };
 
 class TestBird : public TestAnimal {
@@ -48,6 +51,9 @@ namespace fwtest {
 
 // What the handlers did, one entry a call: "Class.Handler arg arg".
 extern std::vector<std::string> calls;
+
+// What the "test_hook" handler does, with its listener and event.
+extern std::function<void(TestAnimal *, mEvent *)> hook;
 
 // Everything Com_Printf printed while a capture is open.
 class PrintCapture {

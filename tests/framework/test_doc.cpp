@@ -170,7 +170,7 @@ TEST_F(DocTest, EventsOfOneClassFromTheRootDown)
 	                             Section("Class") + Section("Listener") +
 	                             "\n    immediateremove\n\t\t- Removes this listener immediately.\n"
 	                             "\n    remove\n\t\t- Removes this listener the next time events are processed.\n" +
-	                             Section("TestAnimal") + "\n    test_chain\n" + sleepDoc + "\n    test_vanish\n" +
+	                             Section("TestAnimal") + "\n    test_chain\n\n    test_hook\n" + sleepDoc + "\n    test_vanish\n" +
 	                             Section("TestBird") + eatDoc + flyDoc + Section("TestOwl") + hootDoc;
 	EXPECT_EQ(Console("cl_classevents TestOwl"), expected);
 
@@ -183,7 +183,7 @@ TEST_F(DocTest, EventsOfOneClassFromTheRootDown)
 	EXPECT_EQ(Console("cl_classevents TestBird"), "\n    immediateremove\n\t\t- Removes this listener immediately.\n"
 	                                              "\n    remove\n\t\t- Removes this listener the next time events "
 	                                              "are processed.\n"
-	                                              "\n    test_chain\n" +
+	                                              "\n    test_chain\n\n    test_hook\n" +
 	                                                  sleepDoc + "\n    test_vanish\n" + eatDoc + flyDoc);
 }
 
@@ -209,6 +209,7 @@ TEST_F(DocTest, AllClassesAsOneHtmlPage)
 	    "<a href=\"#Class\">Class</a></h2>\n<BLOCKQUOTE>\n"
 	    "\n<P><tt><B>test_chain</B></tt><BR>\n"
 	    "\n<P><tt><B>test_eat</B>( <i>String food, [ Integer amount ] </i>)</tt><BR>\n<ul>Eats some food.</ul>\n"
+	    "\n<P><tt><B>test_hook</B></tt><BR>\n"
 	    "\n<P><tt><B>test_sleep</B></tt><BR>\n<ul>Sleeps.<BR>\nSnores.</ul>\n"
 	    "\n<P><tt><B>test_vanish</B></tt><BR>\n</BLOCKQUOTE>\n";
 	EXPECT_NE(html.find(animal), std::string::npos);

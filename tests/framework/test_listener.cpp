@@ -3,6 +3,7 @@
 // limit and restarting the event system within one process.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,7 @@ TEST_F(ListenerTest, PostedEventsFireByTheClockInPostingOrder)
 	owl.PostEvent(Make(EV_TestAnimal_Sleep, "tie2"), 1.0f);
 	bird.PostEvent(Make(EV_TestBird_Fly, "tie3"), 1.0f);
 	EXPECT_EQ(__mnumEvents, 5);
-	EXPECT_TRUE(owl.EventPending(EV_TestOwl_Hoot));
+	EXPECT_TRUE(owl.EventPending(&EV_TestOwl_Hoot));
 	EXPECT_FALSE(bird.EventPending(EV_TestOwl_Hoot));
 
 	const struct {
@@ -240,20 +241,24 @@ TEST_F(ListenerTest, HandlerMayDeleteItsOwnListener)
 	delete bird;
 }
 
-TEST_F(ListenerTest, FrameProcessingStopsAfterTheLimitPlusOne)
+TEST_F(ListenerTest, EachPassStopsAfterTheLimitPlusOne)
 {
 	const struct {
 		const char *limit;
 		int chains;   // chained events: each posts the next without delay
 		int plain;    // independent events due now
+		bool own;     // the listener's own pass instead of the frame's
 		size_t dispatched;
 		bool overflow;
 	} cases[] = {
-		{"0", 1, 0, 1, true},
-		{"500", 1, 0, 501, true},
-		{"3", 1, 0, 4, true},
-		{"1", 0, 2, 2, true},   // exactly limit + 1 due is reported too
-		{"2", 0, 2, 2, false},
+		{"0", 1, 0, false, 1, true},
+		{"500", 1, 0, false, 501, true},
+		{"3", 1, 0, false, 4, true},
+		{"1", 0, 2, false, 2, true},  // exactly limit + 1 due is reported too
+		{"2", 0, 2, false, 2, false},
+		{"3", 1, 0, true, 4, true},
+		{"1", 0, 2, true, 2, true},
+		{"2", 0, 2, true, 2, false},
 	};
 	for (const auto &c : cases) {
 		Cvar_Set("cl_eventlimit", c.limit);
@@ -266,14 +271,91 @@ TEST_F(ListenerTest, FrameProcessingStopsAfterTheLimitPlusOne)
 		}
 		calls.clear();
 		PrintCapture capture;
-		Advance(0);
-		EXPECT_EQ(calls.size(), c.dispatched) << c.limit;
+		if (c.own) {
+			EXPECT_EQ(animal.ProcessPendingEvents(), 1);
+		} else {
+			Advance(0);
+		}
+		EXPECT_EQ(calls.size(), c.dispatched) << c.limit << c.own;
 		EXPECT_EQ(capture.text(), c.overflow ? "Event overflow.  Possible infinite loop in script.  Enable "
 		                                       "g_showevents to trace.  Aborting frame.\n"
 		                                     : "")
-		    << c.limit;
-		EXPECT_EQ(__mnumEvents, c.chains) << c.limit;  // the rest waits for the next frame
+		    << c.limit << c.own;
+		EXPECT_EQ(__mnumEvents, c.chains) << c.limit << c.own;  // the rest waits for the next pass
 		animal.CancelPendingEvents();
+	}
+}
+
+TEST_F(ListenerTest, TheQueueCountFollowsEveryWayOut)
+{
+	TestOwl owl;
+	mEvent *hoot = Make(EV_TestOwl_Hoot);
+	mEvent *sleep = Make(EV_TestAnimal_Sleep);
+	owl.PostEvent(hoot, 1.0f);
+	owl.PostEvent(sleep, 2.0f);
+	owl.PostEvent(hoot, 3.0f);  // posted again: moved, not counted twice
+	EXPECT_EQ(__mnumEvents, 2);
+	EXPECT_EQ(mPendingEventList.next, sleep);
+	delete hoot;  // a queued event deleted outright leaves the queue
+	EXPECT_EQ(__mnumEvents, 1);
+	EXPECT_FALSE(owl.EventPending(&EV_TestOwl_Hoot));
+	EXPECT_EQ(owl.ProcessEvent(sleep), 1);  // dispatched straight from the queue
+	EXPECT_EQ(__mnumEvents, 0);
+	EXPECT_EQ(mPendingEventList.next, &mPendingEventList);
+	EXPECT_EQ(__mnumFreeEvents, 192);
+}
+
+// Handlers that post, delete, clear or stop under their own dispatch: the
+// dispatcher never touches the freed event (the pool poisons free nodes for
+// the address sanitizer) and every node comes back.
+TEST_F(ListenerTest, HandlersMayFreeTheEventTheyRun)
+{
+	const struct {
+		const char *name;
+		std::function<void(TestAnimal *, mEvent *)> action;
+		const char *drop;
+		Calls fired;
+		bool started;
+	} cases[] = {
+		{"post again", [](TestAnimal *a, mEvent *ev) { a->PostEvent(ev, 0); },
+		 "PostEvent : Event 'test_hook' is being processed.\n", {"TestAnimal.Hook"}, true},
+		{"delete", [](TestAnimal *, mEvent *ev) { delete ev; }, "", {"TestAnimal.Hook", "TestAnimal.Sleep"}, true},
+		{"clear", [](TestAnimal *, mEvent *) { L_ClearEventList(); }, "", {"TestAnimal.Hook"}, true},
+		{"stop", [](TestAnimal *, mEvent *) { L_ShutdownEvents(); }, "", {"TestAnimal.Hook"}, false},
+		{"restart",
+		 [](TestAnimal *a, mEvent *) {
+			 L_InitEvents();
+			 a->PostEvent(new mEvent(EV_TestAnimal_Eat), 0);
+		 },
+		 "", {"TestAnimal.Hook", "TestAnimal.Eat"}, true},
+	};
+	for (const auto &c : cases) {
+		for (const bool own : {false, true}) {
+			L_InitEvents();
+			TestAnimal animal;
+			animal.PostEvent(Make(EV_Test_Hook), 0);
+			animal.PostEvent(Make(EV_TestAnimal_Sleep), 0);
+			hook = c.action;
+			calls.clear();
+			EXPECT_EQ(DropMessage([&] {
+				          if (own) {
+					          animal.ProcessPendingEvents();
+				          } else {
+					          Advance(0);
+				          }
+			          }),
+			          c.drop)
+			    << c.name << own;
+			hook = nullptr;
+			EXPECT_EQ(calls, c.fired) << c.name << own;
+			EXPECT_EQ(mEvent::EventSystemStarted, c.started) << c.name << own;
+			if (c.started) {
+				animal.CancelPendingEvents();
+				EXPECT_EQ(mActiveEventList.next, &mActiveEventList) << c.name << own;
+				EXPECT_EQ(__mnumEvents, 0) << c.name << own;
+				EXPECT_EQ(__mnumFreeEvents, 192) << c.name << own;
+			}
+		}
 	}
 }
 
