@@ -7,8 +7,10 @@
 namespace {
 
 // A bounded view of one raw image. Every record is read at an offset that is
-// first proved to lie inside the image; 64-bit arithmetic keeps hostile
-// counts from wrapping.
+// first proved to lie inside the image. A 32-bit count times a record size
+// fits 64 bits; where two counts meet (frames of records that themselves hold
+// a count of parts) the first is bounded by what the image holds before any
+// product is formed.
 struct Image {
 	byte *data;
 	int64_t length;
@@ -17,9 +19,22 @@ struct Image {
 	{
 		return ofs >= 0 && size >= 0 && ofs <= length && size <= length - ofs;
 	}
+	// count records of size bytes each, the count bounded by what the image
+	// can hold before anything is multiplied: hostile counts cannot wrap.
+	bool HoldsArray(int64_t ofs, int64_t count, int64_t size) const
+	{
+		if (!Holds(ofs, 0) || count < 0 || size < 0) {
+			return false;
+		}
+		return size == 0 || count <= (length - ofs) / size;
+	}
 	// Records hold 32-bit words and are used in place, so they must start on
 	// a word boundary; every exporter writes them so.
 	bool HoldsAligned(int64_t ofs, int64_t size) const { return (ofs & 3) == 0 && Holds(ofs, size); }
+	bool HoldsAlignedArray(int64_t ofs, int64_t count, int64_t size) const
+	{
+		return (ofs & 3) == 0 && HoldsArray(ofs, count, size);
+	}
 	int Int(int64_t ofs) const { return TIKI_ReadInt(data + ofs); }
 	void Terminate(int64_t ofs, int size) const { data[ofs + size - 1] = 0; }
 };
@@ -93,7 +108,7 @@ const char *TIKI_CheckAnimTan(byte *data, int length)
 		}
 		if (!img.HoldsAligned(tris, (int64_t)numTris * 12) || !img.HoldsAligned(collapse, (int64_t)numVerts * 4) ||
 		    !img.HoldsAligned(st, (int64_t)numVerts * 8) ||
-		    !img.HoldsAligned(xyz, (int64_t)numFrames * numVerts * sizeof(tikiXyzNormal_t))) {
+		    !img.HoldsAlignedArray(xyz, numFrames, (int64_t)numVerts * sizeof(tikiXyzNormal_t))) {
 			return "surface data outside the file";
 		}
 		if (!IndexesInRange(img, tris, (int64_t)numTris * 3, numVerts)) {
@@ -125,8 +140,8 @@ const char *TIKI_CheckAnimSkel(byte *data, int length)
 	if (numBones < 0) {
 		return "bad bone count";
 	}
-	if (!img.HoldsAligned(FIELD(img, 0, skelAnimHeader_t, ofsFrames),
-	                      (int64_t)numFrames * SKEL_ANIM_FRAME_SIZE((int64_t)numBones))) {
+	if (!img.HoldsAlignedArray(FIELD(img, 0, skelAnimHeader_t, ofsFrames), numFrames,
+	                           SKEL_ANIM_FRAME_SIZE((int64_t)numBones))) {
 		return "frames outside the file";
 	}
 	return NULL;

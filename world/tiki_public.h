@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/q_shared.h"
+#include "renderer/tr_types.h"
 #include "world/tiki_files.h"
 
 typedef int tikiHandle_t;  // 0 .. 383, -1 for failure
@@ -230,55 +231,9 @@ Q_EXPORT orientation_t TIKI_Tag_OrientationEx(tikiHandle_t handle, int anim, int
 Q_EXPORT orientation_t TIKI_Tag_NamedOrientation(tikiHandle_t handle, int anim, int frame, float scale,
                                                  const char *tagName, int *bone_tag, float (*bone_quat)[4]);
 
-// The fields of a render entity that place its tags.
-typedef struct {
-	int anim, frame, oldanim, oldframe;
-	float backlerp;
-	int crossblend_anim, crossblend_frame;
-	float crossblend_lerp;  // negative: no cross-blend
-	int anim_active;
-	int torso_anim, torso_frame, torso_oldanim, torso_oldframe;
-	float torso_backlerp;
-	int torso_crossblend_anim, torso_crossblend_frame;
-	float torso_crossblend_lerp;
-	int torso_active;
-	float scale;
-	const int *bone_tag;
-	const float (*bone_quat)[4];
-} tikiEntityPose_t;
-
-Q_EXPORT orientation_t TIKI_Tag_LerpOrientationPose(tikiHandle_t handle, const tikiEntityPose_t *pose, int tag);
-
-// The tag of a render entity, with all the blending it asks for. A template
-// over the entity record, so that this header needs nothing of the
-// renderer's: any record with the fields of tikiEntityPose_t will do.
-template <typename Entity>
-orientation_t TIKI_Tag_LerpOrientation(tikiHandle_t handle, const Entity *ent, int tag)
-{
-	tikiEntityPose_t pose;
-	pose.anim = ent->anim;
-	pose.frame = ent->frame;
-	pose.oldanim = ent->oldanim;
-	pose.oldframe = ent->oldframe;
-	pose.backlerp = ent->backlerp;
-	pose.crossblend_anim = ent->crossblend_anim;
-	pose.crossblend_frame = ent->crossblend_frame;
-	pose.crossblend_lerp = ent->crossblend_lerp;
-	pose.anim_active = ent->anim_active;
-	pose.torso_anim = ent->torso_anim;
-	pose.torso_frame = ent->torso_frame;
-	pose.torso_oldanim = ent->torso_oldanim;
-	pose.torso_oldframe = ent->torso_oldframe;
-	pose.torso_backlerp = ent->torso_backlerp;
-	pose.torso_crossblend_anim = ent->torso_crossblend_anim;
-	pose.torso_crossblend_frame = ent->torso_crossblend_frame;
-	pose.torso_crossblend_lerp = ent->torso_crossblend_lerp;
-	pose.torso_active = ent->torso_active;
-	pose.scale = ent->scale;
-	pose.bone_tag = ent->bone_tag;
-	pose.bone_quat = ent->bone_quat;
-	return TIKI_Tag_LerpOrientationPose(handle, &pose, tag);
-}
+// The tag of a render entity, with all the blending it asks for; the
+// identity, after a report, when anything is out of range.
+Q_EXPORT orientation_t TIKI_Tag_LerpOrientation(tikiHandle_t handle, refEntity_t *ent, int tag);
 
 Q_EXPORT skelAnimFrame_t *TIKI_ValidateSkelFrame(dtiki_s *tiki, int anim, int frame);
 // The bone, its parent and so on up to the root; out holds TIKI_MAX_BONES.

@@ -447,7 +447,8 @@ float TIKI_Surface_DamageMultiplier(tikiHandle_t handle, int surface)
 int TIKI_Surface_Flags(tikiHandle_t handle, int surface)
 {
 	dtiki_s *tiki = TIKI_GetTiki(handle);
-	dtikisurface_t *s = tiki ? TIKI_CheckSurface(tiki, surface, "TIKI_Surface_Flags") : NULL;
+	// Reported under the damage multiplier's name: the message callers know.
+	dtikisurface_t *s = tiki ? TIKI_CheckSurface(tiki, surface, "TIKI_Surface_DamageMultiplier") : NULL;
 	return s ? s->flags : 0;
 }
 

@@ -587,6 +587,11 @@ qboolean TikiScript::CommentAvailable(qboolean crossline)
 
 qboolean TikiScript::SkipToEOL()
 {
+	// A word put back lies on the line being skipped: it goes with it, or
+	// the next read would hand it out again.
+	for (TikiScript *s = this; s; s = s->include) {
+		s->tokenReady = 0;
+	}
 	if (include && !include->Completed()) {
 		return include->SkipToEOL();
 	}

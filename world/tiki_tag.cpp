@@ -325,7 +325,7 @@ orientation_t TIKI_Tag_NamedOrientation(tikiHandle_t handle, int anim, int frame
 // ---------------------------------------------------------------------------
 // Render entities
 
-static orientation_t TIKI_Tag_LerpOrientationSkel(dtiki_s *tiki, const tikiEntityPose_t *p, int tag)
+static orientation_t TIKI_Tag_LerpOrientationSkel(dtiki_s *tiki, const refEntity_t *p, int tag)
 {
 	skelHeader_t *skel = TIKI_TagSkel(tiki);
 	if (!skel) {
@@ -345,7 +345,7 @@ static orientation_t TIKI_Tag_LerpOrientationSkel(dtiki_s *tiki, const tikiEntit
 	return TIKI_SkelPose(tiki, skel, tag, p->scale, p->bone_tag, p->bone_quat, legs, torso);
 }
 
-static orientation_t TIKI_Tag_LerpOrientationVertex(dtiki_s *tiki, const tikiEntityPose_t *p, int tag)
+static orientation_t TIKI_Tag_LerpOrientationVertex(dtiki_s *tiki, const refEntity_t *p, int tag)
 {
 	const orientation_t *cur = TIKI_VertexTagFrame(tiki, p->anim, p->frame, tag,
 	                                               "TIKI_Tag_LerpOrientation: frame %d out of range for anim %d in %s.\n");
@@ -376,7 +376,7 @@ static orientation_t TIKI_Tag_LerpOrientationVertex(dtiki_s *tiki, const tikiEnt
 	return result;
 }
 
-orientation_t TIKI_Tag_LerpOrientationPose(tikiHandle_t handle, const tikiEntityPose_t *pose, int tag)
+orientation_t TIKI_Tag_LerpOrientation(tikiHandle_t handle, refEntity_t *ent, int tag)
 {
 	dtiki_s *tiki = TIKI_GetTiki(handle);
 	if (!tiki) {
@@ -386,15 +386,15 @@ orientation_t TIKI_Tag_LerpOrientationPose(tikiHandle_t handle, const tikiEntity
 		TIKI_Error("TIKI_Tag_LerpOrientation: Tag %d out of range for %s.\n", tag, tiki->name);
 		return TIKI_Identity();
 	}
-	if (pose->anim < 0 || pose->anim >= tiki->num_anims) {
-		TIKI_Error("TIKI_Tag_LerpOrientation: anim %d out of range for %s.\n", pose->anim, tiki->name);
+	if (ent->anim < 0 || ent->anim >= tiki->num_anims) {
+		TIKI_Error("TIKI_Tag_LerpOrientation: anim %d out of range for %s.\n", ent->anim, tiki->name);
 		return TIKI_Identity();
 	}
-	if (TIKI_IsSkelAnim(tiki, pose->anim)) {
-		return TIKI_Tag_LerpOrientationSkel(tiki, pose, tag);
+	if (TIKI_IsSkelAnim(tiki, ent->anim)) {
+		return TIKI_Tag_LerpOrientationSkel(tiki, ent, tag);
 	}
-	if (TIKI_TagTan(tiki, pose->anim)) {
-		return TIKI_Tag_LerpOrientationVertex(tiki, pose, tag);
+	if (TIKI_TagTan(tiki, ent->anim)) {
+		return TIKI_Tag_LerpOrientationVertex(tiki, ent, tag);
 	}
 	return TIKI_Identity();
 }

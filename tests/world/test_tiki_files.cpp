@@ -1,4 +1,6 @@
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tiki_fixture.h"
 
@@ -196,29 +198,74 @@ TEST_F(TikiFilesTest, FullAnimCacheRefusesTheNext)
 	EXPECT_EQ(TIKI_RegisterAnim("models/full/a1499.skan"), 1499);
 }
 
-// Every damaged file is refused with a report and leaves its entry free;
-// the sanitizers watch that no check reads outside the image.
-TEST_F(TikiFilesTest, DamagedFilesAreRefused)
+// Every damaged file is refused by the check meant for its damage and leaves
+// its entry free; the sanitizers watch that no check reads outside the image.
+TEST_F(TikiFilesTest, DamagedFilesAreRefusedByTheirCheck)
 {
 	const struct {
 		const char *kind;
-		const char *ext;
 		const char *fields;
-	} kinds[] = {{"tan", "tan", kBoxTan}, {"skan", "skan", kTwoBoneSkan}, {"skl", "skl", kTwoBoneSkl}};
-	std::vector<std::pair<std::string, bool>> files;
+		const char *loader;
+	} kinds[] = {{"tan", kBoxTan, "TIKI_LoadAnimTan"},
+	             {"skan", kTwoBoneSkan, "TIKI_LoadAnimSkel"},
+	             {"skl", kTwoBoneSkl, "TIKI_LoadSkel"}};
+	const std::map<std::string, std::string> reasons = {
+	    {"tan short_header", "header cut short"},
+	    {"tan truncated", "surface outside the file"},
+	    {"tan too_many_tags", "bad tag count"},
+	    {"tan frames_outside", "frames outside the file"},
+	    {"tan unaligned_frames", "frames outside the file"},
+	    {"tan tag_outside", "tag outside the file"},
+	    {"tan surface_outside", "surface outside the file"},
+	    {"tan surface_count", "surface outside the file"},
+	    {"tan surface_end_zero", "bad surface end"},
+	    {"tan vertex_count", "surface data outside the file"},
+	    {"tan negative_vertex_count", "bad surface counts"},
+	    {"tan frame_count_mismatch", "surface frame count differs from the header"},
+	    {"tan triangle_index", "triangle index out of range"},
+	    {"tan collapse_index", "collapse index out of range"},
+	    {"tan xyz_outside", "surface data outside the file"},
+	    {"skan short_header", "header cut short"},
+	    {"skan truncated", "frames outside the file"},
+	    {"skan frames_outside", "frames outside the file"},
+	    {"skan bone_count_huge", "frames outside the file"},
+	    {"skan negative_bones", "bad bone count"},
+	    {"skan frame_count_huge", "frames outside the file"},
+	    {"skan frame_extent_wraps", "frames outside the file"},
+	    {"skl short_header", "header cut short"},
+	    {"skl truncated", "surface data outside the file"},
+	    {"skl bones_outside", "bones outside the file"},
+	    {"skl bone_parent", "bone parent out of range"},
+	    {"skl bone_self_loop", "bone parents form a loop"},
+	    {"skl bone_loop", "bone parents form a loop"},
+	    {"skl surface_outside", "surface outside the file"},
+	    {"skl surface_end_zero", "bad surface end"},
+	    {"skl triangle_index", "triangle index out of range"},
+	    {"skl collapse_index", "collapse index out of range"},
+	    {"skl weight_index", "weight bone index out of range"},
+	    {"skl weights_huge", "vertex weights outside the file"},
+	    {"skl vertex_count", "surface data outside the file"},
+	};
+	struct damaged_t {
+		std::string path, expected;
+		bool skel;
+	};
+	std::vector<damaged_t> files;
 	for (const auto &k : kinds) {
 		for (const std::string &c : Cases(k.kind)) {
-			const std::string path = std::string("models/bad/") + k.kind + "_" + c + "." + k.ext;
+			const auto reason = reasons.find(std::string(k.kind) + " " + c);
+			ASSERT_NE(reason, reasons.end()) << "no expected reason for " << k.kind << " " << c;
+			const std::string path = std::string("models/bad/") + k.kind + "_" + c + "." + k.kind;
 			Write(k.kind, path, k.fields, c);
-			files.emplace_back(path, std::string(k.kind) == "skl");
+			files.push_back({path, std::string(k.loader) + ": " + path + " is damaged: " + reason->second + "\n",
+			                 std::string(k.kind) == "skl"});
 		}
 	}
 	Flush();
-	ASSERT_GT(files.size(), 20u);
-	for (const auto &[path, skel] : files) {
+	for (const auto &f : files) {
 		captured.clear();
-		EXPECT_EQ(skel ? TIKI_RegisterSkel(path.c_str()) : TIKI_RegisterAnim(path.c_str()), -1) << path;
-		EXPECT_NE(captured.find(path), std::string::npos) << captured;
+		EXPECT_EQ(f.skel ? TIKI_RegisterSkel(f.path.c_str()) : TIKI_RegisterAnim(f.path.c_str()), -1) << f.path;
+		EXPECT_EQ(captured, f.expected);
 	}
 	EXPECT_EQ(cache_numanims, 0);
 	EXPECT_EQ(cache_numskels, 0);

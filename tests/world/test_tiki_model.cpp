@@ -304,6 +304,49 @@ TEST_F(TikiModelTest, DefinitionFaults)
 	}
 }
 
+// A skipped frame-command line takes a word put back on it along: each
+// skipped line is reported once and reading goes on with the next.
+TEST_F(TikiModelTest, SkippedFrameCommandLinesAreReportedOnce)
+{
+	Write("tan", "models/f/a.tan", TwoSurfaceTan(2, 1));
+	Flush();
+	std::string block = "0 first\n(\n";
+	for (int i = 1; i <= 37; i++) {
+		block += "c" + std::to_string(i) + "\n";
+	}
+	block += ")\n";
+	std::string tooMany;
+	for (int i = 0; i < 8; i++) {
+		tooMany += "TIKI_ParseFrameCommands: too many anim commands in models/f/t.tik.\n";
+	}
+	const struct {
+		const char *name;
+		std::string commands;
+		std::string messages;
+		Strings last;  // the last command kept
+		int kept;
+	} cases[] = {
+	    {"illegal frame before a block", "5 fire\n(\nsound x\n)\n0 kept\n",
+	     "TIKI_ParseFrameCommands: illegal frame number 5 on line 8 in models/f/t.tik\n"
+	     "TIKI_ParseFrameCommands: illegal frame number 5 on line 9 in models/f/t.tik\n"
+	     "TIKI_ParseFrameCommands: illegal frame number 5 on line 10 in models/f/t.tik\n"
+	     "TIKI_ParseFrameCommands: illegal frame number 5 on line 11 in models/f/t.tik\n",
+	     {"kept"}, 1},
+	    {"forty commands in a block of 32", block, tooMany, {"c30"}, 32},
+	};
+	for (const auto &c : cases) {
+		WriteText("models/f/t.tik", "TIKI\nanimations\n{\na a.tan\n{\nserver\n{\n" + c.commands + "}\n}\n}\n");
+		captured.clear();
+		const tikiHandle_t h = TIKI_RegisterTiki("models/f/t.tik");
+		ASSERT_GE(h, 0) << c.name;
+		EXPECT_EQ(captured, c.messages) << c.name;
+		dtikianim_t *anim = TIKI_Anim(TIKI_GetTiki(h), 0);
+		ASSERT_EQ(anim->num_server_cmds, c.kept) << c.name;
+		EXPECT_EQ(Args(&TIKI_AnimServerCmds(anim)[c.kept - 1]), c.last) << c.name;
+		TIKI_FreeTiki(h);
+	}
+}
+
 TEST_F(TikiModelTest, SharedAnimationsAreFreedWithTheirLastModel)
 {
 	Write("tan", "models/p/shared.tan", TwoSurfaceTan(2));

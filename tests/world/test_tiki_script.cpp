@@ -93,6 +93,14 @@ TEST_F(TikiScriptTest, LineRules)
 	captured.clear();
 	EXPECT_STREQ(script.GetToken(qtrue), "");
 	EXPECT_EQ(captured, "End of token file reached prematurely reading lines.txt\n");
+
+	// Skipping the rest of a line drops a word put back on it.
+	std::string skipped = "one two\nthree\n";
+	script.Parse(skipped.data(), (int)skipped.size(), "skip.txt");
+	EXPECT_STREQ(script.GetToken(qtrue), "one");
+	script.UnGetToken();
+	script.SkipToEOL();
+	EXPECT_STREQ(script.GetToken(qtrue), "three");
 }
 
 TEST_F(TikiScriptTest, BufferLimits)

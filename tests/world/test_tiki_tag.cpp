@@ -18,26 +18,20 @@ const char *kTorsoSkan = R"("name": "torso", "numBones": 3,
 const char *kCrossSkan = R"("name": "cross", "numBones": 3,
     "frames": [{"bones": [{"offset": [0, 0, 9]}, {"offset": [10, 0, 0]}, {"offset": [0, 0, -1]}]}])";
 
-// A render entity as the renderer lays it out: the template reads any
-// record with these field names.
-struct TestEntity {
-	int anim = 1, oldanim = 1;
-	short oldframe = 0, frame = 0;
-	float scale = 1;
-	int torso_anim = 0, torso_oldanim = 0;
-	short torso_frame = 0, torso_oldframe = 0;
-	float crossblend_lerp = -1;
-	int crossblend_anim = 0;
-	short crossblend_frame = 0;
-	int anim_active = 1;
-	float torso_crossblend_lerp = -1;
-	int torso_crossblend_anim = 0;
-	short torso_crossblend_frame = 0;
-	int torso_active = 0;
-	float backlerp = 0, torso_backlerp = 0;
-	int bone_tag[5] = {-1, -1, -1, -1, -1};
-	float bone_quat[5][4] = {};
-};
+// A render entity on the legs animation, no blending of any kind, no
+// bone controllers.
+refEntity_t Entity(int anim = 1)
+{
+	refEntity_t ent{};
+	ent.anim = ent.oldanim = anim;
+	ent.scale = 1;
+	ent.crossblend_lerp = ent.torso_crossblend_lerp = -1;
+	ent.anim_active = 1;
+	for (int &bone : ent.bone_tag) {
+		bone = -1;
+	}
+	return ent;
+}
 
 void ExpectOrientation(const orientation_t &o, const vec3_t origin, const float axis[3][3], const char *what)
 {
@@ -91,8 +85,7 @@ TEST_F(TikiTagTest, VertexTags)
 	ExpectOrientation(TIKI_Tag_Orientation(box, 0, 3, 0, 0.5f, NULL, NULL), at3, turned, "frame 3");
 	ExpectOrientation(TIKI_Tag_NamedOrientation(box, 0, 3, 0.5f, "tag_lid", NULL, NULL), at3, turned, "named");
 
-	TestEntity ent;
-	ent.anim = ent.oldanim = 0;
+	refEntity_t ent = Entity(0);
 	ent.frame = 2;
 	ent.oldframe = 0;
 	ent.backlerp = 0.25f;
@@ -155,7 +148,7 @@ TEST_F(TikiTagTest, SkeletalBlending)
 	EXPECT_EQ(captured, "TIKI_ValidateSkelFrame: no such frame 9 in anim 1 for 'models/t/guy.tik'\n");
 
 	// Render entity: cross-blended half way towards the cross animation.
-	TestEntity ent;
+	refEntity_t ent = Entity();
 	ent.crossblend_anim = cross;
 	ent.crossblend_lerp = 0.5f;
 	const vec3_t crossed = {7, 0, 5};
@@ -176,6 +169,57 @@ TEST_F(TikiTagTest, SkeletalBlending)
 	EXPECT_EQ(captured,
 	          "TIKI_Tag_LerpOrientation: Tag 3 out of range for models/t/guy.tik.\n"
 	          "TIKI_ValidateSkelFrame: no such frame 5 in anim 1 for 'models/t/guy.tik'\n");
+}
+
+// Real bone rotations pin the order of the quaternion products and the
+// blend: root a quarter turn about z at (1, 0, 0), arm a quarter turn about
+// x at (2, 0, 0), hand unturned at (0, 3, 0); frame 1 turns nothing.
+TEST_F(TikiTagTest, BoneRotationsCompose)
+{
+	Write("skl", "models/c/chain.skl", R"("bones": [{"parent": -1, "name": "root"}, {"parent": 0, "name": "arm"},
+	                                               {"parent": 1, "name": "hand"}])");
+	Write("skan", "models/c/chain.skan", R"("numBones": 3, "frames": [
+	    {"bones": [{"quat": [0, 0, 0.70710678, 0.70710678], "offset": [1, 0, 0]},
+	               {"quat": [0.70710678, 0, 0, 0.70710678], "offset": [2, 0, 0]}, {"offset": [0, 3, 0]}]},
+	    {"bones": [{"offset": [1, 0, 0]}, {"offset": [2, 0, 0]}, {"offset": [0, 3, 0]}]}])");
+	Flush();
+	WriteText("models/c/chain.tik", "TIKI\nsetup\n{\nskelmodel chain.skl\n}\nanimations\n{\nchain chain.skan\n}\n");
+	const tikiHandle_t chain = TIKI_RegisterTiki("models/c/chain.tik");
+	ASSERT_GE(chain, 0);
+	const int armBone = 1, hand = 2;
+	const float s = std::sqrt(0.5f);
+	int aboutY[5] = {armBone, -1, -1, -1, -1};
+	float quarterY[5][4] = {{0, s, 0, s}};
+
+	const struct {
+		const char *name;
+		int tag;
+		bool controller;
+		float backlerp;  // towards frame 1
+		vec3_t origin;
+		float axis[3][3];
+	} cases[] = {
+	    {"hand", hand, false, 0, {1, -2, -3}, {{0, -1, 0}, {0, 0, -1}, {1, 0, 0}}},
+	    {"hand, arm turned about y", hand, true, 0, {4, -2, 0}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}},
+	    {"arm halfway to the unturned frame", armBone, false, 0.5f, {2.4142f, -1.4142f, 0},
+	     {{0.7071f, -0.7071f, 0}, {0.5f, 0.5f, -0.7071f}, {0.5f, 0.5f, 0.7071f}}},
+	};
+	for (const auto &c : cases) {
+		int *boneTag = c.controller ? aboutY : NULL;
+		float(*boneQuat)[4] = c.controller ? quarterY : NULL;
+		ExpectOrientation(TIKI_Tag_OrientationEx(chain, 0, 0, c.tag, 1, boneTag, boneQuat, 0, 1, c.backlerp, 1, 0, 0,
+		                                         0, 0, 0, 0),
+		                  c.origin, c.axis, c.name);
+		refEntity_t ent = Entity(0);
+		ent.oldframe = 1;
+		ent.backlerp = c.backlerp;
+		if (c.controller) {
+			memcpy(ent.bone_tag, aboutY, sizeof(aboutY));
+			memcpy(ent.bone_quat, quarterY, sizeof(quarterY));
+		}
+		ExpectOrientation(TIKI_Tag_LerpOrientation(chain, &ent, c.tag), c.origin, c.axis, c.name);
+	}
+	EXPECT_EQ(captured, "");
 }
 
 TEST_F(TikiTagTest, RayHitsAndMisses)
