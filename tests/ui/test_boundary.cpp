@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "common/cvar.h"
 #include "tests/ui/support_host.h"
 #include "ui/ui_main.h"
@@ -216,4 +217,24 @@ TEST(UITruncate, TowardZeroNaNAsZeroAndSaturating)
 	for (const auto &c : cases) {
 		EXPECT_EQ(UI_Truncate(c.value), c.expected) << c.value;
 	}
+}
+
+// Every timed change of the library is a posted event; the tests' one clock
+// must move the library's time and fire what is due.
+TEST_F(BoundaryTest, HostClockMovesBothTimesAndFiresDueEvents)
+{
+	UIProbe probe("P");
+	uitest::heard.clear();
+	host.SetTime(1000);
+	probe.PostEvent(new mEvent(EV_UITest_Pong), 0.5f);
+	const struct {
+		int advance;
+		std::vector<std::string> heard;
+	} steps[] = {{400, {}}, {100, {"P uitest_pong"}}, {1000, {"P uitest_pong"}}};
+	for (const auto &s : steps) {
+		host.Advance(s.advance);
+		EXPECT_EQ(uitest::heard, s.heard) << uid.time;
+	}
+	EXPECT_EQ(uid.time, 2500);
+	EXPECT_EQ(cls.realTime, 2500);
 }
