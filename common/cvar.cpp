@@ -552,9 +552,10 @@ static void Cvar_Toggle_f(void)
 	Cvar_Set2(Cmd_Argv(1), std::trunc(value) == 0.0f ? "1" : "0", qfalse);
 }
 
-// Arguments 2 onward joined by single blanks, stopping before the first
-// that would take the text past SET_VALUE_CHARS.
-static void Cvar_JoinValue(char (&out)[SET_VALUE_CHARS + 1])
+// Arguments 2 onward joined by single blanks. A value past SET_VALUE_CHARS
+// is refused with a message rather than cut: a cut password is another
+// password, and an empty one turns a protection off.
+static bool Cvar_JoinValue(char (&out)[SET_VALUE_CHARS + 1])
 {
 	size_t len = 0;
 	out[0] = 0;
@@ -563,7 +564,8 @@ static void Cvar_JoinValue(char (&out)[SET_VALUE_CHARS + 1])
 		const size_t argLen = strlen(arg);
 		const size_t sep = i > 2 ? 1 : 0;
 		if (len + sep + argLen > SET_VALUE_CHARS) {
-			break;
+			Com_Printf("Value for %s is too long (at most %i characters)\n", Cmd_Argv(1), SET_VALUE_CHARS);
+			return false;
 		}
 		if (sep) {
 			out[len++] = ' ';
@@ -572,6 +574,7 @@ static void Cvar_JoinValue(char (&out)[SET_VALUE_CHARS + 1])
 		len += argLen;
 		out[len] = 0;
 	}
+	return true;
 }
 
 static void Cvar_Set_f(void)
@@ -581,8 +584,9 @@ static void Cvar_Set_f(void)
 		return;
 	}
 	char value[SET_VALUE_CHARS + 1];
-	Cvar_JoinValue(value);
-	Cvar_Set2(Cmd_Argv(1), value, qfalse);
+	if (Cvar_JoinValue(value)) {
+		Cvar_Set2(Cmd_Argv(1), value, qfalse);
+	}
 }
 
 // "sets", "setu", "seta": a set that also marks the cvar.
@@ -593,7 +597,9 @@ static void Cvar_SetWithFlag(const char *usage, int flag)
 		return;
 	}
 	char value[SET_VALUE_CHARS + 1];
-	Cvar_JoinValue(value);
+	if (!Cvar_JoinValue(value)) {
+		return;
+	}
 	Cvar_Set2(Cmd_Argv(1), value, qfalse);
 	cvar_t *var = Cvar_FindVar(Cmd_Argv(1));
 	if (var) {

@@ -266,6 +266,17 @@ int Netchan_Process(netchan_t *chan, msg_t *msg)
 		return 0;
 	}
 
+	// No peer loses this many packets in a row and is still connected; a
+	// larger jump is a forged packet that would leave every true one behind
+	// as out of order.
+	if ((int64_t)sequence - chan->incomingSequence > NETCHAN_MAX_SEQUENCE_JUMP) {
+		if (NET_ShowDrop()) {
+			Com_Printf("%s:Sequence jump to %i at %i refused\n", NET_AdrToString(chan->remoteAddress), sequence,
+				chan->incomingSequence);
+		}
+		return 0;
+	}
+
 	chan->dropped = sequence - chan->incomingSequence - 1;
 	if (chan->dropped > 0 && NET_ShowDrop()) {
 		Com_Printf("%s:Dropped %i packets at %i\n", NET_AdrToString(chan->remoteAddress), chan->dropped, sequence);

@@ -6,6 +6,7 @@
 #define MAX_PACKETLEN 1400       // largest datagram
 #define FRAGMENT_SIZE 1300       // message bytes in one fragment
 #define FRAGMENT_BIT 0x80000000u // in the sequence word: the packet is a fragment
+#define NETCHAN_MAX_SEQUENCE_JUMP 4096 // largest step of the incoming sequence taken
 #define MAX_LOOPBACK 64          // datagrams a loopback ring holds
 #define PORT_SERVER 27960
 

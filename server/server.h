@@ -38,7 +38,14 @@ struct gclient_s;
 
 #define PROTOCOL_VERSION 1
 #define MAX_CLIENTS 128
-#define MAX_CHALLENGES 1024
+// A challenge is good for this long, and at most twice as long.
+#define SV_CHALLENGE_PERIOD 30000
+// Silence of a slot's port after which another port of its host may take
+// the slot over, and the accepted packets that port must send first.
+#define SV_PORT_QUIET_MSEC 2000
+#define SV_PORT_MOVE_PACKETS 2
+// Movement time one slot's user commands may run in one server frame.
+#define SV_MAX_THINK_MSEC 1000
 #define MAX_RELIABLE_COMMANDS 64     // ring of reliable server commands, a power of two
 #define PACKET_BACKUP 32             // snapshot frames kept per slot, a power of two
 #define PACKET_MASK (PACKET_BACKUP - 1)
@@ -210,13 +217,14 @@ typedef struct client_s {
 	int locprintX;
 	int locprintY;
 	char centerprint[MAX_PRINT_TEXT];
+	// Another port of the slot's host that has sent accepted packets since
+	// the slot's own port went quiet (network order; see SV_PacketEvent).
+	unsigned short movePort;
+	int movePackets;
+	// Movement time the slot's user commands ran in the frame of thinkTime.
+	int thinkTime;
+	int thinkMsec;
 } client_t;
-
-typedef struct {
-	netadr_t adr;
-	int challenge;
-	int time;
-} challenge_t;
 
 typedef struct {
 	int initialized;
@@ -227,7 +235,6 @@ typedef struct {
 	int nextSnapshotEntities;
 	entityState_t *snapshotEntities;
 	int nextHeartbeatTime;
-	challenge_t challenges[MAX_CHALLENGES];
 	netadr_t redirectAddress;
 	char saveName[MAX_QPATH];
 	char mapName[MAX_QPATH];
@@ -318,9 +325,16 @@ void SV_CleanName(const char *in, char *out, int size);
 // A copy of an info string for printing, with the value of every key that
 // names a password hidden.
 void SV_HidePasswords(const char *info, char *out, int size);
+// The challenge a sender gets, or had within the last few seconds: a keyed
+// hash of its full address and the time, so nothing is kept per sender.
+void SV_InitChallenges(void);
+int SV_ChallengeFor(netadr_t from, int timeSlot);
 void SV_GetChallenge(netadr_t from);
 void SV_DirectConnect(netadr_t from);
 void SV_DropClient(client_t *cl, const char *reason);
+// No packet from the slot's own port for a while: only then may another
+// port of its host take the slot over (a rebinding router, a reconnect).
+qboolean SV_ClientQuiet(const client_t *cl);
 void SV_SendClientGameState(client_t *cl);
 void SV_ClientEnterWorld(client_t *cl, usercmd_t *cmd);
 void SV_UserinfoChanged(client_t *cl);

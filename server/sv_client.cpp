@@ -3,16 +3,19 @@
 // and is bounded and checked before it is used.
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "server/sv_main.h"
 
 #include <stdlib.h>
 #include <string.h>
+#include <errno.h>
+#include <stdint.h>
 #include <sys/random.h>
-#include <time.h>
 
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "unix/unix_net.h"
+#include "unix/unix_shared.h"
 
 //
 // Helpers shared with the operator commands
@@ -106,27 +109,35 @@ static int SV_CountConnected(void)
 	return count;
 }
 
-// A challenge a sender cannot predict from earlier ones or from the time.
-static int SV_RandomChallenge(void)
+// Whether the info string ends with a key that has no value: a key added
+// after it would be read as that key's value.
+static bool SV_InfoEndsWithKey(const char *info)
 {
-	int value = 0;
-	if (getrandom(&value, sizeof(value), 0) != (ssize_t)sizeof(value)) {
-		struct timespec ts;
-		clock_gettime(CLOCK_MONOTONIC, &ts);
-		value = (int)(ts.tv_nsec ^ (ts.tv_sec << 20));
+	if (*info == '\\') {
+		info++;
 	}
-	return value;
+	if (!*info) {
+		return false;
+	}
+	int fields = 1;
+	for (; *info; info++) {
+		fields += *info == '\\';
+	}
+	return fields % 2 == 1;
 }
 
 // The "ip" key is the server's: it is written over whatever the client
-// sent. Fails when the userinfo leaves no room for it.
-static bool SV_SetUserinfoAddress(char *userinfo, netadr_t from)
+// sent. Returns why that could not be done, or NULL.
+static const char *SV_SetUserinfoAddress(char *userinfo, netadr_t from)
 {
+	if (SV_InfoEndsWithKey(userinfo)) {
+		return "Userinfo key without a value.";
+	}
 	const char *ip = NET_IsLocalAddress(from) ? "localhost" : NET_AdrToString(from);
 	char value[64];
 	Q_strncpyz(value, ip, sizeof(value));
 	Info_SetValueForKey(userinfo, "ip", value);
-	return !strcmp(Info_ValueForKey(userinfo, "ip"), value);
+	return strcmp(Info_ValueForKey(userinfo, "ip"), value) ? "Userinfo string length exceeded." : NULL;
 }
 
 // The name travels inside command texts, the server's and the module's:
@@ -145,33 +156,110 @@ static void SV_CleanUserinfoName(char *userinfo)
 // Challenges and connection
 //
 
+// The key of the challenge hash, drawn once at start-up; with it the
+// server remembers nothing per sender, so no flood of requests can push
+// out the challenge of a client about to connect.
+static uint64_t sv_challengeKey[2];
+
+void SV_InitChallenges(void)
+{
+	byte *key = (byte *)sv_challengeKey;
+	size_t have = 0;
+	while (have < sizeof(sv_challengeKey)) {
+		const ssize_t got = getrandom(key + have, sizeof(sv_challengeKey) - have, 0);
+		if (got < 0 && errno == EINTR) {
+			continue;
+		}
+		if (got <= 0) {
+			Com_Error(ERR_FATAL, "SV_InitChallenges: no random source");
+		}
+		have += (size_t)got;
+	}
+}
+
+static inline uint64_t SV_Rotl(uint64_t x, int bits)
+{
+	return (x << bits) | (x >> (64 - bits));
+}
+
+// SipHash-2-4: a keyed hash whose output tells nothing about the key.
+static uint64_t SV_SipHash(const uint64_t key[2], const byte *data, size_t length)
+{
+	uint64_t v0 = 0x736f6d6570736575ULL ^ key[0];
+	uint64_t v1 = 0x646f72616e646f6dULL ^ key[1];
+	uint64_t v2 = 0x6c7967656e657261ULL ^ key[0];
+	uint64_t v3 = 0x7465646279746573ULL ^ key[1];
+	const auto round = [&] {
+		v0 += v1, v1 = SV_Rotl(v1, 13), v1 ^= v0, v0 = SV_Rotl(v0, 32);
+		v2 += v3, v3 = SV_Rotl(v3, 16), v3 ^= v2;
+		v0 += v3, v3 = SV_Rotl(v3, 21), v3 ^= v0;
+		v2 += v1, v1 = SV_Rotl(v1, 17), v1 ^= v2, v2 = SV_Rotl(v2, 32);
+	};
+	const auto absorb = [&](uint64_t m) {
+		v3 ^= m;
+		round();
+		round();
+		v0 ^= m;
+	};
+	const size_t whole = length - length % 8;
+	for (size_t i = 0; i < whole; i += 8) {
+		uint64_t m = 0;
+		for (int b = 0; b < 8; b++) {
+			m |= (uint64_t)data[i + b] << (8 * b);
+		}
+		absorb(m);
+	}
+	uint64_t last = (uint64_t)length << 56;
+	for (size_t b = 0; b < length % 8; b++) {
+		last |= (uint64_t)data[whole + b] << (8 * b);
+	}
+	absorb(last);
+	v2 ^= 0xff;
+	for (int i = 0; i < 4; i++) {
+		round();
+	}
+	return v0 ^ v1 ^ v2 ^ v3;
+}
+
+int SV_ChallengeFor(netadr_t from, int timeSlot)
+{
+	byte data[4 + 10 + 2 + 4];
+	size_t length = 0;
+	const auto put = [&](const void *bytes, size_t count) {
+		memcpy(data + length, bytes, count);
+		length += count;
+	};
+	const int32_t type = LittleLong((int32_t)from.type);
+	const int32_t slot = LittleLong(timeSlot);
+	put(&type, 4);
+	if (from.type == NA_IP) {
+		put(from.ip, sizeof(from.ip));
+	} else {
+		put(from.ipx, sizeof(from.ipx));
+	}
+	put(&from.port, 2);
+	put(&slot, 4);
+	return (int)(SV_SipHash(sv_challengeKey, data, length) & 0x7fffffff);
+}
+
+static int SV_ChallengeTimeSlot(void)
+{
+	return Sys_Milliseconds() / SV_CHALLENGE_PERIOD;
+}
+
+// A challenge handed out in this period or the one before.
+static bool SV_ChallengeValid(netadr_t from, int challenge)
+{
+	const int slot = SV_ChallengeTimeSlot();
+	return challenge == SV_ChallengeFor(from, slot) || challenge == SV_ChallengeFor(from, slot - 1);
+}
+
 void SV_GetChallenge(netadr_t from)
 {
 	if (Cvar_VariableIntegerValue("g_gametype") == 2) {
 		return;  // single player: no challenges
 	}
-
-	challenge_t *challenge = NULL;
-	int oldest = 0;
-	int oldestTime = 0x7fffffff;
-	for (int i = 0; i < MAX_CHALLENGES; i++) {
-		challenge_t *c = &svs.challenges[i];
-		if (c->adr.type == from.type && NET_CompareAdr(from, c->adr)) {
-			challenge = c;
-			break;
-		}
-		if (c->time < oldestTime) {
-			oldestTime = c->time;
-			oldest = i;
-		}
-	}
-	if (!challenge) {
-		challenge = &svs.challenges[oldest];
-		challenge->challenge = SV_RandomChallenge() ^ svs.time;
-		challenge->adr = from;
-		challenge->time = svs.time;
-	}
-	NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i", challenge->challenge);
+	NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i", SV_ChallengeFor(from, SV_ChallengeTimeSlot()));
 }
 
 void SV_DirectConnect(netadr_t from)
@@ -194,24 +282,19 @@ void SV_DirectConnect(netadr_t from)
 	const int challenge = atoi(Info_ValueForKey(userinfo, "challenge"));
 
 	if (!NET_IsLocalAddress(from)) {
-		int i;
-		for (i = 0; i < MAX_CHALLENGES; i++) {
-			if (svs.challenges[i].adr.type == from.type && NET_CompareAdr(from, svs.challenges[i].adr)) {
-				break;
-			}
-		}
-		if (i == MAX_CHALLENGES) {
+		if (!Info_ValueForKey(userinfo, "challenge")[0]) {
 			NET_OutOfBandPrint(NS_SERVER, from, "print\nNo challenge for address.\n");
 			return;
 		}
-		if (svs.challenges[i].challenge != challenge) {
+		if (!SV_ChallengeValid(from, challenge)) {
 			NET_OutOfBandPrint(NS_SERVER, from, "print\nBad challenge.\n");
 			return;
 		}
 	}
 	SV_CleanUserinfoName(userinfo);
-	if (!SV_SetUserinfoAddress(userinfo, from)) {
-		NET_OutOfBandPrint(NS_SERVER, from, "print\nUserinfo string length exceeded.\n");
+	const char *badUserinfo = SV_SetUserinfoAddress(userinfo, from);
+	if (badUserinfo) {
+		NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", badUserinfo);
 		return;
 	}
 
@@ -225,6 +308,12 @@ void SV_DirectConnect(netadr_t from)
 		    (cl->netchan.qport == qport || from.port == cl->netchan.remoteAddress.port)) {
 			if (svs.time - cl->lastConnectTime < sv_reconnectlimit->integer * 1000) {
 				Com_DPrintf("%s:reconnect rejected : too soon\n", NET_AdrToString(from));
+				return;
+			}
+			// Another port with the slot's qport is someone else while the
+			// slot's own port still speaks.
+			if (from.port != cl->netchan.remoteAddress.port && !SV_ClientQuiet(cl)) {
+				Com_DPrintf("%s:reconnect rejected : the slot is live on another port\n", NET_AdrToString(from));
 				return;
 			}
 			Com_Printf("%s:reconnect\n", NET_AdrToString(from));
@@ -285,14 +374,25 @@ void SV_DirectConnect(netadr_t from)
 	}
 }
 
+qboolean SV_ClientQuiet(const client_t *cl)
+{
+	return (int64_t)svs.time - cl->lastPacketTime > SV_PORT_QUIET_MSEC ? qtrue : qfalse;
+}
+
 void SV_DropClient(client_t *cl, const char *reason)
 {
 	if (cl->state == CS_ZOMBIE || cl->state == CS_FREE) {
 		return;
 	}
-	SV_SendServerCommand(NULL, "print \"%s %s\n\"", cl->name, reason);
-	Com_DPrintf("Going to CS_ZOMBIE for %s\n", cl->name);
+	// A zombie before anything is queued: a ring with no room left for the
+	// messages below must not start a second drop of this slot.
+	const bool hearsBroadcasts = cl->state >= CS_PRIMED;
 	cl->state = CS_ZOMBIE;
+	SV_SendServerCommand(NULL, "print \"%s %s\n\"", cl->name, reason);
+	if (hearsBroadcasts) {
+		SV_SendServerCommand(cl, "print \"%s %s\n\"", cl->name, reason);
+	}
+	Com_DPrintf("Going to CS_ZOMBIE for %s\n", cl->name);
 
 	gentity_t *ent = SV_ClientGentity(cl);
 	if (ent) {
@@ -406,8 +506,9 @@ static void SV_Userinfo_f(client_t *cl)
 	char userinfo[MAX_INFO_STRING];
 	Q_strncpyz(userinfo, Cmd_Argv(1), sizeof(userinfo));
 	SV_CleanUserinfoName(userinfo);
-	if (!SV_SetUserinfoAddress(userinfo, cl->netchan.remoteAddress)) {
-		Com_DPrintf("%s: userinfo change refused, no room for the address\n", cl->name);
+	const char *badUserinfo = SV_SetUserinfoAddress(userinfo, cl->netchan.remoteAddress);
+	if (badUserinfo) {
+		Com_DPrintf("%s: userinfo change refused: %s\n", cl->name, badUserinfo);
 		return;
 	}
 	Q_strncpyz(cl->userinfo, userinfo, sizeof(cl->userinfo));
@@ -515,6 +616,24 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 	SV_CheckGameError();
 }
 
+// Charges the movement time a command asks for against the slot's budget
+// of this frame; false when the budget is spent. A command at or before the
+// last one run moves nothing and costs nothing; one far behind the server
+// (a client catching up after a pause) costs the whole budget of a frame.
+static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd)
+{
+	const int64_t advance = (int64_t)cmd->serverTime - cl->lastUsercmd.serverTime;
+	if (advance <= 0) {
+		return true;
+	}
+	const int cost = advance > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : (int)advance;
+	if (cl->thinkMsec + cost > SV_MAX_THINK_MSEC) {
+		return false;
+	}
+	cl->thinkMsec += cost;
+	return true;
+}
+
 static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 {
 	cl->deltaMessage = delta ? cl->messageAcknowledge : -1;
@@ -556,14 +675,30 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 		return;
 	}
 
+	// Between frames the real clock runs up to one frame ahead of svs.time;
+	// a command timed further ahead would make the module simulate time
+	// that has not passed, for every packet the client cares to send.
+	const int64_t latest = (int64_t)svs.time + SV_FrameMsec();
+	if (cl->thinkTime != svs.time) {
+		cl->thinkTime = svs.time;
+		cl->thinkMsec = 0;
+	}
+	int refused = 0;
 	for (int i = 0; i < count; i++) {
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
+			continue;
+		}
+		if (cmds[i].serverTime > latest || !SV_SpendThinkTime(cl, &cmds[i])) {
+			refused++;
 			continue;
 		}
 		SV_ClientThink(cl, &cmds[i]);
 		if (cl->state != CS_ACTIVE) {
 			return;  // the module dropped it
 		}
+	}
+	if (refused) {
+		Com_DPrintf("%s: %i user commands ahead of the server refused\n", cl->name, refused);
 	}
 }
 

@@ -32,6 +32,8 @@ void SV_ResetRequestLimits(void)
 	SV_RateLimitInit(&sv_queryLimit, SV_QUERY_BURST, SV_QUERY_PERIOD);
 	SV_RateLimitInit(&sv_queryGlobalLimit, SV_QUERY_GLOBAL_BURST, SV_QUERY_GLOBAL_PERIOD);
 	SV_RateLimitInit(&sv_rconLimit, SV_RCON_BURST, SV_RCON_PERIOD);
+	// Wrong guesses from many addresses must not silence the right password.
+	SV_RateLimitShare(&sv_rconLimit, SV_RCON_SHARED_BURST, SV_RCON_SHARED_PERIOD);
 	memset(&sv_anyAddress, 0, sizeof(sv_anyAddress));
 	sv_anyAddress.type = NA_IP;
 }
@@ -50,6 +52,7 @@ void SV_Init(void)
 	SV_RegisterCvars();
 	sv_fps = Cvar_Get("sv_fps", "20", CVAR_TEMP);
 	SV_ResetRequestLimits();
+	SV_InitChallenges();
 }
 
 void SV_Shutdown(const char *finalmsg)
@@ -73,13 +76,17 @@ Reliable server commands
 
 void SV_AddServerCommand(client_t *cl, const char *cmd)
 {
-	cl->reliableSequence++;
-	// Exactly one past the ring: the broadcast print that dropping queues
-	// for this same slot lands further on and does not drop it again.
-	if ((int64_t)cl->reliableSequence - (int64_t)cl->reliableAcknowledge == MAX_RELIABLE_COMMANDS + 1) {
-		SV_DropClient(cl, "Server command overflow");
+	// A full ring means the client stopped acknowledging. Storing would
+	// overwrite a command it has not seen, so the slot is dropped instead;
+	// once dropped it takes nothing more, which also keeps the drop's own
+	// broadcast from dropping it a second time.
+	if ((int64_t)cl->reliableSequence - (int64_t)cl->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+		if (cl->state != CS_ZOMBIE) {
+			SV_DropClient(cl, "Server command overflow");
+		}
 		return;
 	}
+	cl->reliableSequence++;
 	const int index = cl->reliableSequence & (MAX_RELIABLE_COMMANDS - 1);
 	Q_strncpyz(cl->reliableCommands[index], cmd, sizeof(cl->reliableCommands[index]));
 }
@@ -106,7 +113,9 @@ void SV_SendServerCommand(client_t *cl, const char *fmt, ...)
 	if (!svs.clients) {
 		return;
 	}
-	static char message[MAX_MSGLEN];
+	// Local: a slot dropped for overflow during the loop below queues its
+	// own commands through here. Commands are stored cut to this length.
+	char message[MAX_STRING_CHARS];
 	va_list ap;
 	va_start(ap, fmt);
 	vsnprintf(message, sizeof(message), fmt, ap);
@@ -272,6 +281,29 @@ static void SVC_Info(netadr_t from)
 	NET_OutOfBandPrint(NS_SERVER, from, "infoResponse\n%s", infostring);
 }
 
+// Text from the network as the console and the log may show it: control
+// bytes written as \xNN, so that no escape sequence reaches a terminal.
+struct printable_t {
+	char text[MAX_STRING_CHARS * 4];
+};
+
+static printable_t SV_Printable(const char *in)
+{
+	printable_t out;
+	size_t o = 0;
+	for (; *in && o + 5 <= sizeof(out.text); in++) {
+		const byte c = (byte)*in;
+		if (c < ' ' || c == 127) {
+			snprintf(out.text + o, 5, "\\x%02x", c);
+			o += 4;
+		} else {
+			out.text[o++] = (char)c;
+		}
+	}
+	out.text[o] = 0;
+	return out;
+}
+
 /*
 ==============================================================================
 
@@ -304,24 +336,17 @@ static bool SV_PasswordMatches(const char *expected, const char *given)
 	return result == 0;
 }
 
-// Joins the words from argument 2 on, each followed by a blank. A command
-// that does not fit is refused whole: a cut one could mean something else.
-static bool SV_RemoteCommandLine(char *line, size_t size)
+// Joins the words from argument 2 on, each followed by a blank. An
+// over-long command was already cut by the packet reader, which keeps the
+// first 1023 characters of the line; the words of such a line always fit
+// here, and the bound only keeps the copy within its room.
+static void SV_RemoteCommandLine(char *line, size_t size)
 {
-	size_t length = 0;
 	line[0] = 0;
 	for (int i = 2; i < Cmd_Argc(); i++) {
-		const char *word = Cmd_Argv(i);
-		const size_t wordLength = strlen(word);
-		if (length + wordLength + 1 >= size) {
-			return false;
-		}
-		memcpy(line + length, word, wordLength);
-		length += wordLength;
-		line[length++] = ' ';
-		line[length] = 0;
+		Q_strcat(line, (int)size, Cmd_Argv(i));
+		Q_strcat(line, (int)size, " ");
 	}
-	return true;
 }
 
 static void SVC_RemoteCommand(netadr_t from)
@@ -337,15 +362,15 @@ static void SVC_RemoteCommand(netadr_t from)
 	const bool disabled = password[0] == 0;
 	const bool valid = !disabled && SV_PasswordMatches(password, Cmd_Argv(1));
 	if (valid) {
-		Com_DPrintf("Rcon from %s:\n%s\n", NET_AdrToString(from), Cmd_Argv(2));
+		Com_DPrintf("Rcon from %s:\n%s\n", NET_AdrToString(from), SV_Printable(Cmd_Argv(2)).text);
 	} else {
 		// Always on the console and in the log; the password itself never is.
-		Com_Printf("Bad rcon from %s:\n%s\n", NET_AdrToString(from), Cmd_Argv(2));
+		Com_Printf("Bad rcon from %s:\n%s\n", NET_AdrToString(from), SV_Printable(Cmd_Argv(2)).text);
 		SV_RateLimitSpend(&sv_rconLimit, from, now);
 	}
 
 	char line[MAX_STRING_CHARS];
-	const bool fits = valid && SV_RemoteCommandLine(line, sizeof(line));
+	SV_RemoteCommandLine(line, sizeof(line));
 
 	svs.redirectAddress = from;
 	sv_redirectTo = from;
@@ -355,8 +380,6 @@ static void SVC_RemoteCommand(netadr_t from)
 			Com_Printf("No rconpassword set.\n");
 		} else if (!valid) {
 			Com_Printf("Bad rconpassword.\n");
-		} else if (!fits) {
-			Com_Printf("Rcon command too long.\n");
 		} else {
 			Cmd_ExecuteString(line);
 		}
@@ -375,14 +398,16 @@ void SV_ConnectionlessPacket(netadr_t from, msg_t *msg)
 	const char *s = MSG_ReadStringLine(msg);
 	Cmd_TokenizeString(s);
 	const char *c = Cmd_Argv(0);
-	Com_DPrintf("SV packet %s : %s\n", NET_AdrToString(from), c);
+	Com_DPrintf("SV packet %s : %s\n", NET_AdrToString(from), SV_Printable(c).text);
 
 	if (!Q_stricmp(c, "getstatus")) {
 		SVC_Status(from);
 	} else if (!Q_stricmp(c, "getinfo")) {
 		SVC_Info(from);
 	} else if (!Q_stricmp(c, "getchallenge")) {
-		SV_GetChallenge(from);
+		if (SV_QueryAllowed(from)) {
+			SV_GetChallenge(from);
+		}
 	} else if (!Q_stricmp(c, "connect")) {
 		SV_DirectConnect(from);
 	} else if (!Q_stricmp(c, "rcon")) {
@@ -390,7 +415,7 @@ void SV_ConnectionlessPacket(netadr_t from, msg_t *msg)
 	} else if (!Q_stricmp(c, "disconnect")) {
 		// a client that has forgotten us; nothing to do
 	} else {
-		Com_DPrintf("bad connectionless packet from %s:\n%s\n", NET_AdrToString(from), s);
+		Com_DPrintf("bad connectionless packet from %s:\n%s\n", NET_AdrToString(from), SV_Printable(s).text);
 	}
 }
 
@@ -401,19 +426,6 @@ Sequenced packets
 
 ==============================================================================
 */
-
-// The acknowledgement comes from the client: outside the window of commands
-// still in the ring it would make the sender walk far past the ring.
-static void SV_ClampReliableAcknowledge(client_t *cl)
-{
-	const int64_t sequence = cl->reliableSequence;
-	const int64_t ack = cl->reliableAcknowledge;
-	if (ack > sequence) {
-		cl->reliableAcknowledge = cl->reliableSequence;
-	} else if (ack < sequence - MAX_RELIABLE_COMMANDS) {
-		cl->reliableAcknowledge = (int)(sequence - MAX_RELIABLE_COMMANDS);
-	}
-}
 
 void SV_PacketEvent(netadr_t from, msg_t *msg)
 {
@@ -444,24 +456,43 @@ void SV_PacketEvent(netadr_t from, msg_t *msg)
 		if ((cl->netchan.qport & 0xffff) != qport) {
 			continue;
 		}
+		// Another port of the slot's host: a router that rebound the client,
+		// or someone forging its qport. The client never speaks from two
+		// ports at once, so nothing from the other one counts while its own
+		// port is still heard.
+		const bool otherPort = cl->netchan.remoteAddress.port != from.port;
+		if (otherPort && !SV_ClientQuiet(cl)) {
+			Com_DPrintf("%s: packet for a live slot from another port ignored\n", NET_AdrToString(from));
+			return;
+		}
 		if (!Netchan_Process(&cl->netchan, msg)) {
 			return;
 		}
-		// Only a packet the channel took as the client's may move the slot
-		// to a new port; a forged one would steal the connection.
-		if (cl->netchan.remoteAddress.port != from.port) {
+		if (!otherPort) {
+			cl->movePackets = 0;
+		} else {
+			if (cl->movePort != from.port) {
+				cl->movePort = from.port;
+				cl->movePackets = 0;
+			}
+			if (++cl->movePackets < SV_PORT_MOVE_PACKETS) {
+				return;  // one packet proves little; it counts as lost
+			}
 			Com_Printf("SV_ReadPackets: fixing up a translated port\n");
 			cl->netchan.remoteAddress.port = from.port;
+			cl->movePackets = 0;
 		}
 		if (cl->state != CS_ZOMBIE) {
 			cl->lastPacketTime = svs.time;
 			SV_ExecuteClientMessage(cl, msg);
-			SV_ClampReliableAcknowledge(cl);
 		}
 		return;
 	}
 
-	NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
+	// Budgeted like a query: a forged sender would make it a reflector.
+	if (SV_QueryAllowed(from)) {
+		NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
+	}
 }
 
 /*
@@ -571,8 +602,7 @@ qboolean SV_CheckPaused(void)
 	return qtrue;
 }
 
-// Milliseconds of one game step; the cvar is put back in range when needed.
-static int SV_FrameMsec(void)
+int SV_FrameMsec(void)
 {
 	if (sv_fps->integer <= 0) {
 		Cvar_Set("sv_fps", "10");

@@ -15,13 +15,17 @@
 #define MAX_MASTER_SERVERS 5
 
 // Budgets of the connectionless services, per sender address: queries
-// (getinfo, getstatus) and remote-console attempts without a valid password.
+// (getinfo, getstatus, getchallenge, the "disconnect" answer to unknown
+// senders) and remote-console attempts without a valid password.
 #define SV_QUERY_BURST 6
 #define SV_QUERY_PERIOD 250
 #define SV_QUERY_GLOBAL_BURST 60
 #define SV_QUERY_GLOBAL_PERIOD 20
 #define SV_RCON_BURST 3
 #define SV_RCON_PERIOD 2000
+// Shared by the senders the table of remote-console budgets has no room for.
+#define SV_RCON_SHARED_BURST 256
+#define SV_RCON_SHARED_PERIOD 20
 
 extern cvar_t *sv_fps;
 
@@ -30,6 +34,8 @@ void SV_FlushRedirect(char *outputbuf);
 // The text with its newlines written as "\n", for the console.
 const char *SV_ExpandNewlines(const char *in);
 void SV_MasterHeartbeat(void);
+// Milliseconds of one game step; the cvar is put back in range when needed.
+int SV_FrameMsec(void);
 void SV_CalcPings(void);
 void SV_CheckTimeouts(void);
 // qtrue when the frame is to be skipped because the game is paused.

@@ -60,13 +60,38 @@ static rateSlot_t *SV_RateSlot(rateLimit_t *limit, netadr_t from, int now)
 	return spare;
 }
 
+void SV_RateLimitShare(rateLimit_t *limit, int burst, int period)
+{
+	limit->sharedBurst = burst < 1 ? 1 : burst;
+	limit->sharedPeriod = period < 1 ? 1 : period;
+	limit->shared.readyTime = 0;
+}
+
+static bool SV_BudgetHasRoom(int readyTime, int burst, int period, int now)
+{
+	return SV_RateAhead(readyTime, now) <= (int64_t)(burst - 1) * period;
+}
+
+static void SV_BudgetSpend(int *readyTime, int period, int now)
+{
+	if (SV_RateAhead(*readyTime, now) < 0) {
+		*readyTime = now;
+	}
+	*readyTime = (int)((int64_t)*readyTime + period);
+}
+
 static bool SV_RateHasRoom(const rateLimit_t *limit, const rateSlot_t *slot, netadr_t from, int now)
 {
 	if (!slot->used || !NET_CompareBaseAdr(slot->adr, from)) {
 		return true;  // a new address starts with a full budget
 	}
-	const int64_t ahead = SV_RateAhead(slot->readyTime, now);
-	return ahead <= (int64_t)(limit->burst - 1) * limit->period;
+	return SV_BudgetHasRoom(slot->readyTime, limit->burst, limit->period, now);
+}
+
+static bool SV_SharedHasRoom(const rateLimit_t *limit, int now)
+{
+	return limit->sharedBurst > 0 &&
+	       SV_BudgetHasRoom(limit->shared.readyTime, limit->sharedBurst, limit->sharedPeriod, now);
 }
 
 qboolean SV_RateLimitCheck(rateLimit_t *limit, netadr_t from, int now)
@@ -75,7 +100,10 @@ qboolean SV_RateLimitCheck(rateLimit_t *limit, netadr_t from, int now)
 		return qtrue;
 	}
 	const rateSlot_t *slot = SV_RateSlot(limit, from, now);
-	return slot && SV_RateHasRoom(limit, slot, from, now) ? qtrue : qfalse;
+	if (!slot) {
+		return SV_SharedHasRoom(limit, now) ? qtrue : qfalse;
+	}
+	return SV_RateHasRoom(limit, slot, from, now) ? qtrue : qfalse;
 }
 
 qboolean SV_RateLimitSpend(rateLimit_t *limit, netadr_t from, int now)
@@ -84,7 +112,14 @@ qboolean SV_RateLimitSpend(rateLimit_t *limit, netadr_t from, int now)
 		return qtrue;
 	}
 	rateSlot_t *slot = SV_RateSlot(limit, from, now);
-	if (!slot || !SV_RateHasRoom(limit, slot, from, now)) {
+	if (!slot) {
+		if (!SV_SharedHasRoom(limit, now)) {
+			return qfalse;
+		}
+		SV_BudgetSpend(&limit->shared.readyTime, limit->sharedPeriod, now);
+		return qtrue;
+	}
+	if (!SV_RateHasRoom(limit, slot, from, now)) {
 		return qfalse;
 	}
 	if (!slot->used || !NET_CompareBaseAdr(slot->adr, from)) {
@@ -92,9 +127,6 @@ qboolean SV_RateLimitSpend(rateLimit_t *limit, netadr_t from, int now)
 		slot->adr = from;
 		slot->readyTime = now;
 	}
-	if (SV_RateAhead(slot->readyTime, now) < 0) {
-		slot->readyTime = now;
-	}
-	slot->readyTime = (int)((int64_t)slot->readyTime + limit->period);
+	SV_BudgetSpend(&slot->readyTime, limit->period, now);
 	return qtrue;
 }

@@ -381,7 +381,7 @@ void SV_SaveGame(const char *name, int autosave)
 	}
 	// The name becomes file names and command text: plain names only.
 	if (!SV_ValidSaveName(name ? name : saveName)) {
-		Com_DPrintf("Bad savedir.\n");
+		Com_Printf("Bad savedir.\n");
 		return;
 	}
 

@@ -78,6 +78,13 @@ struct ScriptCase {
 	std::vector<std::pair<const char *, const char *>> cvars;  // name, string ("<missing>")
 };
 
+// Values at and past the longest a "set" takes (253 characters).
+static const std::string fullWords = std::string(240, 'a') + " " + std::string(12, 'b');
+static const std::string fullValue = "set pw old; set pw " + fullWords + "\n";
+static const std::string longValue = "set pw old; set pw " + std::string(300, 'x') + "\n";
+static const std::string longWords = "set pw old; set pw " + std::string(250, 'x') + " yyyy\n";
+static const std::string longArchived = "set pw old; seta pw " + std::string(300, 'x') + "\n";
+
 static const std::vector<ScriptCase> scriptCases = {
 	// Line splitting and tokenizing.
 	{"a ';' inside quotes belongs to the value", nullptr, "set a \"x;y\"; echo done\n", 1, 0, "done \n",
@@ -118,6 +125,14 @@ static const std::vector<ScriptCase> scriptCases = {
 	 {{"lonely", "<missing>"}}},
 	{"seta with three arguments prints its usage", nullptr, "seta a b c\n", 1, 0,
 	 "usage: seta <variable> <value>\n", {{"a", "<missing>"}}},
+	{"set takes a value of 253 characters", nullptr, fullValue.c_str(), 1, 0, "",
+	 {{"pw", fullWords.c_str()}}},
+	{"set refuses a longer value and keeps the old one", nullptr, longValue.c_str(), 1, 0,
+	 "Value for pw is too long (at most 253 characters)\n", {{"pw", "old"}}},
+	{"words that join past the limit are refused too", nullptr, longWords.c_str(), 1, 0,
+	 "Value for pw is too long (at most 253 characters)\n", {{"pw", "old"}}},
+	{"seta refuses it too", nullptr, longArchived.c_str(), 1, 0,
+	 "Value for pw is too long (at most 253 characters)\n", {{"pw", "old"}}},
 	{"typing a cvar's name shows it", [] { Cvar_Get("sensitivity", "5", 0); }, "sensitivity\n", 1, 0,
 	 "\"sensitivity\" is:\"5\" default:\"5\"\n", {}},
 	{"typing a name and a value sets it", [] { Cvar_Get("sensitivity", "5", 0); }, "SENSITIVITY 7 extra\n", 1, 0,

@@ -299,7 +299,11 @@ void UdpClient::Handle(const std::string &datagram)
 					}
 				}
 			}
+			// A new level starts its clock again: so do the commands, as the
+			// server refuses those ahead of its time.
 			gotGamestate = true;
+			commandTime = 0;
+			lastServerTime = -1;
 			return;
 		} else if (op == 7) {  // svc_snapshot
 			MSG_ReadLong(&msg);

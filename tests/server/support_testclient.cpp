@@ -66,13 +66,13 @@ struct SocketScope {
 };
 }  // namespace
 
-TestClient::TestClient(netadr_t server_, int qport) : server(server_)
+TestClient::TestClient(netadr_t server_, int qport, const char *localIp) : server(server_)
 {
 	memset(&chan, 0, sizeof(chan));
 	chan.qport = qport;
 	if (server.type == NA_IP) {
 		for (int i = 0; i < 10 && !socket; i++) {
-			socket = NET_IPSocket("127.0.0.1", FreeUdpPort());
+			socket = NET_IPSocket(localIp, FreeUdpPort());
 		}
 	}
 }
@@ -140,16 +140,23 @@ void TestClient::Receive()
 	}
 }
 
+bool TestClient::GetChallenge(int timeoutMs)
+{
+	// Asked again now and then, as a server answers a host only so often.
+	haveChallenge = false;
+	for (int waited = 0; !haveChallenge && lastPrint.empty() && waited < timeoutMs; waited += 300) {
+		SendOutOfBand("getchallenge");
+		WaitFor([&] { return haveChallenge || !lastPrint.empty(); }, 300);
+	}
+	return haveChallenge;
+}
+
 bool TestClient::Connect(const std::string &userinfo, int timeoutMs)
 {
 	lastPrint.clear();
 	connected = false;
-	if (server.type != NA_LOOPBACK) {
-		haveChallenge = false;
-		SendOutOfBand("getchallenge");
-		if (!WaitFor([&] { return haveChallenge || !lastPrint.empty(); }, timeoutMs) || !haveChallenge) {
-			return false;
-		}
+	if (server.type != NA_LOOPBACK && !GetChallenge(timeoutMs)) {
+		return false;
 	}
 	std::string info = userinfo + "\\protocol\\1\\qport\\" + std::to_string(chan.qport) + "\\challenge\\" +
 	                   std::to_string(challenge);
@@ -180,6 +187,7 @@ void TestClient::ConnectionlessPacket(msg_t *msg)
 	MSG_BeginReading(msg);
 	MSG_ReadLong(msg);
 	const std::string line = MSG_ReadStringLine(msg);
+	outOfBand.push_back(line);
 	if (line.rfind("challengeResponse", 0) == 0) {
 		challenge = atoi(line.c_str() + strlen("challengeResponse"));
 		haveChallenge = true;

@@ -40,9 +40,10 @@ public:
 	// A free high UDP port on 127.0.0.1 for a server to use.
 	static int FreeUdpPort();
 
-	// A UDP client gets a socket of its own on 127.0.0.1, so that several
-	// clients of one test are several peers to the server.
-	explicit TestClient(netadr_t server, int qport = 4242);
+	// A UDP client gets a socket of its own on 127.0.0.1 (or on another
+	// loopback address, to be another host), so that several clients of one
+	// test are several peers to the server.
+	explicit TestClient(netadr_t server, int qport = 4242, const char *localIp = "127.0.0.1");
 	~TestClient();
 	TestClient(const TestClient &) = delete;
 	TestClient &operator=(const TestClient &) = delete;
@@ -51,6 +52,8 @@ public:
 	// here (its packets and its frame).
 	std::function<void()> pump;
 
+	// Sends "getchallenge" until the challenge comes back.
+	bool GetChallenge(int timeoutMs = 3000);
 	// Sends "getchallenge", then "connect" with the userinfo (protocol,
 	// qport and challenge are added) and waits for "connectResponse".
 	// A refusal leaves its text in lastPrint.
@@ -82,6 +85,7 @@ public:
 	bool connected = false;
 	bool disconnected = false;  // got "disconnect" (reliable or out of band)
 	std::string lastPrint;      // last out-of-band "print" text
+	std::vector<std::string> outOfBand;  // first line of every out-of-band packet
 
 	// Game state.
 	bool haveGamestate = false;

@@ -231,8 +231,8 @@ TEST_F(SaveTest, SavingIsRefusedOutsideALivePlayersGame)
 	EXPECT_EQ(Run("savegame x"), "Can't savegame when dead\n");
 	SV_GameClientNum(0)->ps.stats[0] = 100;
 
-	// Names that are not plain names never become files or command text.
-	Cvar_Set("developer", "1");
+	// Names that are not plain names never become files or command text,
+	// and the operator is told so.
 	for (const char *name : {"..", "a/b", "a\\\\b", "x;quit", "\"a b\"", "name-that-is-far-too-long-for-a-save-name-x"}) {
 		EXPECT_NE(Run(std::string("savegame ") + name).find("Bad savedir.\n"), std::string::npos) << name;
 	}

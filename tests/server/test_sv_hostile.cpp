@@ -3,7 +3,6 @@
 #include "sv_level_fixture.h"
 
 #include <climits>
-#include <set>
 
 using namespace level_test;
 
@@ -199,32 +198,37 @@ TEST_F(SvHostile, ConnectionlessTextIsBounded)
 	EXPECT_EQ(sv.state, SS_GAME);
 }
 
-TEST_F(SvHostile, ChallengesAreUnpredictableAndTheOldestIsReplaced)
+TEST_F(SvHostile, ChallengesHangOnTheFullAddressAndTheTime)
 {
 	netadr_t adr;
 	memset(&adr, 0, sizeof(adr));
 	adr.type = NA_IP;
 	adr.ip[0] = 10;
-	// Nothing is sent anywhere: no socket is open in this test.
-	svs.time = 1000;
-	for (int i = 0; i < MAX_CHALLENGES; i++) {
-		adr.ip[2] = (byte)(i >> 8);
-		adr.ip[3] = (byte)i;
-		svs.time++;
-		SV_GetChallenge(adr);
-	}
-	EXPECT_EQ(svs.challenges[0].time, 1001);
-	std::set<int> distinct;
-	for (const challenge_t &ch : svs.challenges) {
-		distinct.insert(ch.challenge ^ ch.time);
-	}
-	EXPECT_GT(distinct.size(), 1000u) << "every sender gets its own challenge";
+	adr.port = BigShort(5000);
+	const int base = SV_ChallengeFor(adr, 7);
+	EXPECT_GE(base, 0);
+	EXPECT_EQ(SV_ChallengeFor(adr, 7), base) << "nothing is kept, yet the answer is the same";
 
-	adr.ip[1] = 99;
-	svs.time++;
-	SV_GetChallenge(adr);
-	EXPECT_EQ(svs.challenges[0].adr.ip[1], 99) << "the 1025th address takes the oldest record";
-	EXPECT_EQ(svs.challenges[1].time, 1002);
+	netadr_t otherPort = adr, otherHost = adr;
+	otherPort.port = BigShort(5001);
+	otherHost.ip[3] = 1;
+	EXPECT_NE(SV_ChallengeFor(otherPort, 7), base);
+	EXPECT_NE(SV_ChallengeFor(otherHost, 7), base);
+	EXPECT_NE(SV_ChallengeFor(adr, 8), base);
+}
+
+TEST_F(SvHostile, RefusedConnectionsNameTheirTrueReason)
+{
+	c.SendOutOfBand("connect \"\\protocol\\1\\qport\\9\\name\\Odd\\dangling\"");
+	Pump();
+	c.Receive();
+	EXPECT_EQ(c.lastPrint, "Userinfo key without a value.\n");
+
+	c.SendOutOfBand("connect \"\\protocol\\1\\qport\\9\\x\\" + std::string(1005, 'x') + "\"");
+	Pump();
+	c.Receive();
+	EXPECT_EQ(c.lastPrint, "Userinfo string length exceeded.\n");
+	ExpectServerFine("refused connects");
 }
 
 }  // namespace

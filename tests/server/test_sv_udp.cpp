@@ -1,19 +1,25 @@
 // The engine binary as a dedicated server on the demo map, and test clients
 // talking to it over UDP on 127.0.0.1: the handshake, the game state,
 // snapshots and user commands, the door between the two rooms, a restart,
-// and hostile packets that must leave the server and the others unharmed.
+// and hostile packets, clients and hosts that must leave the server, the
+// operator and the other players unharmed.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "common/common.h"
 #include "server/server.h"
+#include "server/sv_main.h"
 #include "support_testclient.h"
 
 namespace {
+
+constexpr int kFrameMsec = 50;  // sv_fps 20
+const char kRconPassword[] = "right-one";
 
 class SvUdp : public testing::Test {
 protected:
@@ -24,7 +30,8 @@ protected:
 	{
 		port = TestClient::FreeUdpPort();
 		server = new ServerProcess(VEXL_ENGINE, VEXL_DEMO_DIR, port,
-		                           {"+set", "sv_maxclients", "4", "+set", "sv_floodProtect", "0", "+map", "demo"});
+		                           {"+set", "sv_maxclients", "16", "+set", "sv_floodProtect", "0", "+set",
+		                            "sv_reconnectlimit", "0", "+set", "rconPassword", kRconPassword, "+map", "demo"});
 	}
 
 	static void TearDownTestSuite()
@@ -43,7 +50,7 @@ protected:
 		memset(&cmd, 0, sizeof(cmd));
 		cmd.forwardmove = (signed char)forward;
 		cmd.upmove = (signed char)(forward ? -127 : 0);
-		cmd.serverTime = c.snap.serverTime + 50;
+		cmd.serverTime = c.snap.serverTime + kFrameMsec;
 		return cmd;
 	}
 
@@ -63,6 +70,35 @@ protected:
 			return c.haveGamestate && c.snap.valid && !(c.snap.snapFlags & SNAPFLAG_NOTACTIVE);
 		}, 5000));
 	}
+
+	// The client keeps getting snapshots and has not been thrown off.
+	static void ExpectPlaying(TestClient &c)
+	{
+		const int before = c.snapshotsReceived;
+		EXPECT_TRUE(c.WaitFor([&] {
+			Play(c);
+			return c.snapshotsReceived > before + 5;
+		}, 5000));
+		EXPECT_FALSE(c.disconnected);
+		EXPECT_EQ(c.parseErrors, 0);
+	}
+
+	static void Leave(TestClient &c)
+	{
+		c.AddReliableCommand("disconnect");
+		for (int i = 0; i < 3; i++) {
+			Play(c);
+		}
+	}
+
+	static int Count(const std::vector<std::string> &lines, const std::string &prefix)
+	{
+		int n = 0;
+		for (const std::string &line : lines) {
+			n += line.rfind(prefix, 0) == 0;
+		}
+		return n;
+	}
 };
 
 TEST_F(SvUdp, PlayersSeeEachOtherThroughTheOpenDoorOnly)
@@ -70,10 +106,14 @@ TEST_F(SvUdp, PlayersSeeEachOtherThroughTheOpenDoorOnly)
 	TestClient a(TestClient::Udp(port), 1001);
 	TestClient b(TestClient::Udp(port), 1002);
 
-	// Without a challenge there is no connection.
-	a.SendOutOfBand("connect \"\\protocol\\1\\qport\\1001\\challenge\\5\\name\\A\"");
+	// Without the challenge the server handed out there is no connection.
+	a.SendOutOfBand("connect \"\\protocol\\1\\qport\\1001\\name\\A\"");
 	ASSERT_TRUE(a.WaitFor([&] { return !a.lastPrint.empty(); }));
 	EXPECT_EQ(a.lastPrint, "No challenge for address.\n");
+	a.lastPrint.clear();
+	a.SendOutOfBand("connect \"\\protocol\\1\\qport\\1001\\challenge\\5\\name\\A\"");
+	ASSERT_TRUE(a.WaitFor([&] { return !a.lastPrint.empty(); }));
+	EXPECT_EQ(a.lastPrint, "Bad challenge.\n");
 
 	Join(a, "Alpha");
 	// Both spawn at one point: A steps back west first.
@@ -195,6 +235,160 @@ TEST_F(SvUdp, HostilePacketsLeaveTheServerAndTheOthersUnharmed)
 	EXPECT_TRUE(server->Running()) << server->Output();
 	EXPECT_EQ(server->Output().find("ERROR:"), std::string::npos) << server->Output();
 	EXPECT_EQ(server->Output().find("runtime error"), std::string::npos) << server->Output();
+}
+
+// A batch of user commands each a second after the one before.
+std::vector<usercmd_t> FarAheadBatch(int from)
+{
+	std::vector<usercmd_t> cmds(MAX_PACKET_USERCMDS);
+	for (int i = 0; i < MAX_PACKET_USERCMDS; i++) {
+		memset(&cmds[i], 0, sizeof(cmds[i]));
+		cmds[i].serverTime = from + 1000 * (i + 1);
+	}
+	return cmds;
+}
+
+TEST_F(SvUdp, ASilentClientOverflowingDuringBroadcastsIsDroppedAlone)
+{
+	TestClient silent(TestClient::Udp(port), 3001);
+	TestClient a(TestClient::Udp(port), 3002);
+	TestClient b(TestClient::Udp(port), 3003);
+	Join(silent, "Silent");  // the lowest slot: the others come after it
+	Join(a, "Able");
+	Join(b, "Baker");
+
+	// Paced so that the players who answer keep up with the ring.
+	const int kBroadcasts = MAX_RELIABLE_COMMANDS + 1;
+	for (int i = 1; i <= kBroadcasts; i++) {
+		server->Console("say note " + std::to_string(i));
+		if (i % 8 == 0 || i == kBroadcasts) {
+			const std::string last = "chat \"console: note " + std::to_string(i) + "\n\"";
+			for (TestClient *c : {&a, &b}) {
+				ASSERT_TRUE(c->WaitFor([&] {
+					Play(*c);
+					return !c->serverCommands.empty() && c->serverCommands.back() == last;
+				})) << i;
+			}
+		}
+	}
+	for (TestClient *c : {&a, &b}) {
+		EXPECT_EQ(Count(c->serverCommands, "chat \"console: note "), kBroadcasts);
+		EXPECT_EQ(Count(c->serverCommands, "print \"Silent Server command overflow\n\""), 1);
+		ExpectPlaying(*c);
+	}
+	Leave(a);
+	Leave(b);
+}
+
+TEST_F(SvUdp, NeitherAForgedSequenceNorAnotherPortTakesAPlayersSlot)
+{
+	TestClient victim(TestClient::Udp(port), 4001);
+	Join(victim, "Victim");
+	const int clientNum = victim.snap.ps.clientNum;
+
+	// A packet as if from the victim's own address, numbered far ahead.
+	std::vector<byte> forged = {0, 0, 0, 0, 4001 & 255, 4001 >> 8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+	const int jump = victim.chan.outgoingSequence + 1000000;
+	memcpy(forged.data(), &jump, 4);
+	victim.SendDatagram(forged);
+	ExpectPlaying(victim);
+
+	// The same host from another port, with the victim's qport: neither
+	// its packets nor its connect take the slot while the victim plays.
+	TestClient thief(TestClient::Udp(port), 4001);
+	forged[0] = 0;
+	const int next = victim.chan.outgoingSequence + 3;
+	memcpy(forged.data(), &next, 4);
+	thief.SendDatagram(forged);
+	ASSERT_TRUE(thief.GetChallenge());
+	thief.SendOutOfBand("connect \"\\name\\Thief\\protocol\\1\\qport\\4001\\challenge\\" +
+	                    std::to_string(thief.challenge) + "\"");
+	for (int i = 0; i < 10; i++) {
+		Play(victim);
+		thief.Receive();
+	}
+	EXPECT_FALSE(thief.connected);
+	ExpectPlaying(victim);
+	EXPECT_EQ(victim.snap.ps.clientNum, clientNum);
+	Leave(victim);
+}
+
+TEST_F(SvUdp, AWaitingClientConnectsAfterAFloodOfChallengeRequests)
+{
+	TestClient waiting(TestClient::Udp(port), 5001);
+	ASSERT_TRUE(waiting.GetChallenge());
+
+	for (int i = 0; i < 1100; i++) {
+		TestClient flooder(TestClient::Udp(port), 5002, "127.0.0.5");
+		flooder.SendOutOfBand("getchallenge");
+	}
+	waiting.SendOutOfBand("connect \"\\name\\Patient\\protocol\\1\\qport\\5001\\challenge\\" +
+	                      std::to_string(waiting.challenge) + "\"");
+	EXPECT_TRUE(waiting.WaitFor([&] { return waiting.connected || !waiting.lastPrint.empty(); }));
+	EXPECT_TRUE(waiting.connected) << waiting.lastPrint;
+	waiting.SendOutOfBand("connect \"\\name\\Patient\\protocol\\1\\qport\\5001\\challenge\\" +
+	                      std::to_string(waiting.challenge + 1) + "\"");
+	EXPECT_TRUE(waiting.WaitFor([&] { return !waiting.lastPrint.empty(); }));
+	EXPECT_EQ(waiting.lastPrint, "Bad challenge.\n");
+	Leave(waiting);
+}
+
+TEST_F(SvUdp, TheRightRconPasswordIsHeardAfterWrongOnesFromManyAddresses)
+{
+	// One address gets only a few guesses.
+	TestClient guesser(TestClient::Udp(port), 6002, "127.0.8.8");
+	for (int i = 0; i < 10; i++) {
+		guesser.SendOutOfBand("rcon wrong echo no");
+	}
+	guesser.WaitFor([] { return false; }, 300);
+	EXPECT_EQ(Count(guesser.outOfBand, "print"), SV_RCON_BURST);
+
+	// Many addresses fill the table of budgets; a fresh one is still heard.
+	for (int i = 0; i < 400; i++) {
+		const std::string ip = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+		TestClient other(TestClient::Udp(port), 6000, ip.c_str());
+		ASSERT_NE(other.socket, 0) << ip;
+		other.SendOutOfBand("rcon wrong-" + std::to_string(i) + " echo no");
+	}
+	TestClient op(TestClient::Udp(port), 6001, "127.0.9.9");
+	op.SendOutOfBand(std::string("rcon ") + kRconPassword + " echo operator-heard");
+	EXPECT_TRUE(op.WaitFor([&] { return op.lastPrint.find("operator-heard") != std::string::npos; }))
+	    << op.lastPrint;
+}
+
+TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
+{
+	TestClient player(TestClient::Udp(port), 7001);
+	Join(player, "Hasty");
+	const int start = player.snap.serverTime;
+	for (int batch = 0; batch < 600; batch++) {
+		player.SendMove(FarAheadBatch(start + 1000 * batch * MAX_PACKET_USERCMDS));
+	}
+	TestClient asker(TestClient::Udp(port), 7002, "127.0.0.8");
+	asker.SendOutOfBand("getstatus");
+	EXPECT_TRUE(asker.WaitFor([&] { return Count(asker.outOfBand, "statusResponse") == 1; }));
+
+	ASSERT_TRUE(player.WaitFor([&] {
+		Play(player);
+		return player.snap.serverTime > start + 10 * kFrameMsec;
+	}, 5000));
+	EXPECT_LE(player.snap.ps.commandTime, player.snap.serverTime + kFrameMsec);
+	ExpectPlaying(player);
+	Leave(player);
+}
+
+TEST_F(SvUdp, ChallengeAndDisconnectAnswersAreBudgeted)
+{
+	TestClient asker(TestClient::Udp(port), 8001, "127.0.0.6");
+	std::vector<byte> unknown = {1, 0, 0, 0, 0x41, 0x1f, 0, 0, 0, 0};
+	for (int i = 0; i < 30; i++) {
+		asker.SendOutOfBand("getchallenge");
+		asker.SendDatagram(unknown);
+	}
+	asker.WaitFor([] { return false; }, 300);
+	const int answers = Count(asker.outOfBand, "challengeResponse") + Count(asker.outOfBand, "disconnect");
+	EXPECT_GE(answers, 1);
+	EXPECT_LE(answers, 12) << "a budget of six, and what refilled meanwhile";
 }
 
 TEST_F(SvUdp, TheServerQuitsCleanly)

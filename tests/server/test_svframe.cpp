@@ -194,20 +194,44 @@ TEST_F(FrameTest, PacketTimeInTheFutureIsPulledBack)
 	EXPECT_EQ(cl->timeoutCount, 0);
 }
 
-TEST_F(FrameTest, ReliableCommandsFillTheRingThenOverflowDrops)
+TEST_F(FrameTest, ReliableCommandOverflowDropsTheSilentSlotAlone)
 {
-	client_t *cl = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
-	cl->reliableSequence = 1000;  // far from 0, so the ring index wraps
-	cl->reliableAcknowledge = 1000;
-	for (int i = 1; i <= MAX_RELIABLE_COMMANDS; i++) {
-		SV_SendServerCommand(cl, "cmd %i", i);
+	client_t *silent = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	client_t *other = Slot(1, CS_ACTIVE, IpAddress(10, 0, 0, 2, 5000));
+	silent->reliableSequence = 1000;  // far from 0, so the ring index wraps
+	silent->reliableAcknowledge = 1000;
+	for (int i = 1; i <= MAX_RELIABLE_COMMANDS + 1; i++) {
+		SV_SendServerCommand(nullptr, "cmd %i", i);
+		other->reliableAcknowledge = other->reliableSequence;  // the other one keeps up
+		if (i == MAX_RELIABLE_COMMANDS) {
+			EXPECT_EQ(silent->state, CS_ACTIVE);
+		}
 	}
-	EXPECT_EQ(cl->state, CS_ACTIVE);
-	EXPECT_STREQ(cl->reliableCommands[(1000 + 64) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 64");
-	EXPECT_STREQ(cl->reliableCommands[(1000 + 1) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 1");
-	SV_SendServerCommand(cl, "one too many");
-	EXPECT_EQ(cl->state, CS_ZOMBIE);
+	EXPECT_EQ(silent->state, CS_ZOMBIE);
 	EXPECT_EQ(calls.disconnects, 1);
+	EXPECT_EQ(silent->reliableSequence, 1000 + MAX_RELIABLE_COMMANDS) << "nothing is written over";
+	EXPECT_STREQ(silent->reliableCommands[(1000 + 64) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 64");
+	EXPECT_STREQ(silent->reliableCommands[(1000 + 1) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 1");
+
+	// The other slot hears of the drop, and then the broadcast itself.
+	const int seq = other->reliableSequence;
+	EXPECT_EQ(seq, MAX_RELIABLE_COMMANDS + 2);
+	EXPECT_EQ(other->state, CS_ACTIVE);
+	EXPECT_STREQ(other->reliableCommands[(seq - 1) & (MAX_RELIABLE_COMMANDS - 1)],
+	             "print \"player0 Server command overflow\n\"");
+	EXPECT_STREQ(other->reliableCommands[seq & (MAX_RELIABLE_COMMANDS - 1)], "cmd 65");
+}
+
+TEST_F(FrameTest, DroppingASlotWithAFullRingDisconnectsItOnce)
+{
+	client_t *full = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000));
+	for (int i = 1; i <= MAX_RELIABLE_COMMANDS; i++) {
+		SV_SendServerCommand(full, "cmd %i", i);
+	}
+	SV_DropClient(full, "was kicked");
+	EXPECT_EQ(full->state, CS_ZOMBIE);
+	EXPECT_EQ(calls.disconnects, 1);
+	EXPECT_EQ(full->reliableSequence, MAX_RELIABLE_COMMANDS);
 }
 
 TEST_F(FrameTest, BroadcastReachesPrimedAndActiveSlotsAndTheDedicatedConsole)

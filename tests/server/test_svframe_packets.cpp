@@ -137,22 +137,39 @@ TEST_F(PacketTest, UnknownSenderOrQportIsToldToDisconnect)
 	EXPECT_EQ(cl->netchan.incomingSequence, 0);
 }
 
-TEST_F(PacketTest, TranslatedPortIsTakenOnlyFromAnAcceptedPacket)
+TEST_F(PacketTest, AnotherPortTakesTheSlotOnlyAfterItsOwnFellQuiet)
 {
 	client_t *cl = Slot(0, CS_ACTIVE, IpAddress(10, 0, 0, 1, 5000), 7);
 	cl->netchan.incomingSequence = 10;
 	const netadr_t moved = IpAddress(10, 0, 0, 1, 6000);
+	const uint16_t ownPort = (uint16_t)BigShort(5000);
 
-	// A stale sequence number: the channel refuses it, the slot stays put.
-	Deliver(moved, ClientPacket(5, 7, IdleMessage()));
-	EXPECT_EQ(cl->netchan.remoteAddress.port, (uint16_t)BigShort(5000));
-	EXPECT_EQ(captured.find("fixing up"), std::string::npos);
-
-	svs.time = 4000;
+	// While the slot's own port speaks, the other port is someone else:
+	// not even the channel sees its packet.
 	Deliver(moved, ClientPacket(11, 7, IdleMessage()));
-	EXPECT_EQ(cl->netchan.remoteAddress.port, (uint16_t)BigShort(6000));
-	EXPECT_NE(captured.find("SV_ReadPackets: fixing up a translated port\n"), std::string::npos) << captured;
-	EXPECT_EQ(cl->lastPacketTime, 4000);
+	EXPECT_EQ(cl->netchan.incomingSequence, 10);
+	EXPECT_EQ(cl->netchan.remoteAddress.port, ownPort);
+
+	svs.time += SV_PORT_QUIET_MSEC + 1;
+	struct Step {
+		int sequence;
+		int incoming;
+		bool moved;
+	};
+	const Step steps[] = {
+	    {5, 10, false},   // stale: the channel refuses it
+	    {11, 11, false},  // accepted, but one packet proves little
+	    {12, 12, true},
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.sequence);
+		Deliver(moved, ClientPacket(step.sequence, 7, IdleMessage()));
+		EXPECT_EQ(cl->netchan.incomingSequence, step.incoming);
+		EXPECT_EQ(cl->netchan.remoteAddress.port, step.moved ? (uint16_t)BigShort(6000) : ownPort);
+		EXPECT_EQ(captured.find("SV_ReadPackets: fixing up a translated port\n") != std::string::npos, step.moved)
+		    << captured;
+	}
+	EXPECT_EQ(cl->lastPacketTime, svs.time);
 }
 
 TEST_F(PacketTest, ZombieSlotPacketIsTakenButNotParsed)
@@ -308,6 +325,37 @@ TEST_F(PacketTest, QueryBudgetIsPerAddressAndRefills)
 	for (int i = 0; i < 10; i++) {
 		EXPECT_TRUE(SV_RateLimitSpend(&limit, Loopback(), now));
 	}
+}
+
+TEST_F(PacketTest, SendersTheBudgetTableHasNoRoomForShareOneBudget)
+{
+	rateLimit_t limit;
+	SV_RateLimitInit(&limit, 1, 1000);
+	const int now = 5000;
+	for (int i = 0; i < 2 * RATELIMIT_SLOTS; i++) {
+		SV_RateLimitSpend(&limit, IpAddress(198, 51, (i >> 8) & 255, i & 255, 1), now);
+	}
+	const netadr_t fresh = IpAddress(192, 0, 2, 1, 27960);
+	EXPECT_FALSE(SV_RateLimitCheck(&limit, fresh, now)) << "a full table without a shared budget refuses";
+
+	SV_RateLimitShare(&limit, 2, 1000);
+	EXPECT_TRUE(SV_RateLimitCheck(&limit, fresh, now));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, IpAddress(192, 0, 2, 2, 1), now));
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, fresh, now)) << "the shared budget is spent";
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
+}
+
+TEST_F(PacketTest, NetworkTextReachesTheConsoleWithoutControlBytes)
+{
+	Cvar_Set("developer", "1");
+	DeliverText(IpAddress(10, 0, 0, 9, 5000), "\x1b[2Jwipe\x07 me");
+	DeliverText(IpAddress(10, 0, 0, 9, 5000), "rcon wrong \"\x1b]0;title\"");
+	EXPECT_EQ(captured.find('\x1b'), std::string::npos);
+	EXPECT_EQ(captured.find('\x07'), std::string::npos);
+	EXPECT_NE(captured.find("bad connectionless packet from 10.0.0.9:5000:\n\\x1b[2Jwipe\\x07 me\n"),
+	          std::string::npos) << captured;
+	EXPECT_NE(captured.find("Bad rcon from 10.0.0.9:5000:\n"), std::string::npos) << captured;
 }
 
 TEST_F(PacketTest, QueryBudgetSurvivesAFloodOfOtherAddressesAndTheClockWrap)
