@@ -285,7 +285,7 @@ static int SV_PointCluster(const vec3_t p, int *area)
 }
 
 // Whether the cluster of p2 is in the potentially visible set of p1's.
-static int SV_ClusterVisible(const vec3_t p1, const vec3_t p2, int *area1, int *area2)
+static int SV_ClusterOfPointVisible(const vec3_t p1, const vec3_t p2, int *area1, int *area2)
 {
 	const int cluster1 = SV_PointCluster(p1, area1);
 	const int cluster2 = SV_PointCluster(p2, area2);
@@ -303,7 +303,7 @@ static int SV_ClusterVisible(const vec3_t p1, const vec3_t p2, int *area1, int *
 int SV_inPVS(const vec3_t p1, const vec3_t p2)
 {
 	int area1, area2;
-	if (!SV_ClusterVisible(p1, p2, &area1, &area2)) {
+	if (!SV_ClusterOfPointVisible(p1, p2, &area1, &area2)) {
 		return 0;
 	}
 	return CM_AreasConnected(area1, area2) ? 1 : 0;
@@ -312,7 +312,7 @@ int SV_inPVS(const vec3_t p1, const vec3_t p2)
 int SV_inPVSIgnorePortals(const vec3_t p1, const vec3_t p2)
 {
 	int area1, area2;
-	return SV_ClusterVisible(p1, p2, &area1, &area2);
+	return SV_ClusterOfPointVisible(p1, p2, &area1, &area2);
 }
 
 void SV_AdjustAreaPortalState(gentity_t *ent, qboolean open)

@@ -52,7 +52,7 @@ static void SV_AddToSnapshot(svEntity_t *svEnt, gentity_t *gEnt, snapshotEntityN
 	eNums->snapshotEntities[eNums->numSnapshotEntities++] = (int)(svEnt - sv.svEntities);
 }
 
-static bool SV_ClusterVisible(const svEntity_t *svEnt, const byte *pvs)
+static bool SV_EntityClustersVisible(const svEntity_t *svEnt, const byte *pvs)
 {
 	int l = 0;
 	for (int i = 0; i < svEnt->numClusters; i++) {
@@ -165,7 +165,7 @@ static void SV_AddEntitiesVisibleFromPoint(const vec3_t origin, clientSnapshot_t
 			}
 		}
 
-		if (!SV_ClusterVisible(testSvEnt, clientpvs)) {
+		if (!SV_EntityClustersVisible(testSvEnt, clientpvs)) {
 			continue;
 		}
 

@@ -232,13 +232,13 @@ void PM_CrashLand(void)
 	if (den < 0) {
 		return;
 	}
-	float impact;
-	if (acc != 0) {
-		const float t = (-v - std::sqrt(den)) / acc;
-		impact = v + t * acc;
-	} else {
-		impact = v;  // without gravity the player lands as fast as it fell
+	// Without gravity the moment of contact has no solution (it divides by
+	// the acceleration), and such a landing raises nothing.
+	if (acc == 0) {
+		return;
 	}
+	const float t = (-v - std::sqrt(den)) / acc;
+	const float impact = v + t * acc;
 	float delta = impact * impact * 0.0001f;
 
 	if (pm->waterlevel == 2) {

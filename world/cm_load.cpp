@@ -5,6 +5,7 @@
 // them is checked before it is used: a bad map is a drop error, never a
 // read outside the loaded arrays.
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "client/client.h"
@@ -323,6 +324,33 @@ void CMod_LoadLeafs(const lump_t &l)
 	cm.portalCounts = CM_HunkArray<int>((long long)cm.numAreas * cm.numAreas);
 }
 
+// The queries walk the tree by recursion, so it must be a tree: every node
+// reached from the root once (no cycles, no shared subtrees) and no deeper
+// than the recursion can afford. The file may store the nodes in any order.
+void CM_CheckNodeTree(void)
+{
+	std::vector<bool> reached((size_t)cm.numNodes, false);
+	std::vector<std::pair<int, int>> pending = {{0, 0}};  // node, depth
+	reached[0] = true;
+	while (!pending.empty()) {
+		const auto [node, depth] = pending.back();
+		pending.pop_back();
+		for (const int child : cm.nodes[node].children) {
+			if (child < 0) {
+				continue;  // leaves may be shared: nothing is walked below them
+			}
+			if (reached[(size_t)child]) {
+				Com_Error(ERR_DROP, "CMod_LoadNodes: bad child %i in node %i", child, node);
+			}
+			if (depth + 1 > MAX_TREE_DEPTH) {
+				Com_Error(ERR_DROP, "CMod_LoadNodes: tree deeper than %i", MAX_TREE_DEPTH);
+			}
+			reached[(size_t)child] = true;
+			pending.push_back({child, depth + 1});
+		}
+	}
+}
+
 void CMod_LoadNodes(const lump_t &l)
 {
 	const int count = l.Count(NODE_SIZE);
@@ -332,10 +360,6 @@ void CMod_LoadNodes(const lump_t &l)
 	cm.nodes = CM_HunkArray<cTreeNode_t>(count);
 	cm.numNodes = count;
 
-	// The walks recurse: a child must come after its parent and have no
-	// other parent, so the tree ends, and its depth stays bounded.
-	std::vector<int> depth(count, -1);
-	depth[0] = 0;
 	for (int i = 0; i < count; i++) {
 		const byte *in = l.data + i * NODE_SIZE;
 		cTreeNode_t *out = &cm.nodes[i];
@@ -346,20 +370,13 @@ void CMod_LoadNodes(const lump_t &l)
 		out->plane = &cm.planes[planeNum];
 		for (int j = 0; j < 2; j++) {
 			const int child = ReadInt(in + 4 + j * 4);
-			if (child >= 0) {
-				if (child <= i || child >= count || depth[child] >= 0) {
-					Com_Error(ERR_DROP, "CMod_LoadNodes: bad child %i in node %i", child, i);
-				}
-				depth[child] = depth[i] < 0 ? 0 : depth[i] + 1;
-				if (depth[child] > MAX_TREE_DEPTH) {
-					Com_Error(ERR_DROP, "CMod_LoadNodes: tree deeper than %i", MAX_TREE_DEPTH);
-				}
-			} else if (-1LL - child >= cm.numLeafs) {
+			if (child >= count || (child < 0 && -1LL - child >= cm.numLeafs)) {
 				Com_Error(ERR_DROP, "CMod_LoadNodes: bad child %i in node %i", child, i);
 			}
 			out->children[j] = child;
 		}
 	}
+	CM_CheckNodeTree();
 }
 
 void CMod_LoadBrushSides(const lump_t &l)

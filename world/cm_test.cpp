@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "common/cvar.h"
+#include "common/entity_state.h"
 #include "common/files.h"
 #include "world/cm_local.h"
 
@@ -330,6 +331,11 @@ void CM_ReadPortalState(fileHandle_t f)
 	}
 	for (int &c : counts) {
 		c = LittleLong(c);
+		// Every reference is held by one entity, so no count can pass the
+		// entity limit; a wild one would overflow when a door next closes.
+		if (c < 0 || c > MAX_GENTITIES) {
+			Com_Error(ERR_DROP, "CM_ReadPortalState: portal count out of range in save game");
+		}
 	}
 	for (int a = 0; a < n; a++) {
 		for (int b = a + 1; b < n; b++) {

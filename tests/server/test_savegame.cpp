@@ -343,15 +343,35 @@ TEST_F(SaveTest, DamagedHeadersAreRefusedBeforeAnythingChanges)
 	EXPECT_STREQ(svs.saveName, "current");
 }
 
-TEST_F(SaveTest, PortalBlockOfAnotherMapIsADropError)
+// A portal block that does not fit the map, or holds counts no level can
+// reach, stops the load with a drop error.
+TEST_F(SaveTest, DamagedPortalBlocksAreDropErrors)
 {
+	const struct {
+		const char *name;
+		const char *block;
+		const char *error;
+	} cases[] = {
+	    {"other", "\"numAreas\":3,\"counts\":[0,0,0,0,0,0,0,0,0]", "numareaportals differs from save game"},
+	    {"lowest", "\"counts\":[0,-2147483648,-2147483648,0]", "CM_ReadPortalState: portal count out of range in save game"},
+	    {"negative", "\"counts\":[0,-1,-1,0]", "CM_ReadPortalState: portal count out of range in save game"},
+	    {"huge", "\"counts\":[0,2147483647,2147483647,0]", "CM_ReadPortalState: portal count out of range in save game"},
+	};
 	StartGame();
 	OpenDoor();
-	Run("savegame other");
-	// Same length rules, but three areas: the demo map has two.
-	WriteHeaders("[{\"path\":\"" + SaveFile("other", "ssv").string() +
-	             "\",\"saveName\":\"other\",\"numAreas\":3,\"counts\":[0,0,0,0,0,0,0,0,0]}]");
-	EXPECT_EQ(DropError([] { Run("loadgame other"); }), "numareaportals differs from save game");
+	std::string jobs;
+	for (const auto &c : cases) {
+		Run(std::string("savegame ") + c.name);
+		jobs += std::string(jobs.empty() ? "[" : ",") + "{\"path\":\"" + SaveFile(c.name, "ssv").string() +
+		        "\",\"saveName\":\"" + c.name + "\"," + c.block + "}";
+	}
+	WriteHeaders(jobs + "]");
+	for (const auto &c : cases) {
+		EXPECT_EQ(DropError([&] { Run(std::string("loadgame ") + c.name); }), c.error) << c.name;
+		// As the frame's error handling would, before the next load.
+		com_errorEntered = 0;
+		SV_Shutdown("dropped");
+	}
 }
 
 }  // namespace

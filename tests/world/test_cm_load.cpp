@@ -32,6 +32,9 @@ const BadMap badMaps[] = {
 	{"room", "int=9:0:4:0", "CMod_LoadNodes: bad child 0 in node 0"},
 	{"room", "int=9:1:8:1", "CMod_LoadNodes: bad child 1 in node 1"},
 	{"room", "int=9:0:8:-100000", "CMod_LoadNodes: bad child -100000 in node 0"},
+	{"room", "int=9:3:4:0", "CMod_LoadNodes: bad child 0 in node 3"},    // back to the root
+	{"room", "int=9:3:8:17", "CMod_LoadNodes: bad child 17 in node 4"},  // node 4's subtree shared
+	{"room", "nodes=childfirst int=9:418:4:0", "CMod_LoadNodes: bad child 0 in node 418"},
 	{"room", "int=8:0:4:256", "CMod_LoadLeafs: bad area: 256"},
 	{"room", "int=8:0:0:-2", "CMod_LoadLeafs: bad cluster: -2"},
 	{"room", "int=8:0:44:100000", "CMod_LoadLeafs: bad brush range in leaf 0"},

@@ -5,9 +5,11 @@
 // under the plane x + z = -176; clusters 0 (x < -128), 1 (-128..0) and
 // 2 (x > 0); areas 0 (x < 0) and 1.
 #include <algorithm>
+#include <climits>
 #include <fstream>
 
 #include "cm_fixture.h"
+#include "common/entity_state.h"
 
 using namespace cm_test;
 
@@ -260,9 +262,18 @@ TEST_F(CmQueryTest, PortalStateRoundTrip)
 	WriteFile("other.dat", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 	WriteFile("short.dat", {2, 0, 5});
 	WriteFile("uneven.dat", {2, 0, 1, 0, 0});
+	WriteFile("lowest.dat", {2, 0, INT_MIN, INT_MIN, 0});
+	WriteFile("beyond.dat", {2, 0, MAX_GENTITIES + 1, MAX_GENTITIES + 1, 0});
 	EXPECT_EQ(ReadPortals("other.dat"), "numareaportals differs from save game");
 	EXPECT_EQ(ReadPortals("short.dat"), "CM_ReadPortalState: save game is truncated");
 	EXPECT_EQ(ReadPortals("uneven.dat"), "CM_ReadPortalState: portal counts in save game do not match");
+	EXPECT_EQ(ReadPortals("lowest.dat"), "CM_ReadPortalState: portal count out of range in save game");
+	EXPECT_EQ(ReadPortals("beyond.dat"), "CM_ReadPortalState: portal count out of range in save game");
 	EXPECT_EQ(cm.portalCounts[1], 2);
 	EXPECT_EQ(CM_AreasConnected(0, 1), 1);
+
+	// One reference per entity is the most a level can hold.
+	WriteFile("full.dat", {2, 0, MAX_GENTITIES, MAX_GENTITIES, 0});
+	EXPECT_EQ(ReadPortals("full.dat"), "<none>");
+	EXPECT_EQ(cm.portalCounts[1], MAX_GENTITIES);
 }

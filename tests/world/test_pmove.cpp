@@ -114,17 +114,62 @@ struct Calls {
 	const playerState_t *ps = nullptr;
 } calls;
 
-// As the server's trace: the world is entity 1022, nothing hit is 1023.
+// One solid box standing in for an entity of the server, such as a door.
+struct BoxEntity {
+	bool present = false;
+	int number = 5;
+	vec3_t mins, maxs;
+} boxEntity;
+
+// As the server's trace: the world is entity 1022, nothing hit is 1023, and
+// the box entity is met unless it is the one ignored.
 void WorldTrace(trace_t *results, const vec3_t start, const vec3_t mins, const vec3_t maxs, const vec3_t end,
                 int passEntityNum, int contentMask, int capsule)
 {
-	Q_UNUSED(passEntityNum);
 	calls.traces++;
 	if (calls.ps && (calls.stepTimes.empty() || calls.stepTimes.back() != calls.ps->commandTime)) {
 		calls.stepTimes.push_back(calls.ps->commandTime);
 	}
 	CM_BoxTrace(results, start, end, mins, maxs, 0, contentMask, capsule);
 	results->entityNum = (results->fraction < 1 || results->startsolid) ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
+	if (!boxEntity.present || passEntityNum == boxEntity.number || results->fraction == 0 ||
+	    !(contentMask & CONTENTS_BODY)) {
+		return;
+	}
+	trace_t t;
+	const clipHandle_t box = CM_TempBoxModel(boxEntity.mins, boxEntity.maxs, CONTENTS_BODY);
+	CM_BoxTrace(&t, start, end, mins, maxs, box, contentMask, capsule);
+	if (t.allsolid || t.startsolid) {
+		results->allsolid |= t.allsolid;
+		results->startsolid = 1;
+		results->entityNum = boxEntity.number;
+	}
+	if (t.fraction < results->fraction) {
+		const int startsolid = results->startsolid;
+		*results = t;
+		results->startsolid |= startsolid;
+		results->entityNum = boxEntity.number;
+	}
+}
+
+// What the push-blocker callback was asked, and what it answers.
+struct Blocker {
+	enum { REFUSE, MOVE_ASIDE, GIVE_WAY_IN_PLACE } answer = REFUSE;
+	std::vector<int> entities;
+	vec3_t start, end;  // of the first call
+} blocker;
+
+int PushBlocker(int entityNum, const vec3_t start, const vec3_t end)
+{
+	if (blocker.entities.empty()) {
+		VectorCopy(start, blocker.start);
+		VectorCopy(end, blocker.end);
+	}
+	blocker.entities.push_back(entityNum);
+	if (blocker.answer == Blocker::MOVE_ASIDE) {
+		boxEntity.present = false;
+	}
+	return blocker.answer != Blocker::REFUSE;
 }
 
 int WorldContents(const vec3_t point, int passEntityNum)
@@ -181,6 +226,7 @@ protected:
 
 	void SetUp() override
 	{
+		pm = pmove_t{};
 		ps.stats[PM_STAT_HEALTH] = 100;
 		ps.gravity = 800;
 		ps.speed = 320;
@@ -191,12 +237,26 @@ protected:
 		pm.pointcontents = WorldContents;
 		calls = Calls{};
 		calls.ps = &ps;
+		boxEntity = BoxEntity{};
+		blocker = Blocker{};
 	}
 
+	// The water level is sampled before the hull sets the view height, so a
+	// player placed anew keeps the standing one it would have had.
 	void Place(float x, float y, float z)
 	{
 		VectorSet(ps.origin, x, y, z);
 		VectorClear(ps.velocity);
+		ps.viewheight = PM_VIEWHEIGHT;
+	}
+
+	// The box entity in the open air at x -490..-470, in the way of a player
+	// at (-512, 0, 800) moving along +x.
+	static void PlaceBoxEntity()
+	{
+		boxEntity.present = true;
+		VectorSet(boxEntity.mins, -490, -32, 700);
+		VectorSet(boxEntity.maxs, -470, 32, 900);
 	}
 
 	// Runs `total` ms as commands of `step` ms each, with the given input.
@@ -417,6 +477,7 @@ TEST_F(Movement, LandingEventsByImpact)
 		float height;
 		float speed;  // downwards, at the start
 		int event;
+		int gravity = 800;
 	} const falls[] = {
 	    {40, 0, PMEV_NONE},        // delta 6.4
 	    {200, 0, PMEV_LAND_1},     // 32
@@ -425,12 +486,14 @@ TEST_F(Movement, LandingEventsByImpact)
 	    {1000, 0, PMEV_LAND_4},    // 160
 	    {20, 800, PMEV_LAND_2},    // about 64
 	    {20, 1200, PMEV_LAND_4},   // about 144
+	    {20, 1200, PMEV_NONE, 0},  // no gravity: the moment of contact has no solution
 	};
 	for (const auto &fall : falls) {
 		SCOPED_TRACE(fall.height);
 		ps = playerState_t{};
 		events.clear();
 		SetUp();
+		ps.gravity = fall.gravity;
 		Place(-512, 0, fall.height);
 		ps.velocity[2] = -fall.speed;
 		Run(3000);
@@ -599,6 +662,369 @@ TEST_F(Movement, YawWrapsAndFrozenOrDeadViewsStay)
 	pm.cmd.serverTime = 30;
 	Pmove(&pm);
 	EXPECT_FLOAT_EQ(ps.viewangles[YAW], -5536 * 360.0f / 65536);
+}
+
+// ---------------------------------------------------------------------------
+// Water jumps, stuck jumps and their timers
+
+TEST_F(Movement, WaterJumpNeedsALedgeWithRoomAbove)
+{
+	struct {
+		const char *name;
+		vec3_t origin;
+		int16_t yaw;
+		int pmTime;
+		bool jumps;
+	} const cases[] = {
+	    {"ledge 100 high ahead", {600, 832, kRest}, 0, 0, true},
+	    {"ledge face 79 ahead", {561, 832, kRest}, 0, 0, true},
+	    {"ledge face 81 ahead: beyond the probe", {559, 832, kRest}, 0, 0, false},
+	    {"ledge 140 high: no room above its probe", {600, 928, kRest}, 0, 0, false},
+	    {"open water ahead", {600, 832, kRest}, -32768, 0, false},
+	    {"a timed move still runs", {600, 832, kRest}, 0, 500, false},
+	    {"head under water", {600, 336, 24}, 0, 0, false},
+	    {"head under slime", {600, 432, 24}, 0, 0, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		Place(c.origin[0], c.origin[1], c.origin[2]);
+		ps.pm_time = c.pmTime;
+		pm.cmd.angles[YAW] = c.yaw;
+		pm.cmd.angles[PITCH] = -1000;  // a little upwards, or the wader walks the bottom
+		Run(50, 50, 127);
+		if (c.jumps) {
+			EXPECT_EQ(ps.pm_flags & PMF_TIME_WATERJUMP, PMF_TIME_WATERJUMP);
+			EXPECT_EQ(ps.pm_time, 2000);
+			// 600 up, less the step's gravity twice: the slide's and the move's own.
+			EXPECT_EQ(ps.velocity[0], 150);
+			EXPECT_EQ(ps.velocity[1], 0);
+			EXPECT_EQ(ps.velocity[2], 520);
+		} else {
+			EXPECT_EQ(ps.pm_flags & PMF_TIME_WATERJUMP, 0);
+			EXPECT_LT(ps.velocity[2], 100);
+		}
+	}
+}
+
+// Treading water, the player jumps from its full 600 units a second and
+// clears the ledge, whose face it is pressed against on the way up.
+TEST_F(Movement, WaterJumpCarriesThePlayerOntoTheLedge)
+{
+	Place(600, 832, 10);
+	pm.cmd.angles[PITCH] = -1000;
+	Run(50, 50, 127);
+	ASSERT_TRUE(ps.pm_flags & PMF_TIME_WATERJUMP);
+	Run(1000);  // the jump needs no input, and without it the player stops on the ledge
+	EXPECT_GT(ps.origin[0], 640 + 15);
+	EXPECT_LT(ps.origin[0], 768 - 15);
+	EXPECT_NEAR(ps.origin[2], 100 + kRest, 0.01);
+	EXPECT_EQ(ps.groundEntityNum, ENTITYNUM_WORLD);
+	EXPECT_EQ(ps.pm_flags & PMF_TIMER_MASK, 0);  // landing ends the jump
+	EXPECT_EQ(ps.pm_time, 0);
+}
+
+// Under weak gravity the jump still rises when its timer runs out: the hold
+// lasts 2000 ms from the step that started it.
+TEST_F(Movement, WaterJumpHoldsForItsTimer)
+{
+	Place(600, 832, kRest);
+	ps.gravity = 100;
+	pm.cmd.angles[PITCH] = -1000;
+	Run(50, 50, 127);
+	ASSERT_TRUE(ps.pm_flags & PMF_TIME_WATERJUMP);
+	const int jumped = ps.commandTime;
+	while (ps.pm_flags & PMF_TIME_WATERJUMP && ps.commandTime - jumped < 3000) {
+		EXPECT_EQ(ps.velocity[0], 150);  // held forward the whole time
+		Run(50, 50, 127);
+	}
+	EXPECT_EQ(ps.commandTime - jumped, 2000);
+	EXPECT_GT(ps.velocity[2], 0);
+	EXPECT_EQ(ps.pm_time, 0);
+}
+
+// A player caught inside solid with speed hops back and up.
+TEST_F(Movement, StuckJumpFromInsideSolid)
+{
+	struct {
+		vec3_t velocity;
+		int pmTime;
+		vec3_t expected;
+		bool jumps;
+	} const cases[] = {
+	    {{300, 0, 0}, 0, {-50, 0, 500}, true},
+	    {{30, -120, 0}, 0, {-30, 50, 500}, true},
+	    {{60, 60, 0}, 0, {60, 60, 0}, false},  // slower than 100
+	    {{300, 0, 0}, 500, {300, 0, 0}, false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.velocity[0] << " " << c.velocity[1] << " " << c.pmTime);
+		ps = playerState_t{};
+		SetUp();
+		Place(128, 672, kRest);  // within the block 16 high
+		VectorCopy(c.velocity, ps.velocity);
+		ps.pm_time = c.pmTime;
+		Run(50);
+		EXPECT_EQ(ps.origin[0], 128);
+		EXPECT_EQ(ps.velocity[0], c.expected[0]);
+		EXPECT_EQ(ps.velocity[1], c.expected[1]);
+		EXPECT_EQ(ps.velocity[2], c.expected[2]);
+		EXPECT_EQ((ps.pm_flags & PMF_STUCK_JUMP) != 0, c.jumps);
+		if (c.jumps) {
+			EXPECT_EQ(ps.pm_time, 2000);
+		}
+	}
+}
+
+// Both timed moves lose gravity twice a step (the slide's and their own)
+// and end once the fall passes their limit.
+TEST_F(Movement, TimedMovesEndOnTheWayDown)
+{
+	struct {
+		int flag;
+		float upwards;
+		bool ends;
+	} const cases[] = {
+	    {PMF_STUCK_JUMP, 500, false}, {PMF_STUCK_JUMP, 32, false},   // -48: not below the limit
+	    {PMF_STUCK_JUMP, 31, true},                                    // -49
+	    {PMF_TIME_WATERJUMP, 80, false},                               // 0
+	    {PMF_TIME_WATERJUMP, 79, true},                                // -1
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.flag << " " << c.upwards);
+		ps = playerState_t{};
+		SetUp();
+		Place(-512, 0, 800);
+		ps.velocity[2] = c.upwards;
+		ps.pm_flags = c.flag;
+		ps.pm_time = 2000;
+		Run(50);
+		EXPECT_EQ(ps.velocity[2], c.upwards - 80);
+		EXPECT_EQ(ps.pm_flags, c.ends ? 0 : c.flag);
+		EXPECT_EQ(ps.pm_time, c.ends ? 0 : 1950);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// The slide moves and the step move, called on their own
+
+// The exported pieces work on the record of the step last set up: a ground
+// trace gives them a frame of 1 ms, so a velocity of 20000 moves 20 units.
+TEST_F(Movement, VexlSlideMoveClipsAlongWhatItMeets)
+{
+	struct {
+		const char *name;
+		vec3_t origin;
+		vec3_t velocity;
+		int bumped;
+		vec3_t endOrigin;
+		vec3_t endVelocity;
+		const char *printed;
+		std::vector<int> touched;
+	} const cases[] = {
+	    {"free flight", {-512, 0, 800}, {20000, 0, 0}, 0, {-492, 0, 800}, {20000, 0, 0},
+	     "move ok, 1 planes : (1.00,0.00,0.00) \n", {}},
+	    {"all solid keeps the run, loses the rise", {128, 672, kRest}, {300, 0, 200}, 1, {128, 672, kRest},
+	     {300, 0, 0}, "All solid, 1 planes : (0.83,0.00,0.55) \n", {}},
+	    // Pushed off the wall by its normal, then clipped: a thousandth of the
+	    // speed bounces back.
+	    {"head on into a wall", {-999, 0, 800}, {-20000, 0, 0}, 1, {-1008.875f, 0, 800}, {0, 0, 0},
+	     "move ok, 2 planes : (-1.00,0.00,0.00) (1.00,0.00,0.00) \n", {}},
+	    {"along a wall", {-999, 0, 800}, {-20000, 20000, 0}, 1, {-1008.865f, 20, 800}, {19.999f, 20000, 0},
+	     "move ok, 2 planes : (-0.71,0.71,0.00) (1.00,0.00,0.00) \n", {}},
+	    // Touching the wall and barely moving into it: the push turns it away.
+	    {"grazing a wall", {-1008.875f, 0, 800}, {-0.5f, 20000, 0}, 1, {-1008.8745f, 20, 800}, {0.5f, 20000, 0},
+	     "move ok, 2 planes : (-0.00,1.00,0.00) (1.00,0.00,0.00) \n", {}},
+	    {"into the box entity", {-512, 0, 800}, {20000, 0, 0}, 1, {-505.125f, 0, 800}, {0, 0, 0}, "move ok",
+	     {5}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		pm.debugLevel = 1;
+		if (c.touched.size()) {
+			PlaceBoxEntity();
+		}
+		Place(c.origin[0], c.origin[1], c.origin[2]);
+		Pmove_GroundTrace(&pm);
+		VectorCopy(c.velocity, ps.velocity);
+
+		printed.clear();
+		Com_SetPrintHook(CapturePrint);
+		const int bumped = PM_VexlSlideMove();
+		Com_SetPrintHook(nullptr);
+
+		EXPECT_EQ(bumped, c.bumped);
+		for (int i = 0; i < 3; i++) {
+			EXPECT_NEAR(ps.origin[i], c.endOrigin[i], 0.01) << "axis " << i;
+			EXPECT_NEAR(ps.velocity[i], c.endVelocity[i], 0.01) << "axis " << i;
+		}
+		EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
+		EXPECT_EQ(std::vector<int>(pm.touchents, pm.touchents + pm.numtouch), c.touched);
+	}
+}
+
+TEST_F(Movement, SlideMoveAsksThePushBlockerToRetry)
+{
+	struct {
+		const char *name;
+		decltype(Blocker::answer) answer;
+		float endX;
+		size_t calls;
+	} const cases[] = {
+	    {"refused: stopped at the box", Blocker::REFUSE, -490 - 15 - 0.125f, 1},
+	    {"moved aside: the whole move", Blocker::MOVE_ASIDE, -492, 1},
+	    {"gives way but stays: four tries in place", Blocker::GIVE_WAY_IN_PLACE, -512, 4},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		pm.pushBlocker = PushBlocker;
+		blocker.answer = c.answer;
+		PlaceBoxEntity();
+		Place(-512, 0, 800);
+		Pmove_GroundTrace(&pm);
+		VectorSet(ps.velocity, 20000, 0, 0);
+		PM_SlideMove(qfalse);
+
+		EXPECT_NEAR(ps.origin[0], c.endX, 0.01);
+		EXPECT_EQ(blocker.entities, std::vector<int>(c.calls, 5));
+		EXPECT_EQ(blocker.start[0], -512);
+		EXPECT_NEAR(blocker.end[0], -492, 1e-3);
+	}
+}
+
+// A player that starts inside an entity moves as if it were not there; inside
+// the world it cannot move at all.
+TEST_F(Movement, SlideMoveRetracesFromInsideAnEntity)
+{
+	struct {
+		const char *name;
+		vec3_t origin;
+		float velocity;
+		vec3_t endOrigin;
+	} const cases[] = {
+	    {"inside the box, leaving it", {-480, 0, 800}, -20000, {-500, 0, 800}},
+	    {"inside the box, going deeper", {-480, 0, 800}, 20000, {-460, 0, 800}},
+	    {"inside a world brush", {128, 672, kRest}, 20000, {128, 672, kRest}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		PlaceBoxEntity();
+		Place(c.origin[0], c.origin[1], c.origin[2]);
+		Pmove_GroundTrace(&pm);
+		VectorSet(ps.velocity, c.velocity, 0, 0);
+		PM_SlideMove(qfalse);
+		for (int i = 0; i < 3; i++) {
+			EXPECT_NEAR(ps.origin[i], c.endOrigin[i], 0.01) << "axis " << i;
+		}
+	}
+}
+
+TEST_F(Movement, StepMoveClimbsWhatAStepReaches)
+{
+	struct {
+		const char *name;
+		float laneY;
+		bool climbs;
+		float endZ;
+	} const cases[] = {
+	    {"16 high", 672, true, 16 + kRest},
+	    {"31 high", -480, true, 31 + kRest},
+	    {"32 high: kept at its face", -352, false, kRest},
+	    {"open floor: no bump, no step", -600, false, kRest},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		ps.pm_flags = PMF_NO_GRAVITY;
+		Place(-20, c.laneY, kRest);
+		Pmove_GroundTrace(&pm);
+		ASSERT_EQ(ps.groundEntityNum, ENTITYNUM_WORLD);
+		VectorSet(ps.velocity, 50000, 0, 0);
+		PM_StepMove();
+
+		EXPECT_NEAR(ps.origin[2], c.endZ, 0.01);
+		EXPECT_EQ(pm.stepped, c.climbs ? 1 : 0);
+		if (c.climbs) {
+			EXPECT_NEAR(ps.origin[0], 30, 0.01);  // the whole 50 units, from the raised start
+		} else if (c.laneY == -352) {
+			// At the face, and sent back by the overclip for the rest of the frame.
+			EXPECT_NEAR(ps.origin[0], -15.125f - 50 * 0.0009025f, 0.001);
+		} else {
+			EXPECT_NEAR(ps.origin[0], 30, 0.01);
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Steep ground and the dead
+
+TEST_F(Movement, SteepGroundHoldsOnlyWhereSlidingGoesNowhere)
+{
+	// On the ramp the player slides off; in the trough both faces hold it.
+	Place(520, -940, 125);
+	Run(250);
+	EXPECT_EQ(ps.groundEntityNum, ENTITYNUM_NONE);
+	EXPECT_EQ(ps.ground_plane, 1);
+	EXPECT_EQ(ps.on_ground, 0);
+	const float x = ps.origin[0];
+	Run(100);
+	EXPECT_GT(ps.origin[0], x);  // down the slope, towards +x
+
+	ps = playerState_t{};
+	SetUp();
+	pm.debugLevel = 1;
+	Place(800, -770, 150);
+	Run(1500);
+	printed.clear();
+	Com_SetPrintHook(CapturePrint);
+	vec3_t rest;
+	VectorCopy(ps.origin, rest);
+	Run(500);
+	Com_SetPrintHook(nullptr);
+	EXPECT_EQ(ps.groundEntityNum, ENTITYNUM_WORLD);
+	EXPECT_EQ(ps.on_ground, 1);
+	EXPECT_TRUE(VectorCompare(ps.origin, rest));
+	EXPECT_NE(printed.find(":steep\n"), std::string::npos) << printed;
+}
+
+TEST_F(Movement, DeadPlayersSlowDownOnTheGround)
+{
+	struct {
+		const char *name;
+		vec3_t origin;
+		vec3_t velocity;
+		vec3_t expected;
+	} const cases[] = {
+	    // 100 less 20, then friction takes 0.3 of what is left.
+	    {"walking", {-512, 0, kRest}, {100, 0, 0}, {56, 0, 0}},
+	    {"slow: friction stops the rest", {-512, 0, kRest}, {15, 20, 0}, {0, 0, 0}},
+	    {"exactly 20: stopped", {-512, 0, kRest}, {12, 16, 0}, {0, 0, 0}},
+	    {"in the air: no slowing", {-512, 0, 800}, {100, 0, 0}, {100, 0, -40}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ps = playerState_t{};
+		SetUp();
+		ps.pm_type = PM_DEAD;
+		ps.stats[PM_STAT_HEALTH] = 0;
+		ps.groundEntityNum = c.origin[2] < 1 ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
+		Place(c.origin[0], c.origin[1], c.origin[2]);
+		VectorCopy(c.velocity, ps.velocity);
+		Run(50, 50, 127);  // the forward input is ignored: the dead have none
+		for (int i = 0; i < 3; i++) {
+			EXPECT_EQ(ps.velocity[i], c.expected[i]) << "axis " << i;
+		}
+		EXPECT_EQ(pm.maxs[2], 32);
+		EXPECT_EQ(pm.tracemask & CONTENTS_BODY, 0);
+	}
 }
 
 }  // namespace
