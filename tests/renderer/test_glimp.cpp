@@ -227,6 +227,22 @@ TEST_F(GlimpScriptTest, EndFrameSwapsUnlessDrawingToTheFrontBuffer)
 	}
 }
 
+TEST_F(GlimpScriptTest, GammaTablesSpanTheWholeRampRange)
+{
+	unsigned char red[256], green[256], blue[256];
+	for (int i = 0; i < 256; i++) {
+		red[i] = (unsigned char)i;
+		green[i] = (unsigned char)(255 - i);
+		blue[i] = 128;
+	}
+	GLimp_SetGamma(red, green, blue);
+	ASSERT_EQ(glRec.gammaRamps.size(), 768u);
+	EXPECT_EQ(glRec.gammaRamps[0], 0);
+	EXPECT_EQ(glRec.gammaRamps[255], 65535);
+	EXPECT_EQ(glRec.gammaRamps[256], 65535);
+	EXPECT_EQ(glRec.gammaRamps[512 + 7], 128 * 257);
+}
+
 TEST_F(GlimpScriptTest, ShutdownClearsTheConfigurationAndTheStateCache)
 {
 	GLimp_Init();

@@ -33,6 +33,7 @@ struct GlRecorder {
 	GLint textureUnits = 2;
 	GLenum error = GL_NO_ERROR;
 	int attrs[SDL_GL_STENCIL_SIZE + 1] = {};
+	std::vector<Uint16> gammaRamps;      // red, green and blue of the last load
 	SDL_Surface surface{};
 };
 
@@ -151,7 +152,13 @@ inline int RecToggleFullScreen(SDL_Surface *surface)
 inline int RecEnableUNICODE(int) { return 0; }
 inline int RecEnableKeyRepeat(int, int) { return 0; }
 inline void RecSwapBuffers(void) { glRec.swaps++; }
-inline int RecSetGammaRamp(const Uint16 *, const Uint16 *, const Uint16 *) { return 0; }
+inline int RecSetGammaRamp(const Uint16 *red, const Uint16 *green, const Uint16 *blue)
+{
+	glRec.gammaRamps.assign(red, red + 256);
+	glRec.gammaRamps.insert(glRec.gammaRamps.end(), green, green + 256);
+	glRec.gammaRamps.insert(glRec.gammaRamps.end(), blue, blue + 256);
+	return 0;
+}
 
 // Starts a fresh recording and puts the scripted video layer in place.
 inline void UseRecordingGL()
