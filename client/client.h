@@ -7,11 +7,25 @@
 
 struct cvar_s;
 
+// Bits of cls.keyOwners: who takes keys before the bindings.
+#define KEYOWNER_RESERVED 1  // tested by character input and the input glue, never set
+#define KEYOWNER_UI 2        // the widget library owns the keyboard
+
 typedef struct {
-	int realTime;  // milliseconds since CL_Init; the framework's clock
+	int realTime;   // milliseconds since CL_Init; the framework's clock
+	int keyOwners;  // KEYOWNER_* bits
 } clientStatic_t;
 
+// The client's per-level state.
+typedef struct {
+	int mouseX, mouseY;  // the UI cursor, in pixels
+	int mouseButtons;    // bit n: key K_MOUSE1 + n held
+} clientLevel_t;
+
 extern clientStatic_t cls;
+extern clientLevel_t cl;
+// UI cursor mode: the mouse moves the UI cursor and its buttons go to the UI.
+extern int in_guimouse;
 extern struct cvar_s *cl_shownet;
 
 void CL_Init(void);
@@ -32,5 +46,10 @@ void CL_MapLoading(int fullReload);
 int CL_GameCommand(void);
 void CL_ForwardCommandToServer(void);
 void UI_PrintConsole(const char *text);
+
+// The UI cursor; each pointer may be null. The buttons are reported only in
+// UI cursor mode, else 0.
+void CL_GetMouseState(int *x, int *y, int *buttons);
+void CL_SetMousePos(int x, int y);
 void SCR_UpdateScreen(void);
 void SCR_DebugGraph(float value, int color);

@@ -13,8 +13,6 @@
 #include "unix/unix_main.h"
 #include "unix/unix_net.h"
 
-int sdl_flags;
-
 int main(int argc, char **argv)
 {
 	setvbuf(stdout, nullptr, _IONBF, 0);

@@ -17,6 +17,9 @@
 
 static cvar_t *nostdout;
 int stdin_active = 1;  // cleared when standard input reaches its end
+// The subsystems main() started SDL with; the window layer starts and quits
+// the same set.
+int sdl_flags;
 
 #define MAX_SAVED_SIGNALS 30
 typedef void (*signalHandler_t)(int);

@@ -1,0 +1,70 @@
+// The engine's key numbers. Printable keys use their character code; the
+// named keys below share the 0..255 range with them.
+#pragma once
+
+typedef enum {
+	K_TAB = 9,
+	K_ENTER = 13,
+	K_ESCAPE = 27,
+	K_SPACE = 32,
+	K_BACKSPACE = 127,
+
+	K_COMMAND = 128,
+	K_CAPSLOCK = 129,
+	K_PAUSE = 131,
+
+	K_UPARROW = 132,
+	K_DOWNARROW,
+	K_LEFTARROW,
+	K_RIGHTARROW,
+
+	K_ALT = 136,
+	K_CTRL,
+	K_SHIFT,
+	K_INS,
+	K_DEL,
+	K_PGDN,
+	K_PGUP,
+	K_HOME,
+	K_END,
+
+	K_F1 = 145,
+	K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11,
+	K_F12 = 156,
+
+	K_KP_HOME = 160,
+	K_KP_UPARROW,
+	K_KP_PGUP,
+	K_KP_LEFTARROW,
+	K_KP_5,
+	K_KP_RIGHTARROW,
+	K_KP_END,
+	K_KP_DOWNARROW,
+	K_KP_PGDN,
+	K_KP_ENTER,
+	K_KP_INS,
+	K_KP_DEL,
+	K_KP_SLASH,
+	K_KP_MINUS,
+	K_KP_PLUS,
+	K_KP_NUMLOCK,
+	K_KP_STAR,
+	K_KP_EQUALS = 177,
+
+	K_MOUSE1 = 178,
+	K_MOUSE2,
+	K_MOUSE3,
+	K_MOUSE4,
+	K_MOUSE5 = 182,
+	K_MWHEELDOWN = 183,
+	K_MWHEELUP = 184,
+
+	K_JOY1 = 185,
+	K_JOY16 = 200,
+	K_JOY17, K_JOY18, K_JOY19, K_JOY20, K_JOY21, K_JOY22, K_JOY23, K_JOY24, K_JOY25, K_JOY26,
+	K_JOY27 = 211,
+	K_JOY32 = 216,
+
+	K_AUX1 = 217,
+	K_AUX16 = 232
+} keyNum_t;

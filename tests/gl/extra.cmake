@@ -1,0 +1,9 @@
+# One X server for the whole GL folder: started before the first GL test,
+# stopped after the last, and every GL test program runs on it.
+set(xvfb_state ${CMAKE_BINARY_DIR}/xvfb)
+add_test(NAME gl.xvfb_start COMMAND ${dir}/xvfb.sh start ${xvfb_state})
+add_test(NAME gl.xvfb_stop COMMAND ${dir}/xvfb.sh stop ${xvfb_state})
+set_tests_properties(gl.xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS gl)
+set_tests_properties(gl.xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS gl)
+set(test_launcher ${dir}/run_on_xvfb.sh ${xvfb_state})
+set(test_properties FIXTURES_REQUIRED xvfb)
