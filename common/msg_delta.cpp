@@ -1,6 +1,7 @@
 // Delta coding of user commands, entity states, player states and sound
 // events: only what changed against a state both ends already hold travels.
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "common/cvar.h"
@@ -444,21 +445,27 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
 		Com_Error(ERR_FATAL, "MSG_WriteDeltaEntity: Bad entity number: %i", to->number);
 	}
 
-	// Rows compare as bit patterns, so -0.0 against 0.0 or a NaN still counts
-	// as a change and never as equal.
+	// Most entities of a snapshot did not move since the last one: a record
+	// equal byte for byte has every field equal, so the field walk is only
+	// needed when something differs. Rows compare as bit patterns, so -0.0
+	// against 0.0 or a NaN still counts as a change and never as equal.
 	byte mask[CHANGE_VECTOR_BYTES] = {};
 	bool changed = false;
-	for (int i = 0; i < NUM_ENTITY_FIELDS; i++) {
-		const int offset = entityStateFields[i].offset;
-		if (MSG_FieldWord(from, offset) != MSG_FieldWord(to, offset)) {
-			mask[i >> 3] |= (byte)(1 << (i & 7));
-			changed = true;
-		}
-	}
 	uint32_t surfaceMask = 0;
-	for (int j = 0; j < NUM_ENTITY_SURFACES; j++) {
-		if (from->surfaces[j] != to->surfaces[j]) {
-			surfaceMask |= 1u << j;
+	if (memcmp(from, to, sizeof(*to)) != 0) {
+		for (int i = 0; i < NUM_ENTITY_FIELDS; i++) {
+			const int offset = entityStateFields[i].offset;
+			if (MSG_FieldWord(from, offset) != MSG_FieldWord(to, offset)) {
+				mask[i >> 3] |= (byte)(1 << (i & 7));
+				changed = true;
+			}
+		}
+		if (memcmp(from->surfaces, to->surfaces, sizeof(to->surfaces)) != 0) {
+			for (int j = 0; j < NUM_ENTITY_SURFACES; j++) {
+				if (from->surfaces[j] != to->surfaces[j]) {
+					surfaceMask |= 1u << j;
+				}
+			}
 		}
 	}
 
