@@ -13,8 +13,13 @@ constexpr int kCvars = 1000;
 
 void Noop() {}
 
-// One engine state for every benchmark: built-in commands, a no-op command
-// and 1,000 cvars, the first created being the last on the lookup list.
+// The cvars every server packet looks up by name on its way in, which the
+// engine registers early, so they sit near the end of the lookup list.
+const char *const packetPathCvars[] = {"com_speeds", "com_dropsim", "sv_running", "cl_running"};
+
+// One engine state for every benchmark: built-in commands, a no-op command,
+// the packet path's cvars and then 1,000 more, the first created being the
+// last on the lookup list.
 void Setup()
 {
 	static bool done;
@@ -26,6 +31,9 @@ void Setup()
 	Cmd_Init();
 	Cvar_Init();
 	Cmd_AddCommand("noop", Noop);
+	for (const char *name : packetPathCvars) {
+		Cvar_Get(name, "0", 0);
+	}
 	for (int i = 0; i < kCvars; i++) {
 		Cvar_Get(("bench_cvar_" + std::to_string(i)).c_str(), "0", 0);
 	}
@@ -57,6 +65,20 @@ void BM_FindVarMissing(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_FindVarMissing);
+
+// The name lookups of one packet between the socket and the server.
+void BM_PacketPathLookups(benchmark::State &state)
+{
+	Setup();
+	for (auto _ : state) {
+		int sum = 0;
+		for (const char *name : packetPathCvars) {
+			sum += Cvar_VariableIntegerValue(name);
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+BENCHMARK(BM_PacketPathLookups);
 
 // A registered command: tokenize, one list step after move-to-front, call.
 void BM_ExecuteCommand(benchmark::State &state)

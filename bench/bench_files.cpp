@@ -1,14 +1,21 @@
-// File-system costs that must not grow with the game data:
-//  - opening a file by name among 10 packs of 1,000 entries against 1 pack
-//    of 10 entries (the lookup is a hash per pack, not a directory search);
-//  - reading a 1 MB deflated member against raw zlib inflation of the same
-//    compressed bytes (goal: within 1.3x).
+// File-system costs that must not grow with the game data, each read as a
+// ratio of two benchmarks of this program:
+//  - opening a file by name among the 10,000 entries of one pack, and among
+//    ten packs of 1,000, against one pack of 10 (goal: within 1.5x); every
+//    name of the packs is opened in turn, and names found in no pack are
+//    looked for too;
+//  - reading 1,000 tiny members (128 B to 2 KiB) against raw zlib inflation
+//    of the same compressed bytes (goal: within 1.3x), and one 1 MB member
+//    against the same.
 // The archives are written by tests/fixtures/pk3.py into a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -23,8 +30,11 @@ namespace {
 
 const fs::path fixtures = fs::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures";
 
+constexpr int kTinyMembers = 1000;
+
 struct Installation {
 	fs::path root;
+	fs::path started;
 
 	Installation()
 	{
@@ -33,15 +43,25 @@ struct Installation {
 		if (root.empty()) {
 			std::abort();
 		}
-		const fs::path game = root / "base" / BASEGAME;
+		const fs::path game = root / "ten" / BASEGAME;
 		fs::create_directories(game);
 		fs::create_directories(root / "user" / BASEGAME);
-		const std::string big = JsonString((game / "zbig.pk3").string());
+		const std::string big = JsonString((root / "big" / BASEGAME / "big.pk3").string());
+		const std::string tiny = JsonString((root / "tiny" / BASEGAME / "tiny.pk3").string());
+		std::string tinyMembers;
+		for (int i = 0; i < kTinyMembers; i++) {
+			const int size = 128 + (i * 1931) % (2048 - 128 + 1);
+			tinyMembers += (i ? "," : "") + std::string("{\"name\":\"tiny/m") + std::to_string(i) +
+			               ".txt\",\"words\":" + std::to_string(size) + ",\"seed\":" + std::to_string(i + 1) + "}";
+		}
 		const std::string jobs = vexltest::JsonArray({
 		    "[\"many\"," + JsonString((root / "small" / BASEGAME).string()) + ",\"one\",1,10]",
+		    "[\"many\"," + JsonString((root / "large" / BASEGAME).string()) + ",\"big\",1,10000]",
 		    "[\"many\"," + JsonString(game.string()) + ",\"pak\",10,1000]",
 		    "[\"write\"," + big + ",{\"members\":[{\"name\":\"big/words.txt\",\"words\":1048576}]}]",
 		    "[\"member_raw\"," + big + ",\"big/words.txt\"," + JsonString((root / "words.deflate").string()) + "]",
+		    "[\"write\"," + tiny + ",{\"members\":[" + tinyMembers + "]}]",
+		    "[\"members_raw\"," + tiny + "," + JsonString((root / "tiny.raw").string()) + "]",
 		});
 		vexltest::WriteText(root / "jobs.json", jobs);
 		const std::string cmd = "python3 " + vexltest::ShellQuote((fixtures / "pk3.py").string()) + " batch " +
@@ -53,96 +73,175 @@ struct Installation {
 
 	~Installation() { fs::remove_all(root); }
 
-	// Starts the file system on the game data below `base`.
-	void Start(const fs::path &base) const
+	// Starts the file system on the game data below root/which, unless it
+	// already runs there (benchmarks interleave, and a start is not timed).
+	void Start(const char *which)
 	{
+		const fs::path base = root / which;
+		if (FS_Initialized() && started == base) {
+			return;
+		}
 		if (FS_Initialized()) {
 			FS_Shutdown();
 		}
 		vexltest::SetGameDirs({base, "", root / "user", root / "user"});
 		FS_Startup(BASEGAME);
+		started = base;
 	}
 };
 
-const Installation &Data()
+Installation &Data()
 {
 	static Installation data;
 	return data;
 }
 
-void OpenAndClose(benchmark::State &state, const std::vector<std::string> &names)
-{
-	size_t i = 0;
-	for (auto _ : state) {
-		fileHandle_t f;
-		const int len = FS_FOpenFileRead(names[i].c_str(), &f, qfalse, qtrue);
-		if (len < 0) {
-			state.SkipWithError("file not found");
-			break;
-		}
-		FS_FCloseFile(f);
-		i = (i + 1) % names.size();
-	}
-}
-
-// Names spread over every pack, the first-loaded (last-searched) one included.
-std::vector<std::string> Names(int packs, int entries)
+// Every name of `packs` packs of `entries` entries as pk3.py names them, in
+// a fixed shuffled order so that no pack is read front to back.
+std::vector<std::string> Names(const char *prefix, int packs, int entries)
 {
 	std::vector<std::string> names;
 	char name[64];
 	for (int p = 0; p < packs; p++) {
-		for (int e = 0; e < entries; e += entries / 10 > 0 ? entries / 10 : 1) {
-			snprintf(name, sizeof(name), "%s%03d/file%04d.txt", packs == 1 ? "one" : "pak", p, e);
+		for (int e = 0; e < entries; e++) {
+			snprintf(name, sizeof(name), "%s%03d/file%04d.txt", prefix, p, e);
 			names.push_back(name);
 		}
 	}
+	std::shuffle(names.begin(), names.end(), std::mt19937(7));
 	return names;
 }
 
-void BM_OpenAmongOneSmallPack(benchmark::State &state)
+// Opens and closes the names of `packs` packs of `entries` entries in turn
+// (from the installation `install`); `found` says whether they are there.
+void Open(benchmark::State &state, const char *install, const char *prefix, int packs, int entries, bool found)
 {
-	Data().Start(Data().root / "small");
-	OpenAndClose(state, Names(1, 10));
+	Data().Start(install);
+	const std::vector<std::string> names = Names(prefix, packs, entries);
+	size_t i = 0;
+	for (auto _ : state) {
+		fileHandle_t f;
+		const int len = FS_FOpenFileRead(names[i].c_str(), &f, qfalse, qtrue);
+		if ((len >= 0) != found) {
+			state.SkipWithError(found ? "file not found" : "file found");
+			break;
+		}
+		if (f) {
+			FS_FCloseFile(f);
+		}
+		i = i + 1 == names.size() ? 0 : i + 1;
+	}
 }
-BENCHMARK(BM_OpenAmongOneSmallPack);
-
-void BM_OpenAmongTenLargePacks(benchmark::State &state)
-{
-	Data().Start(Data().root / "base");
-	OpenAndClose(state, Names(10, 1000));
-}
-BENCHMARK(BM_OpenAmongTenLargePacks);
+BENCHMARK_CAPTURE(Open, AmongOnePackOf10, "small", "one", 1, 10, true);
+BENCHMARK_CAPTURE(Open, AmongOnePackOf10000, "large", "big", 1, 10000, true);
+BENCHMARK_CAPTURE(Open, AmongTenPacksOf1000, "ten", "pak", 10, 1000, true);
+// Names in no pack: every pack and every directory is searched.
+BENCHMARK_CAPTURE(Open, MissingAmongOnePackOf10, "small", "none", 1, 10, false);
+BENCHMARK_CAPTURE(Open, MissingAmongOnePackOf10000, "large", "none", 1, 10, false);
+BENCHMARK_CAPTURE(Open, MissingAmongTenPacksOf1000, "ten", "none", 1, 10, false);
 
 // The lookup alone, without the archive reads of opening.
-void LookUp(benchmark::State &state, const std::vector<std::string> &names)
+void LookUp(benchmark::State &state, const char *install, const char *prefix, int packs, int entries)
 {
+	Data().Start(install);
+	const std::vector<std::string> names = Names(prefix, packs, entries);
 	size_t i = 0;
 	for (auto _ : state) {
 		if (FS_FileIsInPAK(names[i].c_str()) != 1) {
 			state.SkipWithError("file not found");
 			break;
 		}
-		i = (i + 1) % names.size();
+		i = i + 1 == names.size() ? 0 : i + 1;
 	}
 }
+BENCHMARK_CAPTURE(LookUp, InOnePackOf10, "small", "one", 1, 10);
+BENCHMARK_CAPTURE(LookUp, InOnePackOf10000, "large", "big", 1, 10000);
 
-void BM_LookUpInOneSmallPack(benchmark::State &state)
-{
-	Data().Start(Data().root / "small");
-	LookUp(state, Names(1, 10));
-}
-BENCHMARK(BM_LookUpInOneSmallPack);
+// The compressed bytes and lengths of the tiny members, from pk3.py.
+struct RawMember {
+	std::string packed;
+	unsigned int length;
+};
 
-void BM_LookUpInTenLargePacks(benchmark::State &state)
+const std::vector<RawMember> &TinyRaw()
 {
-	Data().Start(Data().root / "base");
-	LookUp(state, Names(10, 1000));
+	static std::vector<RawMember> members;
+	if (members.empty()) {
+		std::ifstream in(Data().root / "tiny.raw", std::ios::binary);
+		unsigned char head[8];
+		while (in.read((char *)head, sizeof(head))) {
+			const unsigned int packed = head[0] | head[1] << 8 | head[2] << 16 | (unsigned)head[3] << 24;
+			RawMember m;
+			m.length = head[4] | head[5] << 8 | head[6] << 16 | (unsigned)head[7] << 24;
+			m.packed.resize(packed);
+			in.read(m.packed.data(), packed);
+			members.push_back(std::move(m));
+		}
+		if (members.size() != kTinyMembers) {
+			std::abort();
+		}
+	}
+	return members;
 }
-BENCHMARK(BM_LookUpInTenLargePacks);
+
+void BM_ReadTinyMembers(benchmark::State &state)
+{
+	Data().Start("tiny");
+	const std::vector<RawMember> &raw = TinyRaw();
+	std::vector<std::string> names;
+	for (int i = 0; i < kTinyMembers; i++) {
+		names.push_back("tiny/m" + std::to_string(i) + ".txt");
+	}
+	long long bytes = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < kTinyMembers; i++) {
+			void *buf;
+			const int len = FS_ReadFile(names[i].c_str(), &buf);
+			if (len != (int)raw[i].length) {
+				state.SkipWithError("wrong length");
+				return;
+			}
+			benchmark::DoNotOptimize(buf);
+			FS_FreeFile(buf);
+			bytes += len;
+		}
+	}
+	state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ReadTinyMembers)->Unit(benchmark::kMicrosecond);
+
+// What any reader of separate deflate streams pays at least: one stream set
+// up, run and ended per member, into a buffer of the member's size.
+void BM_RawInflateTinyMembers(benchmark::State &state)
+{
+	const std::vector<RawMember> &raw = TinyRaw();
+	std::vector<unsigned char> out(4096);
+	long long bytes = 0;
+	for (auto _ : state) {
+		for (const RawMember &m : raw) {
+			z_stream z = {};
+			inflateInit2(&z, -MAX_WBITS);
+			z.next_in = (Bytef *)m.packed.data();
+			z.avail_in = (uInt)m.packed.size();
+			z.next_out = out.data();
+			z.avail_out = m.length;
+			const int err = inflate(&z, Z_FINISH);
+			inflateEnd(&z);
+			if (err != Z_STREAM_END || z.total_out != m.length) {
+				state.SkipWithError("inflate failed");
+				return;
+			}
+			benchmark::DoNotOptimize(out.data());
+			bytes += m.length;
+		}
+	}
+	state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_RawInflateTinyMembers)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadDeflatedMember(benchmark::State &state)
 {
-	Data().Start(Data().root / "base");
+	Data().Start("big");
 	for (auto _ : state) {
 		void *buf;
 		const int len = FS_ReadFile("big/words.txt", &buf);
@@ -169,11 +268,12 @@ void BM_RawInflateSameBytes(benchmark::State &state)
 		z.avail_in = (uInt)packed.size();
 		z.next_out = out.data();
 		z.avail_out = (uInt)out.size();
-		if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != out.size()) {
+		const int err = inflate(&z, Z_FINISH);
+		inflateEnd(&z);
+		if (err != Z_STREAM_END || z.total_out != out.size()) {
 			state.SkipWithError("inflate failed");
 			break;
 		}
-		inflateEnd(&z);
 		benchmark::DoNotOptimize(out.data());
 	}
 	state.SetBytesProcessed(state.iterations() * (1 << 20));

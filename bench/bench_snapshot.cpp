@@ -1,8 +1,10 @@
-// Building and writing snapshots: 32 players on the demo map (door open, so
-// every player sees everything) with 256 more entities, a quarter of which
-// move every frame. Each frame every player gets a snapshot, delta-coded
-// against the one before it or, in the second case, sent whole. Reported:
-// time per client-frame and bytes per snapshot.
+// Building and writing snapshots: 32 players on the demo map with 256 more
+// entities, a quarter of which move every frame. Each frame every player
+// gets a snapshot, delta-coded against the one before it or sent whole;
+// with the door open every player sees everything, with it closed each
+// sees only its own room. Reported: time per client-frame, bytes per
+// snapshot and frame_share, the time of one server frame's snapshots as a
+// share of the 50 ms frame (goal: at most 2% with the door open, delta-coded).
 //
 // The map is written by tests/fixtures/bspmap.py into a temporary game
 // directory when the first benchmark runs. The players have no network
@@ -59,7 +61,6 @@ void SetUpLevel()
 	memset(&sv, 0, sizeof(sv));
 	int checksum;
 	CM_LoadMap("maps/demo.bsp", 0, &checksum);
-	CM_AdjustAreaPortalState(0, 1, qtrue);
 
 	sv.gentities = entities;
 	sv.gentitySize = sizeof(gentity_t);
@@ -125,9 +126,19 @@ void MoveSome(int frame)
 	}
 }
 
-void RunSnapshots(benchmark::State &state, bool delta)
+void SetDoor(bool open)
+{
+	static bool isOpen;
+	if (open != isOpen) {
+		CM_AdjustAreaPortalState(0, 1, open);
+		isOpen = open;
+	}
+}
+
+void RunSnapshots(benchmark::State &state, bool delta, bool doorOpen)
 {
 	SetUpLevel();
+	SetDoor(doorOpen);
 	int frame = 0;
 	long long bytes = 0, snapshots = 0;
 	for (auto _ : state) {
@@ -146,20 +157,34 @@ void RunSnapshots(benchmark::State &state, bool delta)
 	state.counters["per_client_frame"] =
 	    benchmark::Counter((double)snapshots, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	state.counters["bytes_per_snapshot"] = snapshots ? (double)bytes / (double)snapshots : 0;
+	state.counters["frame_share"] =
+	    benchmark::Counter((double)state.iterations() * 0.050, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	state.counters["entities_seen"] = svs.clients[0].frames[(svs.clients[0].netchan.outgoingSequence - 1) & PACKET_MASK].num_entities;
 }
 
 void BM_SnapshotDelta32x256(benchmark::State &state)
 {
-	RunSnapshots(state, true);
+	RunSnapshots(state, true, true);
 }
 
 void BM_SnapshotFull32x256(benchmark::State &state)
 {
-	RunSnapshots(state, false);
+	RunSnapshots(state, false, true);
+}
+
+void BM_SnapshotDelta32x256DoorClosed(benchmark::State &state)
+{
+	RunSnapshots(state, true, false);
+}
+
+void BM_SnapshotFull32x256DoorClosed(benchmark::State &state)
+{
+	RunSnapshots(state, false, false);
 }
 
 BENCHMARK(BM_SnapshotDelta32x256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotFull32x256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotDelta32x256DoorClosed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotFull32x256DoorClosed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/msg.h"
 #include "common/net_chan.h"
 #include "server/server.h"
+#include "unix/unix_net.h"
 #include "unix/unix_shared.h"
 #include "world/cm_public.h"
 
@@ -426,6 +427,12 @@ static void Com_RunFrame(void)
 		com_frameTime = Com_EventLoop();
 		if (lastFrameTime > com_frameTime) {
 			lastFrameTime = com_frameTime;
+		}
+		// A dedicated server has no screen to keep busy: it waits out the
+		// millisecond in the socket wait, which a packet or a console line
+		// ends at once, instead of polling for events in a loop.
+		if (com_dedicated->integer && com_frameTime - lastFrameTime < minMsec) {
+			NET_Sleep(minMsec - (com_frameTime - lastFrameTime));
 		}
 	} while (com_frameTime - lastFrameTime < minMsec);
 	Cbuf_Execute(0);

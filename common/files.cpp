@@ -347,15 +347,29 @@ static const char *FS_ReadName(const char *filename)
 	return FS_IsRelativeEscape(filename) ? nullptr : filename;
 }
 
-// The pack's entry for filename (hash from FS_FileNameHash), or NULL; a
-// pack the pure list leaves out holds nothing.
-static const packEntry_t *FS_FindPackEntry(const pack_t *pack, const char *filename, int hash)
+// A name looked up in the packs: its bucket (FS_FileNameHash) and the hash
+// of the whole name, which rules out most of a bucket's entries before
+// their names are compared.
+typedef struct {
+	const char *name;
+	int bucket;
+	unsigned int full;
+} packKey_t;
+
+static packKey_t FS_PackKey(const char *filename)
 {
-	if (!pack->hashTable[hash] || !FS_PakIsPure(pack)) {
+	return {filename, FS_FileNameHash(filename), FS_FullNameHash(filename)};
+}
+
+// The pack's entry for the key, or NULL; a pack the pure list leaves out
+// holds nothing.
+static const packEntry_t *FS_FindPackEntry(const pack_t *pack, const packKey_t &key)
+{
+	if (!pack->hashTable[key.bucket] || !FS_PakIsPure(pack)) {
 		return nullptr;
 	}
-	for (const packEntry_t *entry = pack->hashTable[hash]; entry; entry = entry->next) {
-		if (!FS_FilenameCompare(entry->name, filename)) {
+	for (const packEntry_t *entry = pack->hashTable[key.bucket]; entry; entry = entry->next) {
+		if (entry->nameHash == key.full && !FS_FilenameCompare(entry->name, key.name)) {
 			return entry;
 		}
 	}
@@ -374,12 +388,12 @@ int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFI
 		return -1;
 	}
 
-	const int hash = FS_FileNameHash(filename);
+	const packKey_t key = FS_PackKey(filename);
 	const fileHandle_t f = FS_HandleForFile();
 
 	for (searchpath_t *search = fs_searchPath; search; search = search->next) {
 		if (search->pack) {
-			const packEntry_t *entry = FS_FindPackEntry(search->pack, filename, hash);
+			const packEntry_t *entry = FS_FindPackEntry(search->pack, key);
 			if (!entry) {
 				continue;
 			}
@@ -413,9 +427,9 @@ int FS_FileIsInPAK(const char *filename)
 	if (!filename) {
 		return -1;
 	}
-	const int hash = FS_FileNameHash(filename);
+	const packKey_t key = FS_PackKey(filename);
 	for (const searchpath_t *search = fs_searchPath; search; search = search->next) {
-		if (search->pack && FS_FindPackEntry(search->pack, filename, hash)) {
+		if (search->pack && FS_FindPackEntry(search->pack, key)) {
 			return 1;
 		}
 	}

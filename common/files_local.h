@@ -13,6 +13,7 @@
 
 typedef struct packEntry_s {
 	char name[MAX_ZPATH];        // lower case
+	unsigned int nameHash;       // FS_FullNameHash of name, checked before the name
 	int length;                  // uncompressed
 	unzPosition_t zipPos;        // the reader standing on this entry
 	struct packEntry_s *next;    // same hash bucket
@@ -69,6 +70,9 @@ extern cvar_t *fs_filedir;
 extern cvar_t *fs_outputpath;
 extern cvar_t *fs_userpath;
 
+// A hash of the whole name as FS_FilenameCompare sees it (case and the
+// separators '\\', ':' and '/' folded): names that compare equal hash equal.
+unsigned int FS_FullNameHash(const char *name);
 pack_t *FS_LoadPk3(const char *path);
 void FS_FreePack(pack_t *pack);
 bool FS_PakIsPure(const pack_t *pack);

@@ -33,6 +33,21 @@ int FS_FileNameHash(const char *name)
 	return (int)(hash & (FILE_HASH_SIZE - 1));
 }
 
+unsigned int FS_FullNameHash(const char *name)
+{
+	uint32_t hash = 2166136261u;
+	for (; *name; name++) {
+		unsigned char c = (unsigned char)*name;
+		if (c >= 'A' && c <= 'Z') {
+			c = (unsigned char)(c - 'A' + 'a');
+		} else if (c == '\\' || c == ':') {
+			c = '/';
+		}
+		hash = (hash ^ c) * 16777619u;
+	}
+	return hash;
+}
+
 int FS_FilenameCompare(const char *s1, const char *s2)
 {
 	for (;; s1++, s2++) {
@@ -107,6 +122,7 @@ static bool FS_IndexPack(pack_t *pack, unsigned int *crcs, int *numCrcs)
 		const int hash = FS_FileNameHash(name);
 		packEntry_t *entry = &pack->entries[i];
 		Q_strncpyz(entry->name, name, sizeof(entry->name));
+		entry->nameHash = FS_FullNameHash(entry->name);
 		entry->zipPos = uf->pos;
 		entry->length = (int)info.uncompressed_size;
 		entry->next = pack->hashTable[hash];

@@ -79,19 +79,26 @@ void MSG_WriteBits(msg_t *msg, int value, int bits)
 		overflows++;
 	}
 
-	int remaining = bits < 0 ? -bits : bits;
-	uint32_t v = (uint32_t)value;
-	while (remaining > 0) {
-		if (msg->bitpos == 0) {
-			msg->data[msg->length++] = 0;
-		}
-		const int room = 8 - msg->bitpos;
-		const int n = remaining < room ? remaining : room;
-		msg->data[msg->length - 1] |= (byte)((v & ((1u << n) - 1)) << msg->bitpos);
-		msg->bitpos = (msg->bitpos + n) & 7;
-		v >>= n;
-		remaining -= n;
+	// The field is put together in a local word and stored byte by byte:
+	// stores through msg->data could alias the message's own counters, so
+	// they are read once and written back once.
+	const int width = bits < 0 ? -bits : bits;
+	const int pos = msg->bitpos;
+	int length = msg->length;
+	uint64_t field = (uint64_t)(uint32_t)value & ((UINT64_C(1) << width) - 1);
+	byte *out = msg->data + length;
+	if (pos != 0) {
+		field <<= pos;
+		out[-1] |= (byte)field;
+		field >>= 8;
 	}
+	// Bytes begun by this field start from zero.
+	const int newBytes = (pos + width + 7) / 8 - (pos != 0);
+	for (int i = 0; i < newBytes; i++) {
+		out[i] = (byte)(field >> (8 * i));
+	}
+	msg->length = length + newBytes;
+	msg->bitpos = (pos + width) & 7;
 }
 
 void MSG_WriteChar(msg_t *msg, int c)

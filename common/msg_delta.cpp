@@ -1,6 +1,8 @@
 // Delta coding of user commands, entity states, player states and sound
 // events: only what changed against a state both ends already hold travels.
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "common/cvar.h"
@@ -215,10 +217,27 @@ static_assert(sizeof(changeVectorLog) / sizeof(changeVectorLog[0]) == CHANGE_VEC
 int c_compressedVectors;
 int c_uncompressedVectors;
 
+// A mask as two words, compared at once rather than byte by byte.
+struct changeMaskKey_t {
+	uint64_t low;
+	uint16_t high;
+	bool operator==(const changeMaskKey_t &o) const { return low == o.low && high == o.high; }
+};
+static_assert(CHANGE_VECTOR_BYTES == sizeof(uint64_t) + sizeof(uint16_t));
+
+static changeMaskKey_t ChangeMaskKey(const byte *mask)
+{
+	changeMaskKey_t key;
+	memcpy(&key.low, mask, sizeof(key.low));
+	memcpy(&key.high, mask + sizeof(key.low), sizeof(key.high));
+	return key;
+}
+
 int LookupChangeVector(const byte *mask)
 {
+	const changeMaskKey_t key = ChangeMaskKey(mask);
 	for (int i = 0; i < numChangeVectorLogs; i++) {
-		if (!memcmp(changeVectorLog[i].mask, mask, CHANGE_VECTOR_BYTES)) {
+		if (ChangeMaskKey(changeVectorLog[i].mask) == key) {
 			changeVectorLog[i].count++;
 			return i;
 		}
@@ -431,6 +450,50 @@ void MSG_GetNullEntityState(entityState_t *state)
 	}
 }
 
+// The row of entityStateFields each 32-bit word of the record holds, or -1
+// for words that are not sent. Every row is a 4-byte int or float, so rows
+// start on word boundaries.
+static constexpr int ENTITY_WORDS = (int)(sizeof(entityState_t) / 4);
+static_assert(sizeof(entityState_t) % 8 == 0, "the record is compared in 8-byte steps");
+
+static const signed char *MSG_EntityRowOfWord(void)
+{
+	static const auto table = [] {
+		std::array<signed char, ENTITY_WORDS> rows;
+		rows.fill(-1);
+		for (int i = 0; i < NUM_ENTITY_FIELDS; i++) {
+			rows[(size_t)entityStateFields[i].offset / 4] = (signed char)i;
+		}
+		return rows;
+	}();
+	return table.data();
+}
+
+// Sets the bit of every row whose word differs; true when one did.
+static bool MSG_EntityChangeMask(const entityState_t *from, const entityState_t *to, byte *mask)
+{
+	const signed char *rowOf = MSG_EntityRowOfWord();
+	const byte *a = (const byte *)from;
+	const byte *b = (const byte *)to;
+	bool changed = false;
+	for (int w = 0; w < ENTITY_WORDS; w += 2) {
+		uint64_t x, y;
+		memcpy(&x, a + w * 4, sizeof(x));
+		memcpy(&y, b + w * 4, sizeof(y));
+		if (x == y) {
+			continue;
+		}
+		for (int k = w; k < w + 2; k++) {
+			const int row = rowOf[k];
+			if (row >= 0 && MSG_FieldWord(from, k * 4) != MSG_FieldWord(to, k * 4)) {
+				mask[row >> 3] |= (byte)(1 << (row & 7));
+				changed = true;
+			}
+		}
+	}
+	return changed;
+}
+
 void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entityState_t *to, int force)
 {
 	if (!to) {
@@ -444,21 +507,22 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
 		Com_Error(ERR_FATAL, "MSG_WriteDeltaEntity: Bad entity number: %i", to->number);
 	}
 
-	// Rows compare as bit patterns, so -0.0 against 0.0 or a NaN still counts
-	// as a change and never as equal.
+	// Most entities of a snapshot did not move since the last one: a record
+	// equal byte for byte has every field equal. Otherwise the records are
+	// compared a word at a time and only differing words are looked up in
+	// the field table. Rows compare as bit patterns, so -0.0 against 0.0 or
+	// a NaN still counts as a change and never as equal.
 	byte mask[CHANGE_VECTOR_BYTES] = {};
 	bool changed = false;
-	for (int i = 0; i < NUM_ENTITY_FIELDS; i++) {
-		const int offset = entityStateFields[i].offset;
-		if (MSG_FieldWord(from, offset) != MSG_FieldWord(to, offset)) {
-			mask[i >> 3] |= (byte)(1 << (i & 7));
-			changed = true;
-		}
-	}
 	uint32_t surfaceMask = 0;
-	for (int j = 0; j < NUM_ENTITY_SURFACES; j++) {
-		if (from->surfaces[j] != to->surfaces[j]) {
-			surfaceMask |= 1u << j;
+	if (memcmp(from, to, sizeof(*to)) != 0) {
+		changed = MSG_EntityChangeMask(from, to, mask);
+		if (memcmp(from->surfaces, to->surfaces, sizeof(to->surfaces)) != 0) {
+			for (int j = 0; j < NUM_ENTITY_SURFACES; j++) {
+				if (from->surfaces[j] != to->surfaces[j]) {
+					surfaceMask |= 1u << j;
+				}
+			}
 		}
 	}
 
@@ -486,9 +550,10 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
 		MSG_WriteBits(msg, mask[CHANGE_VECTOR_BYTES - 1] & 1, 1);
 	}
 
-	for (int i = 0; i < NUM_ENTITY_FIELDS; i++) {
-		if (mask[i >> 3] & (1 << (i & 7))) {
-			const netField_t *field = &entityStateFields[i];
+	// The rows in table order, taken from the mask byte by byte.
+	for (int b = 0; b < CHANGE_VECTOR_BYTES; b++) {
+		for (unsigned int bitsLeft = mask[b]; bitsLeft; bitsLeft &= bitsLeft - 1) {
+			const netField_t *field = &entityStateFields[b * 8 + __builtin_ctz(bitsLeft)];
 			MSG_WriteField(msg, field, MSG_FieldWord(to, field->offset));
 		}
 	}

@@ -1,6 +1,8 @@
 #include "common/unzip.h"
 
+#include <cerrno>
 #include <climits>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "common/memory.h"
@@ -54,6 +56,31 @@ static bool ReadAt(FILE *f, uint64_t pos, void *buf, size_t len)
 		return false;
 	}
 	return fread(buf, 1, len, f) == len;
+}
+
+// Reads of an entry's header and data go past the stream's buffer: they are
+// small and far apart, and a buffered read would fetch 4 KB for 30 bytes.
+// The archive is only read, so the stream's buffer never goes stale.
+static bool PReadAt(FILE *f, uint64_t pos, void *buf, size_t len)
+{
+	if (pos > (uint64_t)INT64_MAX - len) {
+		return false;
+	}
+	const int fd = fileno(f);
+	byte *out = (byte *)buf;
+	while (len > 0) {
+		const ssize_t n = pread(fd, out, len, (off_t)pos);
+		if (n < 0 && errno == EINTR) {
+			continue;
+		}
+		if (n <= 0) {
+			return false;
+		}
+		out += n;
+		pos += (uint64_t)n;
+		len -= (size_t)n;
+	}
+	return true;
 }
 
 // zlib takes its memory from the zone too. Nothing here may raise: zlib
@@ -175,6 +202,7 @@ unzFile unzOpen(const char *path)
 	s->file = f;
 	s->pos = pos;
 	s->pfile_in_zip_read = nullptr;
+	s->spare = nullptr;
 	return s;
 }
 
@@ -193,7 +221,19 @@ unzFile unzReOpen(const char *path, unzFile file)
 	// The original's open entry stays the original's; sharing its read
 	// state would free it twice.
 	s->pfile_in_zip_read = nullptr;
+	s->spare = nullptr;
 	return s;
+}
+
+static void FreeReadState(unzReadState_s *r)
+{
+	if (r->read_buffer) {
+		Z_Free(r->read_buffer);
+	}
+	if (r->stream_initialised) {
+		inflateEnd(&r->stream);
+	}
+	Z_Free(r);
 }
 
 int unzClose(unzFile file)
@@ -203,6 +243,9 @@ int unzClose(unzFile file)
 	}
 	if (file->pfile_in_zip_read) {
 		unzCloseCurrentFile(file);
+	}
+	if (file->spare) {
+		FreeReadState(file->spare);
 	}
 	fclose(file->file);
 	Z_Free(file);
@@ -434,17 +477,40 @@ Reading the current entry
 ==============================================================================
 */
 
-// Checks the entry's local header against its central record and returns
-// the absolute position of its data and of its local extra field.
-static int CheckLocalHeader(unzFile file, uint64_t *dataPos, uint64_t *extraPos, unsigned int *extraSize)
+// The local header of the current entry and as much of what follows it as
+// the input buffer holds, in one read: a small entry then needs no second
+// read for its data. Returns the bytes read, or an error.
+static int ReadLocalHeader(unzFile file, byte *buf)
 {
 	const unzPosition_t &p = file->pos;
 	const unz_file_info &fi = p.cur_file_info;
-	byte rec[SIZE_LOCAL];
 	const uint64_t local = p.byte_before_the_zipfile + p.offset_curfile;
-	if (!ReadAt(file->file, local, rec, sizeof(rec))) {
+	// The local copies of name and extra field are usually as long as the
+	// central ones; the directory start bounds the read either way, and
+	// ReadCentralRecord proved the fixed header lies before it.
+	const uint64_t limit = p.byte_before_the_zipfile + p.offset_central_dir - local;
+	uint64_t want = (uint64_t)SIZE_LOCAL + fi.size_filename + fi.size_file_extra + fi.compressed_size;
+	if (want > limit) {
+		want = limit;
+	}
+	if (want > UNZ_BUFSIZE) {
+		want = UNZ_BUFSIZE;
+	}
+	if (want < SIZE_LOCAL || !PReadAt(file->file, local, buf, (size_t)want)) {
 		return UNZ_ERRNO;
 	}
+	return (int)want;
+}
+
+// Checks the local header at the start of `rec` against the central record
+// and returns the absolute position of the entry's data and of its local
+// extra field.
+static int CheckLocalHeader(unzFile file, const byte *rec, uint64_t *dataPos, uint64_t *extraPos,
+                            unsigned int *extraSize)
+{
+	const unzPosition_t &p = file->pos;
+	const unz_file_info &fi = p.cur_file_info;
+	const uint64_t local = p.byte_before_the_zipfile + p.offset_curfile;
 	if (GetLong(rec) != SIG_LOCAL) {
 		return UNZ_BADZIPFILE;
 	}
@@ -470,6 +536,31 @@ static int CheckLocalHeader(unzFile file, uint64_t *dataPos, uint64_t *extraPos,
 	return UNZ_OK;
 }
 
+// Opening many small entries one after another is common (a level's
+// scripts and shaders): the input buffer and the inflate state of the last
+// entry closed are kept and reset rather than built again.
+static unzReadState_s *TakeReadState(unzFile file)
+{
+	unzReadState_s *r = file->spare;
+	file->spare = nullptr;
+	if (!r) {
+		r = (unzReadState_s *)Z_Malloc(sizeof(unzReadState_s));
+		r->read_buffer = (byte *)Z_TagMalloc(UNZ_BUFSIZE, TAG_GENERAL);
+		r->stream.zalloc = Unz_Alloc;
+		r->stream.zfree = Unz_Free;
+		r->stream.opaque = Z_NULL;
+	}
+	return r;
+}
+
+static void KeepReadState(unzFile file, unzReadState_s *r)
+{
+	if (file->spare) {
+		FreeReadState(file->spare);
+	}
+	file->spare = r;
+}
+
 int unzOpenCurrentFile(unzFile file)
 {
 	if (!file) {
@@ -486,15 +577,16 @@ int unzOpenCurrentFile(unzFile file)
 	if ((fi.flag & 1) || (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED)) {
 		return UNZ_BADZIPFILE;
 	}
+	unzReadState_s *r = TakeReadState(file);
+	const int got = ReadLocalHeader(file, r->read_buffer);
 	uint64_t dataPos, extraPos;
 	unsigned int extraSize;
-	const int err = CheckLocalHeader(file, &dataPos, &extraPos, &extraSize);
+	const int err = got < 0 ? got : CheckLocalHeader(file, r->read_buffer, &dataPos, &extraPos, &extraSize);
 	if (err != UNZ_OK) {
+		KeepReadState(file, r);
 		return err;
 	}
 
-	unzReadState_s *r = (unzReadState_s *)Z_Malloc(sizeof(unzReadState_s));
-	r->read_buffer = (byte *)Z_TagMalloc(UNZ_BUFSIZE, TAG_GENERAL);
 	r->offset_local_extrafield = extraPos;
 	r->size_local_extrafield = extraSize;
 	r->pos_local_extrafield = 0;
@@ -506,14 +598,26 @@ int unzOpenCurrentFile(unzFile file)
 	r->pos_in_zipfile = dataPos;
 	r->rest_read_compressed = fi.compressed_size;
 	r->rest_read_uncompressed = fi.uncompressed_size;
-	r->stream.zalloc = Unz_Alloc;
-	r->stream.zfree = Unz_Free;
-	r->stream.opaque = Z_NULL;
+	r->stream.next_in = Z_NULL;
+	r->stream.avail_in = 0;
+	// Whatever of the data came in with the header is the first fill.
+	const uint64_t local = file->pos.byte_before_the_zipfile + file->pos.offset_curfile;
+	const uint64_t skip = dataPos - local;
+	if (skip < (uint64_t)got) {
+		unsigned int have = (unsigned int)((uint64_t)got - skip);
+		if (have > r->rest_read_compressed) {
+			have = r->rest_read_compressed;
+		}
+		r->stream.next_in = r->read_buffer + skip;
+		r->stream.avail_in = have;
+		r->pos_in_zipfile += have;
+		r->rest_read_compressed -= have;
+	}
 	if (fi.compression_method == Z_DEFLATED) {
 		// Entries hold raw deflate data without a zlib header.
-		if (inflateInit2(&r->stream, -MAX_WBITS) != Z_OK) {
-			Z_Free(r->read_buffer);
-			Z_Free(r);
+		const int zerr = r->stream_initialised ? inflateReset(&r->stream) : inflateInit2(&r->stream, -MAX_WBITS);
+		if (zerr != Z_OK) {
+			FreeReadState(r);
 			return UNZ_INTERNALERROR;
 		}
 		r->stream_initialised = 1;
@@ -538,7 +642,7 @@ static int FillInput(unzReadState_s *r)
 	if (n == 0) {
 		return 0;
 	}
-	if (!ReadAt(r->file, r->pos_in_zipfile, r->read_buffer, n)) {
+	if (!PReadAt(r->file, r->pos_in_zipfile, r->read_buffer, n)) {
 		return UNZ_ERRNO;
 	}
 	r->pos_in_zipfile += n;
@@ -666,14 +770,8 @@ int unzCloseCurrentFile(unzFile file)
 	if (r->rest_read_uncompressed == 0 && r->crc32 != r->crc32_wait) {
 		err = UNZ_CRCERROR;
 	}
-	if (r->read_buffer) {
-		Z_Free(r->read_buffer);
-	}
-	if (r->stream_initialised) {
-		inflateEnd(&r->stream);
-	}
-	Z_Free(r);
 	file->pfile_in_zip_read = nullptr;
+	KeepReadState(file, r);
 	return err;
 }
 

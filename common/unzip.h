@@ -76,6 +76,7 @@ typedef struct unzState_s {
 	FILE *file;
 	unzPosition_t pos;
 	struct unzReadState_s *pfile_in_zip_read;  // the entry opened by unzOpenCurrentFile, or NULL
+	struct unzReadState_s *spare;              // a closed entry's buffers, kept for the next open
 } unzState_t;
 
 typedef unzState_t *unzFile;

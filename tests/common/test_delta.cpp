@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/checksum.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/msg.h"
@@ -606,4 +607,56 @@ TEST(DeltaValues, PlainAndFloatDeltas)
 	EXPECT_EQ(MSG_ReadDelta(&m.msg, 5, 8), 6);
 	EXPECT_EQ(MSG_ReadDeltaFloat(&m.msg, 1.5f), 1.5f);
 	EXPECT_EQ(MSG_ReadDeltaFloat(&m.msg, 1.5f), -0.25f);
+}
+
+// A stream of entity deltas as snapshots send them, frame after frame: most
+// records unchanged, some changed only where nothing is sent, some in one
+// float's sign of zero, some in surfaces alone, some in many fields. Its
+// bytes were taken from the plain field-by-field writer; any faster path
+// must put the same bits on the wire.
+TEST(DeltaEntity, SnapshotStreamBytesAreStable)
+{
+	constexpr int kEntities = 64;
+	constexpr int kFrames = 40;
+	std::mt19937 rng(2024);
+	std::vector<entityState_t> prev(kEntities);
+	for (int i = 0; i < kEntities; i++) {
+		prev[i] = Entity(i);
+		RandomizeEntity(rng, &prev[i], 1);
+	}
+	const entityState_t null = Entity(0);
+	const int floatRow = 5;  // pos.trBase[0]
+	ASSERT_EQ(entityStateFields[floatRow].bits, 0);
+
+	std::vector<byte> stream;
+	for (int frame = 0; frame < kFrames; frame++) {
+		Msg m;
+		for (int i = 0; i < kEntities; i++) {
+			entityState_t next = prev[i];
+			switch (rng() % 8) {
+			case 0: case 1: case 2: break;
+			case 3: next.origin[0] += 1.0f; break;  // not a sent field
+			case 4: SetWord(&next, entityStateFields[floatRow].offset,
+			                Word(&next, entityStateFields[floatRow].offset) ^ (int32_t)0x80000000); break;
+			case 5: {
+				const int surface = (int)(rng() % NUM_ENTITY_SURFACES);
+				next.surfaces[surface] ^= (byte)(1 + rng() % 255);
+				break;
+			}
+			default: RandomizeEntity(rng, &next, 1 + (int)(rng() % 12)); break;
+			}
+			if (i == frame % kEntities) {
+				MSG_WriteDeltaEntity(&m.msg, &null, &next, 1);  // a new entity: from the null state
+			} else if (i == (frame * 7 + 3) % kEntities) {
+				MSG_WriteDeltaEntity(&m.msg, &prev[i], nullptr, 0);  // removed
+			} else {
+				MSG_WriteDeltaEntity(&m.msg, &prev[i], &next, frame & 1);
+			}
+			prev[i] = next;
+		}
+		ASSERT_EQ(m.msg.overflowed, 0);
+		stream.insert(stream.end(), m.buf.begin(), m.buf.begin() + m.msg.length);
+	}
+	EXPECT_EQ(stream.size(), 60620u);
+	EXPECT_EQ(Com_BlockChecksum(stream.data(), (int)stream.size()), 3726554647u);
 }

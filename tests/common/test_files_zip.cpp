@@ -252,3 +252,26 @@ TEST_F(FilesTest, DamagedMembersAreRefusedWhenRead)
 		FS_Shutdown();
 	}
 }
+
+// Many writers give the local header an extra field of its own length; the
+// data starts after the local one, whatever the directory says.
+TEST_F(FilesTest, LocalExtraFieldOfAnotherLengthReads)
+{
+	const char *const cases[] = {"local_extra_longer", "local_extra_none"};
+	for (const char *c : cases) {
+		WriteBroken(root / c / BASEGAME / "odd.pk3", c);
+	}
+	Flush();
+	const std::string small = GenBytes(3000, 3), large = GenBytes(70000, 4);
+	for (const char *c : cases) {
+		SCOPED_TRACE(c);
+		Cvar_Set("fs_basepath", (root / c).c_str());
+		FS_Startup(BASEGAME);
+		// Twice each, in turns, so the reader's kept state serves both kinds.
+		for (int pass = 0; pass < 2; pass++) {
+			EXPECT_EQ(Load("odd.txt"), small);
+			EXPECT_EQ(Load("odd.bin"), large);
+		}
+		FS_Shutdown();
+	}
+}
