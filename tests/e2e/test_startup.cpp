@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support_engine.h"
+#include "support_udp.h"
 
 static const std::vector<std::string> kDedicated = {"+set", "dedicated", "1"};
 
@@ -146,19 +147,34 @@ TEST(Startup, SetValuesThatLookLikeOptions)
 	}
 }
 
+// The configuration is written at the start of a frame, never at exit: the
+// file is waited for before the server is told to quit.
+static bool WaitForFileText(const std::string &path, const std::string &text)
+{
+	for (int waited = 0; waited < 100; waited++) {
+		if (ReadFileText(path).find(text) != std::string::npos) {
+			return true;
+		}
+		usleep(100000);
+	}
+	return false;
+}
+
 TEST(Startup, CvarRestartKeepsCvarsTheCodeHolds)
 {
 	// "config" is set on the command line and held by the configuration
 	// writer, which runs again after the restart; the command line still
 	// holds afterwards, so the server stays dedicated.
-	EngineRun run = RunEngine({"+set", "dedicated", "1", "+set", "config", "c.cfg", "+set", "line", "2"},
-	                          "set mine 1\ncvar_restart\nseta com_maxfps 60\nmine\nline\necho written\nquit\n");
-	EXPECT_EQ(run.status, 0) << run.err;
-	EXPECT_NE(run.err.find("written"), std::string::npos) << run.err;
-	EXPECT_EQ(run.err.find("\"mine\" is:"), std::string::npos) << "a typed cvar goes with the restart\n" << run.err;
-	EXPECT_NE(run.err.find("\"line\" is:\"2\""), std::string::npos) << run.err;
-	const std::string config = ReadFileText(run.home + "/.brem/vexl2/vexl/c.cfg");
-	EXPECT_NE(config.find("seta com_maxfps \"60\"\n"), std::string::npos) << config;
+	ServerProcess server;
+	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "config", "c.cfg", "+set", "line", "2"}));
+	for (const char *line : {"set mine 1", "cvar_restart", "seta com_maxfps 60", "mine", "line", "echo written"}) {
+		server.Type(line);
+	}
+	EXPECT_TRUE(server.WaitFor("written")) << server.Console();
+	EXPECT_TRUE(WaitForFileText(server.Home() + "/.brem/vexl2/vexl/c.cfg", "seta com_maxfps \"60\"\n"));
+	EXPECT_EQ(server.Console().find("\"mine\" is:"), std::string::npos) << "a typed cvar goes with the restart";
+	EXPECT_NE(server.Console().find("\"line\" is:\"2\""), std::string::npos) << server.Console();
+	EXPECT_EQ(server.Stop(), 0) << server.Console();
 }
 
 TEST(Startup, UserFolderFromAnyHome)
@@ -179,13 +195,15 @@ TEST(Startup, UserFolderFromAnyHome)
 		launch.args = kDedicated;
 		launch.env = {{"HOME", c.home}};
 		launch.files = {{"sub/keep", ""}};
-		EngineRun run = RunEngine(launch, "seta com_maxfps 60\necho set\nquit\n");
-		EXPECT_EQ(run.status, 0) << run.err;
-		const std::string config = ReadFileText(run.home + c.folder + "config.cfg");
-		EXPECT_NE(config.find("seta com_maxfps \"60\"\n"), std::string::npos) << c.folder << "\n" << run.err;
+		ServerProcess server;
+		ASSERT_TRUE(server.Start(launch)) << server.Console();
+		server.Type("seta com_maxfps 60");
+		EXPECT_TRUE(WaitForFileText(server.Home() + c.folder + "config.cfg", "seta com_maxfps \"60\"\n"))
+		    << c.folder << "\n" << server.Console();
 		if (c.warning) {
-			EXPECT_NE(run.err.find(c.warning + run.home + "\n"), std::string::npos) << run.err;
+			EXPECT_NE(server.Console().find(c.warning + server.Home() + "\n"), std::string::npos) << server.Console();
 		}
+		EXPECT_EQ(server.Stop(), 0) << server.Console();
 	}
 }
 
