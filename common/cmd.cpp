@@ -65,6 +65,12 @@ void Cbuf_AddText(const char *text)
 	cmd_text.length += (int)len;
 }
 
+bool Cbuf_HasRoomForLine(int len)
+{
+	// Cbuf_AddText keeps one byte free after the text and after the break.
+	return len >= 0 && (long long)cmd_text.length + len + 2 <= cmd_text.maxsize;
+}
+
 void Cbuf_InsertText(const char *text)
 {
 	if (!text) {

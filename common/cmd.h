@@ -24,6 +24,8 @@ Q_EXPORT void Cbuf_AddText(const char *text);
 Q_EXPORT void Cbuf_InsertText(const char *text);
 Q_EXPORT void Cbuf_ExecuteText(int execWhen, const char *text);
 Q_EXPORT void Cbuf_Execute(int msec);
+// Whether a line of `len` characters and its line break can be appended now.
+bool Cbuf_HasRoomForLine(int len);
 
 // The words of the line being run. They stay valid until the next line is
 // tokenized, which any handler that runs text may cause.

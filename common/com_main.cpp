@@ -74,22 +74,40 @@ void Com_ParseCommandLine(char *commandLine)
 	}
 }
 
-void Com_StartupVariable(const char *match)
+// Tokenizes the start-up lines from *at on and stops after the next "set"
+// line naming `match` (any name when NULL); false when none is left.
+static bool Com_NextStartupSet(int *at, const char *match)
 {
-	for (int i = 0; i < com_numConsoleLines; i++) {
-		Cmd_TokenizeString(com_consoleLines[i]);
-		if (strcmp(Cmd_Argv(0), "set")) {
-			continue;
-		}
-		const char *name = Cmd_Argv(1);
-		if (!match || !strcmp(name, match)) {
-			Cvar_Set(name, Cmd_Argv(2));
-			cvar_t *v = Cvar_FindVar(name);
-			if (v) {
-				v->flags |= CVAR_USER_CREATED;
-			}
+	while (*at < com_numConsoleLines) {
+		Cmd_TokenizeString(com_consoleLines[(*at)++]);
+		if (!strcmp(Cmd_Argv(0), "set") && (!match || !strcmp(Cmd_Argv(1), match))) {
+			return true;
 		}
 	}
+	return false;
+}
+
+void Com_StartupVariable(const char *match)
+{
+	for (int at = 0; Com_NextStartupSet(&at, match);) {
+		const char *name = Cmd_Argv(1);
+		// Only a cvar this line creates is the user's: one that code already
+		// fetched must survive cvar_restart under its pointer.
+		const bool existed = Cvar_FindVar(name) != nullptr;
+		cvar_t *v = Cvar_Set(name, Cmd_Argv(2));
+		if (v && !existed) {
+			v->flags |= CVAR_USER_CREATED;
+		}
+	}
+}
+
+int Com_StartupInteger(const char *name)
+{
+	int value = 0;
+	for (int at = 0; Com_NextStartupSet(&at, name);) {
+		value = atoi(Cmd_Argv(2));
+	}
+	return value;
 }
 
 qboolean Com_SafeMode(void)
@@ -391,6 +409,14 @@ int Com_ModifyMsec(int msec)
 	return msec > clampTime ? clampTime : msec;
 }
 
+int Com_MinimumFrameMsec(void)
+{
+	if (!com_dedicated->integer && com_maxfps->integer > 0 && !com_timedemo->integer) {
+		return 1000 / com_maxfps->integer;
+	}
+	return 1;
+}
+
 static void Com_UpdateFrameRate(void)
 {
 	double t = Sys_Milliseconds() * 0.001;
@@ -415,10 +441,7 @@ static void Com_RunFrame(void)
 		com_viewlog->modified = qfalse;
 	}
 
-	int minMsec = 1;
-	if (!com_dedicated->integer && com_maxfps->integer > 0 && !com_timedemo->integer) {
-		minMsec = 1000 / com_maxfps->integer;
-	}
+	const int minMsec = Com_MinimumFrameMsec();
 
 	if (com_speeds->integer) {
 		timeBeforeFirstEvents = Sys_Milliseconds();
@@ -446,6 +469,10 @@ static void Com_RunFrame(void)
 		timeBeforeServer = Sys_Milliseconds();
 	}
 	SV_Frame(msec);
+	// Without the client half below, this is where a timed "wait" counts down.
+	if (com_dedicated->integer) {
+		Cbuf_Execute(msec);
+	}
 
 	if (com_dedicated->modified) {
 		com_dedicated = Cvar_Get("dedicated", "0", 0);

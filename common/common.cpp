@@ -2,7 +2,9 @@
 // levels with their recovery.
 #include "common/common.h"
 
+#include <cstdio>
 #include <ctime>
+#include <exception>
 
 #include "client/client.h"
 #include "common/cvar.h"
@@ -20,6 +22,7 @@ static int rd_buffersize;
 static redirectFlush_t rd_flush;
 
 static fileHandle_t logfile;
+static FILE *logStream;  // the log's stream, for the flush at a signal exit
 static qboolean logfileOpening;
 
 static qboolean com_errorGuards;
@@ -40,7 +43,9 @@ void Com_SetErrorGuards(qboolean on)
 
 void Com_BeginRedirect(char *buffer, int buffersize, redirectFlush_t flush)
 {
-	if (!buffer || !buffersize || !flush) {
+	// A buffer without room for one character and its terminator could
+	// never take any text.
+	if (!buffer || buffersize < 2 || !flush) {
 		return;
 	}
 	rd_buffer = buffer;
@@ -96,11 +101,16 @@ static void Com_LogPrint(const char *msg)
 		if (!logfile) {
 			return;
 		}
-		time_t now = time(nullptr);
-		Com_Printf("logfile opened on %s\n", asctime(localtime(&now)));
+		// The buffering is chosen before the first write. A dedicated
+		// server's log is read while it runs and must survive a kill.
+		logStream = FS_FileForHandle(logfile);
 		if (com_logfile->integer > 1) {
 			FS_ForceFlush(logfile);
+		} else if (com_dedicated && com_dedicated->integer) {
+			setvbuf(logStream, nullptr, _IOLBF, 0);
 		}
+		time_t now = time(nullptr);
+		Com_Printf("logfile opened on %s\n", asctime(localtime(&now)));
 	}
 	if (FS_Initialized()) {
 		FS_Write(msg, (int)strlen(msg), logfile);
@@ -185,6 +195,18 @@ void Com_Error(int level, const char *fmt, ...)
 		lastErrorTime = now;
 	}
 
+	// An error raised while an earlier one unwinds the stack (from a
+	// destructor) cannot be thrown: it is as recursive as one raised during
+	// the clean-up.
+	if (std::uncaught_exceptions() > 0) {
+		char message[sizeof(com_errorMessage)];
+		va_list ap;
+		va_start(ap, fmt);
+		vsnprintf(message, sizeof(message), fmt, ap);
+		va_end(ap);
+		Com_Printf("ERROR: %s\n", message);
+		com_errorEntered = 1;
+	}
 	if (com_errorEntered) {
 		Sys_Error("recursive error after: %s", com_errorMessage);
 	}
@@ -228,5 +250,13 @@ void Com_CloseLogFile(void)
 	if (logfile) {
 		FS_FCloseFile(logfile);
 		logfile = 0;
+		logStream = nullptr;
+	}
+}
+
+void Com_FlushLogFile(void)
+{
+	if (logStream) {
+		fflush(logStream);
 	}
 }

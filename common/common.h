@@ -63,7 +63,12 @@ void Com_Init(void);
 void Com_Frame(void);
 void Com_Shutdown(void);
 void Com_CloseLogFile(void);
+// Writes out what the console log still buffers, before an exit that skips
+// the orderly shutdown (a termination signal).
+void Com_FlushLogFile(void);
 int Com_ModifyMsec(int msec);
+// The shortest frame the frame-rate cap allows, in milliseconds.
+int Com_MinimumFrameMsec(void);
 Q_EXPORT int Com_Milliseconds(void);
 
 void Com_WriteConfiguration(void);
@@ -72,6 +77,9 @@ Q_EXPORT const char *Com_GetArchiveFileName(const char *filename, const char *ex
 Q_EXPORT void Com_WipeSavegame(const char *savename);
 
 void Com_StartupVariable(const char *match);
+// What the last "set" line of the start-up command line gives the cvar, read
+// as an integer (0 when none), without setting anything.
+int Com_StartupInteger(const char *name);
 qboolean Com_SafeMode(void);
 void Com_ParseCommandLine(char *commandLine);
 qboolean Com_AddStartupCommands(void);

@@ -397,6 +397,9 @@ static void Cvar_Restart_f(void)
 		Cvar_SetFound(var, var->name, var->resetString, qtrue);
 		back = &var->next;
 	}
+	// The start-up command line still holds: a dedicated server stays one,
+	// and keeps its port and passwords.
+	Com_StartupVariable(NULL);
 }
 
 // ===========================================================================
@@ -603,7 +606,10 @@ static void Cvar_SetWithFlag(const char *usage, int flag)
 	Cvar_Set2(Cmd_Argv(1), value, qfalse);
 	cvar_t *var = Cvar_FindVar(Cmd_Argv(1));
 	if (var) {
+		// A new cvar's creation reported no flags: without this a "seta"
+		// of one would wait for some other change to reach the file.
 		var->flags |= flag;
+		cvar_modifiedFlags |= flag;
 	}
 }
 

@@ -87,12 +87,13 @@ static char *FS_BuildOSPathChecked(const char *base, const char *game, const cha
 	return FS_BuildOSPath(base, game, qpath);
 }
 
-void FS_CreatePath(const char *ospath)
+static void FS_CopyOSFile(const char *fromOSPath, const char *toOSPath);
+
+// The directories above a file. The engine's own writers call it on paths
+// whose game-relative part was checked and whose base folder is trusted, so
+// a HOME or output folder spelled with ".." still works.
+static void FS_MakeDirectories(const char *ospath)
 {
-	if (FS_IsRelativeEscape(ospath)) {
-		Com_Printf("WARNING: refusing to create reletive path \"%s\"\n", ospath);
-		return;
-	}
 	char path[MAX_FS_OSPATH];
 	Q_strncpyz(path, ospath, sizeof(path));
 	for (char *ofs = path + 1; *ofs; ofs++) {
@@ -102,6 +103,15 @@ void FS_CreatePath(const char *ospath)
 			*ofs = '/';
 		}
 	}
+}
+
+void FS_CreatePath(const char *ospath)
+{
+	if (FS_IsRelativeEscape(ospath)) {
+		Com_Printf("WARNING: refusing to create reletive path \"%s\"\n", ospath);
+		return;
+	}
+	FS_MakeDirectories(ospath);
 }
 
 // A name that reaches a write, delete or copy must stay below the output
@@ -328,7 +338,7 @@ static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_
 	if (fs_copyfiles->integer && !strcmp(dir->path, fs_cdpath->string)) {
 		const char *copypath = FS_BuildOSPathChecked(fs_basepath->string, dir->gamedir, filename);
 		if (copypath) {
-			FS_CopyFile(netpath, copypath);
+			FS_CopyOSFile(netpath, copypath);
 		}
 	}
 	return FS_filelength(f);
@@ -600,7 +610,7 @@ static fileHandle_t FS_OpenForWrite(const char *qpath, const char *mode, const c
 	if (FS_Debug()) {
 		Com_Printf(debugFormat, ospath);
 	}
-	FS_CreatePath(ospath);
+	FS_MakeDirectories(ospath);
 	FILE *fp = fopen(ospath, mode);
 	if (!fp) {
 		return 0;
@@ -738,7 +748,7 @@ char *FS_PrepFileWrite(const char *qpath)
 	const char *built = FS_OutputPath(qpath);
 	if (built) {
 		Q_strncpyz(ospath, built, sizeof(ospath));
-		FS_CreatePath(ospath);
+		FS_MakeDirectories(ospath);
 	}
 	return ospath;
 }
@@ -756,13 +766,11 @@ int FS_DeleteFile(const char *qpath)
 	return remove(ospath);
 }
 
-void FS_CopyFile(const char *fromOSPath, const char *toOSPath)
+// The copy itself, for paths built from a trusted base folder and a checked
+// game path.
+static void FS_CopyOSFile(const char *fromOSPath, const char *toOSPath)
 {
 	Com_Printf("copy %s to %s\n", fromOSPath, toOSPath);
-	if (FS_IsRelativeEscape(fromOSPath) || FS_IsRelativeEscape(toOSPath)) {
-		Com_Printf("WARNING: refusing to copy \"%s\" to \"%s\"\n", fromOSPath, toOSPath);
-		return;
-	}
 	FILE *f = fopen(fromOSPath, "rb");
 	if (!f) {
 		return;
@@ -784,7 +792,7 @@ void FS_CopyFile(const char *fromOSPath, const char *toOSPath)
 	}
 	fclose(f);
 
-	FS_CreatePath(toOSPath);
+	FS_MakeDirectories(toOSPath);
 	f = fopen(toOSPath, "wb");
 	if (!f) {
 		free(buf);
@@ -795,6 +803,16 @@ void FS_CopyFile(const char *fromOSPath, const char *toOSPath)
 	}
 	fclose(f);
 	free(buf);
+}
+
+void FS_CopyFile(const char *fromOSPath, const char *toOSPath)
+{
+	if (FS_IsRelativeEscape(fromOSPath) || FS_IsRelativeEscape(toOSPath)) {
+		Com_Printf("copy %s to %s\n", fromOSPath, toOSPath);
+		Com_Printf("WARNING: refusing to copy \"%s\" to \"%s\"\n", fromOSPath, toOSPath);
+		return;
+	}
+	FS_CopyOSFile(fromOSPath, toOSPath);
 }
 
 void FS_CopyGameFile(const char *from, const char *to)
@@ -811,7 +829,7 @@ void FS_CopyGameFile(const char *from, const char *to)
 	Q_strncpyz(fromPath, built, sizeof(fromPath));
 	const char *toPath = FS_OutputPath(to);
 	if (toPath) {
-		FS_CopyFile(fromPath, toPath);
+		FS_CopyOSFile(fromPath, toPath);
 	}
 }
 

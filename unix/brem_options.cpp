@@ -76,10 +76,11 @@ void missingArgument(int value)
 	}
 }
 
-[[noreturn]] void usageAndExit(const char *program, const char *extraUsage)
+// Asked-for help ends with success; an option nobody knows is a failure.
+[[noreturn]] void usageAndExit(const char *program, const char *extraUsage, int status)
 {
 	brem_printusage(program, extraUsage);
-	exit(0);
+	exit(status);
 }
 
 } // namespace
@@ -144,9 +145,9 @@ char **brem_parseargs(int argc, char **argv, const char *extraUsage)
 			missingArgument(optopt);
 			continue;
 		case '?':
-			usageAndExit(program, extraUsage);
+			usageAndExit(program, extraUsage, 1);
 		case 'h':
-			usageAndExit(program, extraUsage);
+			usageAndExit(program, extraUsage, 0);
 		case 'q':
 			brem_runkordo(nullptr);
 		case 'u':
@@ -162,7 +163,7 @@ char **brem_parseargs(int argc, char **argv, const char *extraUsage)
 			index = findByValue(c);
 		}
 		if (index < 0) {
-			usageAndExit(program, extraUsage);
+			usageAndExit(program, extraUsage, 1);
 		}
 		brem_insertconfig(longOptions[index].name, longOptions[index].has_arg == no_argument ? "1" : optarg);
 	}

@@ -3,7 +3,10 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "common/cvar.h"
@@ -12,6 +15,28 @@
 #include "unix/brem_startup.h"
 #include "unix/unix_main.h"
 #include "unix/unix_net.h"
+
+// A word of a "+set" or "+seta" line that reads as a negative or fractional
+// number ("-5", "-.5") is the cvar's value, not an option of the porting
+// library.
+static bool Sys_IsSetValue(const char *word, bool inSetLine)
+{
+	return inSetLine && word[0] == '-' && (isdigit((unsigned char)word[1]) || word[1] == '.');
+}
+
+// Without a display SDL would fall back to a text-mode video driver that
+// takes the terminal over, and typed commands would never arrive.
+static void Sys_ChooseVideoDriver(void)
+{
+	const char *driver = getenv("SDL_VIDEODRIVER");
+	if (driver && driver[0]) {
+		return;
+	}
+	const char *display = getenv("DISPLAY");
+	if (Com_StartupInteger("dedicated") || !display || !display[0]) {
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+	}
+}
 
 int main(int argc, char **argv)
 {
@@ -23,8 +48,29 @@ int main(int argc, char **argv)
 	static char banner[300];
 	snprintf(banner, sizeof(banner), "\nNight Orchard: VEXL2 Linux %s v%s\n", "Client", ENGINE_SHORT_VERSION);
 
+	// The words of the engine's command line, and what the porting library
+	// parses as options; both keep their order.
+	std::vector<char *> options = {argv[0]};
+	std::string commandLine;
+	bool inSetLine = false;
+	for (int i = 1; i < argc; i++) {
+		const char *word = argv[i];
+		if (word[0] == '-' && !Sys_IsSetValue(word, inSetLine)) {
+			options.push_back(argv[i]);
+			continue;
+		}
+		if (word[0] == '+') {
+			inSetLine = !strcmp(word, "+set") || !strcmp(word, "+seta");
+		}
+		if (!commandLine.empty()) {
+			commandLine += ' ';
+		}
+		commandLine += word;
+	}
+	options.push_back(nullptr);
+
 	Sys_RegisterStdOptions();
-	brem_initialize(argc, argv, banner);
+	brem_initialize((int)options.size() - 1, options.data(), banner);
 	Sys_InitSignals();
 
 	// Root is given up for good: real, effective and saved ids alike.
@@ -33,22 +79,13 @@ int main(int argc, char **argv)
 		Sys_Error("could not drop privileges");
 	}
 
-	std::string commandLine;
-	for (int i = 1; i < argc; i++) {
-		if (argv[i][0] == '-') {
-			continue;  // an option of the porting library
-		}
-		if (!commandLine.empty()) {
-			commandLine += ' ';
-		}
-		commandLine += argv[i];
-	}
 	char *text = strdup(commandLine.c_str());
 
 	// Errors before the first frame have no frame to return to.
 	try {
 		Com_PreInit(text);
 
+		Sys_ChooseVideoDriver();
 		SDL_ClearError();
 		sdl_flags = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE;
 		if (!brem_getconfig_bool("nocdrom")) {

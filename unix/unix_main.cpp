@@ -101,12 +101,66 @@ void Sys_ConsoleOutput(const char *text)
 	fputs(text, stdout);
 }
 
+// Console input comes in whatever pieces the writer used, which need not end
+// at line breaks: an unfinished line waits here for the rest of it, so only
+// whole lines are ever run.
+static char consolePending[MAX_STRING_CHARS];
+static int consolePendingLength;
+static bool consoleSkipping;  // dropping a line too long to hold, up to its end
+
+// The first pending line, without its break, when it is whole (or input has
+// ended) and the command buffer can take it; NULL otherwise.
+static char *Sys_TakeConsoleLine(void)
+{
+	static char line[MAX_STRING_CHARS];
+	const char *brk = (const char *)memchr(consolePending, '\n', consolePendingLength);
+	if (!brk && (stdin_active || !consolePendingLength)) {
+		return nullptr;
+	}
+	const int len = brk ? (int)(brk - consolePending) : consolePendingLength;
+	// A full command buffer leaves the line, and what follows it, waiting.
+	if (!Cbuf_HasRoomForLine(len)) {
+		return nullptr;
+	}
+	memcpy(line, consolePending, (size_t)len);
+	line[len] = 0;
+	const int used = brk ? len + 1 : len;
+	consolePendingLength -= used;
+	memmove(consolePending, consolePending + used, (size_t)consolePendingLength);
+	return line;
+}
+
+// Appends what was read; a line that cannot fit the pending buffer is
+// dropped whole rather than run in pieces.
+static void Sys_AddConsoleInput(const char *data, int len)
+{
+	if (consoleSkipping) {
+		const char *brk = (const char *)memchr(data, '\n', len);
+		if (!brk) {
+			return;
+		}
+		consoleSkipping = false;
+		len -= (int)(brk + 1 - data);
+		data = brk + 1;
+	}
+	memcpy(consolePending + consolePendingLength, data, (size_t)len);
+	consolePendingLength += len;
+	if (consolePendingLength == (int)sizeof(consolePending) &&
+	    !memchr(consolePending, '\n', consolePendingLength)) {
+		Com_Printf("console line too long, ignored\n");
+		consolePendingLength = 0;
+		consoleSkipping = true;
+	}
+}
+
 char *Sys_ConsoleInput(void)
 {
-	static char text[256];
-
-	if (!com_dedicated || !com_dedicated->integer || !stdin_active) {
+	if (!com_dedicated || !com_dedicated->integer) {
 		return nullptr;
+	}
+	char *line = Sys_TakeConsoleLine();
+	if (line || !stdin_active || consolePendingLength == (int)sizeof(consolePending)) {
+		return line;
 	}
 	fd_set fdset;
 	FD_ZERO(&fdset);
@@ -115,16 +169,14 @@ char *Sys_ConsoleInput(void)
 	if (select(1, &fdset, nullptr, nullptr, &timeout) == -1 || !FD_ISSET(0, &fdset)) {
 		return nullptr;
 	}
-	ssize_t len = read(0, text, sizeof(text));
+	char data[sizeof(consolePending)];
+	const ssize_t len = read(0, data, sizeof(consolePending) - (size_t)consolePendingLength);
 	if (len == 0) {
-		stdin_active = 0;
-		return nullptr;
+		stdin_active = 0;  // a last line without a break still runs
+	} else if (len > 0) {
+		Sys_AddConsoleInput(data, (int)len);
 	}
-	if (len < 1) {
-		return nullptr;
-	}
-	text[len - 1] = 0;  // the newline, or the last byte of an over-long line
-	return text;
+	return Sys_TakeConsoleLine();
 }
 
 void Sys_CreateConsoleCvars(void)
@@ -186,9 +238,11 @@ static void Sys_SignalHandler(int sig)
 	switch (sig) {
 	case SIGTERM:
 	case SIGINT:
+		// An orderly stop keeps what the console log still holds.
+		Com_FlushLogFile();
+		_exit(0);
 	case SIGHUP:
 	case SIGQUIT:
-	case SIGPIPE:
 	case SIGVTALRM:
 		_exit(0);
 	default:
@@ -200,7 +254,9 @@ static void Sys_SignalHandler(int sig)
 
 static void Sys_CatchSignal(int sig)
 {
-	signalHandler_t old = signal(sig, Sys_SignalHandler);
+	// A reader of the output that went away (a closed pipe) is no reason to
+	// stop serving: the write fails and the engine goes on.
+	signalHandler_t old = signal(sig, sig == SIGPIPE ? SIG_IGN : Sys_SignalHandler);
 	if (old == SIG_ERR) {
 		if (sig < MAX_SAVED_SIGNALS) {
 			savedHandlers[sig] = nullptr;

@@ -119,7 +119,14 @@ char **Sys_ListFiles(const char *directory, const char *extension, int *numfiles
 	while (dir.size() > 1 && dir.back() == '/') {
 		dir.pop_back();
 	}
-	const std::string pattern = std::string("*") + extension;
+	std::string pattern = std::string("*") + extension;
+	// Without an extension the path's last component is the pattern
+	// ("save/config_*.ssv"); directory mode lists the path itself.
+	if (!extension[0] && !dironly) {
+		const size_t slash = dir.rfind('/');
+		pattern = slash == std::string::npos ? dir : dir.substr(slash + 1);
+		dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+	}
 
 	DIR *fdir = opendir(dir.c_str());
 	if (!fdir) {
@@ -198,14 +205,31 @@ const char *Sys_DefaultBasePath(void)
 	return Sys_CopyPath(basePath, brem_getdatapath());
 }
 
+// The preferences folder below HOME; when none fits (an over-long HOME), the
+// working directory, said aloud once since the user's files then land there.
+static const char *Sys_UserFolder(char (&buffer)[MAX_OSPATH])
+{
+	const char *pref = brem_getprefpath();
+	if (pref && pref[0] && strlen(pref) < sizeof(buffer)) {
+		return Sys_CopyPath(buffer, pref);
+	}
+	const char *used = Sys_CopyPath(buffer, nullptr);
+	static bool warned;
+	if (!warned) {
+		warned = true;
+		Com_Printf("WARNING: the user folder does not fit below HOME, using %s\n", used);
+	}
+	return used;
+}
+
 const char *Sys_DefaultUserPath(void)
 {
-	return Sys_CopyPath(userPath, brem_getprefpath());
+	return Sys_UserFolder(userPath);
 }
 
 const char *Sys_DefaultOutputPath(void)
 {
-	return Sys_CopyPath(outputPath, brem_getprefpath());
+	return Sys_UserFolder(outputPath);
 }
 
 const char *Sys_DefaultCDPath(void)

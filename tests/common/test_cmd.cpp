@@ -402,6 +402,20 @@ TEST_F(CmdTest, CodeClaimsAUserCreatedCvar)
 	EXPECT_STREQ(var->resetString, "80");
 }
 
+TEST_F(CmdTest, MarkingSetsReportTheFlagTheyAdd)
+{
+	// Also for a cvar the set itself creates, so a "seta" reaches the file.
+	const struct {
+		const char *command;
+		int flag;
+	} cases[] = {{"seta", CVAR_ARCHIVE}, {"sets", CVAR_SERVERINFO}, {"setu", CVAR_USERINFO}};
+	for (const auto &c : cases) {
+		cvar_modifiedFlags = 0;
+		Run((std::string(c.command) + " fresh_" + c.command + " 1\n").c_str());
+		EXPECT_EQ(cvar_modifiedFlags & c.flag, c.flag) << c.command;
+	}
+}
+
 TEST_F(CmdTest, LatchedValueAppliesWhenFetchedAgain)
 {
 	cvar_t *var = Cvar_Get("r_mode", "3", CVAR_LATCH);

@@ -95,7 +95,8 @@ TEST_F(ZipTest, NamesCompareWithOrWithoutCase)
 	Open();
 	EXPECT_EQ(unzLocateFile(uf, "dir/stored.bin", 1), UNZ_END_OF_LIST_OF_FILE);
 	EXPECT_EQ(unzLocateFile(uf, "dir/stored.bin", 2), UNZ_OK);
-	EXPECT_EQ(unzStringFileNameCompare("abc", "ABC", 0), 'a' < 'A' ? -1 : 1);
+	// Only the sign of a case-sensitive comparison is defined.
+	EXPECT_GT(unzStringFileNameCompare("abc", "ABC", 0), 0);
 	EXPECT_EQ(unzStringFileNameCompare("abc", "ABC", 2), 0);
 	EXPECT_LT(unzStringFileNameCompare("abc", "ABD", 2), 0);
 }

@@ -52,6 +52,11 @@ EngineRun RunEngine(const std::vector<std::string> &args, const std::string &inp
 {
 	vexltest::EngineLaunch launch;
 	launch.args = args;
+	return RunEngine(launch, input, timeoutSeconds);
+}
+
+EngineRun RunEngine(const vexltest::EngineLaunch &launch, const std::string &input, int timeoutSeconds)
+{
 	vexltest::EngineProcess engine;
 	if (!engine.Start(launch, "e2e")) {
 		return Collect(engine);

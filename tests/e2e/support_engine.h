@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/engine_process.h"
+
 struct EngineRun {
 	int status = -1;     // exit status, or 128 + signal
 	std::string out;     // standard output
@@ -16,6 +18,8 @@ struct EngineRun {
 // (each line is written after a short pause so the frame loop sees them one
 // by one), inside a fresh HOME. Gives up after `timeoutSeconds`.
 EngineRun RunEngine(const std::vector<std::string> &args, const std::string &input, int timeoutSeconds = 30);
+// The same with a launch of the caller's (environment, files in the HOME).
+EngineRun RunEngine(const vexltest::EngineLaunch &launch, const std::string &input, int timeoutSeconds = 30);
 
 // Starts vexl2 with no input, waits until it has finished starting up, sends
 // it the signal and collects how it ended.

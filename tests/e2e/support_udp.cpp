@@ -35,6 +35,11 @@ bool ServerProcess::Start(const std::vector<std::string> &args, int timeoutSecon
 {
 	vexltest::EngineLaunch launch;
 	launch.args = args;
+	return Start(launch, timeoutSeconds);
+}
+
+bool ServerProcess::Start(const vexltest::EngineLaunch &launch, int timeoutSeconds)
+{
 	return engine.Start(launch, "e2e") &&
 	       WaitFor("--- Common Initialization Complete ---", timeoutSeconds * 1000);
 }

@@ -5,8 +5,10 @@
 #include <csignal>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support_engine.h"
+#include "support_udp.h"
 
 static const std::vector<std::string> kDedicated = {"+set", "dedicated", "1"};
 
@@ -114,4 +116,148 @@ TEST(Startup, SignalsEndTheProcessWithTheirStatus)
 		EngineRun run = RunEngineAndSignal(kDedicated, c.sig);
 		EXPECT_EQ(run.status, c.status) << "signal " << c.sig << "\n" << run.err;
 	}
+}
+
+TEST(Startup, SetValuesThatLookLikeOptions)
+{
+	// After "+set" a negative or fractional number is the value; a word
+	// nobody knows is still refused, and that refusal is a failure.
+	struct Case {
+		std::vector<std::string> args;
+		std::string input;
+		int status;
+		const char *expected;
+	};
+	const Case cases[] = {
+	    {{"+set", "foo", "-5"}, "foo\nquit\n", 0, "\"foo\" is:\"-5\""},
+	    {{"+seta", "foo", "-.5"}, "foo\nquit\n", 0, "\"foo\" is:\"-.5\""},
+	    {{"-bogus"}, "", 1, nullptr},
+	    {{"-help"}, "", 0, nullptr},
+	};
+	for (const Case &c : cases) {
+		std::vector<std::string> args = kDedicated;
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		EngineRun run = RunEngine(args, c.input);
+		EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+		if (c.expected) {
+			EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+		} else {
+			EXPECT_NE(run.out.find("Usage: vexl2 [options]"), std::string::npos) << run.out;
+		}
+	}
+}
+
+// The configuration is written at the start of a frame, never at exit: the
+// file is waited for before the server is told to quit.
+static bool WaitForFileText(const std::string &path, const std::string &text)
+{
+	for (int waited = 0; waited < 100; waited++) {
+		if (ReadFileText(path).find(text) != std::string::npos) {
+			return true;
+		}
+		usleep(100000);
+	}
+	return false;
+}
+
+TEST(Startup, CvarRestartKeepsCvarsTheCodeHolds)
+{
+	// "config" is set on the command line and held by the configuration
+	// writer, which runs again after the restart; the command line still
+	// holds afterwards, so the server stays dedicated.
+	ServerProcess server;
+	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "config", "c.cfg", "+set", "line", "2"}));
+	for (const char *line : {"set mine 1", "cvar_restart", "seta com_maxfps 60", "mine", "line", "echo written"}) {
+		server.Type(line);
+	}
+	EXPECT_TRUE(server.WaitFor("written")) << server.Console();
+	EXPECT_TRUE(WaitForFileText(server.Home() + "/.brem/vexl2/vexl/c.cfg", "seta com_maxfps \"60\"\n"));
+	EXPECT_EQ(server.Console().find("\"mine\" is:"), std::string::npos) << "a typed cvar goes with the restart";
+	EXPECT_NE(server.Console().find("\"line\" is:\"2\""), std::string::npos) << server.Console();
+	EXPECT_EQ(server.Stop(), 0) << server.Console();
+}
+
+TEST(Startup, UserFolderFromAnyHome)
+{
+	// A HOME spelled with ".." is the user's own folder; one too long to
+	// hold leaves the working directory, and says so.
+	struct Case {
+		std::string home;
+		const char *folder;
+		const char *warning;
+	};
+	const Case cases[] = {
+	    {"~/sub/..", "/.brem/vexl2/vexl/", nullptr},
+	    {"/" + std::string(5000, 'h'), "/vexl/", "WARNING: the user folder does not fit below HOME, using "},
+	};
+	for (const Case &c : cases) {
+		vexltest::EngineLaunch launch;
+		launch.args = kDedicated;
+		launch.env = {{"HOME", c.home}};
+		launch.files = {{"sub/keep", ""}};
+		ServerProcess server;
+		ASSERT_TRUE(server.Start(launch)) << server.Console();
+		server.Type("seta com_maxfps 60");
+		EXPECT_TRUE(WaitForFileText(server.Home() + c.folder + "config.cfg", "seta com_maxfps \"60\"\n"))
+		    << c.folder << "\n" << server.Console();
+		if (c.warning) {
+			EXPECT_NE(server.Console().find(c.warning + server.Home() + "\n"), std::string::npos) << server.Console();
+		}
+		EXPECT_EQ(server.Stop(), 0) << server.Console();
+	}
+}
+
+TEST(Startup, SaveListingTakesThePatternFromThePath)
+{
+	vexltest::EngineLaunch launch;
+	launch.args = kDedicated;
+	launch.files = {{".brem/vexl2/vexl/save/config_a.ssv", "a"}, {".brem/vexl2/vexl/save/other_b.ssv", "b"}};
+	EngineRun run = RunEngine(launch, "dir save/config_*.ssv\nquit\n");
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_NE(run.err.find("---------------\nconfig_a.ssv\n"), std::string::npos) << run.err;
+	EXPECT_EQ(run.err.find("other_b.ssv"), std::string::npos) << run.err;
+}
+
+TEST(Startup, ClosedOutputPipeLeavesTheServerRunning)
+{
+	// Like "vexl2 ... 2>&1 | head -c 100": the reader leaves after 100 bytes.
+	vexltest::EngineLaunch launch;
+	launch.binary = "/bin/bash";
+	launch.args = {"-c", "exec \"$0\" \"$@\" 2> >(head -c 100 > head.txt) 1>&2", std::string(VEXL_BINARY_DIR) + "/vexl2",
+	               "+set", "dedicated", "1"};
+	vexltest::EngineProcess engine;
+	ASSERT_TRUE(engine.Start(launch, "e2e"));
+	for (int waited = 0; waited < 300 && ReadFileText(engine.Home() + "/head.txt").size() < 100; waited++) {
+		usleep(100000);
+	}
+	usleep(500000);
+	engine.Type("echo after the reader left\n");
+	usleep(300000);
+	engine.Type("writeconfig alive\n");
+	usleep(300000);
+	EXPECT_TRUE(engine.Running()) << "status " << engine.Status();
+	engine.Type("quit\n");
+	EXPECT_TRUE(engine.Wait(15000));
+	EXPECT_EQ(engine.Status(), 0);
+	EXPECT_TRUE(FileExists(engine.Home() + "/.brem/vexl2/vexl/alive.cfg"));
+}
+
+TEST(Startup, TerminationKeepsTheLoggedLines)
+{
+	vexltest::EngineLaunch launch;
+	launch.args = {"+set", "dedicated", "1", "+set", "logfile", "1"};
+	vexltest::EngineProcess engine;
+	ASSERT_TRUE(engine.Start(launch, "e2e"));
+	engine.Type("echo logged before the end\n");
+	for (int waited = 0; waited < 300; waited++) {
+		if (engine.Log("stderr.txt").find("logged before the end") != std::string::npos) {
+			break;
+		}
+		usleep(100000);
+	}
+	engine.Signal(SIGTERM);
+	ASSERT_TRUE(engine.Wait(15000));
+	EXPECT_EQ(engine.Status(), 0);
+	const std::string log = ReadFileText(engine.Home() + "/.brem/vexl2/vexl/qconsole.log");
+	EXPECT_NE(log.find("logged before the end"), std::string::npos) << log;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -32,6 +33,11 @@ struct EngineLaunch {
 	// Under the sanitizers SIGBUS and SIGFPE would be taken by the sanitizer
 	// runtime instead of the engine's own handler.
 	bool engineTakesFaultSignals = false;
+	// Files written below the HOME before the start (path, text).
+	std::vector<std::pair<std::string, std::string>> files;
+	// Environment changes made after the defaults above: an empty value
+	// unsets the variable, a leading "~" stands for the HOME.
+	std::vector<std::pair<std::string, std::string>> env;
 };
 
 class EngineProcess {
@@ -61,6 +67,9 @@ public:
 		int fds[2];
 		if (home.empty() || pipe(fds) != 0) {
 			return false;
+		}
+		for (const auto &[path, text] : launch.files) {
+			WriteText(fs::path(home) / path, text);
 		}
 		signal(SIGPIPE, SIG_IGN);  // a console line to an engine that has gone
 		pid = fork();
@@ -177,6 +186,13 @@ private:
 		setenv("HOME", home.c_str(), 1);
 		setenv("VEXL2_DATA", launch.dataDir.c_str(), 1);
 		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		for (const auto &[name, value] : launch.env) {
+			if (value.empty()) {
+				unsetenv(name.c_str());
+			} else {
+				setenv(name.c_str(), (value[0] == '~' ? home + value.substr(1) : value).c_str(), 1);
+			}
+		}
 		if (launch.engineTakesFaultSignals) {
 			std::string asan = "handle_sigbus=0:handle_sigfpe=0:";
 			if (const char *old = getenv("ASAN_OPTIONS")) {

@@ -123,12 +123,17 @@ std::string escapeRegex(const std::string &text)
 	return out;
 }
 
-TEST_F(Options, HelpAndUnknownOptionsPrintUsageAndExitZero)
+TEST_F(Options, HelpAndUnknownOptionsPrintUsage)
 {
-	// The porting company's header, an empty line, then the usage proper.
+	// The porting company's header, an empty line, then the usage proper;
+	// only asked-for help ends with success.
 	std::string usage = "\n\n" + escapeRegex(stdUsage) + "$";
-	for (const char *option : { "-h", "--help", "--bogus", "-x" }) {
-		EXPECT_EXIT(parseToStderr({ "vexl2", option }), ::testing::ExitedWithCode(0), usage) << option;
+	const struct {
+		const char *option;
+		int status;
+	} cases[] = { { "-h", 0 }, { "--help", 0 }, { "--bogus", 1 }, { "-x", 1 } };
+	for (const auto &c : cases) {
+		EXPECT_EXIT(parseToStderr({ "vexl2", c.option }), ::testing::ExitedWithCode(c.status), usage) << c.option;
 	}
 }
 

@@ -118,21 +118,27 @@ TEST_F(TempTree, ListFilesByExtensionAndDirectories)
 	EXPECT_EQ(dirs, (std::vector<std::string>{"dir.pk3", "maps"}));
 	Sys_FreeFileList(list);
 
+	// Without an extension the path's last component is the pattern.
 	struct {
+		const char *below;
 		const char *extension;
 		std::set<std::string> expect;
 	} const cases[] = {
-	    {"", {"a.pk3", "b.pk3", "notes.txt", "upper.PK3", ".hidden.pk3"}},
-	    {nullptr, {"a.pk3", "b.pk3", "notes.txt", "upper.PK3", ".hidden.pk3"}},
-	    {".txt", {"notes.txt"}},
-	    {".bsp", {}},
-	    {"/../notes.txt", {}},
+	    {"", "*", {"a.pk3", "b.pk3", "notes.txt", "upper.PK3", ".hidden.pk3"}},
+	    {"/*.pk3", "", {"a.pk3", "b.pk3", ".hidden.pk3"}},
+	    {"/?.pk3", nullptr, {"a.pk3", "b.pk3"}},
+	    {"/notes.txt", "", {"notes.txt"}},
+	    {"/maps", "", {}},
+	    {"", "", {}},
+	    {"", ".txt", {"notes.txt"}},
+	    {"", ".bsp", {}},
+	    {"", "/../notes.txt", {}},
 	};
 	for (const auto &c : cases) {
-		list = Sys_ListFiles(root.c_str(), c.extension, &count);
+		list = Sys_ListFiles((root.string() + c.below).c_str(), c.extension, &count);
 		const std::vector<std::string> got = Names(list, count);
 		EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), c.expect)
-		    << (c.extension ? c.extension : "(null)");
+		    << c.below << " " << (c.extension ? c.extension : "(null)");
 		EXPECT_EQ(list == nullptr, c.expect.empty());
 		Sys_FreeFileList(list);
 	}
