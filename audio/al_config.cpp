@@ -36,6 +36,7 @@ struct RcBinding {
 };
 
 RcBinding *bindings;
+bool parsed;
 
 // A hostile file must not exhaust the stack or run for ever: lists nest at
 // most kMaxNesting deep, evaluation recurses at most kMaxEvalDepth deep, and
@@ -813,6 +814,7 @@ ALboolean _alGetGlobalVector(const char *name, RcType type, ALuint count, void *
 ALboolean _alParseConfig(void)
 {
 	EvalScope scope;
+	parsed = true;
 	BindPrimitive("and", and_prim);
 	BindPrimitive("define", define_prim);
 	BindPrimitive("load-extension", load_ext_prim);
@@ -836,4 +838,11 @@ void _alDestroyConfig(void)
 	std::lock_guard<std::recursive_mutex> lock(configLock);
 	DestroyBindings();
 	_alRcTreeDestroyAll();
+	parsed = false;
+}
+
+ALboolean _alConfigParsed(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(configLock);
+	return parsed;
 }

@@ -55,6 +55,8 @@ struct RcValue {
 ALboolean _alParseConfig(void);
 // Frees every binding and every value.
 void _alDestroyConfig(void);
+// Whether _alParseConfig ran since the configuration was last destroyed.
+ALboolean _alConfigParsed(void);
 
 // Reads and evaluates every expression of the text: the last one's value.
 Rcvar _alEvalStr(const char *text);

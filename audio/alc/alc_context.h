@@ -52,3 +52,21 @@ void FL_alcUnlockAllContexts(const char *file, int line);
 #define _alcUnlockContext(cid) FL_alcUnlockContext(cid, __FILE__, __LINE__)
 #define _alcLockAllContexts() FL_alcLockAllContexts(__FILE__, __LINE__)
 #define _alcUnlockAllContexts() FL_alcUnlockAllContexts(__FILE__, __LINE__)
+
+// The device a context writes to, and what the back end granted it.
+ALenum _alcGetWriteFormat(ALint cid);
+ALuint _alcGetWriteSpeed(ALint cid);
+ALuint _alcGetWriteBufsiz(ALint cid);
+ALenum _alcGetReadFormat(ALint cid);
+ALuint _alcGetReadSpeed(ALint cid);
+ALuint _alcGetReadBufsiz(ALint cid);
+ALboolean _alcIsContextSuspended(ALint cid);
+ALboolean _alcEnableCapture(void);
+void _alcDisableCapture(void);
+// Applies an attribute list to a new context on the device.
+void _alcSetContext(const ALint *attrs, ALint cid, al_device_rec *device);
+
+// Speakers: one for a mono output format, else two.
+ALuint _alcGetNumSpeakers(ALint cid);
+ALfloat *_alcGetSpeakerPosition(ALint cid, ALuint speaker);
+void _alcSpeakerInit(ALint cid);
