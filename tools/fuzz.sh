@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the network-input fuzzer (message readers, delta readers, net
-# channel) with clang's libFuzzer and runs it for a bounded time.
+# Builds a fuzzer with clang's libFuzzer and runs it for a bounded time:
+# "msg" the network input (message readers, delta readers, net channel),
+# "config" the audio library's configuration language.
 #
-#   tools/fuzz.sh [seconds]        default 20 seconds
+#   tools/fuzz.sh [seconds] [msg|config]   default 20 seconds, msg
 #   VEXL_FUZZ_DIR=dir              build and corpus folder (default build/fuzz)
 #
 # Exits non-zero when the build fails or the fuzzer finds a crash, a
@@ -11,9 +12,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-20}"
+target="${2:-msg}"
 out="${VEXL_FUZZ_DIR:-build/fuzz}"
 cxx="${VEXL_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
+flags=(-std=c++20 -g -O1 -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=0"
+
+if [ "$target" = config ]; then
+  # The reader and evaluator alone; the harness stands in for the
+  # extension loader, so that no text can load anything.
+  corpus="$out/corpus-config"
+  mkdir -p "$corpus"
+  "$cxx" "${flags[@]}" tests/fuzz/fuzz_config.cpp audio/al_config.cpp audio/al_rcvar.cpp -o "$out/fuzz_config"
+  printf "(define x 5) x"                                  > "$corpus/seed-define"
+  printf "'( (sampling-rate 22050) (devices '(sdl native)) )" > "$corpus/seed-spec"
+  printf "; c\n(define f '(fn (a b) (and a b \"s t\" #t #p0x1))) (f 1 -2.5)" > "$corpus/seed-function"
+  exec "$out/fuzz_config" -max_total_time="$seconds" -runs=5000000 -max_len=4096 \
+    -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/config-" "$corpus"
+fi
 
 # The message layer and what it calls of the shared math and text code; the
 # harness stands in for printing, errors, cvars and the socket.
@@ -29,9 +47,7 @@ sources=(
 
 mkdir -p "$out/corpus"
 
-"$cxx" -std=c++20 -g -O1 -I. -ffp-contract=off \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  "${sources[@]}" -o "$out/fuzz_msg"
+"$cxx" "${flags[@]}" "${sources[@]}" -o "$out/fuzz_msg"
 
 # A few seeds so that every target is reached from the first run.
 printf '\x00\x00'                         > "$out/corpus/seed-readers"
@@ -48,7 +64,5 @@ data = bytes([2]) + fragment(0, bytes(range(256)) * 5 + bytes(20)) + fragment(13
 open(sys.argv[1], 'wb').write(data)
 PY
 
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-ASAN_OPTIONS="detect_leaks=0" \
 "$out/fuzz_msg" -max_total_time="$seconds" -runs=5000000 -max_len=8192 \
   -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/" "$out/corpus"

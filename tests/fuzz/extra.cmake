@@ -5,3 +5,10 @@ set_tests_properties(fuzz.msg PROPERTIES
   LABELS fuzz
   TIMEOUT 300
   ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")
+# The audio library's configuration language, read from user files and
+# device specifications.
+add_test(NAME fuzz.config COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 10 config)
+set_tests_properties(fuzz.config PROPERTIES
+  LABELS fuzz
+  TIMEOUT 300
+  ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")

@@ -1,0 +1,29 @@
+// The mixer's state that contexts and the library's start and stop touch.
+#pragma once
+
+#include <atomic>
+
+#include "audio/al_public.h"
+#include "audio/arch/posix_threads.h"
+
+// The mixing thread, none until an asynchronous context is made current.
+extern ThreadID mixthread;
+// Set by the library's exit to end the thread, cleared by the thread as it ends.
+extern std::atomic<ALboolean> time_for_mixer_to_die;
+
+// Made once per library start, when a context first becomes current: 1 on success.
+ALboolean _alInitMixer(void);
+// Whether _alInitMixer ran since the library started.
+ALboolean _alMixerReady(void);
+// Prepares the mixer for the current context.
+void _alSetMixer(ALboolean synchronous);
+void _alDestroyMixer(void);
+// One mixing period: 0, or -1 when nothing could be written.
+extern int (*mixer_iterate)(int unused);
+
+void _alLockMixerPause(void);
+void _alUnlockMixerPause(void);
+void FL_alLockMixBuf(const char *file, int line);
+void FL_alUnlockMixBuf(const char *file, int line);
+#define _alLockMixBuf() FL_alLockMixBuf(__FILE__, __LINE__)
+#define _alUnlockMixBuf() FL_alUnlockMixBuf(__FILE__, __LINE__)

@@ -1,0 +1,5 @@
+#include "audio/extensions/al_ext_brem.h"
+
+void alInitBrem(void) {}
+
+void alFiniBrem(void) {}

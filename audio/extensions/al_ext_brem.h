@@ -1,0 +1,5 @@
+// The porting company's extensions.
+#pragma once
+
+void alInitBrem(void);
+void alFiniBrem(void);

@@ -1,0 +1,5 @@
+#include "audio/extensions/al_ext_capture.h"
+
+void alInitCapture(void) {}
+
+void alFiniCapture(void) {}

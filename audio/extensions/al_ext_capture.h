@@ -1,0 +1,5 @@
+// The capture extension.
+#pragma once
+
+void alInitCapture(void);
+void alFiniCapture(void);
