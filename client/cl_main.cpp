@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "framework/doc_commands.h"
 #include "framework/listener.h"
+#include "sound/snd_public.h"
 #include "world/tiki_public.h"
 
 clientStatic_t cls;
@@ -65,6 +66,7 @@ void CL_Shutdown(void)
 		return;
 	}
 	cl_shuttingDown = qtrue;
+	S_Shutdown(1);
 	Cvar_Set("cl_running", "0");
 	L_ShutdownEvents();
 	ShutdownClasses();

@@ -1,12 +1,39 @@
-// The sound system's entry points that the rest of the engine calls.
+// The sound system's entry points that the rest of the engine calls: the
+// client, the client-game module through its import table and the widget
+// library through its own.
 #pragma once
 
 #include "common/q_shared.h"
 
-void S_Init(qboolean full);
+typedef int sfxHandle_t;  // index into the registry; 0 plays nothing
+
+#define ENTCHANNEL_AUTO 0   // never replaces a sound playing on the same entity and channel
+#define ENTCHANNEL_LOCAL 9  // plays at the listener, at once
+
+void S_Init(int full);
+void S_Shutdown(int full);
+int S_NeedFullRestart(void);
+
+void S_BeginRegistration(void);
+sfxHandle_t S_RegisterSound(const char *name);
+void S_EndRegistration(void);
+sfxHandle_t S_RegisterSong(const char *name);
+
+// A negative volume or minimum distance takes the sound's own sound-info value.
+void S_StartSound(const vec3_t origin, int entnum, int entchannel, sfxHandle_t sfx, float volume, float minDist);
+void S_StartLocalSound(const char *name);
+void S_StopAllSounds(int stopMusic);
+void S_StopSound(int entnum, int entchannel);
+void S_ClearLoopingSounds(void);
+void S_AddLoopingSound(const vec3_t origin, const vec3_t velocity, sfxHandle_t sfx, float volume, float minDist);
+void S_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3]);
+void S_Update(void);
+void S_UpdateEntity(int entnum, const vec3_t origin, const vec3_t velocity, int atListener);
+void S_SetReverb(int type, float level);
+void S_SetGlobalAmbientVolumeLevel(float level);
 
 // Lip-sync data of a sound, served to the game module. The sound system
-// reads it from the sound's lip-sync file; until that system exists no
+// reads it from the sound's lip-sync file; until that reader exists no
 // sound has any: the length is -1 and the amplitudes are empty.
 float get_lip_length(const char *soundName);
 const byte *get_lip_amplitudes(const char *soundName, int *count);

@@ -22,6 +22,25 @@ def copy_tree(src, dst):
             shutil.copyfile(os.path.join(root, name), os.path.join(out, name))
 
 
+def write_demo_sounds(game):
+    """Two short tones and the sound-info file that places them, from the
+    same writers as the sound tests' files."""
+    fixtures = os.path.join(HERE, "..", "tests", "fixtures")
+    wav = runpy.run_path(os.path.join(fixtures, "wav.py"))
+    info = runpy.run_path(os.path.join(fixtures, "soundinfo.py"))
+    os.makedirs(os.path.join(game, "sound"), exist_ok=True)
+    os.makedirs(os.path.join(game, "global"), exist_ok=True)
+    # A tenth of a second each, both near 441 and 220 Hz.
+    wav["write"](os.path.join(game, "sound", "tone_high.wav"),
+                 {"rate": 44100, "bits": 16, "samples": wav["tone"](4410, 16, period=100)})
+    wav["write"](os.path.join(game, "sound", "tone_low.wav"),
+                 {"rate": 22050, "bits": 8, "samples": wav["tone"](2205, 8, period=100)})
+    info["write"](os.path.join(game, "global", "sound0.txt"),
+                  statements=[["// Distances and volumes of the demo's sounds."]],
+                  sounds=[{"name": "sound/tone_high.wav", "mindist": 120, "volume": 0.8},
+                          {"name": "sound/tone_low.wav", "mindist": 300, "volume": 0.6, "localsound": True}])
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -37,6 +56,7 @@ def main(argv):
         os.path.join(game, "maps", "demo.bsp"))
     # The demo model comes from the same writer as the model tests' files.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
+    write_demo_sounds(game)
     return 0
 
 

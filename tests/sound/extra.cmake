@@ -1,0 +1,11 @@
+# The sound tests play the demo's sounds from the built demo content.
+function(vexl_sound_wire_demo_tests)
+  get_property(test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS test_targets)
+    if(target MATCHES "^sound_test_")
+      add_dependencies(${target} demo)
+      target_compile_definitions(${target} PRIVATE VEXL_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_sound_wire_demo_tests)
