@@ -13,6 +13,7 @@
 #include "tests/support/print_capture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/ui_main.h"
+#include "ui/uwinman.h"
 #include "unix/unix_shared.h"
 #include "world/alias.h"
 
@@ -28,17 +29,52 @@ ResponseDef<mClass> UIProbe::Responses[] = {
 };
 CLASS_DECLARATION(UIProbe, "UIProbe", "Listener", nullptr)
 
+ResponseDef<mClass> UIProbeWidget::Responses[] = {
+	{&EV_UITest_Ping, MResponse(&UIProbeWidget::Heard)},
+	{&EV_UITest_Other, MResponse(&UIProbeWidget::Heard)},
+	{&EV_UITest_Pong, MResponse(&UIProbeWidget::Heard)},
+	{nullptr, nullptr},
+};
+CLASS_DECLARATION(UIProbeWidget, "UIProbeWidget", "UIWidget", nullptr)
+
 namespace uitest {
 std::vector<std::string> heard;
 }
 
-void UIProbe::Heard(mEvent *ev)
+static void LogHeard(const std::string &name, mEvent *ev)
 {
 	std::string line = name + " " + ev->getName();
 	for (int i = 1; i <= ev->NumArgs(); i++) {
 		line += std::string(" ") + ev->GetString(i);
 	}
 	uitest::heard.push_back(line);
+}
+
+namespace uitest {
+static UIHost *host;
+}
+
+// Into the draw log, so that it stands among the renderer calls around it.
+void UIProbeWidget::Draw()
+{
+	if (uitest::host) {
+		uitest::host->draws.push_back(std::string("Draw ") + name.c_str());
+	}
+}
+
+void UIProbeWidget::FrameInitialized()
+{
+	uitest::heard.push_back(std::string(name.c_str()) + " FrameInitialized");
+}
+
+void UIProbeWidget::Heard(mEvent *ev)
+{
+	LogHeard(name.c_str(), ev);
+}
+
+void UIProbe::Heard(mEvent *ev)
+{
+	LogHeard(name, ev);
 	lastSource = ev->GetSourceObject();
 	if (onHeard) {
 		onHeard(ev);
@@ -46,8 +82,6 @@ void UIProbe::Heard(mEvent *ev)
 }
 
 namespace uitest {
-
-static UIHost *host;
 
 static std::string Numbers(std::initializer_list<double> values)
 {
@@ -292,10 +326,13 @@ UIHost::UIHost()
 	uid.vidHeight = 480;
 	FillImports();
 	UI_InitExports();
+	uWinMan.setFrame(UIRect2D(0, 0, (float)uid.vidWidth, (float)uid.vidHeight));
 }
 
 UIHost::~UIHost()
 {
+	uWinMan.Shutdown();
+	uWinMan.activeControl = nullptr;
 	ui.fileList.RemoveAllItems();
 	L_ShutdownEvents();
 	ShutdownClasses();
@@ -369,6 +406,14 @@ void UIHost::SetTime(int msec)
 void UIHost::Advance(int msec)
 {
 	SetTime(uid.time + msec);
+}
+
+void UIHost::Frame(int msec)
+{
+	SetTime(msec);
+	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+		uWinMan.children.ObjectAt(i)->Display(uWinMan.frame, 1);
+	}
 }
 
 std::vector<std::string> UIHost::Draws(const std::string &entry) const

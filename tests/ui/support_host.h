@@ -4,8 +4,9 @@
 // system on a temporary game folder, printing, drop errors, completion,
 // aliases), doubles only where the neighbour is missing (keys and bindings,
 // the keyboard request, widget-name translation, the file picker, sounds),
-// one clock for the library and the framework's event queue, and a probe
-// listener that logs what it hears.
+// one clock for the library and the framework's event queue, a frame
+// driver, and probes (a listener and a widget) that log what they hear.
+// The window manager is the screen-sized root, emptied when the host ends.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "framework/listener.h"
 #include "ui/ui_public.h"
+#include "ui/uwidget.h"
 
 extern mEvent EV_UITest_Ping;   // "uitest_ping": a signal, any arguments
 extern mEvent EV_UITest_Other;  // "uitest_other": a second signal
@@ -34,6 +36,18 @@ public:
 	mSafePtr<mListener> lastSource;
 
 	UIProbe(const char *probeName = "probe") : name(probeName) {}
+	void Heard(mEvent *ev);
+};
+
+// A widget that logs its drawing as "Draw <name>" into the host's draw log,
+// its frame initialisation as "<name> FrameInitialized" into uitest::heard,
+// and the test signals it answers as UIProbe does.
+class UIProbeWidget : public UIWidget {
+	CLASS_PROTOTYPE(UIProbeWidget);
+
+public:
+	void Draw() override;
+	void FrameInitialized() override;
 	void Heard(mEvent *ev);
 };
 
@@ -63,6 +77,9 @@ public:
 	// the pending events that are due.
 	void SetTime(int msec);
 	void Advance(int msec);
+	// One client frame: the clock moves to msec, the due pending events
+	// run, then every top-level widget is displayed.
+	void Frame(int msec);
 
 	// Renderer calls in order, "<entry> <argument>..." with numbers as %g.
 	std::vector<std::string> draws;
