@@ -75,3 +75,22 @@ ALenum alGetError(void)
 	_alcUnlockContext(cid);
 	return index > 0 ? _alErrorIndexToCode(index) : AL_NO_ERROR;
 }
+
+void _alRecordError(ALint cid, ALenum code)
+{
+	_alcLockContext(cid);
+	_alSetError(cid, code);
+	_alcUnlockContext(cid);
+}
+
+ALboolean _alCheckIdCount(ALint cid, ALsizei n, const void *ids)
+{
+	if (n == 0) {
+		return 0;
+	}
+	if (n < 0 || !ids) {
+		_alRecordError(cid, AL_INVALID_VALUE);
+		return 0;
+	}
+	return 1;
+}

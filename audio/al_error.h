@@ -14,3 +14,9 @@ ALboolean _alIsError(ALenum code);
 const char *_alGetErrorString(ALenum code);
 int _alErrorCodeToIndex(ALenum code);
 ALenum _alErrorIndexToCode(int index);
+
+// _alSetError under the context's lock, for callers that do not hold it.
+void _alRecordError(ALint cid, ALenum code);
+// For calls on a list of n ids: 1 when there is work. n 0 is none; n
+// below 0, or ids missing, records AL_INVALID_VALUE.
+ALboolean _alCheckIdCount(ALint cid, ALsizei n, const void *ids);

@@ -10,5 +10,10 @@ struct al_listener_rec {
 	ALfloat gain;            // linear
 };
 
+// Defaults, or the configuration's "listener-position", "listener-velocity"
+// and "listener-orientation" when they hold the right number of floats.
 void _alInitListener(al_listener_rec *listener);
 void _alDestroyListener(void);
+// The address of a listener value of the context, or null (with the
+// context's lock held).
+ALfloat *_alGetListenerParam(ALint cid, ALenum param);

@@ -27,3 +27,14 @@ void FL_alLockMixBuf(const char *file, int line);
 void FL_alUnlockMixBuf(const char *file, int line);
 #define _alLockMixBuf() FL_alLockMixBuf(__FILE__, __LINE__)
 #define _alUnlockMixBuf() FL_alUnlockMixBuf(__FILE__, __LINE__)
+
+// Play and stop, called with the mix-buffer lock held. Play starts an
+// initial or stopped source at its first queue entry and resumes a paused
+// one; stop releases the source's mix-pool entry (1), leaving it stopped.
+void _alAddSourceToMixer(ALuint sid);
+ALint _alRemoveSourceFromMixer(ALuint sid);
+// Marks the source's entry to be released after the pass (the pass holds
+// the mix-buffer lock and the source's lock).
+void _alMixRetireSource(ALuint sid);
+// Mix-pool entries in use now (read under the mix-buffer lock).
+ALuint _alMixPoolLive(void);

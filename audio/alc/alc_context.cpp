@@ -143,6 +143,7 @@ ALboolean _alcInitContext(ALint cid)
 	cc->synchronous = 0;
 	cc->suspended = 0;
 	cc->distance_model = AL_INVERSE_DISTANCE;
+	cc->distance_func = _alDistanceInverse;
 	_alcSpeakerInit(cid);
 	return 1;
 }

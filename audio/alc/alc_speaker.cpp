@@ -1,5 +1,8 @@
 #include "audio/alc/alc_context.h"
+#include "audio/al_main.h"
+#include "audio/al_vector.h"
 #include "audio/alc/alc_device.h"
+#include "audio/alc/alc_error.h"
 
 ALuint _alcGetNumSpeakers(ALint cid)
 {
@@ -39,6 +42,37 @@ void _alcSpeakerInit(ALint cid)
 	for (int i = 0; i < 4; i++) {
 		for (int k = 0; k < 3; k++) {
 			cc->speaker_pos[i][k] = places[i][k];
+		}
+	}
+}
+
+void _alcSpeakerMove(ALint cid)
+{
+	al_context_rec *cc = _alcGetContext(cid);
+	if (!cc) {
+		_alcSetError(ALC_INVALID_CONTEXT);
+		return;
+	}
+	static const ALfloat origin[3] = {0, 0, 0};
+	static const ALfloat forward[3] = {0, 0, -1};
+	static const ALfloat upward[3] = {0, 1, 0};
+	ALfloat at[3], up[3];
+	_alVectorNormalize(at, cc->listener.orientation);
+	_alVectorNormalize(up, cc->listener.orientation + 3);
+	const ALfloat a = _alVectorAngleBeween(origin, at, forward);
+	const ALfloat u = _alVectorAngleBeween(origin, up, upward);
+	_alcSpeakerInit(cid);
+	const ALfloat *l = cc->listener.position;
+	const ALuint speakers = _alcGetNumSpeakers(_alcCCId);
+	for (ALuint i = 0; i < speakers && i < _ALC_MAX_CHANNELS; i++) {
+		ALfloat *p = cc->speaker_pos[i];
+		for (int k = 0; k < 3; k++) {
+			p[k] -= l[k];
+		}
+		_alRotatePointAboutAxis(a, p, upward);
+		_alRotatePointAboutAxis(u, p, forward);
+		for (int k = 0; k < 3; k++) {
+			p[k] += l[k];
 		}
 	}
 }
