@@ -4,6 +4,7 @@
 // packets, the reliable ring, time-outs and the system info a server sets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,9 +114,17 @@ protected:
 	static std::vector<std::string> OutOfBand(const char *host, int waitMs = 200, size_t want = SIZE_MAX)
 	{
 		std::vector<std::string> texts;
-		for (const PeerDatagram &d : peer->Receive(waitMs, want)) {
-			if (d.host == host && d.data.compare(0, 4, kOob) == 0) {
-				texts.push_back(d.data.substr(4));
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+		while (texts.size() < want) {
+			const auto left =
+			    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+			if (left.count() <= 0) {
+				break;
+			}
+			for (const PeerDatagram &d : peer->Receive((int)left.count(), 1)) {
+				if (d.host == host && d.data.compare(0, 4, kOob) == 0) {
+					texts.push_back(d.data.substr(4));
+				}
 			}
 		}
 		return texts;
@@ -287,6 +296,45 @@ TEST_F(ClConnection, SilentServerEndsTheConnection)
 	EXPECT_EQ(elapsed, 2000 + 6 * 500);
 }
 
+// A client packet as the server reads it, through its own end of a channel
+// whose last packet was `sequence` - 1: the reliable commands it carries,
+// each as "<number> <text>", and whether anything followed them.
+struct ClientPacket {
+	bool read = false;
+	int serverId = 0;
+	std::vector<std::string> commands;
+	bool more = false;
+};
+
+ClientPacket ReadClientPacket(const std::string &datagram, int clientPort, int sequence)
+{
+	ClientPacket packet;
+	netchan_t server;
+	netadr_t client;
+	NET_StringToAdr(("127.0.0.1:" + std::to_string(clientPort)).c_str(), &client);
+	Netchan_Setup(NS_SERVER, &server, client, kQport);
+	server.incomingSequence = sequence - 1;
+	static byte buffer[MAX_MSGLEN];
+	msg_t msg;
+	MSG_Init(&msg, buffer, sizeof(buffer));
+	memcpy(buffer, datagram.data(), datagram.size());
+	msg.length = (int)datagram.size();
+	if (!Netchan_Process(&server, &msg)) {
+		return packet;
+	}
+	packet.read = true;
+	packet.serverId = MSG_ReadLong(&msg);
+	MSG_ReadLong(&msg);  // message acknowledge
+	MSG_ReadLong(&msg);  // command acknowledge
+	int op;
+	while ((op = MSG_ReadByte(&msg)) == 4) {  // clc_clientCommand
+		const int number = MSG_ReadLong(&msg);
+		packet.commands.push_back(std::to_string(number) + " " + MSG_ReadString(&msg));
+	}
+	packet.more = op != -1;
+	return packet;
+}
+
 TEST_F(ClConnection, ReliableCommandsTravelUntilAcknowledgedAndOverflowAt65)
 {
 	Connect(CA_CONNECTED);
@@ -297,33 +345,82 @@ TEST_F(ClConnection, ReliableCommandsTravelUntilAcknowledgedAndOverflowAt65)
 	ASSERT_EQ(Frame(1000), "");
 	std::vector<PeerDatagram> packets = peer->Receive(2000, 1);
 	ASSERT_EQ(packets.size(), 1u);
-
-	// Read as the server does: through its own channel end.
-	netchan_t server;
-	netadr_t client;
-	NET_StringToAdr(("127.0.0.1:" + std::to_string(clientPort)).c_str(), &client);
-	Netchan_Setup(NS_SERVER, &server, client, kQport);
-	server.incomingSequence = clc.netchan.outgoingSequence - 2;
-	byte buffer[MAX_MSGLEN];
-	msg_t msg;
-	MSG_Init(&msg, buffer, sizeof(buffer));
-	memcpy(buffer, packets[0].data.data(), packets[0].data.size());
-	msg.length = (int)packets[0].data.size();
-	ASSERT_TRUE(Netchan_Process(&server, &msg));
-	MSG_ReadLong(&msg);  // serverId
-	MSG_ReadLong(&msg);  // message acknowledge
-	MSG_ReadLong(&msg);  // command acknowledge
-	for (int n = 1; n <= 2; n++) {
-		EXPECT_EQ(MSG_ReadByte(&msg), 4);  // clc_clientCommand
-		EXPECT_EQ(MSG_ReadLong(&msg), n);
-		EXPECT_STREQ(MSG_ReadString(&msg), n == 1 ? "say one" : "say two");
-	}
-	EXPECT_EQ(MSG_ReadByte(&msg), -1) << "no move without user commands";
+	const ClientPacket packet = ReadClientPacket(packets[0].data, clientPort, clc.netchan.outgoingSequence - 1);
+	ASSERT_TRUE(packet.read);
+	EXPECT_EQ(packet.commands, (std::vector<std::string>{"1 say one", "2 say two"}));
+	EXPECT_FALSE(packet.more) << "no move without user commands";
 
 	for (int i = 3; i <= 64; i++) {
 		CL_AddReliableCommand("wave");
 	}
 	EXPECT_EQ(vexltest::DropError([] { CL_AddReliableCommand("wave"); }), "Client command overflow");
+}
+
+TEST_F(ClConnection, DisconnectSendsThreePacketsCarryingIt)
+{
+	Connect(CA_CONNECTED);
+	ASSERT_EQ(Frame(1), "");
+	peer->Receive(200);
+	const int first = clc.netchan.outgoingSequence;
+	CL_Disconnect();
+	EXPECT_EQ(cls.state, CA_DISCONNECTED);
+	EXPECT_STREQ(Cvar_VariableString("cheats"), "1");
+	const std::vector<PeerDatagram> packets = peer->Receive(2000, 3);
+	ASSERT_EQ(packets.size(), 3u);
+	for (int i = 0; i < 3; i++) {
+		const ClientPacket packet = ReadClientPacket(packets[i].data, clientPort, first + i);
+		ASSERT_TRUE(packet.read) << i;
+		EXPECT_EQ(packet.commands, std::vector<std::string>{"1 disconnect"}) << i;
+	}
+}
+
+TEST_F(ClConnection, CommandsForwardedAndUserinfoQueued)
+{
+	Connect(CA_CONNECTED);
+	struct Case {
+		const char *line;
+		connectionState_t state;
+		const char *printed;  // or ""
+		const char *queued;   // the reliable command it queued, or nullptr
+	};
+	const Case cases[] = {
+	    {"cmd say hi", CA_CONNECTED, "Not connected to a server.\n", nullptr},
+	    {"cmd say hi", CA_ACTIVE, "", "say hi"},
+	    {"cmd", CA_ACTIVE, "", nullptr},
+	    {"kill now", CA_ACTIVE, "", "kill now"},
+	    {"kill", CA_CONNECTED, "Unknown command \"kill\"\n", nullptr},
+	    {"+lean", CA_ACTIVE, "Unknown command \"+lean\"\n", nullptr},
+	    {"-lean", CA_ACTIVE, "", nullptr},
+	    {"reconnect", CA_ACTIVE, "", nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.line);
+		cls.state = c.state;
+		const int before = clc.reliableSequence;
+		vexltest::StartPrintCapture();
+		Cmd_ExecuteString(c.line);
+		if (c.printed[0]) {
+			EXPECT_EQ(vexltest::captured, c.printed);
+		}
+		if (c.queued) {
+			ASSERT_EQ(clc.reliableSequence, before + 1);
+			EXPECT_STREQ(clc.reliableCommands[clc.reliableSequence & 63], c.queued);
+		} else {
+			EXPECT_EQ(clc.reliableSequence, before);
+		}
+	}
+	Cbuf_Execute(0);  // "reconnect" queued a "connect" to the same server
+	EXPECT_EQ(cls.state, CA_CONNECTING);
+
+	// A userinfo change goes to the server from CA_CHALLENGING on.
+	Connect(CA_CONNECTED);
+	Cvar_Set("name", "Renamed");
+	ASSERT_EQ(Frame(1), "");
+	EXPECT_STREQ(clc.reliableCommands[clc.reliableSequence & 63],
+	             (std::string("userinfo \"") + Cvar_InfoString(CVAR_USERINFO) + "\"").c_str());
+	EXPECT_FALSE(cvar_modifiedFlags & CVAR_USERINFO);
+	Cvar_Set("name", "UnnamedPlayer");
+	cvar_modifiedFlags &= ~CVAR_USERINFO;
 }
 
 TEST_F(ClConnection, ConfigStringIndexIsChecked)
