@@ -10,6 +10,7 @@
 #include "common/memory.h"
 #include "framework/doc_commands.h"
 #include "framework/listener.h"
+#include "server/server.h"
 #include "world/tiki_public.h"
 
 clientPersistent_t cls;
@@ -122,7 +123,10 @@ static void CL_Clientinfo_f(void)
 	Com_Printf("state: %i\n", cls.state);
 	Com_Printf("Server: %s\n", cls.serverName);
 	Com_Printf("User info settings:\n");
-	Info_Print(Cvar_InfoString(CVAR_USERINFO));
+	// Passwords are never printed, not even the player's own.
+	char userinfo[MAX_INFO_STRING];
+	SV_HidePasswords(Cvar_InfoString(CVAR_USERINFO), userinfo, sizeof(userinfo));
+	Info_Print(userinfo);
 	Com_Printf("--------------------------------------\n");
 }
 
@@ -274,7 +278,11 @@ void CL_Disconnect(void)
 		return;
 	}
 	if (cls.state >= CA_CONNECTED) {
-		CL_AddReliableCommand("disconnect");
+		// A full ring (the overflow that ended the connection) takes no
+		// more; the server's time-out then ends the slot.
+		if (clc.reliableSequence - clc.reliableAcknowledge < MAX_RELIABLE_COMMANDS) {
+			CL_AddReliableCommand("disconnect");
+		}
 		CL_WritePacket();
 		CL_WritePacket();
 		CL_WritePacket();

@@ -354,6 +354,9 @@ TEST_F(ClConnection, ReliableCommandsTravelUntilAcknowledgedAndOverflowAt65)
 		CL_AddReliableCommand("wave");
 	}
 	EXPECT_EQ(vexltest::DropError([] { CL_AddReliableCommand("wave"); }), "Client command overflow");
+	// The error path disconnects with the ring still full.
+	EXPECT_EQ(vexltest::DropError([] { CL_Disconnect(); }), "<none>");
+	EXPECT_EQ(cls.state, CA_DISCONNECTED);
 }
 
 TEST_F(ClConnection, DisconnectSendsThreePacketsCarryingIt)
@@ -420,6 +423,16 @@ TEST_F(ClConnection, CommandsForwardedAndUserinfoQueued)
 	             (std::string("userinfo \"") + Cvar_InfoString(CVAR_USERINFO) + "\"").c_str());
 	EXPECT_FALSE(cvar_modifiedFlags & CVAR_USERINFO);
 	Cvar_Set("name", "UnnamedPlayer");
+	cvar_modifiedFlags &= ~CVAR_USERINFO;
+
+	// "clientinfo" shows the userinfo, passwords hidden.
+	Cvar_Set("password", "letmein");
+	vexltest::StartPrintCapture();
+	Cmd_ExecuteString("clientinfo");
+	EXPECT_NE(vexltest::captured.find("state: 5\nServer: 127.0.0.1:"), std::string::npos) << vexltest::captured;
+	EXPECT_NE(vexltest::captured.find("********"), std::string::npos) << vexltest::captured;
+	EXPECT_EQ(vexltest::captured.find("letmein"), std::string::npos);
+	Cvar_Set("password", "");
 	cvar_modifiedFlags &= ~CVAR_USERINFO;
 }
 
@@ -492,6 +505,42 @@ TEST_F(ClConnection, SystemInfoSetsOnlyWhatTheServerShares)
 	EXPECT_STREQ(Cvar_VariableString("sv_pure"), "0");
 	EXPECT_STREQ(Cvar_VariableString("sv_serverid"), "77");
 	Cvar_Set("cheats", "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClConnection, FrameClockAndShutdown)
+{
+	// cl_avidemo fixes the time each frame stands for.
+	Cvar_Set("cl_avidemo", "30");
+	const int before = cls.realTime;
+	ASSERT_EQ(Frame(5), "");
+	EXPECT_EQ(cls.frameTime, 33);
+	EXPECT_EQ(cls.realTime, before + 33);
+	Cvar_Set("cl_avidemo", "0");
+
+	// Shutdown leaves three commands behind; the client starts again.
+	CL_Shutdown();
+	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 0);
+	struct Case {
+		const char *line;
+		bool registered;
+	};
+	const Case cases[] = {
+	    {"clientinfo", true}, {"reconnect", true}, {"connect", false}, {"disconnect", false}, {"cmd", false}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.line);
+		vexltest::StartPrintCapture();
+		Cmd_ExecuteString(c.line);
+		const bool unknown = vexltest::captured.find("Unknown command") != std::string::npos;
+		EXPECT_EQ(unknown, !c.registered) << vexltest::captured;
+	}
+	EXPECT_EQ(cls.state, CA_DISCONNECTED);
+	CL_Init();
+	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 1);
+	EXPECT_EQ(cls.keyOwners, KEYOWNER_UI);
 }
 
 }  // namespace
