@@ -1,5 +1,8 @@
-// The client's life cycle and the services the core calls into it.
+// The client's life cycle: start-up with its cvars and commands, the frame,
+// ending a connection, the local server's map loads and shutdown.
 #include "client/client.h"
+
+#include <string.h>
 
 #include "common/cmd.h"
 #include "common/common.h"
@@ -7,11 +10,79 @@
 #include "common/memory.h"
 #include "framework/doc_commands.h"
 #include "framework/listener.h"
+#include "server/server.h"
 #include "sound/snd_public.h"
 #include "world/tiki_public.h"
 
-clientStatic_t cls;
+clientPersistent_t cls;
+serverConnection_t clc;
+clientLevel_t cl;
+
+cvar_t *cl_timeout;
 cvar_t *cl_shownet;
+cvar_t *cl_showSend;
+cvar_t *cl_avidemo;
+cvar_t *cl_running;
+static cvar_t *cl_timegraph;
+static cvar_t *m_pitch;
+static bool cl_initialized;
+
+struct clientCvar_t {
+	cvar_t **store;
+	const char *name;
+	const char *value;
+	int flags;
+};
+
+// Registered by CL_Init, in this order.
+static const clientCvar_t cl_cvars[] = {
+    {nullptr, "cl_motd", "1", 0},
+    {&cl_timeout, "cl_timeout", "125", 0},
+    {nullptr, "cl_timeNudge", "0", CVAR_TEMP},
+    {&cl_shownet, "cl_shownet", "0", CVAR_TEMP},
+    {&cl_showSend, "cl_showSend", "0", CVAR_TEMP},
+    {nullptr, "cl_showTimeDelta", "0", CVAR_TEMP},
+    {nullptr, "cl_freezeDemo", "0", CVAR_TEMP},
+    {nullptr, "rconPassword", "", CVAR_TEMP},
+    {nullptr, "activeAction", "", CVAR_TEMP},
+    {nullptr, "timedemo", "0", 0},
+    {&cl_avidemo, "cl_avidemo", "0", 0},
+    {nullptr, "rconAddress", "", 0},
+    {nullptr, "cl_yawspeed", "140", CVAR_ARCHIVE},
+    {nullptr, "cl_pitchspeed", "140", CVAR_ARCHIVE},
+    {nullptr, "cl_anglespeedkey", "1.5", 0},
+    {nullptr, "cl_maxpackets", "30", CVAR_ARCHIVE},
+    {nullptr, "cl_packetdup", "1", CVAR_ARCHIVE},
+    {nullptr, "cl_run", "0", CVAR_ARCHIVE},
+    {nullptr, "freelook", "1", CVAR_ARCHIVE},
+    {nullptr, "sensitivity", "5", CVAR_ARCHIVE},
+    {nullptr, "cl_mouseAccel", "0", CVAR_ARCHIVE},
+    {nullptr, "cl_showmouserate", "0", 0},
+    {nullptr, "cl_altbindings", "0", CVAR_ARCHIVE},
+    {nullptr, "cl_ctrlbindings", "0", CVAR_ARCHIVE},
+    {&m_pitch, "m_pitch", "0.022", CVAR_ARCHIVE},
+    {nullptr, "m_yaw", "0.022", CVAR_ARCHIVE},
+    {nullptr, "m_forward", "0.25", CVAR_ARCHIVE},
+    {nullptr, "m_up", "0", CVAR_ARCHIVE},
+    {nullptr, "m_side", "0.25", CVAR_ARCHIVE},
+    {nullptr, "m_filter", "0", CVAR_ARCHIVE},
+    {nullptr, "cl_updateInfoString", "", CVAR_ROM},
+    {nullptr, "cg_autoswitch", "1", CVAR_ARCHIVE},
+    {nullptr, "cl_maxPing", "800", CVAR_ARCHIVE},
+    {nullptr, "name", "UnnamedPlayer", CVAR_ARCHIVE | CVAR_USERINFO},
+    {nullptr, "rate", "3000", CVAR_ARCHIVE | CVAR_USERINFO},
+    {nullptr, "snaps", "20", CVAR_ARCHIVE | CVAR_USERINFO},
+    {nullptr, "password", "", CVAR_USERINFO},
+    {nullptr, "cg_predictItems", "1", CVAR_ARCHIVE | CVAR_USERINFO},
+    {nullptr, "com_blood", "1", CVAR_ARCHIVE | CVAR_USERINFO | CVAR_SERVERINFO},
+    {nullptr, "s_milesdriver", "auto", CVAR_ARCHIVE | CVAR_SOUND_LATCH},
+    {nullptr, "s_reverb", "0", CVAR_ARCHIVE | CVAR_SOUND_LATCH},
+    {nullptr, "s_speaker_type", "0", CVAR_ARCHIVE},
+};
+
+//
+// Console commands
+//
 
 static void CL_TikiInfo_f(void)
 {
@@ -20,63 +91,313 @@ static void CL_TikiInfo_f(void)
 	TIKI_ModelInfo(TIKI_RegisterTiki(Cmd_Argv(1)));
 }
 
+static void CL_ForwardToServer_f(void)
+{
+	if (cls.state != CA_ACTIVE || clc.demoPlaying) {
+		Com_Printf("Not connected to a server.\n");
+		return;
+	}
+	if (Cmd_Argc() > 1) {
+		CL_AddReliableCommand(Cmd_Args());
+	}
+}
+
+static void CL_Disconnect_f(void)
+{
+	if (cls.state != CA_DISCONNECTED) {
+		Com_Error(ERR_DROP, "Disconnected from server");
+	}
+}
+
+static void CL_Reconnect_f(void)
+{
+	if (!cls.serverName[0] || !strcmp(cls.serverName, "localhost")) {
+		Com_Printf("Can't reconnect to localhost.\n");
+		return;
+	}
+	Cbuf_AddText(va("connect %s\n", cls.serverName));
+}
+
+static void CL_Clientinfo_f(void)
+{
+	Com_Printf("--------- Client Information ---------\n");
+	Com_Printf("state: %i\n", cls.state);
+	Com_Printf("Server: %s\n", cls.serverName);
+	Com_Printf("User info settings:\n");
+	// Passwords are never printed, not even the player's own.
+	char userinfo[MAX_INFO_STRING];
+	SV_HidePasswords(Cvar_InfoString(CVAR_USERINFO), userinfo, sizeof(userinfo));
+	Info_Print(userinfo);
+	Com_Printf("--------------------------------------\n");
+}
+
 struct clientCommand_t {
 	const char *name;
 	cmdFunction_t function;
 };
 
-// The client's console commands, added by CL_Init and removed again by
-// CL_Shutdown so that a restart of the client registers them afresh.
 static const clientCommand_t cl_commands[] = {
-    {"cl_eventlist", CL_EventList_f},           {"cl_eventhelp", CL_EventHelp_f},
-    {"cl_dumpevents", CL_DumpEvents_f},         {"cl_pendingevents", CL_PendingEvents_f},
-    {"cl_classlist", CL_ClassList_f},           {"cl_classtree", CL_ClassTree_f},
-    {"cl_classevents", CL_ClassEvents_f},       {"cl_dumpclassevents", CL_DumpClassEvents_f},
-    {"cl_dumpallclasses", CL_DumpAllClasses_f}, {"tikilist", TIKI_ModelList},
-    {"tiki", CL_TikiInfo_f},                    {"cachealltikis", TIKI_CacheAll},
+    {"cmd", CL_ForwardToServer_f},
+    {"disconnect", CL_Disconnect_f},
+    {"connect", CL_Connect_f},
+    {"reconnect", CL_Reconnect_f},
+    {"clientinfo", CL_Clientinfo_f},
+    {"tikilist", TIKI_ModelList},
+    {"tiki", CL_TikiInfo_f},
+    {"cachealltikis", TIKI_CacheAll},
+    {"cl_eventlist", CL_EventList_f},
+    {"cl_eventhelp", CL_EventHelp_f},
+    {"cl_dumpevents", CL_DumpEvents_f},
+    {"cl_pendingevents", CL_PendingEvents_f},
+    {"cl_classlist", CL_ClassList_f},
+    {"cl_classtree", CL_ClassTree_f},
+    {"cl_classevents", CL_ClassEvents_f},
+    {"cl_dumpclassevents", CL_DumpClassEvents_f},
+    {"cl_dumpallclasses", CL_DumpAllClasses_f},
 };
 
-static qboolean cl_initialized;
-static qboolean cl_shuttingDown;
+// What CL_Shutdown removes; "clientinfo", "reconnect" and "cachealltikis"
+// stay registered.
+static const char *const cl_shutdownCommands[] = {
+    "cmd",    "configstrings", "snd_restart",   "vid_restart", "disconnect", "record",   "demo",
+    "stoprecord", "connect",   "localservers",  "globalservers", "rcon",     "setenv",   "ping",
+    "tikilist", "tiki",        "vidmode",       "saveshot",    "dialog",     "aliasdump",
+};
 
-void CL_Init(void)
+//
+// Reliable commands and configstrings
+//
+
+void CL_AddReliableCommand(const char *text)
 {
-	cls.realTime = 0;
-	L_InitEvents();
-	for (const clientCommand_t &c : cl_commands) {
-		Cmd_AddCommand(c.name, c.function);
+	if (clc.reliableSequence - clc.reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+		Com_Error(ERR_DROP, "Client command overflow");
 	}
-	cl_shownet = Cvar_Get("cl_shownet", "0", CVAR_TEMP);
-	cl_initialized = qtrue;
-	Cvar_Set("cl_running", "1");
+	clc.reliableSequence++;
+	Q_strncpyz(clc.reliableCommands[clc.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], text, MAX_STRING_CHARS);
+}
+
+void CL_ForwardCommandToServer(void)
+{
+	const char *cmd = Cmd_Argv(0);
+	if (cmd[0] == '-') {
+		return;
+	}
+	if (clc.demoPlaying || cls.state != CA_ACTIVE || cmd[0] == '+') {
+		Com_Printf("Unknown command \"%s\"\n", cmd);
+		return;
+	}
+	if (Cmd_Argc() > 1) {
+		char line[MAX_STRING_CHARS];
+		Com_sprintf(line, sizeof(line), "%s %s", cmd, Cmd_Args());
+		CL_AddReliableCommand(line);
+	} else {
+		CL_AddReliableCommand(cmd);
+	}
+}
+
+const char *CL_ConfigString(int index)
+{
+	if (index < 0 || index >= MAX_CONFIGSTRINGS) {
+		Com_Error(ERR_DROP, "CL_ConfigString: bad index: %i", index);
+	}
+	return cl.gameState.stringData + cl.gameState.offsets[index];
+}
+
+//
+// The frame
+//
+
+static void CL_CheckUserinfo(void)
+{
+	if (cls.state < CA_CHALLENGING || !(cvar_modifiedFlags & CVAR_USERINFO)) {
+		return;
+	}
+	cvar_modifiedFlags &= ~CVAR_USERINFO;
+	CL_AddReliableCommand(va("userinfo \"%s\"", Cvar_InfoString(CVAR_USERINFO)));
+}
+
+// Frames in a row a connection may stay silent past cl_timeout before it is
+// given up; one long frame (a map load) is no reason to drop.
+#define CL_TIMEOUT_FRAMES 5
+
+void CL_CheckTimeout(void)
+{
+	const bool counting = !Cvar_VariableIntegerValue("paused") && cls.state > CA_CHALLENGING &&
+	                      cls.state != CA_CINEMATIC &&
+	                      (float)(cls.realTime - clc.lastPacketTime) > cl_timeout->value * 1000;
+	if (!counting) {
+		cl.timeoutCount = 0;
+		return;
+	}
+	if (++cl.timeoutCount > CL_TIMEOUT_FRAMES) {
+		Com_Error(ERR_DROP, "Server connection timed out.");
+	}
 }
 
 void CL_Frame(int msec)
 {
-	if (!cl_initialized) {
+	if (!cl_running || !cl_running->integer) {
 		return;
 	}
+	CL_StartHunkUsers();
+	if (cl_avidemo->integer > 0) {
+		if (cls.state == CA_ACTIVE) {
+			Cbuf_ExecuteText(EXEC_NOW, "screenshot silent\n");
+		}
+		msec = 1000 / cl_avidemo->integer;
+	}
+	cls.frameTime = msec;
 	cls.realTime += msec;
+	if (cl_timegraph->integer) {
+		SCR_DebugGraph(msec * 0.25f, 0);
+	}
+	CL_CheckUserinfo();
+	CL_CheckTimeout();
+	CL_SendCmd();
+	CL_CheckForResend();
+	// The client game's clock starts with the module host.
 	L_ProcessPendingEvents();
+	SCR_UpdateScreen();
+	// Sound updates start with the sound system.
+}
+
+//
+// Ending a connection
+//
+
+void CL_ClearState(void)
+{
+	// The module host, sound and the UI clear their per-level state here
+	// once they exist.
+	memset(&cl, 0, sizeof(cl));
+}
+
+void CL_Disconnect(void)
+{
+	if (!cl_running || !cl_running->integer) {
+		return;
+	}
+	if (cls.state >= CA_CONNECTED) {
+		// A full ring (the overflow that ended the connection) takes no
+		// more; the server's time-out then ends the slot.
+		if (clc.reliableSequence - clc.reliableAcknowledge < MAX_RELIABLE_COMMANDS) {
+			CL_AddReliableCommand("disconnect");
+		}
+		CL_WritePacket();
+		CL_WritePacket();
+		CL_WritePacket();
+	}
+	CL_ClearState();
+	memset(&clc, 0, sizeof(clc));
+	cls.state = CA_DISCONNECTED;
+	Cvar_Set("cheats", "1");
+}
+
+void CL_AbnormalDisconnect(void)
+{
+	CL_Disconnect();
+}
+
+void CL_FlushMemory(void)
+{
+	cls.rendererRegistered = 0;
+}
+
+void CL_StartHunkUsers(void) {}
+
+void CL_MapLoading(int fullLoad)
+{
+	if (!cl_running || !cl_running->integer) {
+		return;
+	}
+	SCR_UpdateScreen();
+	if (!fullLoad) {
+		return;
+	}
+	if (cls.state >= CA_CONNECTED && !Q_stricmp(cls.serverName, "localhost")) {
+		cls.state = CA_CONNECTED;
+		cls.motdInfo[0] = 0;
+		clc.serverMessage[0] = 0;
+		memset(&cl.gameState, 0, sizeof(cl.gameState));
+		clc.lastPacketSentTime = -9999;
+		SCR_UpdateScreen();
+	} else {
+		Cvar_Set("nextmap", "");
+		CL_Disconnect();
+		Q_strncpyz(cls.serverName, "localhost", sizeof(cls.serverName));
+		cls.state = CA_CHALLENGING;
+		SCR_UpdateScreen();
+		clc.connectTime = -3000;
+		NET_StringToAdr(cls.serverName, &clc.serverAddress);
+		CL_CheckForResend();
+	}
+	CL_FlushMemory();
+}
+
+//
+// Start-up and shutdown
+//
+
+void CL_Init(void)
+{
+	Com_Printf("----- Client Initialization -----\n");
+	CL_ClearState();
+	cls.state = CA_DISCONNECTED;
+	cls.keyOwners = KEYOWNER_UI;
+	cls.realTime = 0;
+	L_InitEvents();
+	for (const clientCvar_t &c : cl_cvars) {
+		cvar_t *var = Cvar_Get(c.name, c.value, c.flags);
+		if (c.store) {
+			*c.store = var;
+		}
+	}
+	cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
+	cl_timegraph = Cvar_Get("timegraph", "0", 0);
+	Cvar_Set("m_invert_pitch", m_pitch->value < 0 ? "1" : "0");
+	for (const clientCommand_t &c : cl_commands) {
+		Cmd_AddCommand(c.name, c.function);
+	}
+	CL_StartHunkUsers();
+	Cbuf_Execute(0);
+	Cvar_Set("cl_running", "1");
+	cl_initialized = true;
+	CL_StartHunkUsers();
+	Com_Printf("----- Client Initialization Complete -----\n");
 }
 
 void CL_Shutdown(void)
 {
-	if (cl_shuttingDown || !cl_initialized) {
+	static bool recursive;
+
+	if (!cl_initialized) {
+		return;  // a dedicated server never started the client
+	}
+	Com_Printf("----- CL_Shutdown -----\n");
+	if (recursive) {
+		printf("recursive shutdown\n");
 		return;
+	}
+	recursive = true;
+	CL_Disconnect();
+	for (const char *name : cl_shutdownCommands) {
+		Cmd_RemoveCommand(name);
 	}
 	cl_shuttingDown = qtrue;
 	S_Shutdown(1);
 	Cvar_Set("cl_running", "0");
+	recursive = false;
+	Com_Printf("-----------------------\n");
 	L_ShutdownEvents();
 	ShutdownClasses();
-	for (const clientCommand_t &c : cl_commands) {
-		Cmd_RemoveCommand(c.name);
-	}
 	Z_FreeTags(TAG_CLIENT);
-	cl_initialized = qfalse;
-	cl_shuttingDown = qfalse;
+	cl_initialized = false;
 }
+
+//
+// Least forms of what later parts of the client provide
+//
 
 void CL_UpdateLoadingScreen(void) {}
 void SCR_UpdateScreen(void) {}
@@ -88,9 +409,6 @@ void Key_WriteBindings(fileHandle_t)
 	// Nothing is bound until the key-binding commands exist.
 }
 
-void CL_AbnormalDisconnect(void) {}
-void CL_FlushMemory(void) {}
-void CL_StartHunkUsers(void) {}
 void CL_KeyEvent(int, int, int) {}
 void CL_CharEvent(int) {}
 void CL_MouseEvent(int, int, int) {}
@@ -102,22 +420,9 @@ void CL_JoystickEvent(int axis, int, int)
 	}
 }
 
-void CL_PacketEvent(netadr_t, msg_t *) {}
-void CL_MapLoading(int) {}
-
 int CL_GameCommand(void)
 {
 	return 0;  // no client-game module is loaded yet
-}
-
-void CL_ForwardCommandToServer(void)
-{
-	const char *cmd = Cmd_Argv(0);
-	if (cmd[0] == '-') {
-		return;
-	}
-	// Until the client can connect, nothing is ever sent to a server.
-	Com_Printf("Unknown command \"%s\"\n", cmd);
 }
 
 void UI_PrintConsole(const char *) {}

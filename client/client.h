@@ -1,33 +1,162 @@
-// The client's services that the rest of the engine calls. The client is
-// built in stages: what stands here is what the core needs of it today.
+// The client's records and the services that the rest of the engine calls.
+// `cls` lives for the whole run, `clc` for one connection and `cl` for one
+// level; each is zeroed as a whole when its life ends.
 #pragma once
 
+#include "common/entity_state.h"
 #include "common/msg.h"
 #include "common/net_chan.h"
 
 struct cvar_s;
 
-// Bits of cls.keyOwners: who takes keys before the bindings.
-#define KEYOWNER_RESERVED 1  // tested by character input and the input glue, never set
-#define KEYOWNER_UI 2        // the widget library owns the keyboard
+#define MAX_CONFIGSTRINGS 1200
+#define MAX_GAMESTATE_CHARS 16000
+#define CSTR_SYSTEMINFO 1
+#define MAX_RELIABLE_COMMANDS 64  // both rings of reliable commands, a power of two
+#define PACKET_BACKUP 32          // snapshots and sent packets kept, a power of two
+#define PACKET_MASK (PACKET_BACKUP - 1)
+#define CMD_BACKUP 64             // user commands kept
+#define MAX_PARSE_ENTITIES 2048
+#define MAX_MAP_AREA_BYTES 32
+#define MAX_LOCAL_SERVERS 128
+#define MAX_GLOBAL_SERVERS 2048
+
+// Who takes keys before the bindings.
+#define KEYOWNER_RESERVED 1
+#define KEYOWNER_UI 2
+
+// Ordered: code compares states with < and >.
+typedef enum {
+	CA_UNINITIALIZED,
+	CA_DISCONNECTED,
+	CA_RESERVED,
+	CA_CONNECTING,
+	CA_CHALLENGING,
+	CA_CONNECTED,
+	CA_LOADING,
+	CA_PRIMED,
+	CA_ACTIVE,
+	CA_CINEMATIC
+} connectionState_t;
 
 typedef struct {
-	int realTime;   // milliseconds since CL_Init; the framework's clock
-	int keyOwners;  // KEYOWNER_* bits
-} clientStatic_t;
+	int offsets[MAX_CONFIGSTRINGS];  // 0: the empty string
+	char stringData[MAX_GAMESTATE_CHARS];
+	int dataCount;
+} gameState_t;
 
-// The client's per-level state.
 typedef struct {
-	int mouseX, mouseY;  // the UI cursor, in pixels
-	int mouseButtons;    // bit n: key K_MOUSE1 + n held
+	int valid;
+	int snapFlags;
+	int serverTime;
+	int serverTimeResidual;
+	int messageNum;
+	int deltaNum;
+	int ping;
+	byte areamask[MAX_MAP_AREA_BYTES];
+	playerState_t ps;
+	int numEntities;
+	int parseEntitiesNum;
+	int serverCommandNum;
+	int numSounds;
+	serverSound_t sounds[MAX_SERVER_SOUNDS];
+} clSnap_t;
+
+typedef struct {
+	int p_cmdNumber;
+	int p_serverTime;
+	int p_realtime;
+} outPacket_t;
+
+typedef struct {
+	connectionState_t state;
+	int keyOwners;
+	int inSaveShot;
+	char serverName[128];
+	int rendererRegistered;
+	int cgameLoaded;
+	int uiInitialized;
+	int frameTime;
+	int realTime;  // milliseconds since CL_Init; the framework's clock
+	int numLocalServers;
+	netadr_t localServers[MAX_LOCAL_SERVERS];
+	int numGlobalServers;
+	netadr_t globalServers[MAX_GLOBAL_SERVERS];
+	netadr_t motdServer;
+	char motdChallenge[MAX_STRING_CHARS];
+	char motdInfo[MAX_STRING_CHARS];
+	// The renderer host adds its GL configuration here.
+	int perfCounters[6];
+} clientPersistent_t;
+
+typedef struct {
+	int lastPacketSentTime;
+	int lastPacketTime;
+	netadr_t serverAddress;
+	int connectTime;
+	int connectPacketCount;
+	char serverMessage[256];
+	int challenge;
+	int reliableSequence;
+	int reliableAcknowledge;
+	char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+	int serverMessageSequence;
+	int serverCommandSequence;
+	char serverCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+	char demoName[MAX_QPATH];
+	int demoRecording;
+	int demoPlaying;
+	int demoWaiting;
+	int firstDemoFrameSkipped;
+	int demoFile;
+	int timeDemoFrames;
+	int timeDemoStart;
+	int timeDemoBaseTime;
+	netchan_t netchan;
+} serverConnection_t;
+
+typedef struct {
+	int timeoutCount;
+	clSnap_t snap;
+	int serverTime;
+	int oldServerTime;
+	int oldFrameServerTime;
+	int serverTimeDelta;
+	int extrapolatedSnapshot;
+	int newSnapshots;
+	gameState_t gameState;
+	char mapName[MAX_QPATH];
+	int parseEntitiesNum;
+	int mouseDx[2];
+	int mouseDy[2];
+	int mouseIndex;
+	int mouseX;
+	int mouseY;
+	int mouseButtons;
+	int joystickAxis[6];
+	usercmd_t cmds[CMD_BACKUP];
+	int cmdNumber;
+	outPacket_t outPackets[PACKET_BACKUP];
+	float viewAngles[3];
+	int serverId;  // sent first in every client packet
+	clSnap_t snapshots[PACKET_BACKUP];
+	entityState_t entityBaselines[MAX_GENTITIES];
+	entityState_t parseEntities[MAX_PARSE_ENTITIES];
 } clientLevel_t;
 
-extern clientStatic_t cls;
+extern clientPersistent_t cls;
+extern serverConnection_t clc;
 extern clientLevel_t cl;
 // UI cursor mode: the mouse moves the UI cursor and its buttons go to the UI.
 extern int in_guimouse;
-extern struct cvar_s *cl_shownet;
 
+extern struct cvar_s *cl_timeout;
+extern struct cvar_s *cl_shownet;
+extern struct cvar_s *cl_showSend;
+extern struct cvar_s *cl_avidemo;
+extern struct cvar_s *cl_running;
+
+// Engine entry points.
 void CL_Init(void);
 void CL_Frame(int msec);
 void CL_Shutdown(void);
@@ -42,7 +171,7 @@ void CL_CharEvent(int character);
 void CL_MouseEvent(int dx, int dy, int time);
 void CL_JoystickEvent(int axis, int value, int time);
 void CL_PacketEvent(netadr_t from, msg_t *message);
-void CL_MapLoading(int fullReload);
+void CL_MapLoading(int fullLoad);
 int CL_GameCommand(void);
 void CL_ForwardCommandToServer(void);
 void UI_PrintConsole(const char *text);
@@ -53,3 +182,23 @@ void CL_GetMouseState(int *x, int *y, int *buttons);
 void CL_SetMousePos(int x, int y);
 void SCR_UpdateScreen(void);
 void SCR_DebugGraph(float value, int color);
+
+// The connection (cl_main.cpp, cl_net.cpp).
+void CL_Disconnect(void);
+void CL_ClearState(void);
+void CL_AddReliableCommand(const char *text);
+const char *CL_ConfigString(int index);
+void CL_Connect_f(void);
+void CL_CheckForResend(void);
+void CL_CheckTimeout(void);
+void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
+// Where the last "rcon" went; its "print" answers are taken.
+extern netadr_t cl_rconAddress;
+
+// The client packet (cl_packet.cpp).
+void CL_SendCmd(void);
+void CL_WritePacket(void);
+
+// Server messages (cl_parse.cpp).
+void CL_ParseServerMessage(msg_t *msg);
+void CL_SystemInfoChanged(void);

@@ -407,6 +407,9 @@ static void SV_ReconnectClients(bool fullSpawn)
 		}
 		if (fullSpawn) {
 			cl->state = CS_CONNECTED;
+			// The old level's game state was acknowledged already; the
+			// new one goes out with the next packet, whatever it acknowledges.
+			cl->gamestateMessageNum = -1;
 		} else {
 			usercmd_t cmd = cl->lastUsercmd;
 			SV_ClientEnterWorld(cl, &cmd);

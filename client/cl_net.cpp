@@ -1,0 +1,249 @@
+// The client's side of the network: the challenge handshake, connectionless
+// text packets and sequenced server messages. Everything here comes from
+// the network; only the server being connected to is believed.
+#include "client/client.h"
+
+#include <arpa/inet.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/cmd.h"
+#include "common/common.h"
+#include "common/cvar.h"
+#include "server/server.h"
+
+// Milliseconds between two handshake requests.
+#define CL_RESEND_MSEC 3000
+// A connectionless "disconnect" counts only after this much silence.
+#define CL_DISCONNECT_SILENCE_MSEC 3000
+
+netadr_t cl_rconAddress;
+
+// Whether `from` is `expected`, port included. An address never set names
+// no sender at all.
+static bool CL_SameSender(const netadr_t &from, const netadr_t &expected)
+{
+	if (expected.type != NA_IP && expected.type != NA_LOOPBACK) {
+		return false;
+	}
+	return from.type == expected.type && NET_CompareAdr(from, expected);
+}
+
+static bool CL_FromServer(const netadr_t &from)
+{
+	return cls.state >= CA_CONNECTING && CL_SameSender(from, clc.serverAddress);
+}
+
+//
+// The handshake
+//
+
+void CL_Connect_f(void)
+{
+	if (Cmd_Argc() != 2) {
+		Com_Printf("usage: connect [server]\n");
+		return;
+	}
+	// A server frame below tokenizes commands of its own.
+	char server[sizeof(cls.serverName)];
+	Q_strncpyz(server, Cmd_Argv(1), sizeof(server));
+
+	// The message of the day is asked for with the server browser.
+	clc.serverMessage[0] = 0;
+	if (com_sv_running && com_sv_running->integer && !strcmp(server, "localhost")) {
+		SV_Shutdown("Server quit\n");
+	}
+	Cvar_Set("sv_killserver", "1");
+	SV_Frame(0);
+
+	CL_Disconnect();
+	CL_FlushMemory();
+	Q_strncpyz(cls.serverName, server, sizeof(cls.serverName));
+
+	if (!NET_StringToAdr(cls.serverName, &clc.serverAddress)) {
+		Com_Printf("Bad server address\n");
+		cls.state = CA_DISCONNECTED;
+		return;
+	}
+	if (clc.serverAddress.port == 0) {
+		clc.serverAddress.port = htons(PORT_SERVER);
+	}
+	const byte *ip = clc.serverAddress.ip;
+	Com_Printf("%s resolved to %i.%i.%i.%i:%i\n", cls.serverName, ip[0], ip[1], ip[2], ip[3],
+	           ntohs(clc.serverAddress.port));
+
+	cls.state = NET_IsLocalAddress(clc.serverAddress) ? CA_CHALLENGING : CA_CONNECTING;
+	clc.connectTime = -99999;
+	clc.connectPacketCount = 0;
+	Cvar_Set("cl_currentServerAddress", server);
+}
+
+void CL_CheckForResend(void)
+{
+	if (clc.demoPlaying || (cls.state != CA_CONNECTING && cls.state != CA_CHALLENGING)) {
+		return;
+	}
+	if (cls.realTime - clc.connectTime < CL_RESEND_MSEC) {
+		return;
+	}
+	// Requests leave every CL_RESEND_MSEC, so the count tells how long this
+	// step has gone unanswered.
+	if ((float)clc.connectPacketCount * CL_RESEND_MSEC >= cl_timeout->value * 1000) {
+		Com_Error(ERR_DROP, "Server connection timed out.");
+	}
+	clc.connectTime = cls.realTime;
+	clc.connectPacketCount++;
+
+	if (cls.state == CA_CONNECTING) {
+		NET_OutOfBandPrint(NS_CLIENT, clc.serverAddress, "getchallenge");
+		return;
+	}
+	char info[MAX_INFO_STRING];
+	Q_strncpyz(info, Cvar_InfoString(CVAR_USERINFO), sizeof(info));
+	Info_SetValueForKey(info, "protocol", va("%i", PROTOCOL_VERSION));
+	Info_SetValueForKey(info, "qport", va("%i", net_qport->integer));
+	Info_SetValueForKey(info, "challenge", va("%i", clc.challenge));
+	NET_OutOfBandPrint(NS_CLIENT, clc.serverAddress, "connect \"%s\"", info);
+	cvar_modifiedFlags &= ~CVAR_USERINFO;
+}
+
+//
+// Connectionless packets
+//
+
+static void CL_ChallengeResponse(const netadr_t &from)
+{
+	if (cls.state != CA_CONNECTING) {
+		Com_Printf("Unwanted challenge response received.  Ignored.\n");
+		return;
+	}
+	// The reply to it carries the userinfo, password included, and opens the
+	// channel: only the server asked may start it.
+	if (!CL_FromServer(from)) {
+		Com_DPrintf("%s: challenge response from a host not asked.  Ignored.\n", NET_AdrToString(from));
+		return;
+	}
+	clc.challenge = atoi(Cmd_Argv(1));
+	cls.state = CA_CHALLENGING;
+	clc.connectPacketCount = 0;
+	clc.connectTime = -99999;
+	clc.serverAddress = from;
+}
+
+static void CL_ConnectResponse(const netadr_t &from)
+{
+	if (cls.state >= CA_CONNECTED) {
+		Com_Printf("Dup connect received.  Ignored.\n");
+		return;
+	}
+	if (cls.state != CA_CHALLENGING) {
+		Com_Printf("connectResponse packet while not connecting.  Ignored.\n");
+		return;
+	}
+	if (from.type != clc.serverAddress.type || !NET_CompareBaseAdr(from, clc.serverAddress)) {
+		Com_Printf("connectResponse from a different address.  Ignored.\n");
+		char expected[64];
+		Q_strncpyz(expected, NET_AdrToString(clc.serverAddress), sizeof(expected));
+		Com_Printf("%s should have been %s\n", NET_AdrToString(from), expected);
+		return;
+	}
+	Netchan_Setup(NS_CLIENT, &clc.netchan, from, net_qport->integer);
+	cls.state = CA_CONNECTED;
+	clc.lastPacketSentTime = -9999;
+}
+
+// The server's word that it has forgotten this client. Anyone can send it,
+// so it counts only from the channel's peer and only when the connection
+// has gone quiet; clc.lastPacketTime still holds the packet before this.
+static void CL_DisconnectPacket(const netadr_t &from)
+{
+	if (cls.state != CA_ACTIVE) {
+		return;
+	}
+	if (!CL_SameSender(from, clc.netchan.remoteAddress)) {
+		return;
+	}
+	if (cls.realTime - clc.lastPacketTime < CL_DISCONNECT_SILENCE_MSEC) {
+		return;
+	}
+	Com_Printf("Server disconnected for unknown reason\n");
+	CL_Disconnect();
+}
+
+static void CL_Echo(const netadr_t &from)
+{
+	// Answering anyone would make the client a reflector for forged senders.
+	if (!CL_FromServer(from)) {
+		Com_DPrintf("%s: echo from a host not connected to.  Ignored.\n", NET_AdrToString(from));
+		return;
+	}
+	NET_OutOfBandPrint(NS_CLIENT, from, "%s", Cmd_Argv(1));
+}
+
+static void CL_PrintPacket(const netadr_t &from, msg_t *msg)
+{
+	if (!CL_FromServer(from) && !CL_SameSender(from, cl_rconAddress)) {
+		Com_DPrintf("%s: print from a host not connected to.  Ignored.\n", NET_AdrToString(from));
+		return;
+	}
+	const char *text = MSG_ReadString(msg);
+	Q_strncpyz(clc.serverMessage, text, sizeof(clc.serverMessage));
+	Com_Printf("%s", text);
+}
+
+void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
+{
+	MSG_BeginReading(msg);
+	MSG_ReadLong(msg);
+	Cmd_TokenizeString(MSG_ReadStringLine(msg));
+	const char *c = Cmd_Argv(0);
+	Com_DPrintf("CL packet %s: %s\n", NET_AdrToString(from), c);
+
+	if (!Q_stricmp(c, "challengeResponse")) {
+		CL_ChallengeResponse(from);
+	} else if (!Q_stricmp(c, "connectResponse")) {
+		CL_ConnectResponse(from);
+	} else if (!Q_stricmp(c, "disconnect")) {
+		CL_DisconnectPacket(from);
+	} else if (!strcmp(c, "echo")) {
+		CL_Echo(from);
+	} else if (!Q_stricmp(c, "print")) {
+		CL_PrintPacket(from, msg);
+	} else if (!Q_stricmp(c, "infoResponse") || !Q_stricmp(c, "motd") || !Q_stricmp(c, "getserversResponse\\")) {
+		// Answers for the server browser, which is not part of the client yet.
+	} else {
+		Com_DPrintf("Unknown connectionless packet command.\n");
+	}
+}
+
+//
+// Received packets
+//
+
+void CL_PacketEvent(netadr_t from, msg_t *msg)
+{
+	if (msg->length >= 4 && !memcmp(msg->data, "\xff\xff\xff\xff", 4)) {
+		CL_ConnectionlessPacket(from, msg);
+		clc.lastPacketTime = cls.realTime;
+		return;
+	}
+	clc.lastPacketTime = cls.realTime;
+	if (cls.state < CA_CONNECTED) {
+		return;
+	}
+	if (msg->length < 4) {
+		Com_Printf("%s: Runt packet\n", NET_AdrToString(from));
+		return;
+	}
+	if (!CL_SameSender(from, clc.netchan.remoteAddress)) {
+		Com_DPrintf("%s:sequenced packet without connection\n", NET_AdrToString(from));
+		return;
+	}
+	if (!Netchan_Process(&clc.netchan, msg)) {
+		return;
+	}
+	clc.serverMessageSequence = (int)((uint32_t)msg->data[0] | (uint32_t)msg->data[1] << 8 |
+	                                  (uint32_t)msg->data[2] << 16 | (uint32_t)msg->data[3] << 24);
+	clc.lastPacketTime = cls.realTime;
+	CL_ParseServerMessage(msg);
+}

@@ -1,0 +1,10 @@
+# The process tests start the engine binary on the built demo content.
+function(vexl_client_wire_demo_tests)
+  get_property(test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS test_targets)
+    if(target MATCHES "^client_test_cl_process")
+      add_dependencies(${target} demo vexl2)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
