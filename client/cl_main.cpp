@@ -384,7 +384,6 @@ void CL_Shutdown(void)
 	for (const char *name : cl_shutdownCommands) {
 		Cmd_RemoveCommand(name);
 	}
-	cl_shuttingDown = qtrue;
 	S_Shutdown(1);
 	Cvar_Set("cl_running", "0");
 	recursive = false;
