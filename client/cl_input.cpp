@@ -2,7 +2,6 @@
 // places when the grab changes.
 #include "client/client.h"
 
-clientLevel_t cl;
 int in_guimouse;
 
 void CL_GetMouseState(int *x, int *y, int *buttons)
