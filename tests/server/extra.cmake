@@ -13,3 +13,7 @@ function(vexl_server_wire_demo_tests)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_server_wire_demo_tests)
+
+# The UDP tests count the server's query and rcon budgets, which any stray
+# datagram from another test's peers would spend: nothing else runs beside them.
+set(test_properties_test_sv_udp RUN_SERIAL TRUE)
