@@ -70,3 +70,5 @@ void _alcSetContext(const ALint *attrs, ALint cid, al_device_rec *device);
 ALuint _alcGetNumSpeakers(ALint cid);
 ALfloat *_alcGetSpeakerPosition(ALint cid, ALuint speaker);
 void _alcSpeakerInit(ALint cid);
+// Turns the speakers with the listener's orientation, around its position.
+void _alcSpeakerMove(ALint cid);
