@@ -71,15 +71,6 @@ public:
 	fs::path home, oldCwd;
 };
 
-uint32_t LE(const std::string &s, size_t at, int bytes)
-{
-	uint32_t v = 0;
-	for (int i = bytes - 1; i >= 0; i--) {
-		v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-	}
-	return v;
-}
-
 // The wave files written in the folder (names count on across the process).
 std::vector<fs::path> WaveFiles(const fs::path &dir)
 {
@@ -231,19 +222,18 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	auto files = WaveFiles(home);
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_NE(files[0].filename(), "openal-0.wav");
-	std::string wav = vexltest::ReadText(files[0]);
-	ASSERT_EQ(wav.size(), 1044u);
-	EXPECT_EQ(wav.substr(0, 4), "RIFF");
-	EXPECT_EQ(LE(wav, 4, 4), 1036u);
-	EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-	EXPECT_EQ(LE(wav, 20, 2), 1u);
-	EXPECT_EQ(LE(wav, 22, 2), 2u);
-	EXPECT_EQ(LE(wav, 24, 4), 22050u);
-	EXPECT_EQ(LE(wav, 28, 4), 22050u * 4);
-	EXPECT_EQ(LE(wav, 34, 2), 16u);
-	EXPECT_EQ(wav.substr(36, 4), "data");
-	EXPECT_EQ(LE(wav, 40, 4), 1000u);
-	EXPECT_EQ(wav.substr(44), samples);
+	// Read back by an independent reader.
+	auto read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+	                                 vexltest::ShellQuote(files[0].string()));
+	ASSERT_EQ(read.status, 0) << read.output;
+	std::string hex;
+	for (unsigned char b : samples) {
+		static const char digits[] = "0123456789abcdef";
+		hex += digits[b >> 4];
+		hex += digits[b & 15];
+	}
+	EXPECT_EQ(read.output, "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" +
+	                           hex + "\n");
 }
 
 TEST_F(AudioDevices, BackEndChoice)
