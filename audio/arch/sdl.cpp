@@ -121,8 +121,8 @@ void firsttime_sdl_blitbuffer(void *handle, const void *data, int bytes)
 	if (!data || bytes <= 0) {
 		return;
 	}
-	ALuint n = static_cast<ALuint>(bytes) < ringbuffersize ? static_cast<ALuint>(bytes) : ringbuffersize;
 	SDL_LockAudio();
+	ALuint n = static_cast<ALuint>(bytes) < ringbuffersize ? static_cast<ALuint>(bytes) : ringbuffersize;
 	memcpy(ringbuffer, data, n);
 	readOffset = 0;
 	writeOffset = n;
@@ -137,10 +137,14 @@ void firsttime_sdl_blitbuffer(void *handle, const void *data, int bytes)
 void sdl_blitbuffer(void *, const void *data, int bytes)
 {
 	const Uint8 *p = static_cast<const Uint8 *>(data);
-	while (p && bytes > 0 && ringbuffersize > 0) {
+	while (p && bytes > 0) {
+		SDL_LockAudio();
+		if (ringbuffersize == 0) {
+			SDL_UnlockAudio();
+			return;
+		}
 		// A buffer larger than the ring goes in ring-sized pieces.
 		ALuint n = static_cast<ALuint>(bytes) < ringbuffersize ? static_cast<ALuint>(bytes) : ringbuffersize;
-		SDL_LockAudio();
 		while (writeOffset + n > ringbuffersize) {
 			SDL_UnlockAudio();
 			SDL_Delay(0);

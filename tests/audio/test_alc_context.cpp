@@ -460,14 +460,14 @@ TEST_F(AudioDevices, SdlPlaysPeriodsThenSilence)
 	_alcDevicePause(dev);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "pause_audiodevice stubbed for 0x2\n");
 
-	// Three periods fill the ring of two and wait for SDL to drain it.
+	// One period starts playback; three more at once outgrow the ring of two
+	// and wait for SDL to drain it.
 	std::string played;
-	for (int i = 0; i < 3 * 2048; i++) {
+	for (int i = 0; i < 4 * 2048; i++) {
 		played += static_cast<char>(1 + (i * 7 + i / 2048) % 250);
 	}
-	for (int period = 0; period < 3; period++) {
-		_alcDeviceWrite(cid, played.data() + period * 2048, 2048);
-	}
+	_alcDeviceWrite(cid, played.data(), 2048);
+	_alcDeviceWrite(cid, played.data() + 2048, 3 * 2048);
 	// What SDL played, without the silence it was given while the mixer
 	// ran late (the periods hold no zero byte).
 	auto sound = [&raw] {
