@@ -37,6 +37,7 @@ static void *GrabByName(const char *name)
 		void *(*grab)(void);
 	} const backends[] = {
 		{"native", LA_NATIVE, grab_write_native},
+		{"sdl", LA_SDL, grab_write_sdl},
 		{"waveout", LA_WAVEOUT, grab_write_waveout},
 		{"null", LA_NULL, grab_write_null},
 	};
@@ -99,6 +100,8 @@ ALboolean set_write_audiodevice(void *handle, ALuint *bufsiz, ALenum *format, AL
 	switch (selected) {
 	case LA_NATIVE:
 		return set_write_native(handle, bufsiz, format, speed);
+	case LA_SDL:
+		return set_write_sdl(handle, bufsiz, format, speed);
 	case LA_WAVEOUT:
 		return set_write_waveout(handle, bufsiz, format, speed);
 	case LA_NULL:
@@ -133,6 +136,9 @@ ALboolean release_audiodevice(void *handle)
 	switch (selected) {
 	case LA_NATIVE:
 		release_native(handle);
+		break;
+	case LA_SDL:
+		release_sdl(handle);
 		break;
 	case LA_WAVEOUT:
 		release_waveout(handle);

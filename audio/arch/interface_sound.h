@@ -2,6 +2,9 @@
 // SDL audio, wave files and silence. One back end is selected at a time.
 #pragma once
 
+#include <sys/select.h>
+#include <sys/types.h>
+
 #include "audio/al_public.h"
 
 enum {
@@ -30,6 +33,21 @@ ALsizei capture_audiodevice(void *handle, void *data, int bytes);
 // How many times n halves before it is 1 or less.
 ALuint _alSpot(ALuint n);
 
+// The system calls the sound device goes through; tests stand in a fake
+// device where no sound hardware exists.
+struct nativeCalls_t {
+	int (*open)(const char *path, int flags);
+	int (*ioctl)(int fd, unsigned long request, void *arg);
+	int (*getfl)(int fd);
+	int (*setfl)(int fd, int flags);
+	int (*select)(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
+	ssize_t (*write)(int fd, const void *data, size_t bytes);
+	ssize_t (*read)(int fd, void *data, size_t bytes);
+	int (*close)(int fd);
+};
+// Null restores the system's own calls.
+void native_SetCalls(const nativeCalls_t *calls);
+
 // The back ends
 void *grab_write_native(void);
 ALboolean set_write_native(void *handle, ALuint *bufsiz, ALenum *format, ALuint *speed);
@@ -41,6 +59,12 @@ ALfloat get_nativechannel(void *handle, ALuint channel);
 ALint set_nativechannel(void *handle, ALuint channel, ALfloat level);
 ALsizei capture_nativedevice(void *handle, void *data, int bytes);
 void native_blitbuffer(void *handle, const void *data, int bytes);
+
+void *grab_write_sdl(void);
+ALboolean set_write_sdl(void *handle, ALuint *bufsiz, ALenum *format, ALuint *speed);
+void release_sdl(void *handle);
+void firsttime_sdl_blitbuffer(void *handle, const void *data, int bytes);
+void sdl_blitbuffer(void *handle, const void *data, int bytes);
 
 void *grab_write_waveout(void);
 ALboolean set_write_waveout(void *handle, ALuint *bufsiz, ALenum *format, ALuint *speed);

@@ -15,6 +15,29 @@
 
 namespace {
 
+int SysOpen(const char *path, int flags)
+{
+	return open(path, flags);
+}
+
+int SysIoctl(int fd, unsigned long request, void *arg)
+{
+	return ioctl(fd, request, arg);
+}
+
+int SysGetfl(int fd)
+{
+	return fcntl(fd, F_GETFL);
+}
+
+int SysSetfl(int fd, int flags)
+{
+	return fcntl(fd, F_SETFL, flags);
+}
+
+const nativeCalls_t systemCalls = {SysOpen, SysIoctl, SysGetfl, SysSetfl, select, write, read, close};
+nativeCalls_t sys = systemCalls;
+
 struct native_t {
 	int write_fd;
 	int read_fd;
@@ -27,8 +50,8 @@ native_t nativeDevice = {-1, -1, -1, 1, 0};
 
 void SetBlocking(int fd, bool blocking)
 {
-	int flags = fcntl(fd, F_GETFL);
-	if (flags < 0 || fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) < 0) {
+	int flags = sys.getfl(fd);
+	if (flags < 0 || sys.setfl(fd, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) < 0) {
 		perror("fcntl");
 	}
 }
@@ -69,20 +92,20 @@ bool SetUp(int fd, ALuint *bufsiz, ALenum *format, ALuint *speed, bool output)
 		return false;
 	}
 	int fragment = 0x10000 | static_cast<int>(_alSpot(*bufsiz));
-	ioctl(fd, SNDCTL_DSP_SETFRAGMENT, &fragment);
+	sys.ioctl(fd, SNDCTL_DSP_SETFRAGMENT, &fragment);
 	// A refused reset, format or channel count ends the requests; the
 	// device keeps what it had and set-up still succeeds.
 	int fmt = bits == 8 ? AFMT_U8 : AFMT_S16_LE;
-	if (ioctl(fd, SNDCTL_DSP_RESET, 0) == 0 && ioctl(fd, SNDCTL_DSP_SETFMT, &fmt) == 0 &&
-	    ioctl(fd, SNDCTL_DSP_CHANNELS, &channels) == 0) {
+	if (sys.ioctl(fd, SNDCTL_DSP_RESET, nullptr) == 0 && sys.ioctl(fd, SNDCTL_DSP_SETFMT, &fmt) == 0 &&
+	    sys.ioctl(fd, SNDCTL_DSP_CHANNELS, &channels) == 0) {
 		int rate = static_cast<int>(*speed);
 		if (output) {
-			ioctl(fd, SNDCTL_DSP_SPEED, &rate);
+			sys.ioctl(fd, SNDCTL_DSP_SPEED, &rate);
 		} else {
 			rate = 8000;
 		}
 		audio_buf_info info;
-		if (ioctl(fd, output ? SNDCTL_DSP_GETOSPACE : SNDCTL_DSP_GETISPACE, &info) == 0) {
+		if (sys.ioctl(fd, output ? SNDCTL_DSP_GETOSPACE : SNDCTL_DSP_GETISPACE, &info) == 0) {
 			*bufsiz = info.fragsize;
 		}
 		bits = fmt == AFMT_U8 ? 8 : fmt == AFMT_S16_LE ? 16 : fmt;
@@ -94,6 +117,11 @@ bool SetUp(int fd, ALuint *bufsiz, ALenum *format, ALuint *speed, bool output)
 
 }  // namespace
 
+void native_SetCalls(const nativeCalls_t *calls)
+{
+	sys = calls ? *calls : systemCalls;
+}
+
 void *grab_write_native(void)
 {
 	char path[65] = "/dev/dsp";
@@ -101,20 +129,20 @@ void *grab_write_native(void)
 	if (rc_type(dspPath) == ALRC_STRING) {
 		rc_tostr0(dspPath, path, 64);
 	}
-	int fd = open(path, O_WRONLY | O_NONBLOCK);
+	int fd = sys.open(path, O_WRONLY | O_NONBLOCK);
 	if (fd < 0) {
 		perror("open /dev/dsp");
 		return nullptr;
 	}
 	int fragment = 0x10000 + 10;
-	if (ioctl(fd, SNDCTL_DSP_SETFRAGMENT, &fragment) < 0) {
+	if (sys.ioctl(fd, SNDCTL_DSP_SETFRAGMENT, &fragment) < 0) {
 		perror("ioctl SETFRAGMENT grab");
 	}
 	SetBlocking(fd, true);
 	nativeDevice.write_fd = fd;
 	_alBlitBuffer = native_blitbuffer;
 
-	int mixer = open("/dev/mixer", O_WRONLY | O_NONBLOCK);
+	int mixer = sys.open("/dev/mixer", O_WRONLY | O_NONBLOCK);
 	if (mixer < 0) {
 		perror("open /dev/mixer");
 		nativeDevice.mixer_fd = -1;
@@ -165,12 +193,12 @@ void native_blitbuffer(void *handle, const void *data, int bytes)
 			fd_set writable;
 			FD_ZERO(&writable);
 			FD_SET(dev->write_fd, &writable);
-			if (select(dev->write_fd + 1, nullptr, &writable, nullptr, &tv) <= 0 || !FD_ISSET(dev->write_fd, &writable)) {
+			if (sys.select(dev->write_fd + 1, nullptr, &writable, nullptr, &tv) <= 0 || !FD_ISSET(dev->write_fd, &writable)) {
 				fprintf(stderr, "native_blitbuffer: select error occured\n");
 				return;
 			}
 		}
-		ssize_t n = write(dev->write_fd, p, bytes);
+		ssize_t n = sys.write(dev->write_fd, p, bytes);
 		if (n <= 0) {
 			return;
 		}
@@ -200,7 +228,7 @@ ALfloat get_nativechannel(void *handle, ALuint channel)
 	native_t *dev = static_cast<native_t *>(handle);
 	int ch = MixerChannel(channel);
 	int level = 0;
-	if (!dev || ch < 0 || ioctl(dev->mixer_fd, MIXER_READ(ch), &level) < 0) {
+	if (!dev || ch < 0 || sys.ioctl(dev->mixer_fd, MIXER_READ(ch), &level) < 0) {
 		return -1.0f;
 	}
 	return ((level >> 8) & 0xFF) / 100.0f;
@@ -215,7 +243,7 @@ ALint set_nativechannel(void *handle, ALuint channel, ALfloat level)
 	}
 	int v = static_cast<int>(level * 100);
 	int both = (v & 0xFF) | ((v & 0xFF) << 8);
-	return ioctl(dev->mixer_fd, MIXER_WRITE(ch), &both) < 0 ? -1 : 0;
+	return sys.ioctl(dev->mixer_fd, MIXER_WRITE(ch), &both) < 0 ? -1 : 0;
 }
 
 void release_native(void *handle)
@@ -224,11 +252,11 @@ void release_native(void *handle)
 	if (!dev) {
 		return;
 	}
-	ioctl(dev->write_fd, SNDCTL_DSP_RESET, 0);
-	ioctl(dev->write_fd, SNDCTL_DSP_SYNC, 0);
-	bool closed = close(dev->write_fd) == 0;
+	sys.ioctl(dev->write_fd, SNDCTL_DSP_RESET, nullptr);
+	sys.ioctl(dev->write_fd, SNDCTL_DSP_SYNC, nullptr);
+	bool closed = sys.close(dev->write_fd) == 0;
 	if (dev->mixer_fd >= 0) {
-		closed = close(dev->mixer_fd) == 0 && closed;
+		closed = sys.close(dev->mixer_fd) == 0 && closed;
 	}
 	if (closed) {
 		dev->write_fd = -1;
@@ -243,7 +271,7 @@ ALsizei capture_nativedevice(void *handle, void *data, int bytes)
 		fprintf(stderr, "can't read\n");
 		return 0;
 	}
-	ssize_t n = read(dev->read_fd, data, bytes);
+	ssize_t n = sys.read(dev->read_fd, data, bytes);
 	if (n < 0) {
 		perror("read");
 		return 0;

@@ -1,12 +1,19 @@
 // Devices opened from specifications and the user's file, their back ends,
 // and contexts from creation to the library's shutdown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/soundcard.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/al_config.h"
@@ -14,6 +21,7 @@
 #include "audio/alc/alc_context.h"
 #include "audio/alc/alc_device.h"
 #include "audio/arch/interface_sound.h"
+#include "audio/audioconvert/audioconvert.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,11 +36,14 @@ public:
 		home = vexltest::MakeTempDir("alcdev");
 		ASSERT_FALSE(home.empty());
 		setenv("HOME", home.c_str(), 1);
+		// SDL audio without a sound card: silence on a timer.
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		oldCwd = fs::current_path();
 		fs::current_path(home);
 	}
 	void TearDown() override
 	{
+		native_SetCalls(nullptr);
 		fs::current_path(oldCwd);
 		fs::remove_all(home);
 	}
@@ -42,17 +53,23 @@ public:
 		vexltest::WriteText(home / ".openalrc", text);
 		_alDestroyConfig();
 	}
+	// A synchronous context at rate made current on dev: its id, 0 on failure.
+	static ALint CurrentContext(ALCdevice *dev, ALint rate)
+	{
+		const ALint attrs[] = {ALC_FREQUENCY, rate, ALC_SYNC, 1, 0};
+		ALint cid = alcCreateContext(dev, attrs);
+		EXPECT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
+		return cid;
+	}
+	// The game's shutdown order.
+	static void Shutdown(ALCdevice *dev, ALint cid)
+	{
+		alcMakeContextCurrent(0);
+		alcDestroyContext(cid);
+		alcCloseDevice(dev);
+	}
 	fs::path home, oldCwd;
 };
-
-uint32_t LE(const std::string &s, size_t at, int bytes)
-{
-	uint32_t v = 0;
-	for (int i = bytes - 1; i >= 0; i--) {
-		v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-	}
-	return v;
-}
 
 // The wave files written in the folder (names count on across the process).
 std::vector<fs::path> WaveFiles(const fs::path &dir)
@@ -205,19 +222,18 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	auto files = WaveFiles(home);
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_NE(files[0].filename(), "openal-0.wav");
-	std::string wav = vexltest::ReadText(files[0]);
-	ASSERT_EQ(wav.size(), 1044u);
-	EXPECT_EQ(wav.substr(0, 4), "RIFF");
-	EXPECT_EQ(LE(wav, 4, 4), 1036u);
-	EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-	EXPECT_EQ(LE(wav, 20, 2), 1u);
-	EXPECT_EQ(LE(wav, 22, 2), 2u);
-	EXPECT_EQ(LE(wav, 24, 4), 22050u);
-	EXPECT_EQ(LE(wav, 28, 4), 22050u * 4);
-	EXPECT_EQ(LE(wav, 34, 2), 16u);
-	EXPECT_EQ(wav.substr(36, 4), "data");
-	EXPECT_EQ(LE(wav, 40, 4), 1000u);
-	EXPECT_EQ(wav.substr(44), samples);
+	// Read back by an independent reader.
+	auto read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+	                                 vexltest::ShellQuote(files[0].string()));
+	ASSERT_EQ(read.status, 0) << read.output;
+	std::string hex;
+	for (unsigned char b : samples) {
+		static const char digits[] = "0123456789abcdef";
+		hex += digits[b >> 4];
+		hex += digits[b & 15];
+	}
+	EXPECT_EQ(read.output, "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" +
+	                           hex + "\n");
 }
 
 TEST_F(AudioDevices, BackEndChoice)
@@ -230,6 +246,7 @@ TEST_F(AudioDevices, BackEndChoice)
 		std::string message;  // expected within standard error
 	} cases[] = {
 		{"first that opens", "(define devices '(arts null native))", true, ""},
+		{"sdl before native", "(define devices '(sdl native))", true, ""},
 		{"a number", "(define devices 5)", false, "open /dev/dsp: No such file or directory"},
 		{"the empty list", "(define devices '())", false, "bad type ALRC_INVALID for device\n"},
 		{"deprecated name", "(define devices '(dsp))", false, "dsp is a deprecated device name.  Use native instead.\n"},
@@ -262,6 +279,295 @@ TEST_F(AudioDevices, BackEndChoice)
 	_alBlitBuffer(dev->handle, "ef", 2);
 	alcCloseDevice(dev);
 	EXPECT_EQ(vexltest::ReadText(dspFile), "abcdef");
+}
+
+
+// A sound device where none exists: it records every request and grants
+// what the row says, and its output may never become writable.
+struct FakeDsp {
+	std::vector<std::string> calls;
+	std::string refuse;  // the one request it refuses
+	int grantFormat = 0, grantChannels = 0, grantSpeed = 0;  // 0 grants what is asked
+	bool writable = true;
+	std::string written;
+	int mixerLevel = 0x4B4B;
+} fake;
+
+constexpr int kDspFd = 7;
+constexpr int kMixerFd = 0;  // a valid descriptor like any other
+
+void Grant(int *arg, int granted)
+{
+	if (granted) {
+		*arg = granted;
+	}
+}
+
+const nativeCalls_t fakeCalls = {
+	[](const char *path, int) {
+		fake.calls.push_back(std::string("open ") + path);
+		if (std::string(path) == "/dev/mixer") {
+			return kMixerFd;
+		}
+		return std::string(path) == "/fake/dsp" ? kDspFd : (errno = ENOENT, -1);
+	},
+	[](int fd, unsigned long request, void *arg) {
+		int *v = static_cast<int *>(arg);
+		char line[64];
+		switch (request) {
+		case SNDCTL_DSP_SETFRAGMENT: snprintf(line, sizeof(line), "SETFRAGMENT 0x%x", *v); break;
+		case SNDCTL_DSP_RESET: snprintf(line, sizeof(line), "RESET"); break;
+		case SNDCTL_DSP_SYNC: snprintf(line, sizeof(line), "SYNC"); break;
+		case SNDCTL_DSP_SETFMT: snprintf(line, sizeof(line), "SETFMT %d", *v); break;
+		case SNDCTL_DSP_CHANNELS: snprintf(line, sizeof(line), "CHANNELS %d", *v); break;
+		case SNDCTL_DSP_SPEED: snprintf(line, sizeof(line), "SPEED %d", *v); break;
+		case SNDCTL_DSP_GETOSPACE: snprintf(line, sizeof(line), "GETOSPACE"); break;
+		case MIXER_WRITE(SOUND_MIXER_PCM): snprintf(line, sizeof(line), "PCM 0x%x on %d", *v, fd); break;
+		case MIXER_READ(SOUND_MIXER_PCM): snprintf(line, sizeof(line), "read PCM on %d", fd); break;
+		default: snprintf(line, sizeof(line), "0x%lx", request); break;
+		}
+		fake.calls.push_back(line);
+		if (fake.calls.back().rfind(fake.refuse, 0) == 0 && !fake.refuse.empty()) {
+			errno = EINVAL;
+			return -1;
+		}
+		switch (request) {
+		case SNDCTL_DSP_SETFMT: Grant(v, fake.grantFormat); break;
+		case SNDCTL_DSP_CHANNELS: Grant(v, fake.grantChannels); break;
+		case SNDCTL_DSP_SPEED: Grant(v, fake.grantSpeed); break;
+		case SNDCTL_DSP_GETOSPACE: static_cast<audio_buf_info *>(arg)->fragsize = 1024; break;
+		case MIXER_READ(SOUND_MIXER_PCM): *v = fake.mixerLevel; break;
+		}
+		return 0;
+	},
+	[](int) { return O_WRONLY | O_NONBLOCK; },
+	[](int fd, int flags) {
+		fake.calls.push_back(((flags & O_NONBLOCK) ? "nonblocking " : "blocking ") + std::to_string(fd));
+		return 0;
+	},
+	[](int, fd_set *, fd_set *w, fd_set *, struct timeval *tv) {
+		fake.calls.push_back("select " + std::to_string(tv->tv_sec * 1000000 + tv->tv_usec));
+		if (!fake.writable) {
+			FD_ZERO(w);
+			return 0;
+		}
+		return 1;
+	},
+	[](int, const void *data, size_t bytes) {
+		size_t n = bytes < 4 ? bytes : 4;  // a device takes a little at a time
+		fake.written.append(static_cast<const char *>(data), n);
+		return static_cast<ssize_t>(n);
+	},
+	[](int, void *, size_t) { return static_cast<ssize_t>(-1); },
+	[](int fd) {
+		fake.calls.push_back("close " + std::to_string(fd));
+		return 0;
+	},
+};
+
+TEST_F(AudioDevices, NativeRequestSequenceAndGrants)
+{
+	native_SetCalls(&fakeCalls);
+	UseRc("(define devices '(native)) (define lin-dsp-path \"/fake/dsp\")");
+	const std::vector<std::string> grab = {
+		"open /fake/dsp", "SETFRAGMENT 0x1000a", "blocking 7", "open /dev/mixer", "blocking 0",
+	};
+	const std::vector<std::string> setUp = {
+		"SETFRAGMENT 0x1000b", "RESET", "SETFMT 16", "CHANNELS 2", "SPEED 22050", "GETOSPACE",
+	};
+	const struct {
+		const char *what;
+		std::string refuse;
+		int format, channels, speed;  // granted
+		ALenum wantFormat;
+		ALuint wantSpeed, wantBufsiz;
+		size_t requests;  // how many of the set-up requests are made
+	} cases[] = {
+		{"all granted", "", 0, 0, 0, AL_FORMAT_STEREO16, 22050, 1024, 6},
+		{"48 kHz", "", 0, 0, 48000, AL_FORMAT_STEREO16, 48000, 1024, 6},
+		{"mono", "", 0, 1, 0, AL_FORMAT_MONO16, 22050, 1024, 6},
+		{"8-bit", "", AFMT_U8, 0, 0, AL_FORMAT_STEREO8, 22050, 1024, 6},
+		{"48 kHz mono 8-bit", "", AFMT_U8, 1, 48000, AL_FORMAT_MONO8, 48000, 1024, 6},
+		{"reset refused", "RESET", 0, 0, 0, AL_FORMAT_STEREO16, 22050, 2048, 2},
+		{"channels refused", "CHANNELS", 0, 0, 0, AL_FORMAT_STEREO16, 22050, 2048, 4},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fake = FakeDsp{};
+		fake.refuse = c.refuse;
+		fake.grantFormat = c.format;
+		fake.grantChannels = c.channels;
+		fake.grantSpeed = c.speed;
+		ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
+		ASSERT_NE(dev, nullptr);
+		EXPECT_EQ(fake.calls, grab);
+		fake.calls.clear();
+		dev->bufsiz = 2048;
+		EXPECT_TRUE(_alcDeviceSet(dev));
+		EXPECT_EQ(fake.calls, std::vector<std::string>(setUp.begin(), setUp.begin() + c.requests));
+		EXPECT_EQ(dev->format, c.wantFormat);
+		EXPECT_EQ(dev->speed, c.wantSpeed);
+		EXPECT_EQ(dev->bufsiz, c.wantBufsiz);
+		fake.calls.clear();
+		alcCloseDevice(dev);
+		EXPECT_EQ(fake.calls, (std::vector<std::string>{"RESET", "SYNC", "close 7", "close 0"}));
+	}
+
+	// Output waits for the device up to 0.8 s; a device that never becomes
+	// writable drops the buffer.
+	fake = FakeDsp{};
+	ALCdevice *dev = alcOpenDevice(nullptr);
+	ASSERT_NE(dev, nullptr);
+	fake.calls.clear();
+	fake.writable = false;
+	testing::internal::CaptureStderr();
+	_alBlitBuffer(dev->handle, "abcdefghij", 10);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "native_blitbuffer: select error occured\n");
+	EXPECT_EQ(fake.written, "");
+	EXPECT_EQ(fake.calls, std::vector<std::string>{"select 800000"});
+	fake.writable = true;
+	_alBlitBuffer(dev->handle, "abcdefghij", 10);
+	EXPECT_EQ(fake.written, "abcdefghij");
+
+	// Pause lets a full device refuse output; the mixer on descriptor 0 works.
+	fake.calls.clear();
+	_alcDevicePause(dev);
+	_alcDeviceResume(dev);
+	set_audiochannel(dev->handle, ALC_CHAN_PCM_BREM, 0.5f);
+	EXPECT_FLOAT_EQ(get_audiochannel(dev->handle, ALC_CHAN_PCM_BREM), 0.75f);
+	EXPECT_EQ(fake.calls, (std::vector<std::string>{"nonblocking 7", "blocking 7", "PCM 0x3232 on 0", "read PCM on 0"}));
+	alcCloseDevice(dev);
+}
+
+// SDL's disk driver writes what SDL plays to a file: the periods given, and
+// silence whenever the mixer has nothing ready.
+TEST_F(AudioDevices, SdlPlaysPeriodsThenSilence)
+{
+	const fs::path raw = home / "sdl.raw";
+	setenv("SDL_AUDIODRIVER", "disk", 1);
+	setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+	setenv("SDL_DISKAUDIODELAY", "2", 1);
+	UseRc("(define devices '(sdl native))");
+	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
+	ASSERT_NE(dev, nullptr);
+	ALint cid = CurrentContext(dev, 22050);
+	ASSERT_NE(cid, 0);
+	EXPECT_EQ(dev->bufsiz, 2048u);
+	EXPECT_EQ(dev->format, AL_FORMAT_STEREO16);
+	EXPECT_EQ(dev->speed, 22050u);
+
+	testing::internal::CaptureStderr();
+	_alcDevicePause(dev);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "pause_audiodevice stubbed for 0x2\n");
+
+	// One period starts playback; three more at once outgrow the ring of two
+	// and wait for SDL to drain it.
+	std::string played;
+	for (int i = 0; i < 4 * 2048; i++) {
+		played += static_cast<char>(1 + (i * 7 + i / 2048) % 250);
+	}
+	_alcDeviceWrite(cid, played.data(), 2048);
+	_alcDeviceWrite(cid, played.data() + 2048, 3 * 2048);
+	// What SDL played, without the silence it was given while the mixer
+	// ran late (the periods hold no zero byte).
+	auto sound = [&raw] {
+		std::string out = vexltest::ReadText(raw);
+		std::erase(out, '\0');
+		return out;
+	};
+	for (int tries = 0; tries < 500 && sound().size() < played.size(); tries++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	// A drained ring plays silence, never its old bytes again.
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(sound(), played);
+	Shutdown(dev, cid);
+}
+
+// Values a hostile or careless user might hand the device and context layer.
+TEST_F(AudioDevices, HostileSpecificationsAndRates)
+{
+	UseRc("(define devices '(null))");
+	const struct {
+		const char *spec;
+		ALuint speed;
+	} specs[] = {
+		{"((sampling-rate 22050))", 44100},  // unquoted: a call of a number, no list
+		{"'(sampling-rate 22050)", 44100},   // no pairs
+		{"'((sampling-rate 0))", 44100},
+		{"'((sampling-rate -5))", 44100},
+		{"'((sampling-rate \"fast\"))", 44100},
+		{"'((sampling-rate 1))", 1},
+		{")(", 44100},
+		{"", 44100},
+	};
+	for (const auto &c : specs) {
+		SCOPED_TRACE(c.spec);
+		_alDestroyConfig();
+		ALCdevice *dev = alcOpenDevice(c.spec);
+		ASSERT_NE(dev, nullptr);
+		EXPECT_EQ(dev->speed, c.speed);
+		alcCloseDevice(dev);
+	}
+
+	// A rate of 1 makes a context with one-byte blocks, which the device
+	// takes; converting its output to the device's rate is refused.
+	_alDestroyConfig();
+	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
+	ASSERT_NE(dev, nullptr);
+	ALint cid = CurrentContext(dev, 1);
+	ASSERT_NE(cid, 0);
+	EXPECT_EQ(dev->bufsiz, 1u);
+	EXPECT_EQ(canon_speed, 1u);
+	acAudioCVT cvt;
+	EXPECT_EQ(acBuildAudioCVT(&cvt, AUDIO_S16LSB, 2, canon_speed, _al_AL2ACFMT(_alcGetWriteFormat(cid)), 2,
+	                          _alcGetWriteSpeed(cid)),
+	          -1);
+	Shutdown(dev, cid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioDevices, SpeakersTurnWithTheListener)
+{
+	UseRc("(define devices '(null))");
+	ALCdevice *dev = alcOpenDevice(nullptr);
+	ASSERT_NE(dev, nullptr);
+	ALint cid = CurrentContext(dev, 22050);
+	ASSERT_NE(cid, 0);
+	al_listener_rec *listener = _alcGetListener(cid);
+	const ALfloat at[3] = {1, 2, 3};
+	std::copy(at, at + 3, listener->position);
+
+	const struct {
+		const char *what;
+		ALfloat orientation[6];
+		ALfloat left[3], right[3];
+	} cases[] = {
+		{"facing ahead", {0, 0, -1, 0, 1, 0}, {-4, 2, 3}, {6, 2, 3}},
+		{"no orientation", {0, 0, 0, 0, 0, 0}, {-4, 2, 3}, {6, 2, 3}},
+		{"facing +x", {3, 0, 0, 0, 2, 0}, {1, 2, 8}, {1, 2, -2}},
+		{"upside down", {0, 0, -1, 0, -1, 0}, {6, 2, 3}, {-4, 2, 3}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::copy(c.orientation, c.orientation + 6, listener->orientation);
+		_alcSpeakerMove(cid);
+		const ALfloat *left = _alcGetSpeakerPosition(cid, 0);
+		const ALfloat *right = _alcGetSpeakerPosition(cid, 1);
+		ASSERT_TRUE(left && right);
+		for (int k = 0; k < 3; k++) {
+			EXPECT_NEAR(left[k], c.left[k], 1e-4) << k;
+			EXPECT_NEAR(right[k], c.right[k], 1e-4) << k;
+		}
+	}
+	EXPECT_EQ(alcGetError(), ALC_NO_ERROR);
+	_alcSpeakerMove(cid + 1);
+	EXPECT_EQ(alcGetError(), ALC_INVALID_CONTEXT);
+
+	Shutdown(dev, cid);
 }
 
 }  // namespace
