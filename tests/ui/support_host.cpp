@@ -66,7 +66,16 @@ static void LogHeard(const std::string &name, mEvent *ev)
 
 namespace uitest {
 static UIHost *host;
+
+void Send(mListener *w, const char *name, std::initializer_list<const char *> args)
+{
+	mEvent *ev = new mEvent(name);
+	for (const char *arg : args) {
+		ev->AddToken(arg);
+	}
+	w->ProcessEvent(ev);
 }
+}  // namespace uitest
 
 // Into the draw log, so that it stands among the renderer calls around it.
 void UIProbeWidget::Draw()

@@ -55,6 +55,10 @@ namespace uitest {
 
 extern std::vector<std::string> heard;
 
+// Delivers the event `name` to w at once, with the texts as its arguments,
+// as a layout line would.
+void Send(mListener *w, const char *name, std::initializer_list<const char *> args);
+
 struct FontSpec {
 	float height;
 	float advance;        // pixels every glyph moves the pen

@@ -15,6 +15,7 @@
 #include "ui/ulabel.h"
 #include "ui/uwinman.h"
 
+using uitest::Send;
 using uitest::UIHost;
 using Lines = std::vector<std::string>;
 
@@ -36,14 +37,6 @@ protected:
 		host.draws.clear();
 		host.Frame(msec);
 		return host.Draws("DrawString");
-	}
-	static void Send(UIWidget *w, const char *name, std::initializer_list<const char *> args)
-	{
-		mEvent *ev = new mEvent(name);
-		for (const char *arg : args) {
-			ev->AddToken(arg);
-		}
-		w->ProcessEvent(ev);
 	}
 };
 
