@@ -515,3 +515,28 @@ TEST_F(WinManTest, StartsStopsAndFollowsTheScreen)
 	EXPECT_EQ(uWinMan.children.NumObjects(), 0);
 	EXPECT_EQ(uWinMan.cursorMaterial, nullptr);
 }
+
+// At program exit the window manager dies with widgets still under it (an
+// exit without the UI's shutdown): it marks itself dead first, so that no
+// widget signals a listener that may be gone, and deletes them cleanly.
+TEST(WinManExit, WidgetsLeftAtExit)
+{
+	EXPECT_EXIT(
+	    {
+		    new UIHost;  // never ended: the event system is still running
+		    UIProbeWidget *window = Probe("W", nullptr, 0, 0, 100, 100);
+		    window->AllowActivate(true);
+		    UIProbeWidget *child = Probe("C", window, 0, 0, 10, 10);
+		    child->AllowActivate(true);
+		    uWinMan.ActivateControl(child);
+		    uWinMan.setFirstResponder(child);
+		    uWinMan.setBackgroundWidget(Probe("B", nullptr, 0, 0, 10, 10));
+		    uWinMan.AddBinding("+attack");
+		    uWinMan.RegisterShader("menu/back");
+		    UIProbe *watch = new UIProbe("watch");
+		    child->Connect(watch, W_Destroyed, EV_UITest_Pong);
+		    uie.Init();
+		    exit(0);
+	    },
+	    testing::ExitedWithCode(0), "");
+}
