@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the demo game directory: copies the hand-written files under
-tools/demo/ and writes the generated ones (maps, models, sounds) beside them.
+tools/demo/ and writes the generated ones (maps, models, sounds, fonts) beside them.
 
 usage: build_demo.py OUTPUT_DIR [MODULE_FILE ...]
 Module files (the stand-in game modules) are copied into OUTPUT_DIR/vexl/.
@@ -57,6 +57,8 @@ def main(argv):
     # The demo model comes from the same writer as the model tests' files.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
     write_demo_sounds(game)
+    # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
+    runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)
     return 0
 
 

@@ -8,7 +8,7 @@ VEXL_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   libsdl1.2-dev libsmpeg-dev zlib1g-dev libgl-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils lame sox
+  xvfb xauth libgl1-mesa-dri mesa-utils lame sox python3-pil fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 

@@ -30,6 +30,41 @@ void UIFont::Print(float x, float y, const char *text, int maxLen)
 	uii.DrawString(header, text, (float)UI_Truncate(x), (float)UI_Truncate(y), maxLen);
 }
 
+void UIFont::PrintJustified(const UIRect2D &rect, horzjustify_t h, vertjustify_t v, const char *text)
+{
+	if (h == HJ_LEFT && v == VJ_TOP) {
+		Print(rect.x, rect.y, text, -1);
+		return;
+	}
+	const float width = h == HJ_LEFT ? 0 : (float)getWidth(text, -1);
+	const float height = (float)getHeight(text, -1);
+	float x = 0;
+	switch (h) {
+	case HJ_CENTER:
+		x = rect.x + (rect.width - width) * 0.5f;
+		break;
+	case HJ_LEFT:
+		x = rect.x;
+		break;
+	case HJ_RIGHT:
+		x = rect.x + rect.width - width;
+		break;
+	}
+	float y = 0;
+	switch (v) {
+	case VJ_TOP:
+		y = rect.y;
+		break;
+	case VJ_CENTER:
+		y = rect.y + (rect.height - height) * 0.5f;
+		break;
+	case VJ_BOTTOM:
+		y = rect.y + rect.height - height;
+		break;
+	}
+	Print(x, y, text, -1);
+}
+
 float UIFont::GlyphWidth(unsigned char ch) const
 {
 	const int glyph = header->indirections[ch];

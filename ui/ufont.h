@@ -4,10 +4,14 @@
 #pragma once
 
 #include "ui/ucolor.h"
+#include "ui/ui_geometry.h"
 #include "ui/ui_public.h"
 
 class UIFont {
 public:
+	typedef enum { HJ_CENTER, HJ_LEFT, HJ_RIGHT } horzjustify_t;
+	typedef enum { VJ_TOP, VJ_CENTER, VJ_BOTTOM } vertjustify_t;
+
 	UColor color;
 	fontheader_t *header = nullptr;  // the renderer's cache owns it
 
@@ -21,6 +25,7 @@ public:
 
 	// maxLen -1 prints or measures the whole text.
 	void Print(float x, float y, const char *text, int maxLen);
+	void PrintJustified(const UIRect2D &rect, horzjustify_t h, vertjustify_t v, const char *text);
 	int getWidth(const char *text, int maxLen) const;
 	int getCharWidth(char ch) const;
 	int getHeight() const;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "common/cvar.h"
+#include "ui/ufont.h"
+#include "ui/uwinman.h"
 
 uiimport_t uii;
 uiexport_t uie;
@@ -22,19 +24,28 @@ void UI_InitExports(void)
 	uie.Shutdown = UI_Shutdown;
 }
 
-// The default font and the window manager are what start-up, shutdown and a
-// resolution change work on; the library has neither yet, so nothing is
-// started, stopped or resized.
+// A font that cannot be loaded is a drop error: the old default font is
+// gone first, so a later start-up begins from nothing.
 void UI_Init(void)
 {
+	delete ui.font;
+	ui.font = nullptr;
+	ui.font = new UIFont();
+	uWinMan.Init(UIRect2D(0, 0, (float)uid.vidWidth, (float)uid.vidHeight), "verdana-12");
+	uWinMan.setBackgroundColor(UClear, true);
 }
 
 void UI_Shutdown(void)
 {
+	delete ui.font;
+	ui.font = nullptr;
+	uWinMan.Shutdown();
 }
 
 void UIE_ResolutionChanged(void)
 {
+	uWinMan.setFrame(UIRect2D(0, 0, (float)uid.vidWidth, (float)uid.vidHeight));
+	uWinMan.RegisterShadersFromList();
 }
 
 void UIE_AddFileToList(const char *name)

@@ -30,6 +30,20 @@ ResponseDef<mClass> UIProbe::Responses[] = {
 CLASS_DECLARATION(UIProbe, "UIProbe", "Listener", nullptr)
 
 ResponseDef<mClass> UIProbeWidget::Responses[] = {
+	{&W_MouseExited, MResponse(&UIProbeWidget::Heard)},
+	{&W_MouseEntered, MResponse(&UIProbeWidget::Heard)},
+	{&W_LeftMouseDragged, MResponse(&UIProbeWidget::Heard)},
+	{&W_RightMouseDragged, MResponse(&UIProbeWidget::Heard)},
+	{&W_CenterMouseDragged, MResponse(&UIProbeWidget::Heard)},
+	{&W_MouseMoved, MResponse(&UIProbeWidget::Heard)},
+	{&W_LeftMouseDown, MResponse(&UIProbeWidget::Heard)},
+	{&W_LeftMouseUp, MResponse(&UIProbeWidget::Heard)},
+	{&W_RightMouseDown, MResponse(&UIProbeWidget::Heard)},
+	{&W_RightMouseUp, MResponse(&UIProbeWidget::Heard)},
+	{&W_CenterMouseDown, MResponse(&UIProbeWidget::Heard)},
+	{&W_CenterMouseUp, MResponse(&UIProbeWidget::Heard)},
+	{&W_AnyMouseDown, MResponse(&UIProbeWidget::Heard)},
+	{&W_AnyMouseUp, MResponse(&UIProbeWidget::Heard)},
 	{&EV_UITest_Ping, MResponse(&UIProbeWidget::Heard)},
 	{&EV_UITest_Other, MResponse(&UIProbeWidget::Heard)},
 	{&EV_UITest_Pong, MResponse(&UIProbeWidget::Heard)},
@@ -52,7 +66,16 @@ static void LogHeard(const std::string &name, mEvent *ev)
 
 namespace uitest {
 static UIHost *host;
+
+void Send(mListener *w, const char *name, std::initializer_list<const char *> args)
+{
+	mEvent *ev = new mEvent(name);
+	for (const char *arg : args) {
+		ev->AddToken(arg);
+	}
+	w->ProcessEvent(ev);
 }
+}  // namespace uitest
 
 // Into the draw log, so that it stands among the renderer calls around it.
 void UIProbeWidget::Draw()
@@ -331,8 +354,16 @@ UIHost::UIHost()
 
 UIHost::~UIHost()
 {
-	uWinMan.Shutdown();
+	UI_Shutdown();
 	uWinMan.activeControl = nullptr;
+	// The window manager outlives every host: the next test starts it anew.
+	uWinMan.lastButtons = 0;
+	uWinMan.lastMousePos = UIPoint2D();
+	uWinMan.lastResponder = nullptr;
+	uWinMan.setFirstResponder(nullptr);
+	uWinMan.cursorName = "";
+	uWinMan.cursorVisible = true;
+	uWinMan.setBackgroundColor(UGrey, true);
 	ui.fileList.RemoveAllItems();
 	L_ShutdownEvents();
 	ShutdownClasses();
@@ -414,6 +445,16 @@ void UIHost::Frame(int msec)
 	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
 		uWinMan.children.ObjectAt(i)->Display(uWinMan.frame, 1);
 	}
+}
+
+void UIHost::UIFrame(int msec, int x, int y, int buttons)
+{
+	uid.mouseX = x;
+	uid.mouseY = y;
+	uid.mouseButtons = buttons;
+	SetTime(msec);
+	uWinMan.ServiceEvents();
+	uWinMan.UpdateViews();
 }
 
 std::vector<std::string> UIHost::Draws(const std::string &entry) const

@@ -41,7 +41,7 @@ public:
 
 // A widget that logs its drawing as "Draw <name>" into the host's draw log,
 // its frame initialisation as "<name> FrameInitialized" into uitest::heard,
-// and the test signals it answers as UIProbe does.
+// and the test signals and mouse events it answers as UIProbe does.
 class UIProbeWidget : public UIWidget {
 	CLASS_PROTOTYPE(UIProbeWidget);
 
@@ -54,6 +54,10 @@ public:
 namespace uitest {
 
 extern std::vector<std::string> heard;
+
+// Delivers the event `name` to w at once, with the texts as its arguments,
+// as a layout line would.
+void Send(mListener *w, const char *name, std::initializer_list<const char *> args);
 
 struct FontSpec {
 	float height;
@@ -80,6 +84,10 @@ public:
 	// One client frame: the clock moves to msec, the due pending events
 	// run, then every top-level widget is displayed.
 	void Frame(int msec);
+	// One frame in the order of the client's UI host: the clock and the due
+	// pending events, then the window manager's mouse dispatch and drawing,
+	// with the pointer given.
+	void UIFrame(int msec, int x, int y, int buttons);
 
 	// Renderer calls in order, "<entry> <argument>..." with numbers as %g.
 	std::vector<std::string> draws;

@@ -9,6 +9,7 @@
 #include "ui/uwidgetcontainer.h"
 #include "ui/uwinman.h"
 
+using uitest::Send;
 using uitest::UIHost;
 using Lines = std::vector<std::string>;
 
@@ -30,14 +31,6 @@ protected:
 		w->InitFrame(c, 0, 0, 10, 10, -1, nullptr);
 		w->orderNum = order;
 		return w;
-	}
-	static void Send(UIWidget *w, const char *name, std::initializer_list<const char *> args)
-	{
-		mEvent *ev = new mEvent(name);
-		for (const char *arg : args) {
-			ev->AddToken(arg);
-		}
-		w->ProcessEvent(ev);
 	}
 };
 
