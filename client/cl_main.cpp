@@ -1,5 +1,6 @@
 // The client's life cycle and the services the core calls into it.
 #include "client/client.h"
+#include "client/cl_ref.h"
 
 #include "common/cmd.h"
 #include "common/common.h"
@@ -46,6 +47,8 @@ void CL_Init(void)
 		Cmd_AddCommand(c.name, c.function);
 	}
 	cl_shownet = Cvar_Get("cl_shownet", "0", CVAR_TEMP);
+	CL_InitRef();
+	CL_StartRendererRegistration();
 	cl_initialized = qtrue;
 	Cvar_Set("cl_running", "1");
 }
@@ -57,6 +60,7 @@ void CL_Frame(int msec)
 	}
 	cls.realTime += msec;
 	L_ProcessPendingEvents();
+	CL_RefFrame();
 }
 
 void CL_Shutdown(void)
@@ -66,6 +70,7 @@ void CL_Shutdown(void)
 	}
 	cl_shuttingDown = qtrue;
 	Cvar_Set("cl_running", "0");
+	CL_ShutdownRef();
 	L_ShutdownEvents();
 	ShutdownClasses();
 	for (const clientCommand_t &c : cl_commands) {

@@ -23,7 +23,7 @@ case $action in
 start)
 	stop
 	mkdir -p "$state"
-	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display.new" </dev/null >"$state/xvfb.log" 2>&1 &
+	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$state/display.new" </dev/null >"$state/xvfb.log" 2>&1 &
 	echo $! >"$state/pid"
 	for _ in $(seq 100); do
 		if [ -s "$state/display.new" ]; then
