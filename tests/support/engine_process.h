@@ -32,6 +32,8 @@ struct EngineLaunch {
 	// Under the sanitizers SIGBUS and SIGFPE would be taken by the sanitizer
 	// runtime instead of the engine's own handler.
 	bool engineTakesFaultSignals = false;
+	// SDL's video driver; a test on an X server asks for "x11".
+	std::string videoDriver = "dummy";
 };
 
 class EngineProcess {
@@ -176,7 +178,7 @@ private:
 		}
 		setenv("HOME", home.c_str(), 1);
 		setenv("VEXL2_DATA", launch.dataDir.c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_VIDEODRIVER", launch.videoDriver.c_str(), 1);
 		if (launch.engineTakesFaultSignals) {
 			std::string asan = "handle_sigbus=0:handle_sigfpe=0:";
 			if (const char *old = getenv("ASAN_OPTIONS")) {
