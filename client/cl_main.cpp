@@ -1,6 +1,7 @@
 // The client's life cycle: start-up with its cvars and commands, the frame,
 // ending a connection, the local server's map loads and shutdown.
 #include "client/client.h"
+#include "client/cl_ref.h"
 
 #include <string.h>
 
@@ -304,7 +305,17 @@ void CL_FlushMemory(void)
 	cls.rendererRegistered = 0;
 }
 
-void CL_StartHunkUsers(void) {}
+void CL_StartHunkUsers(void)
+{
+	if (!cl_running || !cl_running->integer) {
+		return;
+	}
+	if (!cls.rendererRegistered) {
+		cls.rendererRegistered = 1;
+		re.BeginRegistration(&cls.glconfig);
+	}
+	// The client-game module and the UI start here once they exist.
+}
 
 void CL_MapLoading(int fullLoad)
 {
@@ -359,6 +370,7 @@ void CL_Init(void)
 	for (const clientCommand_t &c : cl_commands) {
 		Cmd_AddCommand(c.name, c.function);
 	}
+	CL_InitRef();
 	CL_StartHunkUsers();
 	Cbuf_Execute(0);
 	Cvar_Set("cl_running", "1");
@@ -381,10 +393,11 @@ void CL_Shutdown(void)
 	}
 	recursive = true;
 	CL_Disconnect();
+	S_Shutdown(1);
+	CL_ShutdownRef();
 	for (const char *name : cl_shutdownCommands) {
 		Cmd_RemoveCommand(name);
 	}
-	S_Shutdown(1);
 	Cvar_Set("cl_running", "0");
 	recursive = false;
 	Com_Printf("-----------------------\n");
@@ -399,7 +412,17 @@ void CL_Shutdown(void)
 //
 
 void CL_UpdateLoadingScreen(void) {}
-void SCR_UpdateScreen(void) {}
+
+// The least screen: one empty frame through the renderer.
+void SCR_UpdateScreen(void)
+{
+	if (!re.BeginFrame) {
+		return;
+	}
+	CL_StartHunkUsers();
+	re.BeginFrame(STEREO_CENTER);
+	re.EndFrame(nullptr, nullptr);
+}
 void SCR_DebugGraph(float, int) {}
 void CL_InitKeyCommands(void) {}
 

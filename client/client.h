@@ -6,6 +6,7 @@
 #include "common/entity_state.h"
 #include "common/msg.h"
 #include "common/net_chan.h"
+#include "renderer/tr_public.h"
 
 struct cvar_s;
 
@@ -85,7 +86,7 @@ typedef struct {
 	netadr_t motdServer;
 	char motdChallenge[MAX_STRING_CHARS];
 	char motdInfo[MAX_STRING_CHARS];
-	// The renderer host adds its GL configuration here.
+	glconfig_t glconfig;
 	int perfCounters[6];
 } clientPersistent_t;
 

@@ -392,7 +392,7 @@ void GLimp_SetGamma(const unsigned char red[256], const unsigned char green[256]
 	sdlv.SetGammaRamp(ramps[0], ramps[1], ramps[2]);
 }
 
-void GLimp_LogComment(char *) {}
+void GLimp_LogComment(const char *) {}
 
 qboolean GLimp_SpawnRenderThread(void (*)(void))
 {

@@ -2,23 +2,13 @@
 #pragma once
 
 #include "common/cvar.h"
+#include "renderer/qgl.h"
 #include "renderer/tr_public.h"
+#include "renderer/tr_types.h"
 
 // The engine's services, as the client handed them over.
 extern refimport_t ri;
 extern glconfig_t glConfig;
-
-// The GL state cache; zeroed whenever the window closes.
-typedef struct {
-	int currenttextures[2];
-	int currenttmu;
-	int texEnv[2];
-	int faceCulling;
-	unsigned long glStateBits;
-	unsigned glStateBitsForced;  // always ORed into the state bits
-} glstate_t;
-
-extern glstate_t glState;
 
 typedef struct {
 	const char *description;
@@ -33,8 +23,6 @@ extern const videoMode_t r_vidModes[NUM_VID_MODES];
 // r_customaspect); false, with the outputs untouched, outside the table.
 qboolean R_GetModeInfo(int *width, int *height, float *windowAspect, int mode);
 
-// Registers the renderer's cvars.
-void R_Register(void);
 
 extern cvar_t *r_glDriver;
 extern cvar_t *r_mode;
@@ -57,12 +45,14 @@ extern cvar_t *r_picmip;
 extern cvar_t *r_finish;
 extern cvar_t *r_ignoreGLErrors;
 
+#include "renderer/tr_state.h"
+
 // The window and its GL context.
 void GLimp_Init(void);
 void GLimp_Shutdown(void);
 void GLimp_EndFrame(void);
 void GLimp_SetGamma(const unsigned char red[256], const unsigned char green[256], const unsigned char blue[256]);
-void GLimp_LogComment(char *comment);
+void GLimp_LogComment(const char *comment);
 // No render thread is ever started.
 qboolean GLimp_SpawnRenderThread(void (*function)(void));
 void *GLimp_RendererSleep(void);

@@ -6,6 +6,7 @@
 #include "common/q_shared.h"
 #include "world/cm_public.h"
 #include "world/tiki_public.h"
+#include "renderer/tr_types.h"
 
 #define REF_API_VERSION 8
 
@@ -93,3 +94,77 @@ typedef struct {
 	struct debugline_s **DebugLines;
 	int *numDebugLines;
 } refimport_t;
+
+typedef enum {
+	STEREO_CENTER,  // mono: the only value without stereo buffers
+	STEREO_LEFT,
+	STEREO_RIGHT
+} stereoFrame_t;
+#define STEREO_MONO STEREO_CENTER
+
+struct refSceneDef_s;
+struct polyVert_s;
+struct fontheader_s;
+
+// The renderer's services, in slot order; all null until GetRefAPI fills them.
+typedef struct {
+	void (*Shutdown)(int destroyWindow);
+	void (*BeginRegistration)(glconfig_t *config);
+	refHandle_t (*RegisterModel)(const char *name);
+	refHandle_t (*RegisterSkin)(const char *name);
+	refHandle_t (*RegisterShader)(const char *name);
+	refHandle_t (*RegisterShaderNoMip)(const char *name);
+	refHandle_t (*RefreshShaderNoMip)(const char *name);
+	void (*EndRegistration)(void);
+	void (*SetWorldVisData)(const byte *vis);
+	void (*LoadWorldMap)(const char *name);
+	void (*ClearScene)(void);
+	void (*AddRefEntityToScene)(const struct refEntity_s *ent);
+	void (*AddRefSpriteToScene)(const struct refEntity_s *ent);
+	void (*AddPolyToScene)(refHandle_t shader, int numVerts, const struct polyVert_s *verts, int renderfx);
+	void (*AddLightToScene)(const vec3_t origin, float intensity, float r, float g, float b, int type);
+	void (*RenderScene)(const struct refSceneDef_s *scene);
+	void *(*GetRenderEntity)(int entityNumber);
+	void (*SavePerformanceCounters)(void);
+	void (*SetColor)(const float rgba[4]);
+	void (*Set2DWindow)(int x, int y, int w, int h, float left, float right, float bottom, float top, float znear,
+	                    float zfar);
+	void (*StretchPic)(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+	                   refHandle_t shader);
+	void (*TilePic)(float x, float y, float w, float h, refHandle_t shader);
+	void (*TilePicOffset)(float x, float y, float w, float h, refHandle_t shader, int offsetX, int offsetY);
+	void (*StretchRaw)(int x, int y, int w, int h, int cols, int rows, const byte *data);
+	void (*DebugLine)(const vec3_t start, const vec3_t end, float r, float g, float b, float alpha);
+	void (*DrawBox)(float x, float y, float w, float h);
+	void (*AddBox)(float x, float y, float w, float h);
+	void (*BeginFrame)(int stereoFrame);
+	void (*Scissor)(int x, int y, int w, int h);
+	void (*DrawLineLoop)(const float (*points)[2], int count, int stippleFactor, unsigned short stipplePattern);
+	void (*EndFrame)(int *frontEndMsec, int *backEndMsec);
+	int (*MarkFragments)(int numPoints, const vec3_t *points, const vec3_t projection, int maxPoints,
+	                     vec3_t *pointBuffer, int maxFragments, markFragment_t *fragmentBuffer);
+	void (*LerpTag)(orientation_t *tag, refHandle_t model, int startFrame, int endFrame, float frac,
+	                const char *tagName);
+	void (*ModelBounds)(refHandle_t model, vec3_t mins, vec3_t maxs);
+	float (*ModelRadius)(refHandle_t model);
+	tikiHandle_t (*TIKI_GetHandle)(refHandle_t model);
+	void (*TIKI_FlushAll)(void);
+	void (*DrawString)(struct fontheader_s *font, const char *text, float x, float y, int maxLen);
+	float (*GetFontHeight)(const struct fontheader_s *font);
+	float (*GetFontStringWidth)(const struct fontheader_s *font, const char *text);
+	struct fontheader_s *(*LoadFont)(const char *name);
+	void (*SwipeBegin)(float thistime, float life, refHandle_t shader);
+	void (*SwipePoint)(const vec3_t point1, const vec3_t point2, float time);
+	void (*SwipeEnd)(void);
+	void (*SetRenderTime)(int msec);
+	float (*NoiseGet4f)(float x, float y, float z, float t);
+	int (*SetMode)(int mode, glconfig_t *config);
+	int (*SetFullscreen)(int fullscreen, glconfig_t *config);
+	int (*GetShaderWidth)(refHandle_t shader);
+	int (*GetShaderHeight)(refHandle_t shader);
+	const char *(*GetGraphicsInfo)(void);
+} refexport_t;
+static_assert(sizeof(refexport_t) == 51 * sizeof(void *), "the export table has 51 slots");
+
+// The renderer's single entry point: null when the version is not REF_API_VERSION.
+const refexport_t *GetRefAPI(int apiVersion, const refimport_t *rimp);

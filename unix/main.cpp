@@ -120,5 +120,6 @@ int main(int argc, char **argv)
 
 	for (;;) {
 		Com_Frame();
+		Sys_CheckTermination();
 	}
 }

@@ -25,6 +25,8 @@ int sdl_flags;
 typedef void (*signalHandler_t)(int);
 static signalHandler_t savedHandlers[MAX_SAVED_SIGNALS];
 static volatile sig_atomic_t signalEntered;
+// A termination request waiting for the frame loop (its signal number).
+static volatile sig_atomic_t terminationPending;
 
 static void Sys_SetStdinBlocking(bool blocking)
 {
@@ -219,14 +221,9 @@ void Sys_RegisterStdOptions(void)
 // Signals
 // ---------------------------------------------------------------------------
 
-static void Sys_SignalHandler(int sig)
+// Shuts down and ends the process for the signal.
+[[noreturn]] static void Sys_EndBySignal(int sig)
 {
-	if (signalEntered) {
-		static const char msg[] = "crash in crash handler! Aborting!\n";
-		ssize_t ignored = write(2, msg, sizeof(msg) - 1);
-		(void)ignored;
-		_exit(-1);
-	}
 	signalEntered = 1;
 	Sys_ShutdownConsole();
 
@@ -249,6 +246,32 @@ static void Sys_SignalHandler(int sig)
 		// A fault with no stack-trace handler behind it must not look like a
 		// clean exit to whoever started the engine.
 		_exit(128 + sig);
+	}
+}
+
+static void Sys_SignalHandler(int sig)
+{
+	if (signalEntered) {
+		static const char msg[] = "crash in crash handler! Aborting!\n";
+		ssize_t ignored = write(2, msg, sizeof(msg) - 1);
+		(void)ignored;
+		_exit(-1);
+	}
+	// A termination request may interrupt code that holds a lock the
+	// client's shutdown needs (the X connection's, under the window), so it
+	// is left to the frame loop. A second request while the first waits is
+	// taken at once, in case the loop never comes round.
+	if ((sig == SIGTERM || sig == SIGINT) && !terminationPending) {
+		terminationPending = sig;
+		return;
+	}
+	Sys_EndBySignal(sig);
+}
+
+void Sys_CheckTermination(void)
+{
+	if (terminationPending) {
+		Sys_EndBySignal(terminationPending);
 	}
 }
 

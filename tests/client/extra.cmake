@@ -13,3 +13,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 # the server tests probe; beside those tests a peer could take a port a server
 # test was told its server holds, so they run alone.
 set(test_properties RUN_SERIAL TRUE)
+
+# The process tests start engines that are not dedicated: their client opens
+# the renderer's window on the X server of the GL tests.
+set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
+set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)

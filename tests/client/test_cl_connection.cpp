@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_ref.h"
 #include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
@@ -16,6 +17,7 @@
 #include "support_peer.h"
 #include "tests/server/sv_start.h"
 #include "tests/support/drop_error.h"
+#include "tests/support/headless_renderer.h"
 #include "tests/support/print_capture.h"
 #include "unix/unix_net.h"
 
@@ -35,6 +37,7 @@ protected:
 	{
 		svtest::StartServerServices("0");
 		Netchan_Init(kQport);
+		vexltest::UseHeadlessRenderer();
 		CL_Init();
 		for (int i = 0; i < 20 && !ip_socket; i++) {
 			clientPort = 20000 + (int)((getpid() * 7919 + i * 104729) % 40000);
@@ -511,6 +514,24 @@ TEST_F(ClConnection, SystemInfoSetsOnlyWhatTheServerShares)
 
 namespace {
 
+TEST_F(ClConnection, RendererRegistrationIsRedoneAfterAFlush)
+{
+	// Start-up registered once and took the renderer's configuration.
+	EXPECT_EQ(cls.rendererRegistered, 1);
+	EXPECT_EQ(cls.glconfig.vidWidth, 640);
+	const int registrations = vexltest::headlessRegistrations;
+	const int frames = vexltest::headlessFrames;
+	ASSERT_EQ(Frame(1), "");
+	EXPECT_EQ(vexltest::headlessRegistrations, registrations);
+	EXPECT_EQ(vexltest::headlessFrames, frames + 1);
+
+	CL_FlushMemory();
+	EXPECT_EQ(cls.rendererRegistered, 0);
+	ASSERT_EQ(Frame(1), "");
+	EXPECT_EQ(cls.rendererRegistered, 1);
+	EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
+}
+
 TEST_F(ClConnection, FrameClockAndShutdown)
 {
 	// cl_avidemo fixes the time each frame stands for.
@@ -524,6 +545,8 @@ TEST_F(ClConnection, FrameClockAndShutdown)
 	// Shutdown leaves three commands behind; the client starts again.
 	CL_Shutdown();
 	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 0);
+	EXPECT_EQ(re.Shutdown, nullptr);
+	EXPECT_EQ(cls.rendererRegistered, 0);
 	struct Case {
 		const char *line;
 		bool registered;
@@ -538,9 +561,12 @@ TEST_F(ClConnection, FrameClockAndShutdown)
 		EXPECT_EQ(unknown, !c.registered) << vexltest::captured;
 	}
 	EXPECT_EQ(cls.state, CA_DISCONNECTED);
+	const int registrations = vexltest::headlessRegistrations;
 	CL_Init();
 	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 1);
 	EXPECT_EQ(cls.keyOwners, KEYOWNER_UI);
+	EXPECT_NE(re.BeginFrame, nullptr);
+	EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
 }
 
 }  // namespace

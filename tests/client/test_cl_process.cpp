@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ vexltest::EngineLaunch Launch(std::vector<std::string> args)
 	launch.oneLog = true;
 	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1"};
 	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	// A client opens its window on the test X server.
+	if (std::find(args.begin(), args.end(), "dedicated") == args.end()) {
+		launch.videoDriver = "x11";
+		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
+	}
 	return launch;
 }
 

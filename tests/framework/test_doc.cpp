@@ -12,6 +12,7 @@
 #include "framework/class_doc.h"
 #include "framework/listener.h"
 #include "tests/framework/support_classes.h"
+#include "tests/support/headless_renderer.h"
 #include "tests/framework/support_fs.h"
 
 using namespace fwtest;
@@ -27,6 +28,7 @@ class DocTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
+		vexltest::UseHeadlessRenderer();
 		CL_Init();
 		SetDeveloper(true);
 	}

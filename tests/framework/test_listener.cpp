@@ -11,6 +11,7 @@
 #include "common/cvar.h"
 #include "framework/listener.h"
 #include "tests/framework/support_classes.h"
+#include "tests/support/headless_renderer.h"
 
 using namespace fwtest;
 using Calls = std::vector<std::string>;
@@ -453,6 +454,7 @@ TEST_F(ListenerTest, TheClientDrivesTheEventSystem)
 {
 	L_ShutdownEvents();
 	ShutdownClasses();
+	vexltest::UseHeadlessRenderer();
 	for (int round = 0; round < 2; round++) {
 		CL_Init();
 		EXPECT_TRUE(mEvent::EventSystemStarted);

@@ -246,12 +246,12 @@ TEST_F(GlimpScriptTest, GammaTablesSpanTheWholeRampRange)
 TEST_F(GlimpScriptTest, ShutdownClearsTheConfigurationAndTheStateCache)
 {
 	GLimp_Init();
-	glState.currenttmu = 1;
+	glState.currentTmu = 1;
 	EXPECT_EQ(glConfig.vidWidth, 640);
 	GLimp_Shutdown();
 	EXPECT_EQ(glConfig.vidWidth, 0);
 	EXPECT_EQ(glConfig.renderer[0], 0);
-	EXPECT_EQ(glState.currenttmu, 0);
+	EXPECT_EQ(glState.currentTmu, 0);
 	EXPECT_EQ(zglClear, nullptr);
 	GLimp_Shutdown();  // nothing open: nothing to do
 }

@@ -38,6 +38,8 @@ struct EngineLaunch {
 	// Environment changes made after the defaults above: an empty value
 	// unsets the variable, a leading "~" stands for the HOME.
 	std::vector<std::pair<std::string, std::string>> env;
+	// SDL's video driver; a test on an X server asks for "x11".
+	std::string videoDriver = "dummy";
 };
 
 class EngineProcess {
@@ -185,7 +187,7 @@ private:
 		}
 		setenv("HOME", home.c_str(), 1);
 		setenv("VEXL2_DATA", launch.dataDir.c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_VIDEODRIVER", launch.videoDriver.c_str(), 1);
 		for (const auto &[name, value] : launch.env) {
 			if (value.empty()) {
 				unsetenv(name.c_str());

@@ -1,7 +1,7 @@
-// The renderer's import table for tests: the engine's real services behind
-// every slot, with printing captured by the usual hook, errors thrown (fatal
-// ones too, so a test can see them), a clock the test sets, and static
-// memory in separate blocks so that the sanitizer sees a use after clear.
+// The renderer's import table for tests: the client's table of the engine's
+// real services, with errors thrown (fatal ones too, so a test can see
+// them), a clock the test sets, and static memory in separate blocks so
+// that the sanitizer sees a use after clear.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_ref.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -33,24 +34,6 @@ struct RendererError {
 inline int rendererClock;
 inline std::vector<void *> rendererStaticBlocks;
 inline int rendererCounters[6];
-
-inline void RefPrintf(int level, const char *fmt, ...)
-{
-	char text[4096];
-	va_list ap;
-	va_start(ap, fmt);
-	vsnprintf(text, sizeof(text), fmt, ap);
-	va_end(ap);
-	if (level == PRINT_ALL) {
-		Com_Printf("%s", text);
-	} else if (level == PRINT_DEVELOPER_2) {
-		if (com_developer && com_developer->integer == 2) {
-			Com_DPrintf("%s", text);
-		}
-	} else {
-		Com_DPrintf("%s", text);
-	}
-}
 
 [[noreturn]] inline void RefError(int level, const char *fmt, ...)
 {
@@ -79,55 +62,22 @@ inline void RefStaticClear(void)
 	rendererStaticBlocks.clear();
 }
 
-inline void *RefMalloc(int size) { return Z_TagMalloc(size, TAG_RENDERER); }
-
 inline void RefSetPerformanceCounters(int a, int b, int c, int d, int e, int f)
 {
 	const int values[6] = {a, b, c, d, e, f};
 	memcpy(rendererCounters, values, sizeof(values));
 }
 
+// The client's table, with errors thrown, the clock set by the test and
+// static memory kept apart.
 inline refimport_t RendererImports()
 {
-	refimport_t r{};
-	r.Printf = RefPrintf;
+	refimport_t r = CL_RefImports();
 	r.Error = RefError;
 	r.Milliseconds = RefMilliseconds;
 	r.StaticClear = RefStaticClear;
 	r.StaticMalloc = RefStaticMalloc;
-	r.Hunk_AllocateTempMemory = Hunk_AllocateTempMemory;
-	r.Hunk_FreeTempMemory = Hunk_FreeTempMemory;
-	r.Malloc = RefMalloc;
-	r.Free = Z_Free;
-	r.Cvar_Get = Cvar_Get;
-	r.Cvar_Set = Cvar_Set;
-	r.Cmd_AddCommand = Cmd_AddCommand;
-	r.Cmd_RemoveCommand = Cmd_RemoveCommand;
-	r.Cmd_Argc = Cmd_Argc;
-	r.Cmd_Argv = Cmd_Argv;
-	r.Cbuf_ExecuteText = Cbuf_ExecuteText;
-	r.CM_DrawDebugSurface = CM_DrawDebugSurface;
-	r.FS_FOpenFileRead = FS_FOpenFileRead;
-	r.FS_Read = FS_Read;
-	r.FS_FCloseFile = FS_FCloseFile;
-	r.FS_Seek = FS_Seek;
-	r.FS_FileIsInPAK = FS_FileIsInPAK;
-	r.FS_ReadFile = FS_ReadFile;
-	r.FS_FreeFile = FS_FreeFile;
-	r.FS_ListFiles = FS_ListFiles;
-	r.FS_FreeFileList = FS_FreeFileList;
-	r.FS_WriteFile = FS_WriteFile;
-	r.TIKI_GetAnim = TIKI_GetAnim;
-	r.TIKI_GetTiki = TIKI_GetTiki;
-	r.TIKI_FreeTiki = TIKI_FreeTiki;
-	r.TIKI_RegisterTiki = TIKI_RegisterTiki;
-	r.TIKI_CalculateBounds = TIKI_CalculateBounds;
-	r.TIKI_GlobalRadius = TIKI_GlobalRadius;
-	r.CM_BoxTrace = CM_BoxTrace;
-	r.CM_EntityString = CM_EntityString;
 	r.SetPerformanceCounters = RefSetPerformanceCounters;
-	r.DebugLines = &DebugLines;
-	r.numDebugLines = &numDebugLines;
 	return r;
 }
 
