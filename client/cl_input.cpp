@@ -41,9 +41,21 @@ static cvar_t *cl_debugMove;
 // Full deflection of a key, a joystick axis or a clamped move.
 #define MOVE_SPEED 127
 
+static int CL_ClampInt(long long value, int low, int high)
+{
+	return value < low ? low : value > high ? high : (int)value;
+}
+
 //
 // Buttons
 //
+
+// Press and release times come from command arguments, which a
+// configuration file can set to anything: their differences saturate.
+static int IN_AddTime(int msec, long long elapsed)
+{
+	return CL_ClampInt(msec + elapsed, INT_MIN, INT_MAX);
+}
 
 static void IN_KeyDown(kbutton_t *b)
 {
@@ -92,7 +104,7 @@ static void IN_KeyUp(kbutton_t *b)
 	b->active = 0;
 	const int uptime = atoi(Cmd_Argv(2));
 	if (uptime) {
-		b->msec += uptime - b->downtime;
+		b->msec = IN_AddTime(b->msec, (long long)uptime - b->downtime);
 	} else {
 		b->msec += (int)(frame_msec / 2);
 	}
@@ -107,7 +119,7 @@ static float CL_KeyState(kbutton_t *key)
 		if (!key->downtime) {
 			msec = com_frameTime;
 		} else {
-			msec += com_frameTime - key->downtime;
+			msec = IN_AddTime(msec, (long long)com_frameTime - key->downtime);
 		}
 		key->downtime = com_frameTime;
 	}
@@ -257,11 +269,6 @@ void CL_InitInput(void)
 //
 // Mouse and joystick events
 //
-
-static int CL_ClampInt(long long value, int low, int high)
-{
-	return value < low ? low : value > high ? high : (int)value;
-}
 
 void CL_MouseEvent(int dx, int dy, int)
 {

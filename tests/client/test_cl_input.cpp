@@ -205,7 +205,8 @@ protected:
 
 	// Runs a script of steps separated by '|': "con <text>", "key <key>
 	// <down> <ms after the start>", "frame <msec>", "mouse <dx> <dy>",
-	// "joy <axis> <value>"; each frame's packet goes to the server.
+	// "joy <axis> <value>", "owners <cls.keyOwners>"; each frame's packet
+	// goes to the server.
 	static void Script(const std::string &script)
 	{
 		std::istringstream steps(script);
@@ -227,6 +228,8 @@ protected:
 				CL_MouseEvent(a, b, 0);
 			} else if (op == "joy" && words >> a >> b) {
 				CL_JoystickEvent(a, b, 0);
+			} else if (op == "owners" && words >> a) {
+				cls.keyOwners = a;
 			} else {
 				FAIL() << "bad step: " << step;
 			}
@@ -263,6 +266,8 @@ TEST_F(ClInput, CommandsFromKeysMouseAndJoystickAsTheServerReadsThem)
 	    {"console +forward and -forward", "con +forward|frame 50|con -forward|frame 50|key 119 1 110|con -forward|"
 	     "frame 50|key 119 0 160|frame 50",
 	     {{0, 127}, {}, {128, 0}, {}}},
+	    {"a held key sets bit 7 only without a key owner", "key 119 1 10|frame 50|owners 2|frame 50",
+	     {{128, 101}, {0, 127}}},
 	    {"run and walk", "frame 50|con +speed|frame 50|con set cl_run 1|frame 50|con -speed|frame 50",
 	     {{0}, {8}, {0}, {8}}},
 	    {"a 120 degree pitch jump is held to 90", "mouse 0 1200|frame 50|mouse 0 -1200|frame 50",
@@ -507,6 +512,14 @@ TEST_F(ClInput, HostileInput)
 	ASSERT_EQ(decoded.size(), 1u);
 	EXPECT_EQ(decoded[0].rightmove, 127);
 	EXPECT_EQ(decoded[0].forwardmove, 127);
+
+	// Press and release times from a configuration line, as far apart as
+	// they can be.
+	Console("-strafe; +back 5 -2147483647; -back 5 2147483647; +forward 6 -2147483647");
+	Frame(50);
+	Deliver();
+	ASSERT_EQ(Decoded().size(), 2u);
+	EXPECT_EQ(Decoded()[1].forwardmove, 0) << "both held the whole command";
 
 	// The UI cursor stays on the screen.
 	cls.glconfig.vidWidth = 640;
