@@ -33,12 +33,11 @@ int old_com_frameTime;
 float camera_offset[3];
 int camera_reset;
 
-static cvar_t *cl_nodelta;
 static cvar_t *cl_debugMove;
 
 // A user command covers at most this much time.
 #define MAX_FRAME_MSEC 200u
-// Full deflection of a key, a joystick axis or a clamped move.
+// A key held for the whole command moves this far.
 #define MOVE_SPEED 127
 
 static int CL_ClampInt(long long value, int low, int high)
@@ -262,7 +261,7 @@ void CL_InitInput(void)
 	for (const inputCommand_t &c : in_commands) {
 		Cmd_AddCommand(c.name, c.function);
 	}
-	cl_nodelta = Cvar_Get("cl_nodelta", "0", 0);
+	Cvar_Get("cl_nodelta", "0", 0);  // read by the packet writer
 	cl_debugMove = Cvar_Get("cl_debugMove", "0", 0);
 }
 

@@ -149,6 +149,8 @@ typedef struct {
 extern clientPersistent_t cls;
 extern serverConnection_t clc;
 extern clientLevel_t cl;
+// UI cursor mode: the mouse moves the UI cursor and its buttons go to the UI.
+extern int in_guimouse;
 
 extern struct cvar_s *cl_timeout;
 extern struct cvar_s *cl_shownet;
@@ -196,8 +198,6 @@ void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
 extern netadr_t cl_rconAddress;
 
 // Input and user commands (cl_input.cpp).
-// UI cursor mode: the mouse moves the UI cursor and its buttons go to the UI.
-extern int in_guimouse;
 extern int in_mlooking;
 extern unsigned frame_msec;  // milliseconds the current user command covers, 1..200
 extern int old_com_frameTime;
