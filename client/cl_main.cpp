@@ -357,6 +357,7 @@ void CL_Init(void)
 	cls.state = CA_DISCONNECTED;
 	cls.keyOwners = KEYOWNER_UI;
 	cls.realTime = 0;
+	CL_InitInput();
 	L_InitEvents();
 	for (const clientCvar_t &c : cl_cvars) {
 		cvar_t *var = Cvar_Get(c.name, c.value, c.flags);
@@ -424,24 +425,6 @@ void SCR_UpdateScreen(void)
 	re.EndFrame(nullptr, nullptr);
 }
 void SCR_DebugGraph(float, int) {}
-void CL_InitKeyCommands(void) {}
-
-void Key_WriteBindings(fileHandle_t)
-{
-	// Nothing is bound until the key-binding commands exist.
-}
-
-void CL_KeyEvent(int, int, int) {}
-void CL_CharEvent(int) {}
-void CL_MouseEvent(int, int, int) {}
-
-void CL_JoystickEvent(int axis, int, int)
-{
-	if (axis < 0 || axis > 5) {
-		Com_Error(ERR_DROP, "CL_JoystickEvent: bad axis %i", axis);
-	}
-}
-
 int CL_GameCommand(void)
 {
 	return 0;  // no client-game module is loaded yet

@@ -1,7 +1,8 @@
-// The client-to-server packet and its pacing. User commands join the packet
-// with the input code; until then a packet carries the acknowledgements and
-// the unacknowledged reliable commands.
+// The client-to-server packet and its pacing: the acknowledgements, the
+// unacknowledged reliable commands and the latest user commands.
 #include "client/client.h"
+
+#include <string.h>
 
 #include "common/common.h"
 #include "common/cvar.h"
@@ -34,6 +35,63 @@ static bool CL_ReadyToSendPacket(void)
 	return cls.realTime - last >= 1000 / maxPackets->integer;
 }
 
+// Room kept for the user commands behind the reliable commands: 32 of them
+// delta-coded take far less.
+#define CL_MOVE_RESERVE 2048
+
+static void CL_WriteReliableCommands(msg_t *buf)
+{
+	for (int i = clc.reliableAcknowledge + 1; i <= clc.reliableSequence; i++) {
+		const char *text = clc.reliableCommands[i & (MAX_RELIABLE_COMMANDS - 1)];
+		// A ring of long commands does not fit one message; the rest go
+		// once the server has acknowledged these.
+		if (buf->length + 5 + (int)strlen(text) + 1 > buf->maxsize - CL_MOVE_RESERVE) {
+			break;
+		}
+		MSG_WriteByte(buf, clc_clientCommand);
+		MSG_WriteLong(buf, i);
+		MSG_WriteString(buf, text);
+	}
+}
+
+// The commands of this packet and of the last cl_packetdup ones; returns
+// the serverTime of the last command written, 0 when none.
+static int CL_WriteUserCommands(msg_t *buf)
+{
+	cvar_t *packetdup = Cvar_Get("cl_packetdup", "1", CVAR_ARCHIVE);
+	if (packetdup->integer < 0) {
+		Cvar_Set("cl_packetdup", "0");
+	} else if (packetdup->integer > 5) {
+		Cvar_Set("cl_packetdup", "5");
+	}
+	const int oldPacket = (clc.netchan.outgoingSequence - 1 - packetdup->integer) & PACKET_MASK;
+	int count = cl.cmdNumber - cl.outPackets[oldPacket].p_cmdNumber;
+	if (count > MAX_PACKET_USERCMDS) {
+		count = MAX_PACKET_USERCMDS;
+		Com_Printf("MAX_PACKET_USERCMDS\n");
+	}
+	if (count < 1) {
+		return 0;
+	}
+	if (cl_showSend->integer) {
+		Com_Printf("(%i)", count);
+	}
+	const bool noDelta = Cvar_VariableIntegerValue("cl_nodelta") || !cl.snap.valid || clc.demoWaiting ||
+	                     cl.snap.messageNum != clc.serverMessageSequence;
+	MSG_WriteByte(buf, noDelta ? clc_moveNoDelta : clc_move);
+	MSG_WriteByte(buf, count);
+
+	usercmd_t nullcmd;
+	memset(&nullcmd, 0, sizeof(nullcmd));
+	const usercmd_t *oldcmd = &nullcmd;
+	for (int i = 0; i < count; i++) {
+		const usercmd_t *cmd = &cl.cmds[(cl.cmdNumber - count + i + 1) & CMD_MASK];
+		MSG_WriteDeltaUsercmd(buf, oldcmd, cmd);
+		oldcmd = cmd;
+	}
+	return oldcmd->serverTime;
+}
+
 void CL_WritePacket(void)
 {
 	static byte data[MAX_MSGLEN];
@@ -46,15 +104,12 @@ void CL_WritePacket(void)
 	MSG_WriteLong(&buf, cl.serverId);
 	MSG_WriteLong(&buf, clc.serverMessageSequence);
 	MSG_WriteLong(&buf, clc.serverCommandSequence);
-	for (int i = clc.reliableAcknowledge + 1; i <= clc.reliableSequence; i++) {
-		MSG_WriteByte(&buf, clc_clientCommand);
-		MSG_WriteLong(&buf, i);
-		MSG_WriteString(&buf, clc.reliableCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
-	}
+	CL_WriteReliableCommands(&buf);
+	const int serverTime = CL_WriteUserCommands(&buf);
 
 	outPacket_t &out = cl.outPackets[clc.netchan.outgoingSequence & PACKET_MASK];
 	out.p_cmdNumber = cl.cmdNumber;
-	out.p_serverTime = 0;
+	out.p_serverTime = serverTime;
 	out.p_realtime = cls.realTime;
 	clc.lastPacketSentTime = cls.realTime;
 	if (cl_showSend->integer) {
@@ -71,6 +126,7 @@ void CL_SendCmd(void)
 	if (com_sv_running && com_sv_running->integer && Cvar_VariableIntegerValue("paused")) {
 		return;
 	}
+	CL_CreateNewCommands();
 	if (!CL_ReadyToSendPacket()) {
 		if (cl_showSend->integer) {
 			Com_Printf(". ");

@@ -16,7 +16,8 @@ struct cvar_s;
 #define MAX_RELIABLE_COMMANDS 64  // both rings of reliable commands, a power of two
 #define PACKET_BACKUP 32          // snapshots and sent packets kept, a power of two
 #define PACKET_MASK (PACKET_BACKUP - 1)
-#define CMD_BACKUP 64             // user commands kept
+#define CMD_BACKUP 64             // user commands kept, a power of two
+#define CMD_MASK (CMD_BACKUP - 1)
 #define MAX_PARSE_ENTITIES 2048
 #define MAX_MAP_AREA_BYTES 32
 #define MAX_LOCAL_SERVERS 128
@@ -195,6 +196,21 @@ void CL_CheckTimeout(void);
 void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
 // Where the last "rcon" went; its "print" answers are taken.
 extern netadr_t cl_rconAddress;
+
+// Input and user commands (cl_input.cpp).
+extern int in_mlooking;
+extern unsigned frame_msec;  // milliseconds the current user command covers, 1..200
+extern int old_com_frameTime;
+extern float camera_offset[3];  // pitch and yaw offsets of the camera look
+void CL_InitInput(void);
+void CL_CreateNewCommands(void);
+void IN_MouseOn(void);
+void IN_MouseOff(void);
+void IN_ToggleMouse(void);
+void IN_ButtonDown(void);
+void IN_ButtonUp(void);
+void IN_CenterView(void);
+float *get_camera_offset(int *lookActive, int *reset);
 
 // The client packet (cl_packet.cpp).
 void CL_SendCmd(void);

@@ -1,7 +1,7 @@
 // The engine binary as a player: a local game over the loopback, a map
 // spawned again under a connected client, "connect" ending the local
-// server, and a second process joining a dedicated server over UDP and
-// leaving it again.
+// server, a second process joining a dedicated server over UDP and leaving
+// it again, and key bindings written to a configuration and read back.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,62 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 	EXPECT_EQ(client.Status(), 0);
 	server.Type("quit\n");
 	EXPECT_TRUE(server.Wait(20000));
+}
+
+// The lines between the line holding `from` and the next `to`.
+std::string Between(const std::string &text, const std::string &from, const std::string &to)
+{
+	const size_t line = text.find(from);
+	if (line == std::string::npos) {
+		return "<markers missing>";
+	}
+	const size_t start = text.find('\n', line + from.size());
+	const size_t end = text.find(to, start);
+	if (start == std::string::npos || end == std::string::npos) {
+		return "<markers missing>";
+	}
+	return text.substr(start + 1, end - start - 1);
+}
+
+TEST(ClProcess, BindingsSurviveTheConfigurationAndAFreshStart)
+{
+	const std::string lists = "echo ==lists==\nbindlist\naltbindlist\nctrlbindlist\necho ==end==\n";
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.args = {"+set", "dedicated", "1"};
+
+	vexltest::EngineProcess first;
+	ASSERT_TRUE(first.Start(launch, "clbind"));
+	first.Type("bind a +forward\nbind SEMICOLON say hi there\nbind 0x22 +attackleft\nbind F1 toggleconsole\n"
+	           "bind MOUSE1 +attackright\nbind JOY16 +use\naltbind b +attackleft\nctrlbind c echo ctrl\n"
+	           "writeconfig keys\n" +
+	           lists + "quit\n");
+	ASSERT_TRUE(first.Wait(60000));
+	EXPECT_EQ(first.Status(), 0) << first.Log("out.txt");
+	std::ifstream file(first.Home() + "/.brem/vexl2/vexl/keys.cfg");
+	std::stringstream config;
+	config << file.rdbuf();
+	EXPECT_EQ(Between(config.str(), "// Key Bindings\n//", "//\n// Cvars"),
+	          "unbindall\n"
+	          "bind 0x22 \"+attackleft\"\n"
+	          "bind SEMICOLON \"say hi there\"\n"
+	          "bind a \"+forward\"\n"
+	          "altbind b \"+attackleft\"\n"
+	          "ctrlbind c \"echo ctrl\"\n"
+	          "bind F1 \"toggleconsole\"\n"
+	          "bind MOUSE1 \"+attackright\"\n"
+	          "bind JOY16 \"+use\"\n");
+	const std::string listed = Between(first.Log("out.txt"), "==lists==", "==end==");
+	EXPECT_NE(listed.find("a \"+forward\"\n"), std::string::npos) << first.Log("out.txt");
+
+	// A fresh start reads the written file as its configuration.
+	launch.files = {{".brem/vexl2/vexl/config.cfg", config.str()}};
+	vexltest::EngineProcess second;
+	ASSERT_TRUE(second.Start(launch, "clbind"));
+	second.Type(lists + "quit\n");
+	ASSERT_TRUE(second.Wait(60000));
+	EXPECT_EQ(second.Status(), 0) << second.Log("out.txt");
+	EXPECT_EQ(Between(second.Log("out.txt"), "==lists==", "==end=="), listed);
 }
 
 }  // namespace
