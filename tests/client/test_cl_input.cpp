@@ -20,6 +20,7 @@
 #include "server/sv_game.h"
 #include "tests/server/sv_start.h"
 #include "tests/support/drop_error.h"
+#include "tests/support/headless_renderer.h"
 #include "tests/support/print_capture.h"
 
 namespace {
@@ -91,6 +92,7 @@ protected:
 	{
 		svtest::StartServerServices("0");
 		CL_InitKeyCommands();
+		vexltest::UseHeadlessRenderer();
 		CL_Init();
 		Cvar_Set("sv_maxclients", "1");
 		Cvar_Set("sv_floodProtect", "0");
