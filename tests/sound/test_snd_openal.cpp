@@ -287,6 +287,59 @@ TEST_F(OpenALSounds, ChannelsFollowTheirEntitiesAndStopWhenStale)
 	EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_STOPPED);
 }
 
+// A wall between the listener and the entity halves the linear gain; a
+// clear line sets the library's non-linear gain. Each channel is traced
+// at most once a second of game time.
+TEST_F(OpenALSounds, WallsHalveTheGainWithinASecond)
+{
+	const struct {
+		int entnum;
+		float x, y, z;
+		bool occluded;
+	} places[] = {
+	    {5, 128, 96, 64, true},    // the other room, through the wall
+	    {6, -200, 96, 64, false},  // the listener's room
+	    {7, 128, -96, 64, false},  // the other room, through the doorway
+	};
+	auto frame = [&](int time) {
+		for (const auto &p : places) {
+			MoveEntity(p.entnum, p.x, p.y, p.z, time);
+		}
+		Listen(-128, 96, 64, time);
+	};
+	int time = 1000;
+	for (const auto &p : places) {
+		S_StartSound(nullptr, p.entnum, 1, near, -1, -1);
+		frame(time += 10);
+	}
+	frame(1500);
+	for (const auto &p : places) {
+		SCOPED_TRACE(p.entnum);
+		channel_t *ch = nullptr;
+		for (channel_t &c : channels) {
+			ch = c.entnum == p.entnum ? &c : ch;
+		}
+		ASSERT_NE(ch, nullptr);
+		EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_PLAYING);
+		const float linear = SourceFloat(ch->source, AL_GAIN_LINEAR_BREM);
+		EXPECT_FLOAT_EQ(linear, p.occluded ? 0.25f : _alDBToLinear(0.5f));
+	}
+	EXPECT_NE(_alDBToLinear(0.5f), 0.5f);
+
+	// Entity 6 walks behind the wall: unchanged until the next whole second.
+	const int six = ChannelIndex(&channels[1]);
+	ASSERT_EQ(channels[six].entnum, 6);
+	S_SetGlobalAmbientVolumeLevel(0.5f);
+	const float open = SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM);
+	MoveEntity(6, 200, 96, 64, 1800);
+	Listen(-128, 96, 64, 1800);
+	EXPECT_FLOAT_EQ(SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM), open);
+	MoveEntity(6, 200, 96, 64, 2000);
+	Listen(-128, 96, 64, 2000);
+	// base 1 x 0.5 x volume 0.5 x the ambient level, for a sound with a loop state
+	EXPECT_FLOAT_EQ(SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM), 0.125f);
+}
+
 TEST_F(OpenALSounds, ChannelPickingReplacesOnlyTheSameEntityAndChannel)
 {
 	// Entity 3 moves every frame, so its sounds play on.
