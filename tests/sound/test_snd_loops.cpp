@@ -237,3 +237,30 @@ TEST_F(LoopingSounds, DISABLED_AnIntroGivesWayToItsRepeatingLoop)
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's hum: a quarter-second intro, then the rest of its second
+// repeats.
+TEST_F(OpenALTest, TheDemoHumQueuesItsLoopBehindItsIntro)
+{
+	StartFiles(VEXL_DEMO_DIR);
+	S_Init(1);
+	const sfxHandle_t hum = Register("sound/hum.wav");
+	S_ClearLoopingSounds();
+	const vec3_t origin = {50, 0, 0}, still = {0, 0, 0};
+	S_AddLoopingSound(origin, still, hum, -1, -1);
+	Listen(0, 0, 0, 1000);
+	const sfx_t &sfx = s_knownSfx[hum];
+	EXPECT_EQ(sfx.buffer_layout, 1);
+	EXPECT_EQ(BufferSamples(sfx.buffer).size(), 11025u);
+	EXPECT_EQ(BufferSamples(sfx.loop_buffer).size(), 33075u);
+	channel_t *ch = ChannelOf(hum);
+	ASSERT_NE(ch, nullptr);
+	EXPECT_EQ(ch->loop_state, 2);
+	EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_PLAYING);
+	// Within its minimum distance, at its sound-info volume.
+	EXPECT_FLOAT_EQ(SourceFloat(ch->source, AL_GAIN_LINEAR_BREM), 0.5f);
+}
+
+}  // namespace
