@@ -4,6 +4,8 @@
 // the library mixes on its own thread and locks inside each call.
 #include "unix/linux_openal.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +148,10 @@ static void nukeBuffer(unsigned int *buffer)
 // the sound is stored with one byte a sample.
 static unsigned int S_OpenAL_UploadRange(const sfx_t *sfx, int first, int count)
 {
+	// Widened one-byte sounds take twice their size; the size stays an int.
+	if (count > INT_MAX / 2) {
+		count = INT_MAX / 2;
+	}
 	ALuint buffer = 0;
 	AL_CALL(alGenBuffers(1, &buffer));
 	if (!buffer) {
@@ -165,6 +171,10 @@ static unsigned int S_OpenAL_UploadRange(const sfx_t *sfx, int first, int count)
 
 void vexl2al_loadBuffers(sfx_t *sfx)
 {
+	// A looping slot may still name a sound that a registration pass freed.
+	if (!sfx->data || sfx->length <= 0) {
+		return;
+	}
 	const sfxInfo_t *info = &sfx_infos[sfx->info_index];
 	// The loop points come from a sound-info file: an end outside the data
 	// counts as the end, and a start that leaves no intro or no loop gives

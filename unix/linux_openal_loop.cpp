@@ -147,6 +147,9 @@ static void S_OpenAL_StartLoop(loopSound_t *slot, const float position[3], float
 	}
 	if (!sfx->buffer) {
 		vexl2al_loadBuffers(sfx);
+		if (!sfx->buffer) {
+			return;
+		}
 	}
 	// The channel may come from a local sound: place the loop in the world
 	// and let the library attenuate it.

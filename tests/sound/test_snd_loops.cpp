@@ -209,6 +209,23 @@ TEST_F(LoopingSounds, IntroLoopsQueueTheirLoop)
 	EXPECT_EQ(LoopChannels(hum2).size(), 0u);
 }
 
+// A slot left over from an earlier frame may name a sound that a
+// registration pass has freed since; it plays nothing.
+TEST_F(LoopingSounds, ALeftOverSlotOfAFreedSoundPlaysNothing)
+{
+	S_BeginRegistration();
+	const sfxHandle_t fleeting = Register("sound/hum2.wav");
+	S_EndRegistration();
+	Frame(1000, 0, [&] { Add(fleeting, 9000, 0, 0); });  // out of range: kept, not playing
+	Frame(1050, 0, [] {});
+	S_BeginRegistration();
+	S_EndRegistration();
+	ASSERT_EQ(s_knownSfx[fleeting].data, nullptr);
+	Frame(1100, 8950, [] {});
+	EXPECT_TRUE(LoopChannels(fleeting).empty());
+	EXPECT_EQ(s_knownSfx[fleeting].buffer, 0u);
+}
+
 // Needs the library's mixer: the intro (1,000 samples) plays out and the
 // loop part then repeats, for a looping sound and for a started one.
 TEST_F(LoopingSounds, DISABLED_AnIntroGivesWayToItsRepeatingLoop)
