@@ -285,6 +285,33 @@ TEST_F(OpenALSounds, ChannelsFollowTheirEntitiesAndStopWhenStale)
 	Listen(0, 0, 0, 1150);
 	EXPECT_EQ(ch->state, AL_STOPPED);
 	EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_STOPPED);
+
+	// The listener's own sounds: 90 library units straight below it (89.9
+	// to 90.1, exclusive) count as at the listener.
+	const struct {
+		float below;  // game units
+		bool atListener;
+	} drops[] = {{90.0f * 52.49f, true}, {89.8f * 52.49f, false}, {90.2f * 52.49f, false}};
+	int time = 2000;
+	for (const auto &d : drops) {
+		SCOPED_TRACE(d.below);
+		S_StopAllSounds(0);
+		MoveEntity(1, 30, 40, 500 - d.below, time += 50);
+		S_StartSound(nullptr, 1, 1, near, -1, -1);
+		Listen(30, 40, 500, time);
+		channel_t *own = ChannelOf(near);
+		ASSERT_NE(own, nullptr);
+		EXPECT_EQ(own->state, AL_PLAYING);
+		EXPECT_VEC_NEAR(SourceVec(own->source, AL_POSITION),
+		                d.atListener ? AlPos(30, 40, 500) : AlPos(30, 40, 500 - d.below));
+	}
+
+	// Nothing moves while the client renders a save-game screenshot.
+	S_StartSound(nullptr, 1, 2, plain, -1, -1);
+	cls.inSaveShot = 1;
+	Listen(30, 40, 500, time += 50);
+	EXPECT_EQ(ChannelOf(plain)->state, AL_INITIAL);
+	cls.inSaveShot = 0;
 }
 
 // A wall between the listener and the entity halves the linear gain; a
