@@ -65,9 +65,9 @@ TEST_F(OpenALTest, StartUpOpensTheLibraryAndFillsTheHooks)
 		if (!c.extra.empty()) {
 			EXPECT_NE(captured.find(c.extra), std::string::npos) << captured;
 		}
-		EXPECT_EQ(captured.find("Couldn't access reverb"), c.extra.find("Couldn't access reverb") == std::string::npos
-		                                                        ? std::string::npos
-		                                                        : captured.find("Couldn't access reverb"));
+		const char *reverbWarning = "Couldn't access reverb";
+		EXPECT_EQ(captured.find(reverbWarning) != std::string::npos,
+		          c.extra.find(reverbWarning) != std::string::npos);
 		EXPECT_EQ(S_real_StartSound, &S_OpenAL_StartSound);
 		EXPECT_EQ(S_real_Update, &S_OpenAL_Update);
 		EXPECT_EQ(S_real_SetReverb, &S_OpenAL_SetReverb);
