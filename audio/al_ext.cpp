@@ -101,6 +101,12 @@ ALboolean alcIsExtensionPresent(ALCdevice *, const ALchar *name)
 	return alIsExtensionPresent(name);
 }
 
+void *alGetProcAddress(const ALchar *)
+{
+	// No function is registered until the extension registry takes them.
+	return nullptr;
+}
+
 ALboolean _alLoadDL(const char *)
 {
 	// Nothing can be loaded until the extension registry takes functions.

@@ -260,7 +260,7 @@ void CL_Frame(int msec)
 	// The client game's clock starts with the module host.
 	L_ProcessPendingEvents();
 	SCR_UpdateScreen();
-	// Sound updates start with the sound system.
+	S_Update();
 }
 
 //

@@ -36,6 +36,13 @@ typedef struct {
 	int localsound;
 } sfxInfo_t;
 
+// The output the back end chose; the resampler stores sounds at its speed.
+typedef struct {
+	int channels;
+	int samplebits;
+	int speed;
+} dma_t;
+
 typedef struct {
 	vec3_t origin;
 	vec3_t velocity;  // kept for the record; sound does not use it
@@ -53,6 +60,7 @@ extern int listener_number;
 extern float s_ambient_volume_level;
 extern int s_soundStarted;
 extern int last_init_sound;
+extern dma_t dma;
 
 extern struct cvar_s *s_volume;
 extern struct cvar_s *s_musicVolume;
@@ -100,6 +108,9 @@ void SNDDMA_Shutdown(void);
 void S_DumpInfo(void);
 // Releases the back end's buffers of a sound and zeroes their names.
 void S_DeleteSfxBuffers(sfx_t *sfx);
+
+// The fade's base volume while a fade runs, else 1.0.
+float S_GetBaseVolume(void);
 
 // Test seam: a back end that a test starts and stops in place of the one on
 // the audio library. NULL restores the real one.

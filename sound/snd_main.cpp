@@ -2,6 +2,7 @@
 // the entry points that forward to the back end's hooks.
 #include "sound/snd_local.h"
 
+#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -12,6 +13,7 @@ int listener_number;
 float s_ambient_volume_level = 1.0f;
 int s_soundStarted;
 int last_init_sound;
+dma_t dma = {2, 16, SOUND_OUTPUT_RATE};
 
 cvar_t *s_volume;
 cvar_t *s_musicVolume;
@@ -50,11 +52,9 @@ static void S_BackEndShutdown(void)
 	}
 }
 
-// The client keeps no level clock yet; entity updates are stamped with 0
-// until it does.
 static float S_ServerTime(void)
 {
-	return 0.0f;
+	return (float)cl.serverTime;
 }
 
 static void S_PrintInfo(void)
@@ -197,6 +197,11 @@ void S_StartSound(const vec3_t origin, int entnum, int entchannel, sfxHandle_t s
 		return;
 	}
 	S_CheckHandle(sfx, "S_MILES_StartSound: handle %i out of range");
+	// -1 and 1023 place the sound at the origin given; every other number
+	// indexes the entity table.
+	if (entnum < -1 || entnum >= MAX_SOUND_ENTITIES) {
+		Com_Error(ERR_DROP, "S_MILES_StartSound: entity %i out of range", entnum);
+	}
 	if (sfx && S_real_StartSound) {
 		S_real_StartSound(origin, entnum, entchannel, sfx, volume, minDist);
 	}
@@ -246,7 +251,14 @@ void S_AddLoopingSound(const vec3_t origin, const vec3_t velocity, sfxHandle_t s
 
 void S_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 {
-	if (s_soundStarted && S_real_Respatialize) {
+	if (!s_soundStarted) {
+		return;
+	}
+	// The listener's number later places its own sounds in the entity table.
+	if (entnum < 0 || entnum >= MAX_SOUND_ENTITIES) {
+		Com_Error(ERR_DROP, "S_Respatialize: listener %i out of range", entnum);
+	}
+	if (S_real_Respatialize) {
 		S_real_Respatialize(entnum, origin, axis);
 	}
 }

@@ -137,7 +137,7 @@ wavinfo_t GetWavinfo(const char *, byte *wav, int length)
 
 void ResampleSfx(sfx_t *sfx, int inrate, int inwidth, byte *data)
 {
-	const double stepscale = (double)inrate / SOUND_OUTPUT_RATE;
+	const double stepscale = (double)inrate / dma.speed;
 	const int outcount = (int)(sfx->length / stepscale);
 	sfx->length = outcount;
 	sfx->width = s_loadas8bit->integer ? 1 : inwidth;
@@ -214,7 +214,7 @@ int S_LoadSound(const char *name, sfx_t *sfx)
 		return 0;
 	}
 
-	const double stepscale = (double)info.rate / SOUND_OUTPUT_RATE;
+	const double stepscale = (double)info.rate / dma.speed;
 	const long long outcount = (long long)(info.samples / stepscale);
 	const long long bytes = s_loadas8bit->integer ? outcount : outcount * info.width;
 	if (bytes > INT_MAX) {

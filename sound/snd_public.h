@@ -31,6 +31,8 @@ void S_Update(void);
 void S_UpdateEntity(int entnum, const vec3_t origin, const vec3_t velocity, int atListener);
 void S_SetReverb(int type, float level);
 void S_SetGlobalAmbientVolumeLevel(float level);
+// Fades all sound out over duration milliseconds; 0 ends a fade.
+void S_FadeSound(float duration);
 
 // Lip-sync data of a sound, served to the game module. The sound system
 // reads it from the sound's lip-sync file; until that reader exists no

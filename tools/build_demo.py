@@ -23,8 +23,8 @@ def copy_tree(src, dst):
 
 
 def write_demo_sounds(game):
-    """Two short tones and the sound-info file that places them, from the
-    same writers as the sound tests' files."""
+    """Two short tones, a looping hum with an intro, and the sound-info file
+    that places them, from the same writers as the sound tests' files."""
     fixtures = os.path.join(HERE, "..", "tests", "fixtures")
     wav = runpy.run_path(os.path.join(fixtures, "wav.py"))
     info = runpy.run_path(os.path.join(fixtures, "soundinfo.py"))
@@ -35,10 +35,15 @@ def write_demo_sounds(game):
                  {"rate": 44100, "bits": 16, "samples": wav["tone"](4410, 16, period=100)})
     wav["write"](os.path.join(game, "sound", "tone_low.wav"),
                  {"rate": 22050, "bits": 8, "samples": wav["tone"](2205, 8, period=100)})
+    # A second of hum: a quarter-second intro, then the part that repeats.
+    wav["write"](os.path.join(game, "sound", "hum.wav"),
+                 {"rate": 44100, "bits": 16, "samples": wav["tone"](44100, 16, period=400, amplitude=0.3)})
     info["write"](os.path.join(game, "global", "sound0.txt"),
                   statements=[["// Distances and volumes of the demo's sounds."]],
                   sounds=[{"name": "sound/tone_high.wav", "mindist": 120, "volume": 0.8},
-                          {"name": "sound/tone_low.wav", "mindist": 300, "volume": 0.6, "localsound": True}])
+                          {"name": "sound/tone_low.wav", "mindist": 300, "volume": 0.6, "localsound": True},
+                          {"name": "sound/hum.wav", "mindist": 80, "volume": 0.5, "loopstart": 11025,
+                           "loopend": 44100, "maxfactor": 2}])
 
 
 def main(argv):

@@ -1,6 +1,10 @@
 // Start-up, shutdown, commands and the forwarding entry points of sound,
 // over the built demo content and the recording back end.
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
+
+#include "audio/arch/interface_sound.h"
 
 #include "sound_fixture.h"
 
@@ -50,12 +54,16 @@ TEST_F(SoundTest, StartUpRegistersCvarsAndReadsTheDemoSoundInfo)
 		EXPECT_EQ(v->flags & ~CVAR_USER_CREATED, c.flags) << c.name;
 	}
 
-	// The demo's sound-info file: entry 0, then the two tones.
-	ASSERT_EQ(number_of_sfx_infos, 3);
+	// The demo's sound-info file: entry 0, the two tones and the hum.
+	ASSERT_EQ(number_of_sfx_infos, 4);
 	EXPECT_STREQ(sfx_infos[1].name, "sound/tone_high.wav");
 	EXPECT_FLOAT_EQ(sfx_infos[1].mindist, 120.0f);
 	EXPECT_FLOAT_EQ(sfx_infos[1].volume, 0.8f);
 	EXPECT_EQ(sfx_infos[2].localsound, 1);
+	EXPECT_STREQ(sfx_infos[3].name, "sound/hum.wav");
+	EXPECT_EQ(sfx_infos[3].loopstart, 11025);
+	EXPECT_EQ(sfx_infos[3].loopend, 44100);
+	EXPECT_FLOAT_EQ(sfx_infos[3].maxfactor, 2.0f);
 }
 
 TEST_F(SoundTest, PlayStartsLocalSoundsAtTheListener)
@@ -134,11 +142,23 @@ TEST_F(SoundTest, SoundInfoFollowsRateAndWidth)
 
 TEST_F(SoundTest, BackEndThatFailsLeavesSoundStoppedWithItsCommands)
 {
-	S_SetBackEndForTest(nullptr, nullptr);  // the engine's own, which does not start yet
+	// The engine's own, on a sound device that does not open.
+	S_SetBackEndForTest(nullptr, nullptr);
+	const fs::path home = root / "home";
+	vexltest::WriteText(home / ".openalrc", "(define devices '(native))\n");
+	setenv("HOME", home.c_str(), 1);
+	nativeCalls_t absent = {};
+	absent.open = [](const char *, int) {
+		errno = ENOENT;
+		return -1;
+	};
+	native_SetCalls(&absent);
 	StartFiles();
 	captured.clear();
 	S_Init(1);
-	EXPECT_EQ(captured, kBanner + kRule);
+	native_SetCalls(nullptr);
+	EXPECT_EQ(captured, kBanner + "S_OpenAL_Init: Could not open device\n"
+	                              "Could not initialize OpenAL, could not start sound...\n" + kRule);
 	EXPECT_FALSE(s_soundStarted);
 	EXPECT_EQ(S_NeedFullRestart(), 1);
 

@@ -1,0 +1,631 @@
+// The back end on the audio library: start-up, uploads, starting sounds on
+// channels and dialog channels, respatialisation, the frame update, and the
+// hostile calls, each checked through the library's own state.
+#include "openal_fixture.h"
+
+using namespace openal_test;
+
+namespace {
+
+// The sounds most tests use: a second-long tone with a sound-info entry, a
+// local sound, a short tone with no entry, and two MP3 files for the
+// stand-in loader.
+class OpenALSounds : public OpenALTest {
+protected:
+	void SetUp() override
+	{
+		OpenALTest::SetUp();
+		QueueTone("sound/near.wav", 44100);
+		QueueTone("sound/local.wav", 44100);
+		QueueTone("sound/plain.wav", 44100);
+		std::vector<std::string> info = Info("sound/near.wav", {"mindist 100", "volume 0.5"});
+		for (const std::string &line : Info("sound/local.wav", {"volume 0.7", "localsound"})) {
+			info.push_back(line);
+		}
+		QueueInfo("global/sound0.txt", info);
+		vexltest::WriteText(game / "sound" / "voice.mp3", "FAKEMP3 voice");
+		vexltest::WriteText(game / "sound" / "broken.mp3", "not an mp3 at all");
+		StartSound();
+		near = Register("sound/near.wav");
+		local = Register("sound/local.wav");
+		plain = Register("sound/plain.wav");
+		captured.clear();
+	}
+
+	sfxHandle_t near = 0, local = 0, plain = 0;
+};
+
+TEST_F(OpenALTest, StartUpOpensTheLibraryAndFillsTheHooks)
+{
+	struct {
+		const char *name;
+		bool mp3, reverbOffered;
+		const char *reverb;
+		bool started;
+		std::string extra;  // printed besides the library's strings
+	} const cases[] = {
+	    {"plain", true, false, "0", true, ""},
+	    {"reverb looked up", true, true, "1", true, ""},
+	    {"reverb missing", true, false, "1", true, "Couldn't access reverb functions! Disabling reverb\n"},
+	    {"no MP3 loader", false, false, "0", false,
+	     "alGetProcAddress() failed! Disabling sound...\nCould not initialize OpenAL, could not start sound...\n"},
+	};
+	StartFiles();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		offerMp3 = c.mp3;
+		offerReverb = c.reverbOffered;
+		Cvar_Set("s_reverb", c.reverb);
+		captured.clear();
+		S_Init(1);
+		EXPECT_EQ(s_soundStarted, c.started ? 1 : 0);
+		EXPECT_EQ(openal_initialized, c.started ? 1 : 0);
+		EXPECT_NE(captured.find("AL_VENDOR: "), std::string::npos);
+		EXPECT_NE(captured.find("AL_EXTENSIONS: "), std::string::npos);
+		if (!c.extra.empty()) {
+			EXPECT_NE(captured.find(c.extra), std::string::npos) << captured;
+		}
+		const char *reverbWarning = "Couldn't access reverb";
+		EXPECT_EQ(captured.find(reverbWarning) != std::string::npos,
+		          c.extra.find(reverbWarning) != std::string::npos);
+		EXPECT_EQ(S_real_StartSound, &S_OpenAL_StartSound);
+		EXPECT_EQ(S_real_Update, &S_OpenAL_Update);
+		EXPECT_EQ(S_real_SetReverb, &S_OpenAL_SetReverb);
+		EXPECT_STREQ(Cvar_VariableString("s_milesdriver"), "OpenAL");
+		EXPECT_EQ(dma.channels, 2);
+		EXPECT_EQ(dma.samplebits, 16);
+		EXPECT_EQ(dma.speed, 44100);
+		if (c.started) {
+			std::vector<ALuint> ids;
+			for (const channel_t &ch : channels) {
+				EXPECT_TRUE(alIsSource(ch.source));
+				EXPECT_EQ(ch.state, AL_STOPPED);
+				EXPECT_EQ(SourceFloat(ch.source, AL_MAX_GAIN), 1.0f);
+				ids.push_back(ch.source);
+			}
+			for (const songChannel_t &sc : song_channels) {
+				EXPECT_TRUE(alIsSource(sc.source));
+				EXPECT_TRUE(alIsBuffer(sc.buffer));
+				ids.push_back(sc.source);
+			}
+			std::sort(ids.begin(), ids.end());
+			EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+			ALfloat gain = 0;
+			alGetListenerfv(AL_GAIN_LINEAR_BREM, &gain);
+			EXPECT_FLOAT_EQ(gain, 1.0f);
+		}
+		S_Shutdown(1);
+		EXPECT_EQ(openal_initialized, 0);
+	}
+
+	struct {
+		const char *name, *value;
+		int flags;
+	} const cvars[] = {
+	    {"s_reverb", "0", CVAR_ARCHIVE | CVAR_SOUND_LATCH},
+	    {"s_show_cpu", "0", 0},
+	    {"s_show_num_active_sounds", "0", 0},
+	    {"s_show_sounds", "0", 0},
+	    {"s_cinema_ambient_volume", "0.15", 0},
+	};
+	for (const auto &c : cvars) {
+		const cvar_t *v = Cvar_FindVar(c.name);
+		ASSERT_NE(v, nullptr) << c.name;
+		EXPECT_STREQ(v->resetString, c.value) << c.name;
+		EXPECT_EQ(v->flags & ~CVAR_USER_CREATED, c.flags) << c.name;
+	}
+}
+
+// Loop points cut the upload into an intro and a loop; points outside the
+// data are clamped so that no upload reads past the samples.
+TEST_F(OpenALTest, UploadsFollowTheLoopPoints)
+{
+	struct {
+		const char *name;
+		std::vector<std::string> keys;
+		int bits;
+		int layout;
+		int introSamples, loopSamples;
+	} const cases[] = {
+	    {"sound/whole.wav", {}, 16, 2, 3000, 0},
+	    {"sound/zero.wav", {"loopstart 0"}, 16, 2, 3000, 0},
+	    {"sound/intro.wav", {"loopstart 1000", "loopend 2500"}, 16, 1, 1000, 1500},
+	    {"sound/pastend.wav", {"loopstart 1000", "loopend 90000"}, 16, 1, 1000, 2000},
+	    {"sound/shortend.wav", {"loopend 2000"}, 16, 2, 2000, 0},
+	    {"sound/startpast.wav", {"loopstart 2800", "loopend 2000"}, 16, 2, 2000, 0},
+	    {"sound/startatend.wav", {"loopstart 3000"}, 16, 2, 3000, 0},
+	    {"sound/negend.wav", {"loopend -7"}, 16, 2, 3000, 0},
+	    {"sound/bytes.wav", {}, 8, 2, 3000, 0},
+	};
+	std::vector<std::string> info;
+	for (const auto &c : cases) {
+		QueueTone(c.name, 3000, c.bits);
+		for (const std::string &line : Info(c.name, c.keys)) {
+			info.push_back(line);
+		}
+	}
+	QueueInfo("global/sound0.txt", info);
+	StartSound();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const sfxHandle_t h = Register(c.name);
+		S_StartSound(nullptr, 1, 1, h, -1, -1);
+		const sfx_t &sfx = s_knownSfx[h];
+		ASSERT_NE(sfx.buffer, 0u);
+		EXPECT_EQ(sfx.buffer_layout, c.layout);
+		const std::vector<int> intro = BufferSamples(sfx.buffer);
+		ASSERT_EQ(static_cast<int>(intro.size()), c.introSamples);
+		// The first samples of the stored sound, widened to 16 bits.
+		for (int i = 0; i < 3; i++) {
+			const int stored = sfx.width == 2 ? reinterpret_cast<const short *>(sfx.data)[i]
+			                                  : static_cast<signed char>(sfx.data[i]) * 256;
+			EXPECT_EQ(intro[i], stored) << i;
+		}
+		EXPECT_NE(intro[1], intro[0]);
+		if (c.layout == 1) {
+			const std::vector<int> loop = BufferSamples(sfx.loop_buffer);
+			ASSERT_EQ(static_cast<int>(loop.size()), c.loopSamples);
+			EXPECT_EQ(loop[0], reinterpret_cast<const short *>(sfx.data)[c.introSamples]);
+		} else {
+			EXPECT_EQ(sfx.loop_buffer, 0u);
+		}
+	}
+	EXPECT_EQ(captured.find("OpenAL error"), std::string::npos) << captured;
+}
+
+// What a started sound leaves on its channel and source, before and after
+// the first respatialisation.
+TEST_F(OpenALSounds, StartedSoundsWaitForTheirFirstPosition)
+{
+	const vec3_t there = {200, 100, 50};
+	struct {
+		const char *name;
+		int entnum, entchannel;
+		sfxHandle_t *sfx;
+		const float *origin;
+		float volume, minDist;
+		int state;  // after the start
+		float gain, refDistance;
+		int fixed, entnumKept, relative;
+	} const cases[] = {
+	    {"info volume and distance", 5, 1, &near, nullptr, -1, -1, AL_INITIAL, 0.5f, 100, 0, 5, 0},
+	    {"given volume and distance", 5, 2, &near, nullptr, 0.25f, 40, AL_INITIAL, 0.25f, 40, 0, 5, 0},
+	    {"volume clamped", 5, 3, &near, nullptr, 3.0f, -1, AL_INITIAL, 1.0f, 100, 0, 5, 0},
+	    {"fixed place 1023", 1023, 1, &near, there, -1, -1, AL_INITIAL, 0.5f, 100, 1, 0, 0},
+	    {"fixed place -1", -1, 4, &near, there, -1, -1, AL_INITIAL, 0.5f, 100, 1, 0, 0},
+	    {"local channel", 1, ENTCHANNEL_LOCAL, &local, nullptr, -1, -1, AL_PLAYING, 0.7f, -1, 0, 1, 1},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		S_StopAllSounds(0);
+		S_StartSound(c.origin, c.entnum, c.entchannel, *c.sfx, c.volume, c.minDist);
+		channel_t *ch = ChannelOf(*c.sfx);
+		ASSERT_NE(ch, nullptr);
+		EXPECT_EQ(ch->state, c.state);
+		if (c.state == AL_PLAYING) {
+			EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_PLAYING);
+		}
+		EXPECT_FLOAT_EQ(ch->volume, c.gain);
+		EXPECT_FLOAT_EQ(SourceFloat(ch->source, AL_GAIN_LINEAR_BREM), c.gain);
+		if (c.refDistance >= 0) {  // in game units, unconverted
+			EXPECT_FLOAT_EQ(SourceFloat(ch->source, AL_REFERENCE_DISTANCE), c.refDistance);
+		}
+		EXPECT_EQ(ch->fixed_origin, c.fixed);
+		EXPECT_EQ(ch->entnum, c.entnumKept);
+		EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_RELATIVE), c.relative);
+		EXPECT_EQ(SourceFloat(ch->source, AL_ROLLOFF_FACTOR), c.entchannel == ENTCHANNEL_LOCAL ? 0.0f : 1.0f);
+		// One buffer set after the looping flag: the sound plays once.
+		EXPECT_EQ(ch->loop_state, 1);
+		EXPECT_EQ(ch->stop_when_stale, 1);
+		EXPECT_EQ(SourceInt(ch->source, AL_LOOPING), 0);
+		EXPECT_EQ(static_cast<ALuint>(SourceInt(ch->source, AL_BUFFER)), s_knownSfx[*c.sfx].buffer);
+		if (c.fixed) {
+			EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(200, 100, 50));
+		}
+	}
+	EXPECT_EQ(captured.find("OpenAL error"), std::string::npos) << captured;
+}
+
+// The first respatialisation starts a sound within a quarter of its range
+// (measured in library units) and drops one beyond it.
+TEST_F(OpenALSounds, TheFirstRespatialisationStartsOrDropsASound)
+{
+	// Range 64 x 100 game units; a quarter of it is 1600 library units,
+	// 83984 game units.
+	struct {
+		float distance;
+		int state;
+	} const cases[] = {{1000, AL_PLAYING}, {83900, AL_PLAYING}, {84100, AL_STOPPED}};
+	int time = 1000;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.distance);
+		S_StopAllSounds(0);
+		const vec3_t origin = {c.distance, 0, 0};
+		S_StartSound(origin, 1023, 1, near, -1, -1);
+		channel_t *ch = ChannelOf(near);
+		ASSERT_NE(ch, nullptr);
+		EXPECT_EQ(ch->state, AL_INITIAL);
+		Listen(0, 0, 0, time += 1000);
+		EXPECT_EQ(ch->state, c.state);
+		EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), c.state);
+	}
+	// The listener was placed in library space, looking along its -z.
+	ALfloat at[6] = {};
+	alGetListenerfv(AL_ORIENTATION, at);
+	EXPECT_FLOAT_EQ(at[0], 0.0f);
+	EXPECT_FLOAT_EQ(at[2], -1.0f);
+	EXPECT_FLOAT_EQ(at[4], 1.0f);
+}
+
+// A channel follows its entity while the entity is updated, and a sound
+// whose entity is no longer updated stops.
+TEST_F(OpenALSounds, ChannelsFollowTheirEntitiesAndStopWhenStale)
+{
+	MoveEntity(7, 100, 20, 0, 1000);
+	S_StartSound(nullptr, 7, 1, near, -1, -1);
+	channel_t *ch = ChannelOf(near);
+	ASSERT_NE(ch, nullptr);
+	Listen(0, 0, 0, 1000);
+	EXPECT_EQ(ch->state, AL_PLAYING);
+	EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(100, 20, 0));
+
+	MoveEntity(7, 150, -30, 10, 1050);
+	Listen(0, 0, 0, 1050);
+	EXPECT_EQ(ch->state, AL_PLAYING);
+	EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(150, -30, 10));
+
+	// Marked at the listener: placed where the listener is.
+	const vec3_t at = {150, -30, 10}, still = {0, 0, 0};
+	cl.serverTime = 1100;
+	S_UpdateEntity(7, at, still, 1);
+	Listen(40, 50, 60, 1100);
+	EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(40, 50, 60));
+
+	// No update for the entity in this frame.
+	Listen(0, 0, 0, 1150);
+	EXPECT_EQ(ch->state, AL_STOPPED);
+	EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_STOPPED);
+
+	// The listener's own sounds: 90 library units straight below it (89.9
+	// to 90.1, exclusive) count as at the listener.
+	const struct {
+		float below;  // game units
+		bool atListener;
+	} drops[] = {{90.0f * 52.49f, true}, {89.8f * 52.49f, false}, {90.2f * 52.49f, false}};
+	int time = 2000;
+	for (const auto &d : drops) {
+		SCOPED_TRACE(d.below);
+		S_StopAllSounds(0);
+		MoveEntity(1, 30, 40, 500 - d.below, time += 50);
+		S_StartSound(nullptr, 1, 1, near, -1, -1);
+		Listen(30, 40, 500, time);
+		channel_t *own = ChannelOf(near);
+		ASSERT_NE(own, nullptr);
+		EXPECT_EQ(own->state, AL_PLAYING);
+		EXPECT_VEC_NEAR(SourceVec(own->source, AL_POSITION),
+		                d.atListener ? AlPos(30, 40, 500) : AlPos(30, 40, 500 - d.below));
+	}
+
+	// Nothing moves while the client renders a save-game screenshot.
+	S_StartSound(nullptr, 1, 2, plain, -1, -1);
+	cls.inSaveShot = 1;
+	Listen(30, 40, 500, time += 50);
+	EXPECT_EQ(ChannelOf(plain)->state, AL_INITIAL);
+	cls.inSaveShot = 0;
+}
+
+// A wall between the listener and the entity halves the linear gain; a
+// clear line sets the library's non-linear gain. Each channel is traced
+// at most once a second of game time.
+TEST_F(OpenALSounds, WallsHalveTheGainWithinASecond)
+{
+	const struct {
+		int entnum;
+		float x, y, z;
+		bool occluded;
+	} places[] = {
+	    {5, 128, 96, 64, true},    // the other room, through the wall
+	    {6, -200, 96, 64, false},  // the listener's room
+	    {7, 128, -96, 64, false},  // the other room, through the doorway
+	};
+	auto frame = [&](int time) {
+		for (const auto &p : places) {
+			MoveEntity(p.entnum, p.x, p.y, p.z, time);
+		}
+		Listen(-128, 96, 64, time);
+	};
+	int time = 1000;
+	for (const auto &p : places) {
+		S_StartSound(nullptr, p.entnum, 1, near, -1, -1);
+		frame(time += 10);
+	}
+	frame(1500);
+	for (const auto &p : places) {
+		SCOPED_TRACE(p.entnum);
+		channel_t *ch = nullptr;
+		for (channel_t &c : channels) {
+			ch = c.entnum == p.entnum ? &c : ch;
+		}
+		ASSERT_NE(ch, nullptr);
+		EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_PLAYING);
+		const float linear = SourceFloat(ch->source, AL_GAIN_LINEAR_BREM);
+		EXPECT_FLOAT_EQ(linear, p.occluded ? 0.25f : _alDBToLinear(0.5f));
+	}
+	EXPECT_NE(_alDBToLinear(0.5f), 0.5f);
+
+	// Entity 6 walks behind the wall: unchanged until the next whole second.
+	const int six = ChannelIndex(&channels[1]);
+	ASSERT_EQ(channels[six].entnum, 6);
+	S_SetGlobalAmbientVolumeLevel(0.5f);
+	const float open = SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM);
+	MoveEntity(6, 200, 96, 64, 1800);
+	Listen(-128, 96, 64, 1800);
+	EXPECT_FLOAT_EQ(SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM), open);
+	MoveEntity(6, 200, 96, 64, 2000);
+	Listen(-128, 96, 64, 2000);
+	// base 1 x 0.5 x volume 0.5 x the ambient level, for a sound with a loop state
+	EXPECT_FLOAT_EQ(SourceFloat(channels[six].source, AL_GAIN_LINEAR_BREM), 0.125f);
+}
+
+TEST_F(OpenALSounds, ChannelPickingReplacesOnlyTheSameEntityAndChannel)
+{
+	// Entity 3 moves every frame, so its sounds play on.
+	int time = 1000;
+	auto frame = [&time] {
+		time += 50;
+		MoveEntity(3, 10, 0, 0, time);
+		Listen(0, 0, 0, time);
+	};
+	S_StartSound(nullptr, 3, 2, near, -1, -1);
+	frame();
+	const int first = ChannelIndex(ChannelOf(near));
+	ASSERT_EQ(SourceInt(channels[first].source, AL_SOURCE_STATE), AL_PLAYING);
+	S_StartSound(nullptr, 3, 2, plain, -1, -1);
+	EXPECT_EQ(ChannelIndex(ChannelOf(plain)), first);  // same entity and channel: replaced while playing
+	EXPECT_EQ(ChannelOf(near), nullptr);
+	frame();
+	for (int i = 0; i < 2; i++) {
+		S_StartSound(nullptr, 3, ENTCHANNEL_AUTO, near, -1, -1);
+		frame();
+	}
+	int onEntity = 0;
+	for (const channel_t &ch : channels) {
+		onEntity += ch.entnum == 3 && SourceInt(ch.source, AL_SOURCE_STATE) == AL_PLAYING;
+	}
+	EXPECT_EQ(onEntity, 3);
+
+	// Every channel playing: the 33rd sound finds none.
+	S_StopAllSounds(0);
+	for (int i = 0; i < MAX_OPENAL_CHANNELS; i++) {
+		S_StartSound(nullptr, 10 + i, ENTCHANNEL_LOCAL, near, -1, -1);
+	}
+	for (const channel_t &ch : channels) {
+		EXPECT_EQ(SourceInt(ch.source, AL_SOURCE_STATE), AL_PLAYING);
+	}
+	captured.clear();
+	S_StartSound(nullptr, 9, 5, plain, -1, -1);
+	EXPECT_EQ(captured, "Couldn't find a free channel\n");
+	EXPECT_EQ(ChannelOf(plain), nullptr);
+	// The same entity and channel still replaces a playing sound.
+	S_StartSound(nullptr, 14, ENTCHANNEL_LOCAL, plain, -1, -1);
+	EXPECT_EQ(ChannelIndex(ChannelOf(plain)), 4);
+
+	EXPECT_EQ(vexltest::DropError([&] { S_OpenAL_PickChannel(1, -1); }), "S_OpenAL_PickChannel: entchannel < 0");
+}
+
+TEST_F(OpenALSounds, StoppingOneSoundAllSoundsAndPausing)
+{
+	// A sound waiting for its first position leaves its channel free, so
+	// each starts playing before the next is started.
+	S_StartSound(nullptr, 2, 1, near, -1, -1);
+	MoveEntity(2, 10, 0, 0, 1000);
+	Listen(0, 0, 0, 1000);
+	S_StartSound(nullptr, 2, 2, plain, -1, -1);
+	MoveEntity(2, 10, 0, 0, 1050);
+	Listen(0, 0, 0, 1050);
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
+	channel_t *a = ChannelOf(near), *b = ChannelOf(plain), *c = ChannelOf(local);
+	ASSERT_TRUE(a && b && c);
+	EXPECT_EQ(SourceInt(a->source, AL_SOURCE_STATE), AL_PLAYING);
+
+	S_StopSound(2, 1);
+	EXPECT_EQ(a->state, AL_STOPPED);
+	EXPECT_EQ(SourceInt(a->source, AL_SOURCE_STATE), AL_STOPPED);
+	EXPECT_EQ(b->state, AL_PLAYING);
+
+	Cvar_Set2("paused", "1", qtrue);
+	S_Update();
+	EXPECT_EQ(b->state, AL_PAUSED);
+	EXPECT_EQ(SourceInt(b->source, AL_SOURCE_STATE), AL_PAUSED);
+	EXPECT_EQ(SourceInt(c->source, AL_SOURCE_STATE), AL_PAUSED);
+	EXPECT_EQ(SourceInt(a->source, AL_SOURCE_STATE), AL_STOPPED);
+	Cvar_Set2("paused", "0", qtrue);
+	S_Update();
+	EXPECT_EQ(b->state, AL_PLAYING);
+	EXPECT_EQ(SourceInt(c->source, AL_SOURCE_STATE), AL_PLAYING);
+	EXPECT_EQ(SourceInt(a->source, AL_SOURCE_STATE), AL_STOPPED);
+
+	S_StopAllSounds(0);
+	for (const channel_t &ch : channels) {
+		EXPECT_EQ(ch.state, AL_STOPPED);
+		EXPECT_NE(SourceInt(ch.source, AL_SOURCE_STATE), AL_PLAYING);
+	}
+}
+
+TEST_F(OpenALSounds, TheFrameUpdateAppliesVolumeFadeAndCinematics)
+{
+	struct {
+		const char *set, *expect;
+		float listenerGain;
+	} const volumes[] = {{"2", "1.0", 1.0f}, {"-3", "0.0", 0.0f}, {"0.4", "0.4", 0.4f}};
+	for (const auto &v : volumes) {
+		Cvar_Set("s_volume", v.set);
+		S_Update();
+		EXPECT_STREQ(Cvar_VariableString("s_volume"), v.expect);
+		ALfloat gain = -1;
+		alGetListenerfv(AL_GAIN_LINEAR_BREM, &gain);
+		EXPECT_FLOAT_EQ(gain, v.listenerGain);
+	}
+
+	// A fade of a second, a quarter through: new sounds start at 0.75 of
+	// their volume; a local sound ignores the fade.
+	cls.realTime = 10000;
+	S_FadeSound(1000);
+	cls.realTime = 10250;
+	S_Update();
+	EXPECT_FLOAT_EQ(S_GetBaseVolume(), 0.75f);
+	S_StartSound(nullptr, 4, 1, near, -1, -1);
+	EXPECT_FLOAT_EQ(ChannelOf(near)->volume, 0.375f);
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
+	EXPECT_FLOAT_EQ(ChannelOf(local)->volume, 0.7f);
+	cls.realTime = 12000;
+	S_Update();
+	EXPECT_FLOAT_EQ(S_GetBaseVolume(), 0.0f);
+	S_FadeSound(0);
+	EXPECT_FLOAT_EQ(S_GetBaseVolume(), 1.0f);
+
+	cl.snap.ps.stats[14] = 1;
+	S_Update();
+	EXPECT_FLOAT_EQ(s_ambient_volume_level, 0.15f);
+	cl.snap.ps.stats[14] = 0;
+	S_Update();
+	EXPECT_FLOAT_EQ(s_ambient_volume_level, 1.0f);
+
+	captured.clear();
+	Cvar_Set("s_show_cpu", "1");
+	S_Update();
+	EXPECT_EQ(captured, "s_show_cpu not supported in OpenAL driver. Setting Cvar to 0...\n");
+	EXPECT_STREQ(Cvar_VariableString("s_show_cpu"), "0");
+
+	// Song channels count too; nothing else plays now but the local sound.
+	captured.clear();
+	Cvar_Set("s_show_num_active_sounds", "1");
+	S_Update();
+	EXPECT_EQ(captured, "Number of active sounds = 1\n");
+	Cvar_Set("s_show_num_active_sounds", "0");
+
+	captured.clear();
+	Command("sounddump");
+	EXPECT_EQ(captured, "channel " + std::to_string(ChannelIndex(ChannelOf(local))) + " - sound/local.wav\n");
+}
+
+TEST_F(OpenALSounds, Mp3SoundsPlayOnDialogChannels)
+{
+	const sfxHandle_t voice = Register("sound/voice.mp3");
+	const sfxHandle_t broken = Register("sound/broken.mp3");
+
+	// Local: plays at once, relative to the listener, at the info volume.
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, voice, 0.3f, -1);
+	EXPECT_EQ(dialog_channels[0].state, AL_PLAYING);
+	EXPECT_EQ(SourceInt(dialog_channels[0].source, AL_SOURCE_STATE), AL_PLAYING);
+	EXPECT_EQ(SourceInt(dialog_channels[0].source, AL_SOURCE_RELATIVE), 1);
+	EXPECT_FLOAT_EQ(SourceFloat(dialog_channels[0].source, AL_GAIN_LINEAR_BREM), 1.0f);
+	EXPECT_EQ(BufferSamples(dialog_channels[0].buffer).size(), static_cast<size_t>(kMp3Samples));
+	EXPECT_EQ(s_knownSfx[voice].buffer, 0u);  // never uploaded as samples
+
+	// A second local dialog replaces the first.
+	const ALuint firstSource = dialog_channels[0].source;
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, voice, -1, -1);
+	EXPECT_FALSE(alIsSource(firstSource));
+	EXPECT_EQ(dialog_channels[0].state, AL_PLAYING);
+
+	// Positional ones wait for the next respatialisation, 1.5 times louder.
+	// Each plays before the next is started, which would take a channel
+	// still waiting.
+	for (int entnum = 4; entnum <= 6; entnum++) {
+		S_StartSound(nullptr, entnum, 1, voice, 0.4f, -1);
+		EXPECT_EQ(dialog_channels[entnum - 3].state, AL_INITIAL);
+		Listen(0, 0, 0, 1000);
+	}
+	for (int i = 1; i < MAX_DIALOG_CHANNELS; i++) {
+		EXPECT_EQ(dialog_channels[i].state, AL_PLAYING);
+		EXPECT_EQ(SourceInt(dialog_channels[i].source, AL_SOURCE_STATE), AL_PLAYING);
+		EXPECT_FLOAT_EQ(SourceFloat(dialog_channels[i].source, AL_GAIN_LINEAR_BREM), 0.6f);
+	}
+	captured.clear();
+	S_StartSound(nullptr, 7, 1, voice, 0.4f, -1);
+	EXPECT_EQ(captured, "Couldn't find a free dialog channel!\n");
+
+	// Stopped by entity and channel.
+	S_StopSound(6, 1);
+	EXPECT_EQ(dialog_channels[3].state, AL_STOPPED);
+	EXPECT_EQ(SourceInt(dialog_channels[3].source, AL_SOURCE_STATE), AL_STOPPED);
+
+	// A file that does not decode leaves the free channel empty.
+	captured.clear();
+	S_StartSound(nullptr, 8, 1, broken, -1, -1);
+	EXPECT_EQ(captured, "Couldn't load MP3!\n");
+	EXPECT_EQ(dialog_channels[3].source, 0u);
+	EXPECT_EQ(dialog_channels[3].buffer, 0u);
+	EXPECT_EQ(dialog_channels[3].state, AL_STOPPED);
+	Listen(0, 0, 0, 2000);
+	EXPECT_EQ(dialog_channels[3].source, 0u);
+}
+
+// A restart without a full clear keeps the registry: its sounds upload
+// again on the new library and play.
+TEST_F(OpenALSounds, SoundPlaysAgainAfterARestart)
+{
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
+	ASSERT_NE(s_knownSfx[local].buffer, 0u);
+	S_Shutdown(0);
+	EXPECT_EQ(openal_initialized, 0);
+	EXPECT_EQ(s_knownSfx[local].buffer, 0u);
+	S_Init(0);
+	ASSERT_EQ(openal_initialized, 1);
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
+	channel_t *ch = ChannelOf(local);
+	ASSERT_NE(ch, nullptr);
+	EXPECT_TRUE(alIsBuffer(s_knownSfx[local].buffer));
+	EXPECT_EQ(SourceInt(ch->source, AL_SOURCE_STATE), AL_PLAYING);
+	EXPECT_EQ(BufferSamples(s_knownSfx[local].buffer).size(), 44100u);
+}
+
+// Numbers and values the client-game module or the server hand in.
+TEST_F(OpenALSounds, HostileCallsAreRefused)
+{
+	struct {
+		int entnum;
+		std::string error;
+	} const entities[] = {
+	    {-2, "S_MILES_StartSound: entity -2 out of range"},
+	    {1024, "S_MILES_StartSound: entity 1024 out of range"},
+	    {100000, "S_MILES_StartSound: entity 100000 out of range"},
+	    {1023, "<none>"},
+	    {-1, "<none>"},
+	};
+	const vec3_t origin = {1, 2, 3};
+	for (const auto &e : entities) {
+		EXPECT_EQ(vexltest::DropError([&] { S_StartSound(origin, e.entnum, 1, near, -1, -1); }), e.error);
+	}
+	vec3_t axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+	EXPECT_EQ(vexltest::DropError([&] { S_Respatialize(5000, origin, axis); }),
+	          "S_Respatialize: listener 5000 out of range");
+	EXPECT_EQ(vexltest::DropError([&] { S_Respatialize(-1, origin, axis); }),
+	          "S_Respatialize: listener -1 out of range");
+
+	// A fixed sound without an origin sits at the world's origin.
+	S_StopAllSounds(0);
+	S_StartSound(nullptr, 1023, 1, near, -1, -1);
+	EXPECT_VEC_NEAR(SourceVec(ChannelOf(near)->source, AL_POSITION), AlPos(0, 0, 0));
+
+	// NaN positions: the library refuses them and sound goes on.
+	const float nan = std::nanf("");
+	const vec3_t bad = {nan, 0, 0};
+	captured.clear();
+	S_StartSound(bad, 1023, 2, plain, -1, -1);
+	EXPECT_NE(captured.find("OpenAL error, linux_openal.cpp, line "), std::string::npos) << captured;
+	captured.clear();
+	S_Respatialize(1, bad, axis);
+	EXPECT_NE(captured.find("OpenAL error"), std::string::npos);
+	const vec3_t still = {0, 0, 0};
+	S_UpdateEntity(9, bad, still, 0);
+	S_StartSound(nullptr, 9, 1, near, -1, -1);
+	S_AddLoopingSound(bad, still, plain, -1, -1);
+	Listen(0, 0, 0, 5000);
+	S_Update();
+	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
+	EXPECT_EQ(SourceInt(ChannelOf(local)->source, AL_SOURCE_STATE), AL_PLAYING);
+}
+
+}  // namespace
