@@ -56,6 +56,7 @@ struct al_source_rec {
 	ALint reverb_pos;
 	ALfloat reverb_scale;
 	ALint reverb_delay;
+	ALuint reverb_size;  // bytes in each reverb store, fixed when they are made
 	ALuint sid;
 	ALboolean in_use;
 };

@@ -206,7 +206,8 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	UseRc("(define devices '(waveout))");
 	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
 	ASSERT_NE(dev, nullptr);
-	const ALint attrs[] = {ALC_FREQUENCY, 22050, 0};
+	// Synchronous, so that no mixing thread writes periods of its own.
+	const ALint attrs[] = {ALC_FREQUENCY, 22050, ALC_SYNC, 1, 0};
 	ALint cid = alcCreateContext(dev, attrs);
 	alcMakeContextCurrent(cid);
 	std::string samples;
