@@ -37,6 +37,11 @@ struct MemorySink {
 		sink.samples.insert(sink.samples.end(), s, s + bytes / 2);
 		sink.writes++;
 	}
+	size_t Writes()
+	{
+		std::lock_guard<std::mutex> held(lock);
+		return writes;
+	}
 	std::vector<ALshort> Take()
 	{
 		std::lock_guard<std::mutex> held(lock);
