@@ -273,7 +273,13 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 		src->play_offset += static_cast<ALuint>(offsets[1] + offsets[m - 1]) * c * 2;
 	}
 	if (m < half) {
-		src->play_offset = _alSourceIsLooping(src) ? 0 : buf->size;
+		const bool looping = _alSourceIsLooping(src);
+		src->play_offset = looping ? 0 : buf->size;
+		// The data ran out: past the resampled tail a sound that ends is
+		// silent, not its unresampled samples again.
+		for (ALuint i = 0; !looping && i < nc && i < _ALC_MAX_CHANNELS; i++) {
+			memset(chans[i] + m, 0, (half - m) * sizeof(ALshort));
+		}
 	}
 }
 
@@ -467,8 +473,12 @@ void _alApplyFilters(ALint cid, ALuint sid)
 		_alSourceTranslate(src, listener);
 	}
 
+	// A pitched source's samples are the pitch filter's: it reads no
+	// further than the data, and its output may outlast what is left, so
+	// its period is always whole (silence past the resampled tail).
+	const bool pitched = _alSourcePitchMovesIt(src, buf);
 	ALuint nlen = len;
-	if (!_alSourceIsLooping(src)) {
+	if (!_alSourceIsLooping(src) && !pitched) {
 		const ALint left = _alSourceBytesLeft(src, buf);
 		if (left < static_cast<ALint>(len)) {
 			nlen = left > 0 ? static_cast<ALuint>(left) & ~1u : 0;
@@ -487,7 +497,7 @@ void _alApplyFilters(ALint cid, ALuint sid)
 	}
 	_alSourceParamApply(src, nc, nlen, f_buffers);
 	_alcLockContext(cid);
-	_alCollapseSource(cid, sid, nc, bufsiz, f_buffers);
+	_alCollapseSource(cid, sid, nc, bufsiz, f_buffers, pitched);
 	_alcUnlockContext(cid);
 
 	if (relative) {

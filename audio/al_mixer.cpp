@@ -344,6 +344,9 @@ static void MixOneSource(alMixSource *entry)
 	const bool looping = _alSourceIsLooping(src);
 	const bool isStreaming = buf->flags & ALB_STREAMING;
 	const bool isCallback = _alBufferIsCallback(buf);
+	// The pitch filter moves a pitched source itself, to the end in the
+	// period its data run out: that period is still heard whole.
+	const bool pitched = _alSourcePitchMovesIt(src, buf);
 
 	_alApplyFilters(cid, sid);
 
@@ -351,7 +354,7 @@ static void MixOneSource(alMixSource *entry)
 	const ALuint speakers = _alcIsContext(cid) ? _alcGetNumSpeakers(cid) : 1;
 	_alcUnlockContext(cid);
 	// A negative remainder reads as a whole period.
-	ALuint n = looping ? bufsiz : static_cast<ALuint>(_alSourceBytesLeft(src, buf));
+	ALuint n = looping || pitched ? bufsiz : static_cast<ALuint>(_alSourceBytesLeft(src, buf));
 	n = n < bufsiz ? n : bufsiz;
 	_alMixAddOutput(src, n);
 	if (_alSourceShouldIncrement(src)) {

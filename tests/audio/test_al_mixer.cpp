@@ -175,6 +175,96 @@ TEST_F(Mixing, PitchHalfInterpolatesBetweenNeighbours)
 	}
 }
 
+// The pitch filter moves a pitched source itself; its last period still
+// plays what was left, resampled, then silence. The last sample has no
+// neighbour to lean towards and is never read past.
+TEST_F(Mixing, PitchedSoundsPlayTheirLastPeriod)
+{
+	alDistanceModel(AL_NONE);
+	const struct {
+		const char *what;
+		size_t length;
+		std::function<void(ALuint)> set;
+		std::vector<size_t> heard;  // frames of each period, until stopped
+		bool half;                  // pitch 0.5, else 1 (row 64)
+	} cases[] = {
+		{"Doppler ratio 1: velocity equal to the listener's", 1500,
+		 [](ALuint s) {
+			 alSource3f(s, AL_POSITION, 0, 0, 0);
+			 alSource3f(s, AL_VELOCITY, 0, 0, 0);
+		 },
+		 {1024, 476}, false},
+		{"pitch 0.5 reaching the last sample", 500, [](ALuint s) { alSourcef(s, AL_PITCH, 0.5f); }, {1000}, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::vector<ALshort> ramp = Ramp(c.length, 7, -5000);
+		const ALuint sid = MakeSource(MakeBuffer(ramp));
+		c.set(sid);
+		alSourcePlay(sid);
+		size_t position = 0;
+		for (size_t period = 0; period < c.heard.size(); period++) {
+			SCOPED_TRACE(period);
+			EXPECT_EQ(Period(), Frames(kFrames, [&](size_t k, int) -> ALshort {
+				if (k >= c.heard[period]) {
+					return 0;
+				}
+				if (!c.half) {
+					return ramp[position + k];
+				}
+				const size_t at = position + k / 2;
+				const ALint a = ramp[at];
+				const ALint b = at + 1 < ramp.size() ? ramp[at + 1] : a;
+				return static_cast<ALshort>(static_cast<ALint>(a + (b - a) * ((k % 2) ? 0.5f : 0.0f)));
+			}));
+			position += c.heard[period];
+		}
+		EXPECT_EQ(State(sid), AL_STOPPED);
+		alDeleteSources(1, &sid);
+	}
+}
+
+// The reverb store is a ring of the buffer's size: it echoes what was
+// written there a delay earlier, and wraps instead of growing.
+TEST_F(Mixing, ReverbEchoesFromARing)
+{
+	alDistanceModel(AL_NONE);
+	const size_t length = 2048;
+	const std::vector<ALshort> ramp = Ramp(length, 30, -30000);
+	const ALuint sid = MakeSource(MakeBuffer(ramp));
+	alSourcei(sid, AL_LOOPING, 1);
+	al_source_rec *src = _alLockSourceRecord(cid, sid);
+	ASSERT_NE(src, nullptr);
+	src->flags |= ALS_REVERB;
+	src->reverb_delay = 1024;  // bytes
+	_alUnlockSource(cid, sid);
+	alSourcePlay(sid);
+
+	std::vector<ALshort> store(length, 0);
+	size_t written = 0;   // samples
+	size_t position = 0;  // bytes
+	for (int period = 0; period < 5; period++) {
+		SCOPED_TRACE(period);
+		std::vector<ALshort> out(kFrames);
+		for (size_t k = 0; k < kFrames; k++) {
+			out[k] = ramp[(position / 2 + k) % length];
+		}
+		if (position > 1024) {
+			const size_t from = (position - 1024) / 2;
+			for (size_t k = 0; k < kFrames; k++) {
+				const ALfloat v = store[(from + k) % length] * 0.25f + out[k];
+				out[k] = static_cast<ALshort>(v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : static_cast<ALint>(v));
+			}
+		}
+		for (size_t k = 0; k < kFrames; k++) {
+			store[(written + k) % length] = out[k];
+		}
+		written = (written + kFrames) % length;
+		EXPECT_EQ(Period(), Frames(kFrames, [&](size_t k, int) { return out[k]; }));
+		position = (position + 2 * kFrames) % (2 * length);
+	}
+}
+
 TEST_F(Mixing, LoopingThreeSamplesRepeatAcrossPeriods)
 {
 	alDistanceModel(AL_NONE);
