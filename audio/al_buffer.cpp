@@ -7,6 +7,7 @@
 #include "audio/al_debug.h"
 #include "audio/al_error.h"
 #include "audio/al_main.h"
+#include "audio/al_mixer.h"
 #include "audio/al_source.h"
 #include "audio/alc/alc_context.h"
 #include "audio/arch/posix_threads.h"
@@ -443,6 +444,7 @@ void alDeleteBuffers(ALsizei n, const ALuint *bids)
 	if (n == 0) {
 		return;
 	}
+	alMixBufGuard mixing;  // a pass reads the buffers it plays unlocked
 	ALenum error = AL_NO_ERROR;
 	_alLockBuffer();
 	if (n < 0 || !bids) {
@@ -631,6 +633,9 @@ void *_alBufferCanonizeData(ALenum format, const void *data, ALsizei size, ALsiz
 
 void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, ALsizei freq)
 {
+	// A pass reads the samples of the buffers it plays without the buffer
+	// lock; their arrays change only between two passes.
+	alMixBufGuard mixing;
 	ALenum error = AL_NO_ERROR;
 	_alLockBuffer();
 	al_buffer_rec *buf = _alGetBuffer(bid);

@@ -1,13 +1,507 @@
+// The filter chain. Pitch and reverb change a source's samples; the other
+// filters only work out per-speaker gains, applied once the table has run.
+// Everything here runs inside the mixer's pass (mix-buffer lock and the
+// source's lock held); the context's lock is taken only to read context
+// data, never across a filter.
 #include "audio/al_filter.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "audio/al_buffer.h"
+#include "audio/al_error.h"
+#include "audio/al_main.h"
+#include "audio/al_source.h"
+#include "audio/al_vector.h"
+#include "audio/alc/alc_context.h"
 
 ALshort *f_buffers[_ALC_MAX_CHANNELS];
 ALuint f_buffers_size;
+pitch_table_t pitch_table;
+
+namespace {
+
+const time_filter_slot kDefaultFilters[_ALC_MAX_FILTERS] = {
+	{"tdoppler", alf_tdoppler}, {"tpitch", alf_tpitch},   {"da", alf_da},
+	{"reverb", alf_reverb},     {"coning", alf_coning},   {"minmax", alf_minmax},
+	{"listenergain", alf_listenergain}, {"", nullptr},
+};
+
+bool pitchTableStarted;
+
+bool IsMonoFormat(ALenum format)
+{
+	return format == AL_FORMAT_MONO8 || format == AL_FORMAT_MONO16;
+}
+
+// What the distance and cone filters read of the context, copied under its lock.
+struct ContextView {
+	al_distance_func model;
+	ALfloat listener[3];
+	ALfloat speakers[_ALC_MAX_CHANNELS][3];
+};
+
+bool ReadContext(ALint cid, ALuint nc, ContextView *view)
+{
+	_alcLockContext(cid);
+	al_context_rec *cc = _alcGetContext(cid);
+	if (cc) {
+		view->model = cc->distance_func;
+		memcpy(view->listener, cc->listener.position, sizeof(view->listener));
+		for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+			const ALfloat *p = _alcGetSpeakerPosition(cid, i);
+			for (int k = 0; k < 3; k++) {
+				view->speakers[i][k] = p ? p[k] : 0.0f;
+			}
+		}
+	}
+	_alcUnlockContext(cid);
+	return cc != nullptr;
+}
+
+// The channel array of a speaker: a buffer made for fewer speakers serves
+// its last array to the rest.
+const ALshort *ChannelData(const al_buffer_rec *buf, ALuint ch)
+{
+	if (buf->num_channels <= 0) {
+		return nullptr;
+	}
+	const ALuint last = static_cast<ALuint>(buf->num_channels < _ALC_MAX_CHANNELS ? buf->num_channels : _ALC_MAX_CHANNELS) - 1;
+	return buf->channel_data[ch < last ? ch : last];
+}
+
+ALshort ClampSample(ALfloat v)
+{
+	// Clamped before the conversion, so that no value outside the 16-bit
+	// range (or NaN) is ever converted.
+	if (!(v > static_cast<ALfloat>(canon_min))) {
+		return std::isnan(v) ? 0 : static_cast<ALshort>(canon_min);
+	}
+	if (v > static_cast<ALfloat>(canon_max)) {
+		return static_cast<ALshort>(canon_max);
+	}
+	return static_cast<ALshort>(static_cast<ALint>(v));
+}
+
+bool GrowWorkBuffers(ALuint bytes)
+{
+	if (bytes <= f_buffers_size) {
+		return true;
+	}
+	for (ALshort *&b : f_buffers) {
+		void *grown = realloc(b, bytes);
+		if (!grown) {
+			return false;  // the ones grown so far stay valid at the old size
+		}
+		b = static_cast<ALshort *>(grown);
+	}
+	f_buffers_size = bytes;
+	return true;
+}
+
+}  // namespace
 
 void _alInitTimeFilters(time_filter_slot *table)
 {
-	memset(table, 0, sizeof(time_filter_slot) * _ALC_MAX_FILTERS);
+	memcpy(table, kDefaultFilters, sizeof(kDefaultFilters));
+	if (!pitchTableStarted) {
+		pitchTableStarted = true;
+		pitch_table = {};
+		pitch_table.steps = 128;
+		pitch_table.unit = 64;
+	}
 }
 
-void _alDestroyFilters(void) {}
+void _alDestroyFilters(void)
+{
+	free(pitch_table.offsets);
+	free(pitch_table.fractions);
+	pitch_table.offsets = nullptr;
+	pitch_table.fractions = nullptr;
+	pitch_table.length = 0;
+}
+
+void _alBuildPitchTable(ALuint n)
+{
+	if (pitch_table.length >= n) {
+		return;
+	}
+	const size_t entries = static_cast<size_t>(pitch_table.steps) * n;
+	ALint *offsets = static_cast<ALint *>(malloc(entries * sizeof(ALint)));
+	ALfloat *fractions = offsets ? static_cast<ALfloat *>(malloc(entries * sizeof(ALfloat))) : nullptr;
+	if (!offsets || !fractions) {
+		perror("malloc");
+		free(offsets);
+		_alRecordError(_alcCCId, AL_OUT_OF_MEMORY);
+		return;
+	}
+	for (ALuint i = 0; i < pitch_table.steps; i++) {
+		// The step i / 64 has few bits: the sum is exact for every row length.
+		const ALfloat step = 2.0f * static_cast<ALfloat>(i) / 128.0f;
+		ALfloat at = 0.0f;
+		for (ALuint j = 0; j < n; j++) {
+			const ALint whole = static_cast<ALint>(at);
+			offsets[i * n + j] = whole;
+			fractions[i * n + j] = at - static_cast<ALfloat>(whole);
+			at += step;
+		}
+	}
+	free(pitch_table.offsets);
+	free(pitch_table.fractions);
+	pitch_table.offsets = offsets;
+	pitch_table.fractions = fractions;
+	pitch_table.length = n;
+}
+
+ALfloat _alDistanceGain(const ALfloat *p, ALfloat maxdist, ALfloat refdist, ALfloat gain, ALfloat rolloff,
+                        const ALfloat *q, al_distance_func model)
+{
+	ALfloat g = gain;
+	if (rolloff > 0.0f && model) {
+		g = model(_alVectorMagnitude(p, q), rolloff, gain, refdist, maxdist);
+		// A reference distance of 0 at distance 0 is 0/0: the limit there
+		// is no attenuation at all.
+		if (std::isnan(g)) {
+			g = gain;
+		}
+	}
+	if (g > 1.0f) {
+		g = 1.0f;
+	}
+	if (!(g >= 0.01f)) {
+		g = 0.01f;
+	}
+	return g;
+}
+
+ALfloat _alDopplerRatio(const ALfloat *lpos, const ALfloat *lvel, const ALfloat *spos, const ALfloat *svel,
+                        ALfloat factor, ALfloat velocity)
+{
+	if (_alVectorMagnitude(lvel, svel) == 0.0f) {
+		return 1.0f;
+	}
+	ALfloat toSource[3];
+	for (int i = 0; i < 3; i++) {
+		toSource[i] = spos[i] - lpos[i];
+	}
+	ALfloat d[3];
+	_alVectorNormalize(d, toSource);
+	static const ALfloat origin[3] = {0, 0, 0};
+	const ALfloat towardListener = _alVectorDotp(origin, d, lvel);
+	const ALfloat towardSource = _alVectorDotp(origin, d, svel);
+	return factor * (towardListener + velocity) / (velocity - towardSource);
+}
+
+void alf_tdoppler(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint, ALuint)
+{
+	ALfloat lpos[3], lvel[3], factor, velocity;
+	_alcLockContext(cid);
+	al_context_rec *cc = _alcGetContext(cid);
+	if (cc) {
+		memcpy(lpos, cc->listener.position, sizeof(lpos));
+		memcpy(lvel, cc->listener.velocity, sizeof(lvel));
+		factor = cc->doppler_factor;
+		velocity = cc->doppler_velocity;
+	}
+	_alcUnlockContext(cid);
+	if (!cc || !src->position.isset) {
+		return;
+	}
+	const ALfloat zero[3] = {0, 0, 0};
+	const ALfloat *svel = src->velocity.isset ? src->velocity.data : zero;
+	const al_bid_queue &q = src->bid_queue;
+	if (q.read_index < 0 || q.read_index >= q.size) {
+		fprintf(stderr, "weird\n");
+	}
+	const ALfloat ratio = _alDopplerRatio(lpos, lvel, src->position.data, svel, factor, velocity);
+	// 0/0 (a source running from the listener at the speed of sound) and
+	// x/0 have no pitch: the last one stays.
+	if (std::isfinite(ratio)) {
+		src->pitch.data = ratio;
+	}
+}
+
+void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
+{
+	if (!src->pitch.isset) {
+		return;
+	}
+	const ALuint c = IsMonoFormat(buf->format) ? 1 : 2;
+	const ALfloat pitch = src->pitch.data;
+	if (!(pitch > 0.0f && pitch <= 2.0f)) {
+		return;
+	}
+	if (_alBufferIsCallback(buf)) {
+		_alRecordError(cid, AL_ILLEGAL_COMMAND);
+		return;
+	}
+	const ALuint half = len / 2;
+	if (half == 0 || pitch_table.length < half || pitch_table.length < 2) {
+		return;
+	}
+	ALint row = static_cast<ALint>(pitch * 0.5f * 128.0f);
+	row = row < 0 ? 0 : row > 127 ? 127 : row;
+	const ALint *offsets = pitch_table.offsets + static_cast<size_t>(row) * pitch_table.length;
+	const ALfloat *fractions = pitch_table.fractions + static_cast<size_t>(row) * pitch_table.length;
+
+	const ALuint position = src->play_offset & ~1u;
+	const ALuint total = buf->size / 2;  // samples in each channel
+	ALuint m = half;
+	while (m > 0 && static_cast<uint64_t>(position) + 2ull * static_cast<ALuint>(offsets[m - 1]) >= buf->size) {
+		m--;
+	}
+	if (row != static_cast<ALint>(pitch_table.unit)) {
+		const ALuint base = position / 2;
+		for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+			const ALshort *s = ChannelData(buf, i);
+			if (!s) {
+				continue;
+			}
+			ALshort *out = chans[i];
+			for (ALuint k = 0; k < m; k++) {
+				const ALuint at = base + static_cast<ALuint>(offsets[k]);
+				const ALint a = s[at];
+				// The last sample has no successor to lean towards.
+				const ALint b = at + 1 < total ? s[at + 1] : a;
+				out[k] = static_cast<ALshort>(static_cast<ALint>(a + (b - a) * fractions[k]));
+			}
+		}
+	}
+	if (m > 0) {
+		src->play_offset += static_cast<ALuint>(offsets[1] + offsets[m - 1]) * c * 2;
+	}
+	if (m < half) {
+		const bool looping = _alSourceIsLooping(src);
+		src->play_offset = looping ? 0 : buf->size;
+		// The data ran out: past the resampled tail a sound that ends is
+		// silent, not its unresampled samples again.
+		for (ALuint i = 0; !looping && i < nc && i < _ALC_MAX_CHANNELS; i++) {
+			memset(chans[i] + m, 0, (half - m) * sizeof(ALshort));
+		}
+	}
+}
+
+// The gain attributes the distance and cone filters read.
+struct DistanceAttrs {
+	ALfloat ref, gain, maxdist, rolloff;
+};
+
+static DistanceAttrs ReadDistanceAttrs(const al_source_rec *src)
+{
+	// An attribute not set holds its default, used as it comes.
+	return {src->reference_distance.data, src->gain.data, src->max_distance.data, src->rolloff_factor.data};
+}
+
+void alf_da(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint nc, ALuint)
+{
+	ContextView view;
+	if (!ReadContext(cid, nc, &view) || src->direction.isset) {
+		return;
+	}
+	const ALfloat *position = src->position.isset ? src->position.data : view.listener;
+	const DistanceAttrs a = ReadDistanceAttrs(src);
+	for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		src->channel_gain[i] *=
+		    _alDistanceGain(position, a.maxdist, a.ref, a.gain, a.rolloff, view.speakers[i], view.model);
+	}
+}
+
+void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
+{
+	if (!(src->flags & ALS_REVERB)) {
+		return;
+	}
+	// A callback buffer holds no data of its own to echo.
+	if (_alBufferIsCallback(buf)) {
+		return;
+	}
+	nc = nc < _ALC_MAX_CHANNELS ? nc : _ALC_MAX_CHANNELS;
+	if (src->reverb_size == 0) {
+		src->reverb_size = buf->size & ~1u;
+	}
+	const ALuint size = src->reverb_size;
+	if (size == 0) {
+		return;
+	}
+	for (ALuint i = 0; i < nc; i++) {
+		if (!src->reverb_buffers[i]) {
+			src->reverb_buffers[i] = static_cast<ALshort *>(calloc(size, 1));
+			if (!src->reverb_buffers[i]) {
+				return;
+			}
+		}
+	}
+	// The stores are rings of their own size: reads and writes wrap.
+	const ALuint samples = size / 2;
+	const ALuint count = len / 2;
+	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
+		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
+		for (ALuint i = 0; i < nc; i++) {
+			const ALshort *store = src->reverb_buffers[i];
+			ALshort *out = chans[i];
+			for (ALuint k = 0; k < count; k++) {
+				out[k] = ClampSample(store[(from + k) % samples] * src->reverb_scale + out[k]);
+			}
+		}
+	}
+	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
+	for (ALuint i = 0; i < nc; i++) {
+		for (ALuint k = 0; k < count; k++) {
+			src->reverb_buffers[i][(to + k) % samples] = chans[i][k];
+		}
+	}
+	src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
+}
+
+void alf_coning(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint nc, ALuint)
+{
+	ContextView view;
+	if (!ReadContext(cid, nc, &view) || !src->direction.isset || !src->position.isset) {
+		return;
+	}
+	const DistanceAttrs a = ReadDistanceAttrs(src);
+	const ALfloat *position = src->position.data;
+	ALfloat tip[3];
+	_alVectorTranslate(tip, position, src->direction.data);
+	// The defaults are used as they come: 360 unconverted exceeds every angle.
+	const ALfloat inner = src->cone_inner_angle.isset ? _alDegreeToRadian(src->cone_inner_angle.data)
+	                                                  : src->cone_inner_angle.data;
+	const ALfloat outer = src->cone_outer_angle.isset ? _alDegreeToRadian(src->cone_outer_angle.data)
+	                                                  : src->cone_outer_angle.data;
+	const ALfloat outerGain = src->cone_outer_gain.data;
+	for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		const ALfloat theta = std::fabs(_alVectorAngleBeween(position, view.speakers[i], tip));
+		const ALfloat d = _alDistanceGain(position, a.maxdist, a.ref, a.gain, a.rolloff, view.speakers[i], view.model);
+		ALfloat g;
+		if (theta <= inner / 2.0f) {
+			g = d;
+		} else if (theta <= outer / 2.0f) {
+			g = 0.5f * (d + 0.01f);
+		} else {
+			g = outerGain < 0.01f ? 0.01f : outerGain;
+		}
+		src->channel_gain[i] *= g;
+	}
+}
+
+void alf_minmax(ALint, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint nc, ALuint)
+{
+	const ALfloat lo = src->min_gain.isset ? _alDBToLinear(src->min_gain.data) : src->min_gain.data;
+	const ALfloat hi = src->max_gain.isset ? _alDBToLinear(src->max_gain.data) : src->max_gain.data;
+	for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		ALfloat &g = src->channel_gain[i];
+		if (g > hi) {
+			g = hi;
+		} else if (g < lo) {
+			g = lo;
+		}
+	}
+}
+
+void alf_listenergain(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint nc, ALuint)
+{
+	_alcLockContext(cid);
+	al_context_rec *cc = _alcGetContext(cid);
+	const ALfloat gain = cc ? cc->listener.gain : 1.0f;
+	_alcUnlockContext(cid);
+	if (!cc) {
+		return;
+	}
+	for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		src->channel_gain[i] *= gain;
+	}
+}
+
+//
+// The pass
+//
+
+void _alApplyFilters(ALint cid, ALuint sid)
+{
+	_alcLockContext(cid);
+	al_context_rec *cc = _alcGetContext(cid);
+	const ALuint nc = cc ? _alcGetNumSpeakers(cid) : 0;
+	const ALuint bufsiz = cc ? _alcGetWriteBufsiz(cid) : 0;
+	_alcUnlockContext(cid);
+	if (nc == 0 || nc > 2) {
+		return;
+	}
+	al_buffer_rec *buf = _alGetBufferFromSid(cid, sid);
+	if (!buf) {
+		return;
+	}
+	const ALuint len = (bufsiz / nc) & ~1u;
+	if (len == 0) {
+		return;
+	}
+	// A period the working buffers cannot hold is skipped for this source.
+	if (!GrowWorkBuffers(IsMonoFormat(buf->format) ? len : 2 * len)) {
+		return;
+	}
+	_alBuildPitchTable(len / 2 > 2 ? len / 2 : 2);
+
+	_alcLockContext(cid);
+	al_source_rec *src = _alGetSource(cid, sid);
+	_alcUnlockContext(cid);
+	if (!src) {
+		return;
+	}
+	if (buf->flags & ALB_STREAMING) {
+		src->play_offset = buf->stream_read_pos;
+		if (src->play_offset > buf->size) {
+			if (src->outbuf) {
+				memset(src->outbuf, 0, len < src->outbuf_size ? len : src->outbuf_size);
+			}
+			return;
+		}
+	}
+	_alSourceParamReset(src);
+	_alcLockContext(cid);
+	_alSplitSources(cid, sid, nc, len, buf, f_buffers);
+	_alcUnlockContext(cid);
+
+	ALfloat listener[3] = {0, 0, 0};
+	const bool relative = src->source_relative.isset && src->source_relative.data && src->position.isset;
+	if (relative) {
+		_alcLockContext(cid);
+		if (al_context_rec *c = _alcGetContext(cid)) {
+			memcpy(listener, c->listener.position, sizeof(listener));
+		}
+		_alcUnlockContext(cid);
+		_alSourceTranslate(src, listener);
+	}
+
+	// A pitched source's samples are the pitch filter's: it reads no
+	// further than the data, and its output may outlast what is left, so
+	// its period is always whole (silence past the resampled tail).
+	const bool pitched = _alSourcePitchMovesIt(src, buf);
+	ALuint nlen = len;
+	if (!_alSourceIsLooping(src) && !pitched) {
+		const ALint left = _alSourceBytesLeft(src, buf);
+		if (left < static_cast<ALint>(len)) {
+			nlen = left > 0 ? static_cast<ALuint>(left) & ~1u : 0;
+		}
+	}
+	// The context's own table; an extension may have filled all 8 entries.
+	time_filter_slot filters[_ALC_MAX_FILTERS];
+	_alcLockContext(cid);
+	const time_filter_slot *table = _alcGetTimeFilters(cid);
+	if (table) {
+		memcpy(filters, table, sizeof(filters));
+	}
+	_alcUnlockContext(cid);
+	for (int i = 0; table && i < _ALC_MAX_FILTERS && filters[i].filter; i++) {
+		filters[i].filter(cid, src, buf, f_buffers, nc, nlen);
+	}
+	_alSourceParamApply(src, nc, nlen, f_buffers);
+	_alcLockContext(cid);
+	_alCollapseSource(cid, sid, nc, bufsiz, f_buffers, pitched);
+	_alcUnlockContext(cid);
+
+	if (relative) {
+		const ALfloat back[3] = {-listener[0], -listener[1], -listener[2]};
+		_alSourceTranslate(src, back);
+	}
+}

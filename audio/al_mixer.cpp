@@ -1,36 +1,58 @@
-// Locking design of the audio library. Every lock is taken in this order,
-// outermost first, and none is taken while a later one is held:
+// Locking design of the audio library. The mixing thread and the API
+// threads take these locks in this order, outermost first, and none is
+// taken while a later one is held:
 //
-//   1. pause_mutex: held by the mixing thread for a whole period; from
-//      outside only by alcMakeContextCurrent (before the contexts' lock).
-//   2. the contexts' table lock, then one context's lock (slot mutex).
-//      These are held only briefly to look things up; see 4.
-//   3. mix_mutex: the pass over the mix pool, and play, stop, pause,
-//      rewind, source deletion and capture start and stop. The mix pool
-//      and the streaming-buffer list change only under it.
-//   4. a source's slot lock: one source's attributes, queue and play state.
-//      Setters, getters, queue changes and the pass take it. The slot is
-//      found under the context's lock, which is released before the slot
-//      lock is waited for; records and slot mutexes never move or go until
-//      their context is released, so the record is checked again once
-//      locked.
-//   5. a context's lock (to record an error; the filter chain reads the
-//      listener and the speakers under it).
+//   1. pause_mutex: the mixing thread holds it for a whole period, from the
+//      pass to the device write. From outside it is taken only by
+//      alcMakeContextCurrent (first thing, before any other lock), so that
+//      _alSetMixer resizes the mix buffer and rebuilds the conversion
+//      between two periods. The thread only tries it; while it is held
+//      elsewhere the thread yields and tries again, holding nothing.
+//   2. mix_mutex, the mix-buffer lock: it guards everything a pass touches.
+//      The whole pass runs under it, the kernels included (the manager
+//      points into the sources' output blocks): the mix pool, the
+//      streaming-buffer list, the filter chain's work arrays and pitch
+//      table, and the sources' output blocks. Every API call that changes
+//      what a pass reads without a lock of its own takes it: play, stop,
+//      pause, rewind, source deletion, buffer data and deletion, context
+//      creation, destruction, suspension and processing. It is never held
+//      while the thread is joined (the library's exit), nor across the
+//      asynchronous device write.
+//   3. a source's slot lock: one source's attributes, queue and play state.
+//      Setters, getters, queue changes and the pass (one source at a time)
+//      take it. The slot is found under the context's lock, which is
+//      released before the slot lock is waited for; records and slot
+//      mutexes never move, and go only with their context, which is
+//      destroyed under mix_mutex.
+//   4. the contexts' table lock, then one context's lock (slot mutex): held
+//      only briefly, to look up, record an error, or read the listener, the
+//      speakers and the distance model (the filter chain).
+//   5. the capture list (changed under mix_mutex).
 //   6. the buffer lock: the buffer pool, its records and their reference
-//      lists. It may be taken under a context's lock, never the reverse:
-//      errors found under the buffer lock are recorded after its release.
+//      lists. Errors found under it are recorded after its release.
+//   7. leaves: the extension, configuration and decoder tables.
 //
-// Buffer records likewise never move: the pool grows its array of record
-// pointers, not the records.
+// time_for_mixer_to_die and _alcCCId are atomics. Buffer, source and
+// context records never move: the pools grow arrays of record pointers or
+// chunks, not the records.
 #include "audio/al_mixer.h"
+
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "audio/al_buffer.h"
 #include "audio/al_error.h"
+#include "audio/al_filter.h"
+#include "audio/al_main.h"
+#include "audio/al_mixfunc.h"
 #include "audio/al_mspool.h"
 #include "audio/al_source.h"
 #include "audio/alc/alc_context.h"
-
-#include <cstdlib>
+#include "audio/alc/alc_device.h"
+#include "audio/audioconvert/audioconvert.h"
 
 ThreadID mixthread;
 std::atomic<ALboolean> time_for_mixer_to_die{0};
@@ -38,6 +60,17 @@ std::atomic<ALboolean> time_for_mixer_to_die{0};
 static MutexID mix_mutex;
 static MutexID pause_mutex;
 static alMixPool mspool;
+static alMixManager manager;
+static alMixFunc kernels;
+
+// One period, in bytes, of the current context's device; the mix buffer
+// holds it and, after the conversion, what it became.
+static ALuint bufsiz;
+static ALshort *mixbuf;
+static ALuint mixbuf_size;
+static acAudioCVT conversion;
+static bool conversionReady;
+static ALubyte *capture_scratch;
 
 // The streaming buffers that sources play; 0 marks an empty slot.
 static struct {
@@ -46,19 +79,102 @@ static struct {
 	ALuint used;
 } streaming;
 
-// A period with no source mixed writes nothing yet.
+static void _alMixSources(void);
+static void _alMixCleanup(void);
+
+// Converts the mixed period in place: the bytes to write, or -1.
+static int ConvertPeriod(void)
+{
+	if (!conversionReady || !mixbuf) {
+		return -1;
+	}
+	conversion.buffer = reinterpret_cast<uint8_t *>(mixbuf);
+	conversion.length = static_cast<int32_t>(bufsiz);
+	if (acConvertAudio(&conversion) < 0) {
+		return -1;
+	}
+	return conversion.convertedLength;
+}
+
+// Mixes one period into the mix buffer: the pass and the kernels, under
+// the mix-buffer lock.
+static void MixPeriod(void)
+{
+	_alLockMixBuf();
+	_alMixSources();
+	_alMixCleanup();
+	_alMixManagerMix(&manager, &kernels, mixbuf);
+	_alUnlockMixBuf();
+}
+
 static int sync_mixer_iterate(int)
 {
+	// A running thread mixes every period already; a second mixer here
+	// would advance the sources twice.
+	if (mixthread || !mixbuf) {
+		return 0;
+	}
+	memset(mixbuf, 0, bufsiz);
+	MixPeriod();
+	const int bytes = ConvertPeriod();
+	if (bytes < 0) {
+		return -1;
+	}
+	_alcDeviceWrite(_alcCCId, mixbuf, bytes);
 	return 0;
+}
+
+static int async_period(int)
+{
+	return 0;  // the thread mixes; nothing to do on the caller's thread
 }
 
 int (*mixer_iterate)(int) = sync_mixer_iterate;
 
+static void async_mixer_iterate(int)
+{
+	bool cleared = false;
+	while (!time_for_mixer_to_die) {
+		if (Posix_TryLockMutex(pause_mutex) != 0) {
+			sched_yield();
+			_alMicroSleep(1000);
+			continue;
+		}
+		if (!cleared && mixbuf) {
+			memset(mixbuf, 0, mixbuf_size);
+			cleared = true;
+		}
+		if (mixbuf) {
+			MixPeriod();
+			const int bytes = ConvertPeriod();
+			const ALint cid = _alcCCId;
+			if (bytes >= 0 && _alcIsContext(cid)) {
+				_alcDeviceWrite(cid, mixbuf, bytes);
+			} else {
+				_alMicroSleep(1000);  // no device to set the pace
+			}
+			memset(mixbuf, 0, mixbuf_size);
+		}
+		Posix_UnlockMutex(pause_mutex);
+	}
+	time_for_mixer_to_die = 0;
+}
+
 ALboolean _alInitMixer(void)
 {
+	if (mix_mutex) {
+		return 1;  // once per library start: a pause lock may be held on it
+	}
 	mix_mutex = Posix_CreateMutex();
 	pause_mutex = Posix_CreateMutex();
 	if (!mix_mutex || !pause_mutex) {
+		Posix_DestroyMutex(mix_mutex);
+		Posix_DestroyMutex(pause_mutex);
+		mix_mutex = pause_mutex = nullptr;
+		return 0;
+	}
+	if (!_alMixFuncInit(&kernels, 64) || !_alMixManagerInit(&manager, 64)) {
+		_alMixManagerDestroy(&manager);
 		Posix_DestroyMutex(mix_mutex);
 		Posix_DestroyMutex(pause_mutex);
 		mix_mutex = pause_mutex = nullptr;
@@ -72,9 +188,47 @@ ALboolean _alMixerReady(void)
 	return mix_mutex != nullptr;
 }
 
-void _alSetMixer(ALboolean)
+void _alSetMixer(ALboolean synchronous)
 {
-	mixer_iterate = sync_mixer_iterate;
+	al_context_rec *cc = _alcGetContext(_alcCCId);
+	if (!cc || !cc->write_device) {
+		return;
+	}
+	const al_device_rec *dev = cc->write_device;
+	const ALubyte channels = dev->format == AL_FORMAT_MONO8 || dev->format == AL_FORMAT_MONO16 ? 1 : 2;
+	conversionReady = acBuildAudioCVT(&conversion, _al_AL2ACFMT(canon_format), channels, canon_speed,
+	                                  _al_AL2ACFMT(dev->format), channels, dev->speed) >= 0;
+	bufsiz = dev->bufsiz;
+	const ALuint multiple = conversionReady && conversion.lengthMultiple > 1 ? conversion.lengthMultiple : 1;
+	const ALuint size = bufsiz * multiple;
+	if (size > mixbuf_size) {
+		void *grown = realloc(mixbuf, size);
+		if (grown) {
+			mixbuf = static_cast<ALshort *>(grown);
+			mixbuf_size = size;
+		} else {
+			conversionReady = false;  // no room for the converted period
+		}
+	}
+	if (mixbuf) {
+		memset(mixbuf, 0, mixbuf_size);
+	}
+	if (bufsiz > mixbuf_size) {
+		bufsiz = mixbuf_size;
+	}
+	void *scratch = realloc(capture_scratch, bufsiz ? bufsiz : 1);
+	if (scratch) {
+		capture_scratch = static_cast<ALubyte *>(scratch);
+	}
+	if (synchronous) {
+		mixer_iterate = sync_mixer_iterate;
+		return;
+	}
+	mixer_iterate = async_period;
+	if (!mixthread) {
+		time_for_mixer_to_die = 0;
+		mixthread = Posix_CreateThread(async_mixer_iterate);
+	}
 }
 
 static void _alDestroyMixSource(void *entry);
@@ -91,6 +245,16 @@ void _alDestroyMixer(void)
 	Posix_DestroyMutex(pause_mutex);
 	mix_mutex = pause_mutex = nullptr;
 	mixthread = nullptr;
+	_alMixFuncDestroy(&kernels);
+	_alMixManagerDestroy(&manager);
+	free(mixbuf);
+	mixbuf = nullptr;
+	mixbuf_size = 0;
+	bufsiz = 0;
+	conversionReady = false;
+	free(capture_scratch);
+	capture_scratch = nullptr;
+	mixer_iterate = sync_mixer_iterate;
 }
 
 void _alLockMixerPause(void)
@@ -107,11 +271,13 @@ void _alUnlockMixerPause(void)
 	}
 }
 
-void FL_alLockMixBuf(const char *, int)
+ALboolean FL_alLockMixBuf(const char *, int)
 {
-	if (mix_mutex) {
-		Posix_LockMutex(mix_mutex);
+	if (!mix_mutex) {
+		return 0;
 	}
+	Posix_LockMutex(mix_mutex);
+	return 1;
 }
 
 void FL_alUnlockMixBuf(const char *, int)
@@ -119,6 +285,146 @@ void FL_alUnlockMixBuf(const char *, int)
 	if (mix_mutex) {
 		Posix_UnlockMutex(mix_mutex);
 	}
+}
+
+//
+// The pass
+//
+
+// A source's output joins the period: at most one period, and never more
+// than its block holds (a second context may have made the device's
+// period smaller than the mixer's).
+static void _alMixAddOutput(al_source_rec *src, ALuint bytes)
+{
+	if (!src->outbuf) {
+		return;
+	}
+	bytes = bytes < bufsiz ? bytes : bufsiz;
+	bytes = bytes < src->outbuf_size ? bytes : src->outbuf_size;
+	_alMixManagerAdd(&manager, src->outbuf, bytes);
+}
+
+// Moves the source past the buffer it finished; false when it is done.
+static bool NextQueueEntry(al_source_rec *src, ALuint bid)
+{
+	al_bid_queue &q = src->bid_queue;
+	if (q.read_index >= q.size - 1) {
+		return false;
+	}
+	_alBidRemoveCurrentRef(bid, src->sid);
+	_alBidAddQueueRef(bid, src->sid);
+	q.read_index++;
+	src->play_offset = 0;
+	return true;
+}
+
+static void MixOneSource(alMixSource *entry)
+{
+	const ALint cid = entry->context_id;
+	const ALuint sid = entry->sid;
+	al_source_rec *src = _alLockSourceRecord(cid, sid);
+	if (!src) {
+		entry->flags = MIXSRC_RETIRE;
+		return;
+	}
+	if (src->state == AL_PAUSED) {
+		_alUnlockSource(cid, sid);
+		return;
+	}
+	const al_bid_queue &q = src->bid_queue;
+	const ALuint bid = q.size > 0 && q.read_index >= 0 && q.read_index < q.size ? q.queue[q.read_index] : 0;
+	_alLockBuffer();
+	al_buffer_rec *buf = bid ? _alGetBuffer(bid) : nullptr;
+	_alUnlockBuffer();
+	if (!buf) {
+		entry->flags = MIXSRC_RETIRE;
+		_alUnlockSource(cid, sid);
+		return;
+	}
+	const bool looping = _alSourceIsLooping(src);
+	const bool isStreaming = buf->flags & ALB_STREAMING;
+	const bool isCallback = _alBufferIsCallback(buf);
+	// The pitch filter moves a pitched source itself, to the end in the
+	// period its data run out: that period is still heard whole.
+	const bool pitched = _alSourcePitchMovesIt(src, buf);
+
+	_alApplyFilters(cid, sid);
+
+	_alcLockContext(cid);
+	const ALuint speakers = _alcIsContext(cid) ? _alcGetNumSpeakers(cid) : 1;
+	_alcUnlockContext(cid);
+	// A negative remainder reads as a whole period.
+	ALuint n = looping || pitched ? bufsiz : static_cast<ALuint>(_alSourceBytesLeft(src, buf));
+	n = n < bufsiz ? n : bufsiz;
+	_alMixAddOutput(src, n);
+	if (_alSourceShouldIncrement(src)) {
+		// Bytes of one speaker's channel: n holds every speaker's.
+		_alSourceIncrement(src, n / speakers);
+	}
+	if (_alSourceBytesLeft(src, buf) <= 0) {
+		if (looping && isCallback) {
+			src->play_offset = 0;
+			buf->size /= 2;
+		} else if (looping) {
+			src->play_offset = buf->size ? src->play_offset % buf->size : 0;
+		} else if (!isStreaming && !NextQueueEntry(src, bid)) {
+			entry->flags = MIXSRC_RETIRE;
+		}
+	}
+	_alUnlockSource(cid, sid);
+}
+
+static void _alMixSources(void)
+{
+	for (ALuint i = 0; i < mspool.count; i++) {
+		alMixSource *entry = _alMixPoolIndex(&mspool, static_cast<int>(i));
+		if (!entry || !(entry->flags & MIXSRC_PLAY)) {
+			continue;
+		}
+		// The context of a destroyed context's entry is gone with its sources.
+		if (!_alcIsContext(entry->context_id)) {
+			entry->flags = MIXSRC_RETIRE;
+			continue;
+		}
+		if (_alcIsContextSuspended(entry->context_id)) {
+			continue;
+		}
+		MixOneSource(entry);
+	}
+}
+
+static void _alMixCleanup(void)
+{
+	// Entries whose source was deleted go too: their release finds no
+	// source and only frees the entry.
+	for (ALuint i = 0; i < mspool.count; i++) {
+		if (mspool.items[i].inuse && (mspool.items[i].flags & MIXSRC_RETIRE)) {
+			_alMixPoolDealloc(&mspool, static_cast<int>(i), _alDestroyMixSource);
+		}
+	}
+	if (streaming.used == 0) {
+		return;
+	}
+	const ALuint speakers = _alcGetNumSpeakers(_alcCCId);
+	_alLockBuffer();
+	for (ALuint i = streaming.slots; i > 0; i--) {
+		ALuint &name = streaming.names[i - 1];
+		if (name == 0) {
+			continue;
+		}
+		al_buffer_rec *buf = _alGetBuffer(name);
+		if (!buf || _alGetBufferState(buf) == AL_UNUSED) {
+			name = 0;
+			streaming.used--;
+			continue;
+		}
+		buf->stream_read_pos += bufsiz / (speakers > 0 ? speakers : 1);
+		if (buf->stream_read_pos >= buf->size && (buf->flags & ALB_STREAMING_WRAP)) {
+			buf->stream_read_pos = 0;
+			buf->flags &= ~ALB_STREAMING_WRAP;
+		}
+	}
+	_alUnlockBuffer();
 }
 
 //

@@ -23,10 +23,28 @@ extern int (*mixer_iterate)(int unused);
 
 void _alLockMixerPause(void);
 void _alUnlockMixerPause(void);
-void FL_alLockMixBuf(const char *file, int line);
+// 1 when taken, 0 when there is no mixer yet (nothing to guard).
+ALboolean FL_alLockMixBuf(const char *file, int line);
 void FL_alUnlockMixBuf(const char *file, int line);
 #define _alLockMixBuf() FL_alLockMixBuf(__FILE__, __LINE__)
 #define _alUnlockMixBuf() FL_alUnlockMixBuf(__FILE__, __LINE__)
+
+// Holds the mix-buffer lock for a scope, when there is one to take.
+class alMixBufGuard {
+public:
+	alMixBufGuard() : held(_alLockMixBuf() != 0) {}
+	~alMixBufGuard()
+	{
+		if (held) {
+			_alUnlockMixBuf();
+		}
+	}
+	alMixBufGuard(const alMixBufGuard &) = delete;
+	alMixBufGuard &operator=(const alMixBufGuard &) = delete;
+
+private:
+	bool held;
+};
 
 // Play and stop, called with the mix-buffer lock held. Play starts an
 // initial or stopped source at its first queue entry and resumes a paused

@@ -69,6 +69,7 @@ void _alInitSource(al_source_rec *src, ALuint sid)
 	}
 	src->reverb_scale = 0.25f;
 	src->reverb_delay = 0;
+	src->reverb_size = 0;
 	for (ALfloat &g : src->channel_gain) {
 		g = 1.0f;
 	}

@@ -56,6 +56,7 @@ struct al_source_rec {
 	ALint reverb_pos;
 	ALfloat reverb_scale;
 	ALint reverb_delay;
+	ALuint reverb_size;  // bytes in each reverb store, fixed when they are made
 	ALuint sid;
 	ALboolean in_use;
 };
@@ -101,7 +102,13 @@ ALint _alSourceBytesLeftByChannel(const al_source_rec *src, const al_buffer_rec 
 ALint _alSourceBytesLeft(const al_source_rec *src, const al_buffer_rec *buf);
 ALboolean _alSourceIsLooping(const al_source_rec *src);
 void _alSplitSources(ALint cid, ALuint sid, ALuint n, ALuint len, al_buffer_rec *buf, ALshort **chans);
-void _alCollapseSource(ALint cid, ALuint sid, ALuint n, ALuint len, ALshort **chans);
+// Interleaves the channels into the output block: at most what the buffer
+// still holds, or the whole block when whole is set.
+void _alCollapseSource(ALint cid, ALuint sid, ALuint n, ALuint len, ALshort **chans, ALboolean whole = 0);
+// Whether the pitch filter, not the mixer, moves the source through this
+// buffer (a pitch or velocity is set and the buffer is an ordinary one
+// played once).
+ALboolean _alSourcePitchMovesIt(const al_source_rec *src, const al_buffer_rec *buf);
 void _alMonoifyOffset(ALshort **dst, ALuint offset, const ALshort *src, ALuint len, ALint dc, ALint sc);
 void _alChannelifyOffset(ALshort *dst, ALuint offset, ALshort **src, ALuint len, ALuint n);
 // Frees the split step's scratch array (a context's pool is going).

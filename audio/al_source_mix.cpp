@@ -235,7 +235,13 @@ void _alSplitSources(ALint cid, ALuint sid, ALuint n, ALuint len, al_buffer_rec 
 	}
 }
 
-void _alCollapseSource(ALint cid, ALuint sid, ALuint n, ALuint len, ALshort **chans)
+ALboolean _alSourcePitchMovesIt(const al_source_rec *src, const al_buffer_rec *buf)
+{
+	return !_alSourceShouldIncrement(src) && !_alSourceIsLooping(src) && !(buf->flags & ALB_STREAMING) &&
+	       !_alBufferIsCallback(buf);
+}
+
+void _alCollapseSource(ALint cid, ALuint sid, ALuint n, ALuint len, ALshort **chans, ALboolean whole)
 {
 	al_source_rec *src = _alGetSource(cid, sid);
 	const al_bid_queue *q = src ? &src->bid_queue : nullptr;
@@ -257,7 +263,7 @@ void _alCollapseSource(ALint cid, ALuint sid, ALuint n, ALuint len, ALshort **ch
 	}
 	// Bytes per channel: the block, or what the buffer still holds.
 	ALuint count = len / n;
-	if (!_alSourceIsLooping(src)) {
+	if (!_alSourceIsLooping(src) && !whole) {
 		_alLockBuffer();
 		al_buffer_rec *buf = _alGetBuffer(q->queue[q->read_index]);
 		if (buf && !_alBufferIsCallback(buf)) {

@@ -313,6 +313,9 @@ ALint alcCreateContext(ALCdevice *device, const ALint *attributes)
 		_alcSetError(ALC_INVALID_VALUE);
 		return 0;
 	}
+	// A new context may change the device's period and the canonical rate,
+	// which a pass reads.
+	alMixBufGuard mixing;
 	ALint cid;
 	if (liveCount > 0) {
 		_alcLockAllContexts();
@@ -342,35 +345,48 @@ ALint alcCreateContext(ALCdevice *device, const ALint *attributes)
 ALenum alcMakeContextCurrent(ALint cid)
 {
 	if (cid != 0) {
-		_alcLockAllContexts();
-		_alcCCId = cid;
-		al_context_rec *cc = _alcGetContext(cid);
-		if (!cc) {
-			_alcSetError(ALC_INVALID_CONTEXT);
-			_alcUnlockAllContexts();
-			return ALC_INVALID_CONTEXT;
+		// The pause lock first, as the lock order has it: the mixer is
+		// changed between two of the thread's periods, never inside one.
+		const bool pauseTaken = !pauseHeld && _alMixerReady();
+		if (pauseTaken) {
+			_alLockMixerPause();
 		}
-		// Once per library start: making it again would drop a pause lock
-		// that a release holds.
-		if (!_alMixerReady()) {
-			_alInitMixer();
-		}
-		if (!_alcDeviceSet(cc->write_device)) {
-			_alcSetError(ALC_INVALID_DEVICE);
-		}
-		_alSetMixer(cc->synchronous);
-		if (released) {
-			released = false;
-			_alcDeviceResume(cc->write_device);
-			_alcUnlockAllContexts();
-			if (pauseHeld) {
-				pauseHeld = false;
-				_alUnlockMixerPause();
+		ALenum result = ALC_NO_ERROR;
+		bool resumed = false;
+		{
+			alMixBufGuard mixing;
+			_alcLockAllContexts();
+			_alcCCId = cid;
+			al_context_rec *cc = _alcGetContext(cid);
+			if (!cc) {
+				_alcSetError(ALC_INVALID_CONTEXT);
+				result = ALC_INVALID_CONTEXT;
+			} else {
+				// Once per library start: making it again would drop a
+				// pause lock that a release holds.
+				if (!_alMixerReady()) {
+					_alInitMixer();
+				}
+				if (!_alcDeviceSet(cc->write_device)) {
+					_alcSetError(ALC_INVALID_DEVICE);
+				}
+				_alSetMixer(cc->synchronous);
+				if (released) {
+					released = false;
+					resumed = true;
+					_alcDeviceResume(cc->write_device);
+				}
 			}
-		} else {
 			_alcUnlockAllContexts();
 		}
-		return ALC_NO_ERROR;
+		if (pauseTaken) {
+			_alUnlockMixerPause();
+		}
+		if (resumed && pauseHeld) {
+			pauseHeld = false;
+			_alUnlockMixerPause();
+		}
+		return result;
 	}
 
 	if (released) {
@@ -403,13 +419,17 @@ ALint alcProcessContext(ALint cid)
 		_alcSetError(ALC_INVALID_CONTEXT);
 		return 0;
 	}
-	_alcLockAllContexts();
-	al_context_rec *cc = _alcGetContext(cid);
-	bool synchronous = cc->synchronous;
-	if (!synchronous) {
-		cc->suspended = 0;
+	bool synchronous;
+	{
+		alMixBufGuard mixing;  // the pass reads the suspension
+		_alcLockAllContexts();
+		al_context_rec *cc = _alcGetContext(cid);
+		synchronous = cc->synchronous;
+		if (!synchronous) {
+			cc->suspended = 0;
+		}
+		_alcUnlockAllContexts();
 	}
-	_alcUnlockAllContexts();
 	if (synchronous) {
 		mixer_iterate(0);
 	}
@@ -422,6 +442,7 @@ void alcSuspendContext(ALint cid)
 		_alcSetError(ALC_INVALID_CONTEXT);
 		return;
 	}
+	alMixBufGuard mixing;  // the pass reads the suspension
 	_alcLockAllContexts();
 	al_context_rec *cc = _alcGetContext(cid);
 	if (!cc->synchronous) {
@@ -439,9 +460,8 @@ ALenum alcDestroyContext(ALint cid)
 	if (slot < 0 || !SlotAt(slot)->inuse) {
 		return ALC_INVALID_CONTEXT;
 	}
-	_alcLockContext(cid);
 	if (liveCount == 1) {
-		_alcUnlockContext(cid);
+		// The library's exit joins the mixing thread: no lock is held.
 		_alExit();
 		Posix_DestroyMutex(tableMutex);
 		tableMutex = nullptr;
@@ -449,6 +469,9 @@ ALenum alcDestroyContext(ALint cid)
 		pauseHeld = false;
 		return ALC_NO_ERROR;
 	}
+	// A pass may be reading this context's sources.
+	alMixBufGuard mixing;
+	_alcLockContext(cid);
 	// A destroyed context names nothing any more, so that destroying it
 	// twice cannot count another context out and end the library under it.
 	_alDestroySources(&SlotAt(slot)->rec.source_pool);

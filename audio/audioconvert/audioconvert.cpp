@@ -329,6 +329,15 @@ ALushort acFreqSLOW(acAudioCVT *cvt, ALushort format)
 
 void _alFloatMul(ALshort *samples, ALfloat gain, ALuint count)
 {
+	// Every product of a 16-bit sample and a gain of at most 32768 fits
+	// 32 bits: the conversion truncates as std::trunc does, and the loop
+	// vectorises. This is the mixer's inner loop.
+	if (std::fabs(gain) <= 32768.0f) {
+		for (ALuint i = 0; i < count; i++) {
+			samples[i] = static_cast<ALshort>(static_cast<uint16_t>(static_cast<int32_t>(samples[i] * gain)));
+		}
+		return;
+	}
 	for (ALuint i = 0; i < count; i++) {
 		float v = std::trunc(samples[i] * gain);
 		// Only the low 16 bits are kept; a value no integer holds keeps none.

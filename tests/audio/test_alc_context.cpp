@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -206,7 +207,8 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	UseRc("(define devices '(waveout))");
 	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
 	ASSERT_NE(dev, nullptr);
-	const ALint attrs[] = {ALC_FREQUENCY, 22050, 0};
+	// Synchronous, so that no mixing thread writes periods of its own.
+	const ALint attrs[] = {ALC_FREQUENCY, 22050, ALC_SYNC, 1, 0};
 	ALint cid = alcCreateContext(dev, attrs);
 	alcMakeContextCurrent(cid);
 	std::string samples;
@@ -437,6 +439,47 @@ TEST_F(AudioDevices, NativeRequestSequenceAndGrants)
 	EXPECT_FLOAT_EQ(get_audiochannel(dev->handle, ALC_CHAN_PCM_BREM), 0.75f);
 	EXPECT_EQ(fake.calls, (std::vector<std::string>{"nonblocking 7", "blocking 7", "PCM 0x3232 on 0", "read PCM on 0"}));
 	alcCloseDevice(dev);
+}
+
+// A mixed period reaches a device that granted 48 kHz converted to its
+// rate, each speaker's channel kept apart: a source at (10,0,0) is 1/15
+// loud on the left speaker (x = -5) and 1/5 on the right one.
+TEST_F(AudioDevices, MixedPeriodConvertedForA48kHzDevice)
+{
+	native_SetCalls(&fakeCalls);
+	fake = FakeDsp{};
+	fake.grantSpeed = 48000;
+	UseRc("(define devices '(native)) (define lin-dsp-path \"/fake/dsp\")");
+	ALCdevice *dev = alcOpenDevice(nullptr);
+	ASSERT_NE(dev, nullptr);
+	ALint cid = CurrentContext(dev, 44100);
+	ASSERT_EQ(dev->speed, 48000u);
+	const std::vector<ALshort> constant(8192, 3000);
+	ALuint bid = 0, sid = 0;
+	alGenBuffers(1, &bid);
+	alBufferData(bid, AL_FORMAT_MONO16, constant.data(), 2 * 8192, 44100);
+	alGenSources(1, &sid);
+	alSourcei(sid, AL_BUFFER, static_cast<ALint>(bid));
+	alSource3f(sid, AL_POSITION, 10, 0, 0);
+	alSourcePlay(sid);
+	fake.written.clear();
+	alcProcessContext(cid);
+
+	const ALshort left = static_cast<ALshort>(static_cast<int>(3000 * (1.0f / (1.0f + 1.0f * (15.0f - 1.0f)))));
+	const ALshort right = static_cast<ALshort>(static_cast<int>(3000 * (1.0f / (1.0f + 1.0f * (5.0f - 1.0f)))));
+	const size_t frames = fake.written.size() / 4;
+	// 256 frames at 44.1 kHz (the device's 1,024-byte period) take 278 at 48 kHz.
+	EXPECT_EQ(frames, 256u * 48000 / 44100);
+	std::vector<ALshort> got(2 * frames);
+	memcpy(got.data(), fake.written.data(), 4 * frames);
+	std::vector<ALshort> want(2 * frames);
+	for (size_t k = 0; k < frames; k++) {
+		want[2 * k] = left;
+		want[2 * k + 1] = right;
+	}
+	EXPECT_EQ(got, want);
+	alSourceStop(sid);
+	Shutdown(dev, cid);
 }
 
 // SDL's disk driver writes what SDL plays to a file: the periods given, and
