@@ -5,7 +5,6 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 
-#include <algorithm>
 #include <string.h>
 
 #include "common/common.h"
@@ -233,10 +232,20 @@ static void SV_BuildSnapshot(client_t *cl)
 
 	int *nums = entityNumbers.snapshotEntities;
 	const int count = entityNumbers.numSnapshotEntities;
-	std::sort(nums, nums + count);
-	for (int i = 1; i < count; i++) {
-		if (nums[i] == nums[i - 1]) {
+	// Entity numbers are below MAX_GENTITIES: a bit per number puts them in
+	// order in one pass and finds a number taken twice.
+	uint64_t taken[MAX_GENTITIES / 64] = {};
+	for (int i = 0; i < count; i++) {
+		const unsigned n = (unsigned)nums[i];  // an index into sv.svEntities
+		if (taken[n / 64] & (1ull << (n % 64))) {
 			Com_Error(ERR_DROP, "SV_QsortEntityStates: duplicated entity");
+		}
+		taken[n / 64] |= 1ull << (n % 64);
+	}
+	int sorted = 0;
+	for (int w = 0; w < MAX_GENTITIES / 64; w++) {
+		for (uint64_t bits = taken[w]; bits; bits &= bits - 1) {
+			nums[sorted++] = w * 64 + __builtin_ctzll(bits);
 		}
 	}
 
