@@ -27,6 +27,19 @@ static inline entityState_t *SV_RingEntity(int index)
 	return &svs.snapshotEntities[(unsigned)index % (unsigned)svs.numSnapshotEntities];
 }
 
+// A state copied into the ring in 8-byte words, which the compiler turns
+// into vector moves. A plain assignment of the record becomes a string move,
+// which is slower at this size; this copy is most of building a snapshot.
+static inline void SV_CopyToRing(entityState_t *to, const entityState_t *from)
+{
+	static_assert(sizeof(entityState_t) % 8 == 0, "the ring is written 8 bytes at a time");
+	byte *out = (byte *)to;
+	const byte *in = (const byte *)from;
+	for (size_t i = 0; i < sizeof(entityState_t); i += 8) {
+		memcpy(out + i, in + i, 8);
+	}
+}
+
 //
 // Choosing the entities
 //
@@ -257,7 +270,7 @@ static void SV_BuildSnapshot(client_t *cl)
 	frame->num_entities = 0;
 	frame->first_entity = svs.nextSnapshotEntities;
 	for (int i = 0; i < count; i++) {
-		*SV_RingEntity(svs.nextSnapshotEntities) = SV_GentityNum(nums[i])->s;
+		SV_CopyToRing(SV_RingEntity(svs.nextSnapshotEntities), &SV_GentityNum(nums[i])->s);
 		svs.nextSnapshotEntities++;
 		frame->num_entities++;
 	}
