@@ -8,8 +8,3 @@ function(vexl_client_wire_demo_tests)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
-
-# These tests start engines and peers that take UDP ports from the same ranges
-# the server tests probe; beside those tests a peer could take a port a server
-# test was told its server holds, so they run alone.
-set(test_properties RUN_SERIAL TRUE)
