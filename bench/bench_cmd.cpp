@@ -80,6 +80,25 @@ void BM_PacketPathLookups(benchmark::State &state)
 }
 BENCHMARK(BM_PacketPathLookups);
 
+// The same four values read through pointers held since start-up, as the
+// packet path does now.
+void BM_PacketPathHeld(benchmark::State &state)
+{
+	Setup();
+	static cvar_t *held[4];
+	for (int i = 0; i < 4; i++) {
+		held[i] = Cvar_FindVar(packetPathCvars[i]);
+	}
+	for (auto _ : state) {
+		int sum = 0;
+		for (const cvar_t *cv : held) {
+			sum += cv->integer;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+BENCHMARK(BM_PacketPathHeld);
+
 // A registered command: tokenize, one list step after move-to-front, call.
 void BM_ExecuteCommand(benchmark::State &state)
 {

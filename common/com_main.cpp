@@ -446,18 +446,33 @@ static void Com_RunFrame(void)
 	if (com_speeds->integer) {
 		timeBeforeFirstEvents = Sys_Milliseconds();
 	}
-	do {
+	// A dedicated server has no screen to keep busy: it waits in the socket
+	// wait, which a packet or a console line ends at once, instead of polling
+	// for events in a loop. Its first wait lasts until the next server frame
+	// is due, so an idle server wakes once per server frame, not twice.
+	bool slept = false;
+	for (;;) {
 		com_frameTime = Com_EventLoop();
 		if (lastFrameTime > com_frameTime) {
 			lastFrameTime = com_frameTime;
 		}
-		// A dedicated server has no screen to keep busy: it waits out the
-		// millisecond in the socket wait, which a packet or a console line
-		// ends at once, instead of polling for events in a loop.
-		if (com_dedicated->integer && com_frameTime - lastFrameTime < minMsec) {
-			NET_Sleep(minMsec - (com_frameTime - lastFrameTime));
+		const int elapsed = com_frameTime - lastFrameTime;
+		if (elapsed >= minMsec && (slept || !com_dedicated->integer)) {
+			break;
 		}
-	} while (com_frameTime - lastFrameTime < minMsec);
+		if (com_dedicated->integer) {
+			int wait = minMsec - elapsed;
+			if (!slept) {
+				const int untilFrame = SV_MsecUntilFrame() - elapsed;
+				wait = untilFrame > wait ? untilFrame : wait;
+			}
+			if (wait <= 0) {
+				break;
+			}
+			NET_Sleep(wait);
+			slept = true;
+		}
+	}
 	Cbuf_Execute(0);
 
 	int msec = com_frameTime - lastFrameTime;

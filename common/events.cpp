@@ -367,9 +367,17 @@ sysEvent_t Com_GetEvent(void)
 
 // ---- Dispatch ---------------------------------------------------------------
 
+// Every packet asks these cvars; the pointers the common start-up holds
+// spare a walk of the cvar list by name. Before that start-up (a test
+// driving the event loop alone) the name is looked up.
+static int Com_PacketCvarInteger(const cvar_t *held, const char *name)
+{
+	return held ? held->integer : Cvar_VariableIntegerValue(name);
+}
+
 void Com_RunAndTimeServerPacket(netadr_t *from, msg_t *message)
 {
-	const int speeds = Cvar_VariableIntegerValue("com_speeds");
+	const int speeds = Com_PacketCvarInteger(com_speeds, "com_speeds");
 	int t1 = 0;
 	if (speeds) {
 		t1 = Sys_Milliseconds();
@@ -389,7 +397,7 @@ static void Com_DeliverLoopback(msg_t *buf)
 	}
 	while (NET_GetLoopPacket(NS_SERVER, &from, buf)) {
 		// Packets for a server that is not running are consumed and dropped.
-		if (Cvar_VariableIntegerValue("sv_running")) {
+		if (Com_PacketCvarInteger(com_sv_running, "sv_running")) {
 			Com_RunAndTimeServerPacket(&from, buf);
 		}
 	}
@@ -399,7 +407,7 @@ static int com_dropsimSeed;
 
 static void Com_DispatchPacket(const sysEvent_t *event, msg_t *buf)
 {
-	const float dropsim = Cvar_VariableValue("com_dropsim");
+	const float dropsim = com_dropsim ? com_dropsim->value : Cvar_VariableValue("com_dropsim");
 	if (dropsim > 0 && Q_random(&com_dropsimSeed) < dropsim) {
 		return;
 	}
@@ -421,7 +429,7 @@ static void Com_DispatchPacket(const sysEvent_t *event, msg_t *buf)
 	buf->bitpos = 0;
 	buf->overflowed = 0;
 
-	if (Cvar_VariableIntegerValue("sv_running")) {
+	if (Com_PacketCvarInteger(com_sv_running, "sv_running")) {
 		Com_RunAndTimeServerPacket(&from, buf);
 	} else {
 		ev.ClientPacketEvent(from, buf);

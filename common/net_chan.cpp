@@ -66,9 +66,19 @@ static void Netchan_ScrambleStream(const byte *data, int len, uint32_t *r)
 {
 	const uint32_t w = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
 	uint32_t seed = (w * SCRAMBLE_SEQUENCE_MUL) ^ ((uint32_t)len * SCRAMBLE_LENGTH_MUL) ^ SCRAMBLE_MIX;
-	for (int i = 0; i < len; i++) {
-		seed = seed * 69069u + 1u;
+	// Eight steps of the generator at once (x -> 69069x + 1, taken eight
+	// times, is x -> mul8 x + add8): each value follows from the one eight
+	// before it, so the lanes run side by side instead of in one chain.
+	constexpr uint32_t mul = 69069u;
+	constexpr uint32_t mul2 = mul * mul, mul4 = mul2 * mul2, mul8 = mul4 * mul4;
+	constexpr uint32_t add8 = (1u + mul) * (1u + mul2) * (1u + mul4);
+	const int head = len < 8 ? len : 8;
+	for (int i = 0; i < head; i++) {
+		seed = seed * mul + 1u;
 		r[i] = seed;
+	}
+	for (int i = 8; i < len; i++) {
+		r[i] = r[i - 8] * mul8 + add8;
 	}
 }
 

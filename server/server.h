@@ -273,6 +273,9 @@ extern cvar_t *sv_nextmap;
 //
 void SV_Init(void);
 void SV_Frame(int msec);
+// How long a dedicated server may still sleep before its next frame is due,
+// counted from the last SV_Frame call; 0 when SV_Frame does its own waiting.
+int SV_MsecUntilFrame(void);
 void SV_Shutdown(const char *finalmsg);
 void SV_PacketEvent(netadr_t from, msg_t *message);
 int SV_GameCommand(void);

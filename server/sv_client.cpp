@@ -594,7 +594,8 @@ static bool SV_ReadClientCommand(client_t *cl, msg_t *msg)
 		return false;
 	}
 
-	if (!Cvar_VariableIntegerValue("cl_running") && sv_floodProtect->integer &&
+	const int clientRunning = com_cl_running ? com_cl_running->integer : Cvar_VariableIntegerValue("cl_running");
+	if (!clientRunning && sv_floodProtect->integer &&
 	    svs.time < cl->nextReliableTime) {
 		Com_DPrintf("stalled clientCommand for %s\n", cl->name);
 		return false;

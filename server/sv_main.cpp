@@ -636,6 +636,15 @@ static void SV_PublishInfoStrings(void)
 	}
 }
 
+int SV_MsecUntilFrame(void)
+{
+	if (!com_sv_running->integer || sv_killserver->integer || Cvar_VariableIntegerValue("paused")) {
+		return 0;
+	}
+	const int left = SV_FrameMsec() - sv.timeResidual;
+	return left > 0 ? left : 0;
+}
+
 void SV_Frame(int msec)
 {
 	if (sv_killserver->integer) {

@@ -5,7 +5,6 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 
-#include <algorithm>
 #include <string.h>
 
 #include "common/common.h"
@@ -26,6 +25,19 @@ typedef struct {
 static inline entityState_t *SV_RingEntity(int index)
 {
 	return &svs.snapshotEntities[(unsigned)index % (unsigned)svs.numSnapshotEntities];
+}
+
+// A state copied into the ring in 8-byte words, which the compiler turns
+// into vector moves. A plain assignment of the record becomes a string move,
+// which is slower at this size; this copy is most of building a snapshot.
+static inline void SV_CopyToRing(entityState_t *to, const entityState_t *from)
+{
+	static_assert(sizeof(entityState_t) % 8 == 0, "the ring is written 8 bytes at a time");
+	byte *out = (byte *)to;
+	const byte *in = (const byte *)from;
+	for (size_t i = 0; i < sizeof(entityState_t); i += 8) {
+		memcpy(out + i, in + i, 8);
+	}
 }
 
 //
@@ -233,10 +245,20 @@ static void SV_BuildSnapshot(client_t *cl)
 
 	int *nums = entityNumbers.snapshotEntities;
 	const int count = entityNumbers.numSnapshotEntities;
-	std::sort(nums, nums + count);
-	for (int i = 1; i < count; i++) {
-		if (nums[i] == nums[i - 1]) {
+	// Entity numbers are below MAX_GENTITIES: a bit per number puts them in
+	// order in one pass and finds a number taken twice.
+	uint64_t taken[MAX_GENTITIES / 64] = {};
+	for (int i = 0; i < count; i++) {
+		const unsigned n = (unsigned)nums[i];  // an index into sv.svEntities
+		if (taken[n / 64] & (1ull << (n % 64))) {
 			Com_Error(ERR_DROP, "SV_QsortEntityStates: duplicated entity");
+		}
+		taken[n / 64] |= 1ull << (n % 64);
+	}
+	int sorted = 0;
+	for (int w = 0; w < MAX_GENTITIES / 64; w++) {
+		for (uint64_t bits = taken[w]; bits; bits &= bits - 1) {
+			nums[sorted++] = w * 64 + __builtin_ctzll(bits);
 		}
 	}
 
@@ -248,7 +270,7 @@ static void SV_BuildSnapshot(client_t *cl)
 	frame->num_entities = 0;
 	frame->first_entity = svs.nextSnapshotEntities;
 	for (int i = 0; i < count; i++) {
-		*SV_RingEntity(svs.nextSnapshotEntities) = SV_GentityNum(nums[i])->s;
+		SV_CopyToRing(SV_RingEntity(svs.nextSnapshotEntities), &SV_GentityNum(nums[i])->s);
 		svs.nextSnapshotEntities++;
 		frame->num_entities++;
 	}

@@ -9,11 +9,6 @@ function(vexl_client_wire_demo_tests)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
 
-# These tests start engines and peers that take UDP ports from the same ranges
-# the server tests probe; beside those tests a peer could take a port a server
-# test was told its server holds, so they run alone.
-set(test_properties RUN_SERIAL TRUE)
-
 # The process tests start engines that are not dedicated: their client opens
 # the renderer's window on the X server of the GL tests.
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)

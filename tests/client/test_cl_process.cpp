@@ -93,21 +93,24 @@ TEST(ClProcess, LocalGameKeepsItsChannelAcrossMapsAndConnectEndsTheServer)
 
 TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 {
-	const int serverPort = FreeUdpPort();
+	// Each engine may find the port it was given taken and use a later one.
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(serverPort),
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
 	                                 "+map", "demo"}),
 	                         "clserver"));
-	ASSERT_TRUE(WaitForText(server, "-----------------------------------\n", 30000)) << server.Log("out.txt");
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	vexltest::EngineProcess client;
 	const std::string address = "127.0.0.1:" + std::to_string(serverPort);
-	const int clientPort = FreeUdpPort();
-	ASSERT_TRUE(client.Start(Launch({"+set", "net_port", std::to_string(clientPort), "+connect", address,
+	ASSERT_TRUE(client.Start(Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+connect", address,
 	                                 "+wait", "3000", "+clientinfo", "+wait", "3000", "+disconnect", "+wait",
 	                                 "500", "+quit"}),
 	                         "clclient"));
 	ASSERT_TRUE(WaitForText(client, "state: 5\n", 30000)) << client.Log("out.txt");
+	const int clientPort = vexltest::BoundUdpPort(client.Log("out.txt"));
+	ASSERT_GT(clientPort, 0) << client.Log("out.txt");
 
 	server.Type("status\n");
 	ASSERT_TRUE(WaitForText(server, "num score ping name", 5000));

@@ -12,9 +12,12 @@
 #include "common/net_chan.h"
 #include "tests/support/engine_process.h"
 
-// A port for this test process: 40000 + pid % 1000 * 10 + slot (slot 0..9),
-// so tests running side by side never share one.
+// A port to ask a server for: 40000 + pid % 1000 * 10 + slot (slot 0..9).
+// Another process may hold it by the time the server starts, and the server
+// then listens on a later one: talk to ServerProcess::Port().
 int TestPort(int slot);
+
+using vexltest::kMapSpawned;
 
 // The engine started as a dedicated server in a fresh HOME, console input
 // through a pipe, console output collected in a file.
@@ -27,6 +30,8 @@ public:
 	// Waits until the console output holds `text` at or after `from`.
 	bool WaitFor(const std::string &text, int timeoutMs = 10000, size_t from = 0);
 	std::string Console() const;
+	// The UDP port the server listens on; -1 when it has none.
+	int Port() const { return vexltest::BoundUdpPort(Console()); }
 	bool Running();
 	// Types "quit" and waits for the exit; kills it after `timeoutSeconds`.
 	int Stop(int timeoutSeconds = 15);

@@ -15,9 +15,8 @@ const std::vector<std::string> kDedicated = {"+set", "dedicated", "1"};
 // run, whether it came from a script, the terminal or the remote console.
 TEST(Console, TimedWaitEndsOnADedicatedServer)
 {
-	const int port = TestPort(0);
 	vexltest::EngineLaunch launch;
-	launch.args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(port),
+	launch.args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(TestPort(0)),
 	               "+set", "rconPassword", "pw", "+map", "demo"};
 	launch.files = {{".brem/vexl2/vexl/autoexec.cfg", "wait 50; echo from-autoexec\n"}};
 	ServerProcess server;
@@ -27,8 +26,9 @@ TEST(Console, TimedWaitEndsOnADedicatedServer)
 	server.Type("wait 50; echo from-terminal");
 	EXPECT_TRUE(server.WaitFor("from-terminal \n")) << server.Console();
 
+	ASSERT_TRUE(server.WaitFor(kMapSpawned)) << server.Console();
 	UdpSocket socket;
-	socket.SendText(port, "rcon pw wait 50");
+	socket.SendText(server.Port(), "rcon pw wait 50");
 	std::string reply;
 	EXPECT_TRUE(socket.ReceiveText(&reply, 5000)) << server.Console();
 	server.Type("echo after-rcon");

@@ -10,20 +10,20 @@
 
 namespace {
 
-const char *const kSpawned = "-----------------------------------\n";
-
 class ServerCommands : public testing::Test {
 protected:
 	ServerProcess server;
-	int port = TestPort(2);
+	int port = -1;
 
 	void StartServer(std::vector<std::string> extra = {})
 	{
-		std::vector<std::string> args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(port)};
+		std::vector<std::string> args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(TestPort(2))};
 		args.insert(args.end(), extra.begin(), extra.end());
 		args.insert(args.end(), {"+map", "demo"});
 		ASSERT_TRUE(server.Start(args)) << server.Console();
-		ASSERT_TRUE(server.WaitFor(kSpawned)) << server.Console();
+		ASSERT_TRUE(server.WaitFor(kMapSpawned)) << server.Console();
+		port = server.Port();
+		ASSERT_GT(port, 0) << server.Console();
 	}
 
 	void TearDown() override
@@ -91,17 +91,17 @@ TEST_F(ServerCommands, MapCommandsSpawnAndKillserverStops)
 	Run("map nosuch", "Can't find map maps/nosuch.bsp\n");
 	Run("gamemap", "USAGE: gamemap <map>\n");
 
-	std::string out = Run("map demo$elsewhere", kSpawned);
+	std::string out = Run("map demo$elsewhere", kMapSpawned);
 	EXPECT_NE(out.find("Server: demo$elsewhere\n"), std::string::npos) << out;
 	Run("nextmap", "\"nextmap\" is:\"map demo$elsewhere");
 
-	out = Run("gamemap demo", kSpawned);
+	out = Run("gamemap demo", kMapSpawned);
 	EXPECT_NE(out.find("Server: demo\n"), std::string::npos) << out;
 	// A dedicated server takes no automatic save after a level change.
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_EQ(server.Console().find("Can't savegame"), std::string::npos);
 
-	out = Run("restart", kSpawned);
+	out = Run("restart", kMapSpawned);
 	EXPECT_NE(out.find("Server: demo\n"), std::string::npos) << out;
 
 	Run("killserver", "----- Server Shutdown -----\n");
@@ -112,7 +112,7 @@ TEST_F(ServerCommands, MapCommandsSpawnAndKillserverStops)
 	EXPECT_FALSE(socket.ReceiveText(&reply, 700)) << reply;
 
 	// And it comes back.
-	Run("map demo", kSpawned);
+	Run("map demo", kMapSpawned);
 	socket.SendText(port, "getinfo");
 	EXPECT_TRUE(socket.ReceiveText(&reply, 2000));
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char *const kSpawned = "-----------------------------------\n";
-
 std::vector<std::string> ServerArgs(int port, std::vector<std::string> extra = {})
 {
 	std::vector<std::string> args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(port)};
@@ -23,12 +21,14 @@ std::vector<std::string> ServerArgs(int port, std::vector<std::string> extra = {
 class ServerQueries : public testing::Test {
 protected:
 	ServerProcess server;
-	int port = TestPort(0);
+	int port = -1;
 
 	void StartServer(std::vector<std::string> extra = {})
 	{
-		ASSERT_TRUE(server.Start(ServerArgs(port, extra))) << server.Console();
-		ASSERT_TRUE(server.WaitFor(kSpawned)) << server.Console();
+		ASSERT_TRUE(server.Start(ServerArgs(TestPort(0), extra))) << server.Console();
+		ASSERT_TRUE(server.WaitFor(kMapSpawned)) << server.Console();
+		port = server.Port();
+		ASSERT_GT(port, 0) << server.Console();
 	}
 
 	void TearDown() override
@@ -108,7 +108,7 @@ TEST_F(ServerQueries, RemoteConsoleIsOffWithoutAPassword)
 
 TEST_F(ServerQueries, HeartbeatReachesAConfiguredMaster)
 {
-	UdpSocket master(TestPort(1));
+	UdpSocket master;
 	StartServer({"+set", "dedicated", "2", "+set", "sv_master1", "127.0.0.1:" + std::to_string(master.Port())});
 	std::string text;
 	ASSERT_TRUE(master.ReceiveText(&text, 5000)) << server.Console();
@@ -124,7 +124,7 @@ TEST_F(ServerQueries, HeartbeatReachesAConfiguredMaster)
 
 TEST_F(ServerQueries, NoMasterIsContactedUnlessConfigured)
 {
-	UdpSocket master(TestPort(1));
+	UdpSocket master;
 	StartServer({"+set", "dedicated", "2"});
 	std::string text;
 	EXPECT_FALSE(master.Receive(&text, 1000));

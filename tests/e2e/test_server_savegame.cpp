@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kSpawned = "-----------------------------------\n";
-
 int32_t Long(const std::string &bytes, size_t at)
 {
 	return (int32_t)((uint32_t)(unsigned char)bytes[at] | (uint32_t)(unsigned char)bytes[at + 1] << 8 |
@@ -31,10 +29,12 @@ std::string Padded(const std::string &text)
 TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 {
 	ServerProcess server;
-	const int port = TestPort(4);
-	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "net_port", std::to_string(port), "+map", "demo"}))
+	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "net_port", std::to_string(TestPort(4)), "+map",
+	                          "demo"}))
 	    << server.Console();
-	ASSERT_TRUE(server.WaitFor(kSpawned)) << server.Console();
+	ASSERT_TRUE(server.WaitFor(kMapSpawned)) << server.Console();
+	const int port = server.Port();
+	ASSERT_GT(port, 0) << server.Console();
 
 	UdpClient player(port);
 	ASSERT_TRUE(player.Connect("Saver")) << player.lastText;
@@ -43,7 +43,7 @@ TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 	// A level change inside the game leaves the working save behind.
 	size_t mark = server.Console().size();
 	server.Type("gamemap demo");
-	ASSERT_TRUE(server.WaitFor(kSpawned, 10000, mark)) << server.Console();
+	ASSERT_TRUE(server.WaitFor(kMapSpawned, 10000, mark)) << server.Console();
 	player.gotGamestate = false;
 	ASSERT_TRUE(player.EnterGame()) << server.Console();
 
@@ -82,7 +82,7 @@ TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 	ASSERT_GT(player.lastServerTime, serverTime + 1000);
 	mark = server.Console().size();
 	server.Type("loadgame test");
-	ASSERT_TRUE(server.WaitFor(kSpawned, 10000, mark)) << server.Console();
+	ASSERT_TRUE(server.WaitFor(kMapSpawned, 10000, mark)) << server.Console();
 	EXPECT_NE(server.Console().find("Loading game...test\n", mark), std::string::npos);
 	player.lastServerTime = -1;
 	for (int i = 0; i < 40 && player.lastServerTime < 0; i++) {

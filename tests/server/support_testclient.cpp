@@ -436,8 +436,7 @@ ServerProcess::ServerProcess(const std::string &engine, const std::string &dataD
 	launch.oneLog = true;
 	launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port)};
 	launch.args.insert(launch.args.end(), args.begin(), args.end());
-	started = process.Start(launch, "svproc") && WaitForOutput("Server: ", 20000) &&
-	          WaitForOutput("-----------------------------------\n", 20000);
+	started = process.Start(launch, "svproc") && WaitForOutput(vexltest::kMapSpawned, 20000) && Port() > 0;
 }
 
 void ServerProcess::Console(const std::string &line)

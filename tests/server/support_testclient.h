@@ -37,7 +37,8 @@ public:
 	static netadr_t Loopback();
 	// A server process on 127.0.0.1.
 	static netadr_t Udp(int port);
-	// A free high UDP port on 127.0.0.1 for a server to use.
+	// A high UDP port on 127.0.0.1 that was free a moment ago, for a server
+	// to ask for.
 	static int FreeUdpPort();
 
 	// A UDP client gets a socket of its own on 127.0.0.1 (or on another
@@ -124,11 +125,14 @@ private:
 // console on a pipe and its printed text in a file.
 class ServerProcess {
 public:
-	// Starts `engine` with the demo content of `dataDir` on `port`, adds
-	// `args`, and waits until a map has been spawned.
+	// Starts `engine` with the demo content of `dataDir`, asking for `port`,
+	// adds `args`, and waits until a map has been spawned.
 	ServerProcess(const std::string &engine, const std::string &dataDir, int port,
 	              const std::vector<std::string> &args);
 	bool started = false;
+	// The port it listens on: the one asked for, or a later one when that
+	// was taken by the time the server started; -1 when it has none.
+	int Port() const { return vexltest::BoundUdpPort(Output()); }
 	void Console(const std::string &line);
 	// Everything printed so far.
 	std::string Output() const;

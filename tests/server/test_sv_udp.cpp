@@ -28,10 +28,10 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		port = TestClient::FreeUdpPort();
-		server = new ServerProcess(VEXL_ENGINE, VEXL_DEMO_DIR, port,
+		server = new ServerProcess(VEXL_ENGINE, VEXL_DEMO_DIR, TestClient::FreeUdpPort(),
 		                           {"+set", "sv_maxclients", "16", "+set", "sv_floodProtect", "0", "+set",
 		                            "sv_reconnectlimit", "0", "+set", "rconPassword", kRconPassword, "+map", "demo"});
+		port = server->Port();
 	}
 
 	static void TearDownTestSuite()

@@ -42,6 +42,33 @@ struct EngineLaunch {
 	std::string videoDriver = "dummy";
 };
 
+// The line that ends the spawn of a map. It is matched whole: the longer
+// rule that closes the sound start-up, printed before the map is loaded,
+// ends in the same dashes.
+inline constexpr char kMapSpawned[] = "\n-----------------------------------\n";
+
+// The UDP port an engine listens on, from what it printed: it tries the
+// ports from net_port on until one is free, so the port asked for may have
+// been taken in the meantime. The last socket it opened without a bind
+// error counts; -1 when none is open (yet).
+inline int BoundUdpPort(const std::string &console)
+{
+	const std::string opening = "Opening IP socket: ";
+	int port = -1;
+	for (size_t at = console.find(opening); at != std::string::npos; at = console.find(opening, at + 1)) {
+		const size_t end = console.find('\n', at);
+		const size_t colon = console.rfind(':', end);
+		// Until the next line is out it is not known whether the bind failed.
+		if (end == std::string::npos || end + 1 >= console.size() || colon < at + opening.size()) {
+			break;
+		}
+		if (console.compare(end + 1, 22, "ERROR: UDP_OpenSocket:") != 0) {
+			port = atoi(console.c_str() + colon + 1);
+		}
+	}
+	return port;
+}
+
 class EngineProcess {
 public:
 	EngineProcess() = default;
