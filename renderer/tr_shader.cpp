@@ -9,7 +9,6 @@ static shader_t *R_NewBuiltinShader(const char *name, float sort)
 	Q_strncpyz(shader->name, name, sizeof(shader->name));
 	shader->index = shader->sortedIndex = tr.numShaders;
 	shader->sort = sort;
-	shader->registrationSequence = r_sequencenumber;
 	tr.shaders[tr.numShaders] = tr.sortedShaders[tr.numShaders] = shader;
 	tr.numShaders++;
 	return shader;

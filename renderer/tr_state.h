@@ -7,6 +7,7 @@
 
 #include "common/entity_state.h"
 #include "common/q_math.h"
+#include "renderer/tr_shader.h"
 
 // --- GL state word (GL_State) ---
 #define GLSTATE_SRCBLEND_ZERO 0x00000001
@@ -87,20 +88,9 @@ typedef struct renderImage_s {
 } renderImage_t;
 
 // --- shaders, models, skins: what start-up creates of them ---
-#define MAX_SHADERS 1024
 #define MAX_MOD_KNOWN 700
 #define MAX_SKINS 1024
 
-typedef struct shader_s {
-	char name[64];
-	int index;        // registration index
-	int sortedIndex;  // bits 22..31 of a sort key
-	float sort;
-	int entityMergable;
-	int flushEverySurface;
-	int defaultShader;
-	int registrationSequence;
-} shader_t;
 
 typedef struct model_s {
 	char name[64];
