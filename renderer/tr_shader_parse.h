@@ -28,3 +28,9 @@ void R_ParseWaveform(const char **text, waveForm_t *wave);
 void R_ParseTcMod(const char *line, shaderStage_t *stage, int bundleIndex);
 void R_ParseDeformVertexes(const char **text);
 void ParseSort(const char **text);
+int R_ParseShaderStage(shaderStage_t *stage, const char **text);
+// One body, the text right after the name; 1 on success.
+int R_ParseShaderBody(const char **text);
+
+// Adds the bits of a surface parameter name; an unknown name adds nothing.
+void ParseSurfaceParm(const char *token, int *surfaceFlags, int *contents);

@@ -309,6 +309,8 @@ typedef struct {
 	shader_t *defaultShader, *shadowShader, *projectionShadowShader, *flareShader, *sunShader;
 	int numLightmaps;
 	renderImage_t *lightmaps[256];
+	vec3_t sunLight;      // colour times intensity, from a script's zxmap_sun
+	vec3_t sunDirection;
 	renderEntity_t *currentEntity;
 	renderEntity_t worldEntity;
 	int currentEntityNum, currentSpriteNum, shiftedEntityNum;
@@ -462,6 +464,9 @@ void R_SetColorMappings(void);
 void R_GammaCorrect(byte *buffer, int length);
 void R_InitFogTable(void);
 float R_FogFactor(float s, float t);
+// An image already loaded under the name, or loaded from its file; null
+// when no file loads.
+renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode);
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode);
 
@@ -480,6 +485,8 @@ void R_Modellist_f(void);
 void R_ToggleSmpFrame(void);
 void R_NoiseInit(void);
 void R_Sky_Init(void);
+// Precomputes the cloud layer's texture coordinates for a height.
+void R_InitSkyTexCoords(float cloudHeight);
 
 // --- screenshots (tr_screenshot.cpp) ---
 void R_ScreenShot_f(void);
