@@ -300,3 +300,16 @@ typedef struct shader_s {
 	void (*optimalStageIterator)(void);
 	struct shader_s *next;  // same name, other lightmap index; newest first
 } shader_t;
+
+// A shader name found in the scripts (or asked for without one).
+typedef struct shaderText_s {
+	char name[MAX_QPATH];
+	const char *text;  // just after the name in the script text; null: no body
+	shader_t *shaders;  // newest built from the name
+	struct shaderText_s *next;  // same hash bucket
+} shaderText_t;
+
+int R_ShaderNameHash(const char *name);
+// The record of a name, its extension stripped, ignoring case; null when the
+// scripts never named it.
+shaderText_t *R_FindShaderText(const char *name);

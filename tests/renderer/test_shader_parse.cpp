@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <fstream>
 #include <functional>
 
 #include "renderer/tr_shader_parse.h"
@@ -446,6 +447,76 @@ TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
 	}
 	EXPECT_EQ(R_FindImageFile("missing.tga", 1, 1, 0, GL_REPEAT), nullptr);
 	EXPECT_EQ(R_FindImageFile(nullptr, 1, 1, 0, GL_REPEAT), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ShaderScriptTest : public ShaderBodyTest {
+protected:
+	void WriteScript(const std::string &name, const std::string &text)
+	{
+		const fs::path path = env.Root() / "base" / BASEGAME / "scripts" / name;
+		fs::create_directories(path.parent_path());
+		std::ofstream(path) << text;
+	}
+	// The body a name resolves to: its first token after the '{'.
+	static std::string FirstKeyword(const char *name)
+	{
+		const shaderText_t *record = R_FindShaderText(name);
+		if (!record) {
+			return "<none>";
+		}
+		const char *text = record->text;
+		COM_ParseExt(&text, qtrue);
+		return COM_ParseExt(&text, qtrue);
+	}
+};
+
+TEST_F(ShaderScriptTest, ScriptsAreIndexedByNameWithTheFirstListedFileWinning)
+{
+	// Listed in name order: "a.shader" before "b.shader".
+	WriteScript("a.shader", "textures/door { sort banner }\n// a comment\ntextures/floor { sort decal }\n");
+	WriteScript("b.shader", "textures/door { sort nearest }\ntextures/wall.tga { sort sky }\n"
+	                        "textures/floor { sort opaque }\ntextures/floor { sort portal }\n");
+	Start();
+	EXPECT_EQ(FirstKeyword("textures/door"), "sort");
+	const char *text = R_FindShaderText("TEXTURES/DOOR.tga")->text;
+	COM_ParseExt(&text, qtrue);
+	COM_ParseExt(&text, qtrue);
+	EXPECT_STREQ(COM_ParseExt(&text, qtrue), "banner");
+	// A name written with an extension in a script is never found.
+	EXPECT_EQ(FirstKeyword("textures/wall"), "<none>");
+	EXPECT_EQ(FirstKeyword("textures/wall.tga"), "<none>");
+	// Same file twice: the last definition.
+	text = R_FindShaderText("textures/floor")->text;
+	COM_ParseExt(&text, qtrue);
+	COM_ParseExt(&text, qtrue);
+	EXPECT_STREQ(COM_ParseExt(&text, qtrue), "decal");
+	EXPECT_EQ(R_ShaderNameHash(""), 0);
+	EXPECT_EQ(R_ShaderNameHash(".x"), 0);
+	EXPECT_EQ(R_ShaderNameHash("a\\b"), R_ShaderNameHash("A/B.tga"));
+}
+
+TEST_F(ShaderScriptTest, AnUnreadableListedScriptIsADropError)
+{
+	// The file system lists the file, then cannot read it.
+	WriteScript("a.shader", "x { }\n");
+	WriteScript("b.shader", "y { }\n");
+	UseRecordingGL();
+	refimport_t imports = RendererImports();
+	imports.FS_ReadFile = [](const char *name, void **buffer) {
+		if (!strcmp(name, "scripts/b.shader")) {
+			*buffer = nullptr;
+			return -1;
+		}
+		return FS_ReadFile(name, buffer);
+	};
+	const RendererError e = RendererErrorOf([&] { exports = GetRefAPI(REF_API_VERSION, &imports); });
+	EXPECT_EQ(e.level, ERR_DROP);
+	EXPECT_EQ(e.message, "Couldn't load scripts/b.shader");
+	exports = nullptr;
 }
 
 }  // namespace
