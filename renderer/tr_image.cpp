@@ -1,6 +1,7 @@
 // The image table: the built-in images, texture modes, colour mappings and
 // the fog table. Images are uploaded at level 0 only for now.
 #include <cmath>
+#include <cstdint>
 
 #include "renderer/tr_local.h"
 
@@ -57,6 +58,9 @@ void GL_TextureMode(const char *name)
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode)
 {
+	if (strlen(name) >= sizeof(tr.images[0].name)) {
+		ri.Error(ERR_DROP, "R_CreateImage: \"%s\" is too long\n", name);
+	}
 	int slot = 0;
 	while (slot < tr.numImages && tr.images[slot].name[0]) {
 		slot++;
@@ -298,4 +302,184 @@ void R_ImageList_f(void)
 	ri.Printf(PRINT_ALL, " ---------\n");
 	ri.Printf(PRINT_ALL, " %i total texels (not including mipmaps)\n", texels);
 	ri.Printf(PRINT_ALL, " %i total images\n\n", tr.numImages);
+}
+
+//
+// Image files
+//
+
+// The TGA header fields the loader reads, at their offsets in the file.
+#define TGA_HEADER_SIZE 18
+
+struct tgaReader_t {
+	const byte *data;
+	int length;
+	int at;
+	const char *name;
+};
+
+static byte R_TgaByte(tgaReader_t *r)
+{
+	if (r->at >= r->length) {
+		ri.Error(ERR_DROP, "LoadTGA: file '%s' ends inside its pixels\n", r->name);
+	}
+	return r->data[r->at++];
+}
+
+// One pixel of `bits` into `out` as RGBA.
+static void R_TgaPixel(tgaReader_t *r, int bits, byte *out)
+{
+	switch (bits) {
+	case 8: out[0] = out[1] = out[2] = R_TgaByte(r); out[3] = 255; break;
+	case 24:
+	case 32:
+		out[2] = R_TgaByte(r);
+		out[1] = R_TgaByte(r);
+		out[0] = R_TgaByte(r);
+		out[3] = bits == 32 ? R_TgaByte(r) : 255;
+		break;
+	default: ri.Error(ERR_DROP, "LoadTGA: illegal pixel_size '%d' in file '%s'\n", bits, r->name);
+	}
+}
+
+// Frees a renderer block when the loader leaves, by a drop error too.
+struct rendererBlock_t {
+	void *block;
+	void (*release)(void *);
+	~rendererBlock_t()
+	{
+		if (block) {
+			release(block);
+		}
+	}
+};
+
+static void R_FreeBlock(void *block)
+{
+	ri.Free(block);
+}
+
+static void R_FreeFileBlock(void *block)
+{
+	ri.FS_FreeFile(block);
+}
+
+// Pixels one byte of a file can stand for: a run-length packet of four bytes
+// repeats one pixel up to 128 times.
+#define TGA_MAX_PIXELS_PER_BYTE 32
+
+static void LoadTGA(const char *name, byte **pic, int *width, int *height, int *hasAlpha)
+{
+	byte *buffer;
+	const int length = ri.FS_ReadFile(name, (void **)&buffer);
+	if (!buffer) {
+		return;
+	}
+	rendererBlock_t file = {buffer, R_FreeFileBlock};
+	if (length < TGA_HEADER_SIZE) {
+		ri.Error(ERR_DROP, "LoadTGA: file '%s' is too short for its header\n", name);
+	}
+	const int idLength = buffer[0];
+	const int colormapType = buffer[1];
+	const int imageType = buffer[2];
+	const int columns = buffer[12] | buffer[13] << 8;
+	const int rows = buffer[14] | buffer[15] << 8;
+	const int bits = buffer[16];
+	if (imageType != 2 && imageType != 3 && imageType != 10) {
+		ri.Error(ERR_DROP, "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n");
+	}
+	if (colormapType != 0) {
+		ri.Error(ERR_DROP, "LoadTGA: colormaps not supported\n");
+	}
+	if (bits != 32 && bits != 24 && imageType != 3) {
+		ri.Error(ERR_DROP, "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
+	}
+	// The size comes from the file: it must be one the file can fill.
+	const int64_t pixelCount = (int64_t)columns * rows;
+	const int64_t available = (int64_t)length - TGA_HEADER_SIZE - idLength;
+	const int64_t needed = imageType == 10 ? (pixelCount + TGA_MAX_PIXELS_PER_BYTE - 1) / TGA_MAX_PIXELS_PER_BYTE
+	                                       : pixelCount * (bits / 8 ? bits / 8 : 1);
+	if (available < needed) {
+		ri.Error(ERR_DROP, "LoadTGA: file '%s' is shorter than its %i x %i pixels\n", name, columns, rows);
+	}
+	*hasAlpha = bits == 32;
+	byte *pixels = (byte *)ri.Malloc((int)(pixelCount * 4) + 1);
+	rendererBlock_t picture = {pixels, R_FreeBlock};
+	tgaReader_t r = {buffer, length, TGA_HEADER_SIZE + idLength, name};
+	int packetLeft = 0;
+	bool packetRepeats = false;
+	byte repeated[4] = {};
+	for (int row = rows - 1; row >= 0; row--) {
+		byte *out = pixels + (size_t)row * columns * 4;
+		for (int column = 0; column < columns; column++, out += 4) {
+			if (imageType != 10) {
+				R_TgaPixel(&r, bits, out);
+				continue;
+			}
+			if (!packetLeft) {
+				const byte header = R_TgaByte(&r);
+				packetLeft = (header & 0x7f) + 1;
+				packetRepeats = header & 0x80;
+				if (packetRepeats) {
+					R_TgaPixel(&r, bits, repeated);
+				}
+			}
+			if (packetRepeats) {
+				memcpy(out, repeated, 4);
+			} else {
+				R_TgaPixel(&r, bits, out);
+			}
+			packetLeft--;
+		}
+	}
+	picture.block = nullptr;  // the caller's now
+	*pic = pixels;
+	*width = columns;
+	*height = rows;
+}
+
+static void R_LoadImage(const char *name, byte **pic, int *width, int *height, int *hasAlpha)
+{
+	*pic = nullptr;
+	*width = *height = *hasAlpha = 0;
+	const int len = (int)strlen(name);
+	if (len > 4 && !Q_stricmp(name + len - 4, ".tga")) {
+		LoadTGA(name, pic, width, height, hasAlpha);
+	}
+}
+
+renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode)
+{
+	if (!name) {
+		return nullptr;
+	}
+	for (int i = 0; i < tr.numImages; i++) {
+		renderImage_t *image = &tr.images[i];
+		if (strcmp(image->name, name)) {
+			continue;
+		}
+		if (strcmp(name, "*white")) {
+			if (image->mipmap != mipmap) {
+				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed mipmap parm\n", name);
+			}
+			if (image->allowPicmip != allowPicmip) {
+				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed allowPicmip parm\n", name);
+			}
+			if (image->glWrapClampMode != glWrapClampMode) {
+				ri.Printf(PRINT_ALL, "WARNING: reused image %s with mixed glWrapClampMode parm\n", name);
+			}
+		}
+		if (r_registration_active && image->registrationSequence != -1) {
+			image->registrationSequence = r_sequencenumber;
+		}
+		return image;
+	}
+	byte *pic;
+	int width, height, hasAlpha;
+	R_LoadImage(name, &pic, &width, &height, &hasAlpha);
+	if (!pic) {
+		return nullptr;
+	}
+	rendererBlock_t picture = {pic, R_FreeBlock};
+	return R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
 }

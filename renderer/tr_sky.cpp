@@ -2,3 +2,7 @@
 #include "renderer/tr_local.h"
 
 void R_Sky_Init(void) {}
+
+// The cloud layer is drawn with the sky; until then its coordinates are
+// not needed.
+void R_InitSkyTexCoords(float) {}

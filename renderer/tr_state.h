@@ -7,6 +7,7 @@
 
 #include "common/entity_state.h"
 #include "common/q_math.h"
+#include "renderer/tr_shader.h"
 
 // --- GL state word (GL_State) ---
 #define GLSTATE_SRCBLEND_ZERO 0x00000001
@@ -87,20 +88,9 @@ typedef struct renderImage_s {
 } renderImage_t;
 
 // --- shaders, models, skins: what start-up creates of them ---
-#define MAX_SHADERS 1024
 #define MAX_MOD_KNOWN 700
 #define MAX_SKINS 1024
 
-typedef struct shader_s {
-	char name[64];
-	int index;        // registration index
-	int sortedIndex;  // bits 22..31 of a sort key
-	float sort;
-	int entityMergable;
-	int flushEverySurface;
-	int defaultShader;
-	int registrationSequence;
-} shader_t;
 
 typedef struct model_s {
 	char name[64];
@@ -319,6 +309,8 @@ typedef struct {
 	shader_t *defaultShader, *shadowShader, *projectionShadowShader, *flareShader, *sunShader;
 	int numLightmaps;
 	renderImage_t *lightmaps[256];
+	vec3_t sunLight;      // colour times intensity, from a script's zxmap_sun
+	vec3_t sunDirection;
 	renderEntity_t *currentEntity;
 	renderEntity_t worldEntity;
 	int currentEntityNum, currentSpriteNum, shiftedEntityNum;
@@ -472,6 +464,9 @@ void R_SetColorMappings(void);
 void R_GammaCorrect(byte *buffer, int length);
 void R_InitFogTable(void);
 float R_FogFactor(float s, float t);
+// An image already loaded under the name, or loaded from its file; null
+// when no file loads.
+renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode);
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode);
 
@@ -490,6 +485,8 @@ void R_Modellist_f(void);
 void R_ToggleSmpFrame(void);
 void R_NoiseInit(void);
 void R_Sky_Init(void);
+// Precomputes the cloud layer's texture coordinates for a height.
+void R_InitSkyTexCoords(float cloudHeight);
 
 // --- screenshots (tr_screenshot.cpp) ---
 void R_ScreenShot_f(void);

@@ -34,6 +34,8 @@ struct GlRecorder {
 	GLenum error = GL_NO_ERROR;
 	int attrs[SDL_GL_STENCIL_SIZE + 1] = {};
 	std::vector<Uint16> gammaRamps;      // red, green and blue of the last load
+	std::vector<GLubyte> texPixels;      // RGBA pixels of the last glTexImage2D
+	GLint texInternalFormat = 0;
 	SDL_Surface surface{};
 };
 
@@ -62,6 +64,15 @@ template <> struct RecReply<RecTagGetIntegerv, void> {
 };
 template <> struct RecReply<RecTagGetError, GLenum> {
 	static GLenum Get() { return glRec.error; }
+};
+template <> struct RecReply<RecTagTexImage2D, void> {
+	static void Get(GLenum, GLint, GLint internalFormat, GLsizei width, GLsizei height, GLint, GLenum, GLenum,
+	                const GLvoid *pixels)
+	{
+		glRec.texInternalFormat = internalFormat;
+		const GLubyte *p = static_cast<const GLubyte *>(pixels);
+		glRec.texPixels.assign(p, p ? p + (size_t)width * height * 4 : p);
+	}
 };
 
 #define QGL_ENTRY(ret, name, params, args)                 \

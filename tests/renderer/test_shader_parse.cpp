@@ -1,0 +1,522 @@
+// The shader script parser: the pieces that read one line (waveforms,
+// tcMods, deforms, sort values, blend names) and whole bodies with their
+// stages, against a renderer started on the recording GL driver, with the
+// records and warnings each case gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fstream>
+#include <functional>
+
+#include "renderer/tr_shader_parse.h"
+#include "tests/support/gl_recorder.h"
+#include "tests/support/print_capture.h"
+#include "tests/support/renderer_imports.h"
+#include "world/cm_public.h"
+
+using namespace vexltest;
+
+namespace {
+
+class ShaderParseTest : public testing::Test {
+protected:
+	RendererTestEnv env;
+
+	void SetUp() override
+	{
+		ri = RendererImports();
+		Cvar_Set("developer", "1");
+		R_ClearShaderParse("textures/test", LIGHTMAP_NONE);
+		StartPrintCapture();
+	}
+	void TearDown() override { StopPrintCapture(); }
+};
+
+TEST_F(ShaderParseTest, Waveforms)
+{
+	struct Case {
+		const char *text;
+		waveForm_t wave;
+		const char *warning;
+	};
+	const Case cases[] = {
+	    {"sin 0.5 1 0 2", {WAVE_SIN, 0.5f, 1, 0, 2}, ""},
+	    {"inverseSawtooth fromEntity 1 fromEntity 3", {WAVE_INVERSE_SAWTOOTH, FROM_ENTITY, 1, FROM_ENTITY, 3}, ""},
+	    {"noise 1 2 3 4", {WAVE_NOISE, 1, 2, 3, 4}, ""},
+	    {"wobble 1 2 3 4", {WAVE_SIN, 1, 2, 3, 4}, "WARNING: invalid genfunc name 'wobble' in shader 'textures/test'\n"},
+	    {"square 1 2", {WAVE_SQUARE, 1, 2, 0, 0}, "WARNING: missing PHASE waveform parm in shader 'textures/test'\n"},
+	    {"", {}, "WARNING: missing waveform parm in shader 'textures/test'\n"},
+	    // A number that is not one reads as 0.
+	    {"triangle ( 2 3 4", {WAVE_TRIANGLE, 0, 2, 3, 4}, ""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		captured.clear();
+		waveForm_t wave = {};
+		const char *text = c.text;
+		R_ParseWaveform(&text, &wave);
+		EXPECT_EQ(wave.func, c.wave.func);
+		EXPECT_EQ(wave.base, c.wave.base);
+		EXPECT_EQ(wave.amplitude, c.wave.amplitude);
+		EXPECT_EQ(wave.phase, c.wave.phase);
+		EXPECT_EQ(wave.frequency, c.wave.frequency);
+		EXPECT_EQ(captured, c.warning);
+	}
+	// A random phase is drawn once, between 0 and 1.
+	waveForm_t wave = {};
+	const char *text = "sin 0 1 random 1";
+	R_ParseWaveform(&text, &wave);
+	EXPECT_GE(wave.phase, 0.0f);
+	EXPECT_LE(wave.phase, 1.0f);
+}
+
+TEST_F(ShaderParseTest, TcModsAndTheirLimit)
+{
+	struct Case {
+		const char *line;
+		int type;
+		const char *warning;
+	};
+	const Case cases[] = {
+	    {"scroll fromEntity 0.5 ", TCMOD_SCROLL, ""},
+	    {"turb 0 0.25 0 1 ", TCMOD_TURB, ""},
+	    {"turb ", TCMOD_NONE, "WARNING: missing tcMod turb parms in shader 'textures/test'\n"},
+	    {"turb 0 1 ", TCMOD_NONE, "WARNING: missing tcMod turb in shader 'textures/test'\n"},
+	    {"transform 1 0 0 1 0.5 ", TCMOD_NONE, "WARNING: missing transform parms in shader 'textures/test'\n"},
+	    {"macro 4 8 ", TCMOD_MACRO, ""},
+	    {"stretch sin 1 1 0 1 ", TCMOD_STRETCH, ""},
+	    {"stretch ", TCMOD_STRETCH, "WARNING: missing waveform parm in shader 'textures/test'\n"},
+	    {"spin 1 ", TCMOD_NONE, "WARNING: unknown tcMod 'spin' in shader 'textures/test'\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.line);
+		R_ClearShaderParse("textures/test", LIGHTMAP_NONE);
+		captured.clear();
+		shaderStage_t *stage = &sp.stages[0];
+		R_ParseTcMod(c.line, stage, 1);
+		ASSERT_EQ(stage->bundle[1].numTexMods, 1);  // counted even after a warning
+		EXPECT_EQ(stage->bundle[1].texMods[0].type, c.type);
+		EXPECT_EQ(captured, c.warning);
+	}
+	EXPECT_EQ(sp.stages[0].bundle[1].texMods, sp.texMods[0][1]);
+
+	R_ClearShaderParse("textures/test", LIGHTMAP_NONE);
+	R_ParseTcMod("macro 4 8 ", &sp.stages[2], 0);
+	EXPECT_EQ(sp.texMods[2][0][0].scale[0], 0.25f);
+	EXPECT_EQ(sp.texMods[2][0][0].scale[1], 0.125f);
+	EXPECT_EQ(sp.shader.needsNormal, 1);
+
+	// A fifth tcMod on one bundle is a drop error; the four stay.
+	for (int i = 1; i < TR_MAX_TEXMODS; i++) {
+		R_ParseTcMod("rotate 10 ", &sp.stages[2], 0);
+	}
+	try {
+		R_ParseTcMod("rotate 10 ", &sp.stages[2], 0);
+		FAIL() << "no drop error";
+	} catch (const RendererError &e) {
+		EXPECT_EQ(e.level, ERR_DROP);
+		EXPECT_EQ(e.message, "ERROR: too many tcMod stages in shader 'textures/test'\n");
+	}
+	EXPECT_EQ(sp.stages[2].bundle[0].numTexMods, TR_MAX_TEXMODS);
+}
+
+TEST_F(ShaderParseTest, Deforms)
+{
+	struct Case {
+		const char *text;
+		int deformation;
+		const char *warning;
+		const char *left;  // what the next general keyword reads
+	};
+	const Case cases[] = {
+	    {"text3", DEFORM_TEXT3, "", ""},
+	    {"text9", DEFORM_TEXT0, "", ""},
+	    {"wave 0 sin 0 1 0 1", DEFORM_WAVE,
+	     "WARNING: illegal div value of 0 in deformVertexes command for shader 'textures/test'\n", ""},
+	    {"bulge 1 2", DEFORM_NONE, "WARNING: missing deformVertexes bulge parm in shader 'textures/test'\n", ""},
+	    {"twist 1 2", DEFORM_NONE,
+	     "WARNING: unknown deformVertexes subtype 'twist' found in shader 'textures/test'\n", "1"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		R_ClearShaderParse("textures/test", LIGHTMAP_NONE);
+		captured.clear();
+		const char *text = c.text;
+		R_ParseDeformVertexes(&text);
+		ASSERT_EQ(sp.shader.numDeforms, 1);
+		EXPECT_EQ(sp.shader.deforms[0].deformation, c.deformation);
+		EXPECT_EQ(captured, c.warning);
+		EXPECT_STREQ(COM_ParseExt(&text, qfalse), c.left);
+	}
+	EXPECT_EQ(sp.shader.deforms[0].deformation, DEFORM_NONE);
+
+	// A fourth deform only consumes its subtype.
+	R_ClearShaderParse("textures/test", LIGHTMAP_NONE);
+	for (int i = 0; i < MAX_SHADER_DEFORMS; i++) {
+		const char *text = "autosprite";
+		R_ParseDeformVertexes(&text);
+	}
+	captured.clear();
+	const char *text = "move 1 2 3 sin 0 1 0 1";
+	R_ParseDeformVertexes(&text);
+	EXPECT_EQ(sp.shader.numDeforms, MAX_SHADER_DEFORMS);
+	EXPECT_EQ(captured, "WARNING: MAX_SHADER_DEFORMS in 'textures/test'\n");
+	EXPECT_STREQ(COM_ParseExt(&text, qfalse), "1");
+}
+
+TEST_F(ShaderParseTest, SortValuesAndBlendNames)
+{
+	const std::pair<const char *, float> sorts[] = {{"seeThrough", SORT_SEETHROUGH}, {"NEAREST", SORT_NEAREST},
+	                                                {"underwater", SORT_UNDERWATER}, {"12.5", 12.5f}};
+	for (const auto &[word, value] : sorts) {
+		const char *text = word;
+		ParseSort(&text);
+		EXPECT_EQ(sp.shader.sort, value) << word;
+	}
+	captured.clear();
+	const char *empty = "";
+	ParseSort(&empty);
+	EXPECT_EQ(captured, "WARNING: missing sort parameter in shader 'textures/test'\n");
+
+	EXPECT_EQ(R_SrcBlendBits("gl_src_alpha_saturate"), GLS_SRCBLEND_ALPHA_SATURATE);
+	EXPECT_EQ(R_DstBlendBits("GL_ONE_MINUS_SRC_COLOR"), GLS_DSTBLEND_ONE_MINUS_SRC_COLOR);
+	captured.clear();
+	EXPECT_EQ(R_DstBlendBits("GL_SRC_ALPHA_SATURATE"), GLS_DSTBLEND_ONE);
+	EXPECT_EQ(captured,
+	          "WARNING: unknown blend mode 'GL_SRC_ALPHA_SATURATE' in shader 'textures/test', substituting GL_ONE\n");
+
+	float v[3] = {9, 9, 9};
+	const char *text = "1 2";
+	captured.clear();
+	EXPECT_EQ(R_ParseShaderVector(&text, 3, v), 0);
+	EXPECT_EQ(v[0], 1);
+	EXPECT_EQ(v[1], 2);
+	EXPECT_EQ(captured, "WARNING: missing vector element in shader 'textures/test'\n");
+}
+
+// Bodies need the renderer's images: it runs on the recording GL driver,
+// with multitexture unless a test says otherwise.
+class ShaderBodyTest : public testing::Test {
+protected:
+	RendererTestEnv env;
+	const refexport_t *exports = nullptr;
+	glconfig_t config{};
+
+	void Start(bool multitexture = true)
+	{
+		UseRecordingGL();
+		glRec.extensions = multitexture ? "GL_ARB_multitexture GL_EXT_texture_env_add" : "";
+		Cvar_Set("r_fullscreen", "0");
+		const refimport_t imports = RendererImports();
+		exports = GetRefAPI(REF_API_VERSION, &imports);
+		ASSERT_NE(exports, nullptr);
+		exports->BeginRegistration(&config);
+		Cvar_Set("developer", "1");
+	}
+	void TearDown() override
+	{
+		StopPrintCapture();
+		if (exports) {
+			exports->Shutdown(1);
+		}
+		GLimp_SetVideoCalls(nullptr);
+	}
+	// A TGA file below the game folder.
+	void WriteTga(const std::string &name, const std::string &args)
+	{
+		const fs::path path = env.Root() / "base" / BASEGAME / name;
+		fs::create_directories(path.parent_path());
+		const CommandResult r = RunCommand(FixtureWriter("tga.py") + " " + ShellQuote(path.string()) + " " + args);
+		ASSERT_EQ(r.status, 0) << r.output;
+	}
+	// Parses `body` as the shader "test"; its result, with the warnings
+	// printed in `captured`.
+	int Parse(const std::string &body, int lightmapIndex = LIGHTMAP_NONE)
+	{
+		R_ClearShaderParse("test", lightmapIndex);
+		StartPrintCapture();
+		const char *text = body.c_str();
+		return R_ParseShaderBody(&text);
+	}
+};
+
+TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
+{
+	Start();
+	WriteTga("textures/wall.tga", "2 24 4 4 10,20,30,255");
+	struct Case {
+		const char *body;
+		int result;
+		const char *warning;  // a line the parse prints, or "" for none
+		std::function<void()> check;
+	};
+	const Case cases[] = {
+	    {"{ { map textures/wall.tga } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].bundle[0].image[0]->name, std::string("textures/wall.tga"));
+		     EXPECT_EQ(sp.stages[0].rgbGen, RGBGEN_IDENTITY_LIGHTING);
+		     EXPECT_EQ(sp.stages[0].stateBits, GLS_DEPTHMASK_TRUE);
+		     EXPECT_EQ(sp.shader.explicitlyDefined, 1);
+	     }},
+	    // "add" after depthwrite keeps depth writes; before it they end off.
+	    {"{ { map $whiteimage\n depthwrite\n blendfunc add } }", 1, "",
+	     [] { EXPECT_EQ(sp.stages[0].stateBits, GLS_DEPTHMASK_TRUE | GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE); }},
+	    {"{ { map $whiteimage\n blendfunc add\n depthwrite } }", 1, "",
+	     [] { EXPECT_EQ(sp.stages[0].stateBits, GLS_DEPTHMASK_TRUE | GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE); }},
+	    {"{ { map $whiteimage\n blendfunc add } }", 1, "",
+	     [] { EXPECT_EQ(sp.stages[0].stateBits, GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE); }},
+	    {"{ { map $whiteimage\n blendfunc GL_ONE GL_ZERO } }", 1, "",
+	     [] { EXPECT_EQ(sp.stages[0].stateBits, GLS_DEPTHMASK_TRUE); }},
+	    {"{ { map $lightmap } { map textures/wall.tga\n blendfunc filter } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].bundle[0].isLightmap, 1);
+		     EXPECT_EQ(sp.stages[0].rgbGen, RGBGEN_IDENTITY);
+		     EXPECT_EQ(sp.stages[1].stateBits, GLS_SRCBLEND_DST_COLOR | GLS_DSTBLEND_ZERO);
+		     EXPECT_EQ(sp.stages[1].rgbGen, RGBGEN_IDENTITY);
+	     }},
+	    {"{ { map $whiteimage\n alphaGen entity\n rgbGen vertex } }", 1, "",
+	     [] { EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_ENTITY); }},
+	    {"{ { map $whiteimage\n rgbGen vertex } }", 1, "", [] { EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_VERTEX); }},
+	    {"{ { map $whiteimage\n alphaGen const 1.5 } }", 1,
+	     "WARNING: alphaGen constant 382 out of [0..1] range in shader 'test'\n",
+	     [] { EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_IDENTITY); }},
+	    {"{ { map $whiteimage\n alphaGen const 0.5 } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_CONST);
+		     EXPECT_EQ(sp.stages[0].constantColor[3], 127);
+	     }},
+	    {"{ { map $whiteimage\n nextBundle\n tcGen vector 1 0 0 0 1 0 } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].multitextureEnv, MTENV_MODULATE);
+		     EXPECT_EQ(sp.stages[0].bundle[1].tcGen, TCGEN_VECTOR);
+		     EXPECT_EQ(sp.stages[0].bundle[1].tcGenVectors[0][0], 1);
+		     EXPECT_EQ(sp.stages[0].bundle[1].tcGenVectors[1][1], 1);
+	     }},
+	    {"{ { map $whiteimage } { map $whiteimage } }", 1,
+	     "WARNING: shader 'test' has opaque maps defined after stage 0!!!\n", nullptr},
+	    {"{ surfaceparm nodraw }", 1, "",
+	     [] { EXPECT_EQ(sp.shader.surfaceFlags, SURF_NODRAW); }},
+	    {"{ surfaceparm nomarks }", 0, "", nullptr},
+	    {"{ cull front\n { map $whiteimage } }", 1, "WARNING: invalid cull parm 'front' in shader 'test'\n",
+	     [] { EXPECT_EQ(sp.shader.cullType, CULL_FRONT); }},
+	    {"{ if 0\n if 1\n sort banner\n endif\n sort additive\n endif\n { map $whiteimage } }", 1, "",
+	     [] { EXPECT_EQ(sp.shader.sort, 0); }},
+	    {"{ if mtex\n sort banner\n endif\n endif\n { map $whiteimage } }", 1,
+	     "WARNING: unmatched endif in shader 'test'\n", [] { EXPECT_EQ(sp.shader.sort, SORT_BANNER); }},
+	    {"{ if 0\n { map $whiteimage } }", 0, "WARNING: no matching endif in shader 'test'\n", nullptr},
+	    {"{ nomipmaps\n { map $whiteimage } }", 1, "", [] { EXPECT_EQ(sp.stages[0].noMipMaps, 1); }},
+	    {"{ fogonly }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].stateBits, 0x65);
+		     EXPECT_EQ(sp.foggedStages[0].stateBits, 0x65);
+	     }},
+	    // Failures.
+	    {"sort opaque", 0, "WARNING: expecting '{', found 'sort' instead in shader 'test'\n", nullptr},
+	    {"{ { map $whiteimage }", 0, "WARNING: no concluding '}' in shader test\n", nullptr},
+	    {"{ { map $whiteimage", 0, "WARNING: no matching '}' found\n", nullptr},
+	    {"{ shine 3 }", 0, "WARNING: unknown general shader parameter 'shine' in 'test'\n", nullptr},
+	    {"{ { shine 3 } }", 0, "WARNING: unknown parameter 'shine' in shader 'test'\n", nullptr},
+	    {"{ { map textures/none.tga } }", 0,
+	     "WARNING: R_FindImageFile could not find 'textures/none.tga' in shader 'test'\n", nullptr},
+	    {"{ { map\n } }", 0, "WARNING: missing parameter for 'map' keyword in shader 'test'\n", nullptr},
+	    {"{ { map $whiteimage\n nextBundle\n nextBundle } }", 0,
+	     "WARNING: too many nextBundle commands in shader 'test'\n", nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.body);
+		EXPECT_EQ(Parse(c.body), c.result) << captured;
+		if (c.warning[0]) {
+			EXPECT_NE(captured.find(c.warning), std::string::npos) << captured;
+		} else {
+			EXPECT_EQ(captured.find("WARNING"), std::string::npos) << captured;
+		}
+		if (c.check) {
+			c.check();
+		}
+	}
+}
+
+TEST_F(ShaderBodyTest, NextBundleNeedsMultitexture)
+{
+	Start(false);
+	EXPECT_EQ(Parse("{ { map $whiteimage\n nextBundle } }"), 0);
+	EXPECT_EQ(captured, "WARNING: nextBundle on a card without multitexturing in shader 'test'\n");
+	EXPECT_EQ(Parse("{ if no_mtex\n sort banner\n endif\n { map $whiteimage } }"), 1);
+	EXPECT_EQ(sp.shader.sort, SORT_BANNER);
+}
+
+TEST_F(ShaderBodyTest, HostileBodiesStayInsideTheRecords)
+{
+	Start();
+	// Nine stages: the ninth is read and dropped with a warning.
+	std::string nine = "{";
+	for (int i = 0; i < 9; i++) {
+		nine += " { map $whiteimage\n blendfunc add\n rgbGen wave sin 0 1 0 1 }";
+	}
+	nine += " }";
+	EXPECT_EQ(Parse(nine), 1);
+	EXPECT_NE(captured.find("WARNING: more than 8 stages in shader 'test', stage skipped\n"), std::string::npos);
+	EXPECT_EQ(sp.stages[7].rgbGen, RGBGEN_WAVE);
+
+	// A tcMod line of 2,000 characters is cut, not copied whole.
+	std::string longLine = "{ { map $whiteimage\n tcMod scale";
+	for (int i = 0; i < 1000; i++) {
+		longLine += " 2";
+	}
+	longLine += "\n} }";
+	EXPECT_EQ(Parse(longLine), 1);
+	EXPECT_EQ(sp.stages[0].bundle[0].texMods[0].type, TCMOD_SCALE);
+	EXPECT_EQ(sp.stages[0].bundle[0].texMods[0].scale[0], 2);
+
+	// A fifth tcMod is a drop error.
+	const RendererError e = RendererErrorOf([&] {
+		Parse("{ { map $whiteimage\n tcMod rotate 1\n tcMod rotate 1\n tcMod rotate 1\n tcMod rotate 1\n"
+		      "tcMod rotate 1 } }");
+	});
+	EXPECT_EQ(e.level, ERR_DROP);
+	EXPECT_EQ(e.message, "ERROR: too many tcMod stages in shader 'test'\n");
+
+	// 65 animation frames: the 65th is skipped with a warning.
+	WriteTga("textures/f.tga", "3 8 2 2 9,9,9,255");
+	std::string anim = "{ { animMap 10";
+	for (int i = 0; i < 65; i++) {
+		anim += " textures/f.tga";
+	}
+	anim += "\n} }";
+	EXPECT_EQ(Parse(anim), 1);
+	EXPECT_EQ(sp.stages[0].bundle[0].numImageAnimations, MAX_IMAGE_ANIMATIONS);
+	EXPECT_NE(captured.find("WARNING: mapanim - too many animated textures specified for shader 'test'\n"),
+	          std::string::npos);
+	EXPECT_EQ(sp.shader.flags & SHADER_ANIMMAP, SHADER_ANIMMAP);
+
+	// A sky box name too long for the face names is cut by the bounded
+	// format, and missing faces stand as the default image.
+	const std::string longBox(70, 'b');
+	EXPECT_EQ(Parse("{ skyparms " + longBox + " 0 -\n }"), 1);
+	EXPECT_EQ(sp.shader.isSky, 1);
+	EXPECT_EQ(sp.shader.sky.cloudHeight, 512);
+	EXPECT_EQ(sp.shader.sky.outerbox[5], tr.defaultImage);
+}
+
+TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
+{
+	Start();
+	struct Case {
+		const char *file;
+		const char *args;
+		const char *error;  // nullptr: loads as (r, g, b, a) below
+		byte rgba[4];
+	};
+	const Case cases[] = {
+	    {"t2.tga", "2 24 3 2 10,20,30,255", nullptr, {10, 20, 30, 255}},
+	    {"t32.tga", "2 32 3 2 10,20,30,40", nullptr, {10, 20, 30, 40}},
+	    {"t3.tga", "3 8 3 2 77,0,0,0", nullptr, {77, 77, 77, 255}},
+	    {"t10.tga", "10 32 200 2 1,2,3,4", nullptr, {1, 2, 3, 4}},
+	    {"t1.tga", "1 24 3 2 1,2,3,4", "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n", {}},
+	    {"cm.tga", "2 24 3 2 1,2,3,4 --colormap", "LoadTGA: colormaps not supported\n", {}},
+	    {"b16.tga", "2 16 3 2 1,2,3,4", "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n", {}},
+	    {"g16.tga", "3 16 3 2 1,2,3,4", "LoadTGA: illegal pixel_size '16' in file 'g16.tga'\n", {}},
+	    {"short.tga", "2 24 3 2 1,2,3,4 --cut 10", "LoadTGA: file 'short.tga' is too short for its header\n", {}},
+	    {"cut.tga", "2 24 300 200 1,2,3,4 --cut 100",
+	     "LoadTGA: file 'cut.tga' is shorter than its 300 x 200 pixels\n", {}},
+	    {"rle.tga", "10 24 3000 3000 1,2,3,4 --cut 40",
+	     "LoadTGA: file 'rle.tga' is shorter than its 3000 x 3000 pixels\n", {}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.file);
+		WriteTga(c.file, c.args);
+		glRec.calls.clear();
+		renderImage_t *image = nullptr;
+		const RendererError e = RendererErrorOf([&] { image = R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT); });
+		if (c.error) {
+			EXPECT_EQ(e.message, c.error);
+			EXPECT_EQ(image, nullptr);
+			continue;
+		}
+		ASSERT_EQ(e.level, -1) << e.message;
+		ASSERT_NE(image, nullptr);
+		// Every pixel arrives as RGBA.
+		ASSERT_EQ(glRec.texPixels.size(), (size_t)image->width * image->height * 4);
+		for (size_t i = 0; i < glRec.texPixels.size(); i += 4) {
+			ASSERT_EQ(std::vector<byte>(glRec.texPixels.begin() + i, glRec.texPixels.begin() + i + 4),
+			          std::vector<byte>(c.rgba, c.rgba + 4))
+			    << "pixel " << i / 4;
+		}
+		EXPECT_EQ(R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT), image);  // loaded once
+	}
+	EXPECT_EQ(R_FindImageFile("missing.tga", 1, 1, 0, GL_REPEAT), nullptr);
+	EXPECT_EQ(R_FindImageFile(nullptr, 1, 1, 0, GL_REPEAT), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ShaderScriptTest : public ShaderBodyTest {
+protected:
+	void WriteScript(const std::string &name, const std::string &text)
+	{
+		const fs::path path = env.Root() / "base" / BASEGAME / "scripts" / name;
+		fs::create_directories(path.parent_path());
+		std::ofstream(path) << text;
+	}
+	// The body a name resolves to: its first token after the '{'.
+	static std::string FirstKeyword(const char *name)
+	{
+		const shaderText_t *record = R_FindShaderText(name);
+		if (!record) {
+			return "<none>";
+		}
+		const char *text = record->text;
+		COM_ParseExt(&text, qtrue);
+		return COM_ParseExt(&text, qtrue);
+	}
+};
+
+TEST_F(ShaderScriptTest, ScriptsAreIndexedByNameWithTheFirstListedFileWinning)
+{
+	// Listed in name order: "a.shader" before "b.shader".
+	WriteScript("a.shader", "textures/door { sort banner }\n// a comment\ntextures/floor { sort decal }\n");
+	WriteScript("b.shader", "textures/door { sort nearest }\ntextures/wall.tga { sort sky }\n"
+	                        "textures/floor { sort opaque }\ntextures/floor { sort portal }\n");
+	Start();
+	EXPECT_EQ(FirstKeyword("textures/door"), "sort");
+	const char *text = R_FindShaderText("TEXTURES/DOOR.tga")->text;
+	COM_ParseExt(&text, qtrue);
+	COM_ParseExt(&text, qtrue);
+	EXPECT_STREQ(COM_ParseExt(&text, qtrue), "banner");
+	// A name written with an extension in a script is never found.
+	EXPECT_EQ(FirstKeyword("textures/wall"), "<none>");
+	EXPECT_EQ(FirstKeyword("textures/wall.tga"), "<none>");
+	// Same file twice: the last definition.
+	text = R_FindShaderText("textures/floor")->text;
+	COM_ParseExt(&text, qtrue);
+	COM_ParseExt(&text, qtrue);
+	EXPECT_STREQ(COM_ParseExt(&text, qtrue), "decal");
+	EXPECT_EQ(R_ShaderNameHash(""), 0);
+	EXPECT_EQ(R_ShaderNameHash(".x"), 0);
+	EXPECT_EQ(R_ShaderNameHash("a\\b"), R_ShaderNameHash("A/B.tga"));
+}
+
+TEST_F(ShaderScriptTest, AnUnreadableListedScriptIsADropError)
+{
+	// The file system lists the file, then cannot read it.
+	WriteScript("a.shader", "x { }\n");
+	WriteScript("b.shader", "y { }\n");
+	UseRecordingGL();
+	refimport_t imports = RendererImports();
+	imports.FS_ReadFile = [](const char *name, void **buffer) {
+		if (!strcmp(name, "scripts/b.shader")) {
+			*buffer = nullptr;
+			return -1;
+		}
+		return FS_ReadFile(name, buffer);
+	};
+	const RendererError e = RendererErrorOf([&] { exports = GetRefAPI(REF_API_VERSION, &imports); });
+	EXPECT_EQ(e.level, ERR_DROP);
+	EXPECT_EQ(e.message, "Couldn't load scripts/b.shader");
+	exports = nullptr;
+}
+
+}  // namespace
