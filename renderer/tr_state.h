@@ -92,13 +92,25 @@ typedef struct renderImage_s {
 #define MAX_SKINS 1024
 
 
+typedef enum { MOD_BAD, MOD_BRUSH, MOD_MD3, MOD_MD4, MOD_TIKI = 5, MOD_SPRITE } modtype_t;
+
+struct bmodel_s;
+struct md3Header_s;
+struct md4Header_s;
+struct sprite_s;
+
 typedef struct model_s {
-	char name[64];
-	int type;  // 0 bad, 1 brush, 2 MD3, 3 MD4, 5 TIKI, 6 sprite
+	char name[64];  // empty: a free slot
+	int type;       // modtype_t
 	int index;
-	int registrationSequence;
 	int dataSize;
+	struct bmodel_s *bmodel;
+	struct md3Header_s *md3[3];  // level of detail 0 is the most detailed
+	struct md4Header_s *md4;
+	tikiHandle_t tikiHandle;
+	struct sprite_s *sprite;
 	int numLods;
+	int registrationSequence;
 } model_t;
 
 typedef struct skin_s {
@@ -158,7 +170,7 @@ struct srfPoly_s;
 struct drawSurfEntry_s;
 
 #define SCENEFLAG_NOWORLDMODEL 1
-#define SCENEFLAG_GREYCLEAR 8
+#define SCENEFLAG_GREYCLEAR 4
 
 typedef struct {
 	int x, y, width, height;
@@ -254,21 +266,52 @@ typedef struct {
 	int used;
 } renderCommandList_t;
 
-// Words of the lists that later parts of the renderer fill; kept opaque here.
-typedef struct {
+// --- the scene lists (tr_scene.cpp) ---
+typedef struct renderSprite_s {
+	int surfaceType;  // SF_SPRITE: the record is its own draw surface
+	refHandle_t hModel;
+	int shader;  // filled by the sprite surface pass
+	vec3_t origin;
+	float scale;
+	mat3_t axis;
+	byte shaderRGBA[4];
+	byte frame;
+	int renderfx;
+	float shaderTime;
+	int fogNum;  // filled by the sprite surface pass
+} renderSprite_t;
+
+typedef struct dlight_s {
 	vec3_t origin;
 	vec3_t color;
 	float radius;
 	int type;
-} dlight_t;
+	vec3_t transformed;  // origin in the current model space
+} renderDlight_t;
+
+typedef struct srfPoly_s {
+	int surfaceType;  // SF_POLYCHAIN
+	refHandle_t hShader;
+	int fogNum;
+	int numVerts;
+	polyVert_t *verts;  // a run of the frame's vertex list
+	int renderfx;
+} renderPoly_t;
 
 typedef struct {
 	drawSurfEntry_t drawSurfs[MAX_DRAWSURFS];
 	drawSurfEntry_t spriteSurfs[MAX_DRAWSURFS];
-	dlight_t dlights[MAX_DLIGHTS];
+	renderDlight_t dlights[MAX_DLIGHTS];
 	renderEntity_t entities[MAX_REFENTITIES];
+	renderSprite_t sprites[MAX_SPRITES];
+	renderPoly_t polys[MAX_POLYS];
+	polyVert_t polyVerts[MAX_POLYVERTS];
 	renderCommandList_t commands;
 } frameData_t;
+
+// Entities a frame accepts: the last two slots of the list stay free.
+#define MAX_SCENE_ENTITIES (MAX_REFENTITIES - 2)
+void R_RenderView(const viewParameters_t *view);
 
 extern frameData_t *backEndData[2];
 
@@ -480,6 +523,7 @@ void R_SkinList_f(void);
 void R_ModelInit(void);
 void R_FreeModels(void);
 void R_Modellist_f(void);
+model_t *R_GetModelByHandle(refHandle_t handle);
 
 // --- scenes and views (tr_scene.cpp, tr_main.cpp) ---
 void R_ToggleSmpFrame(void);

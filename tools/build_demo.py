@@ -61,6 +61,7 @@ def main(argv):
         os.path.join(game, "maps", "demo.bsp"))
     # The demo model comes from the same writer as the model tests' files.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
+    runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "md3.py"))["write_demo"](game)
     write_demo_sounds(game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)
