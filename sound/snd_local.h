@@ -112,6 +112,58 @@ void S_DeleteSfxBuffers(sfx_t *sfx);
 // The fade's base volume while a fade runs, else 1.0.
 float S_GetBaseVolume(void);
 
+// Lip-sync files: the ring entry a sound's file went into, or -1.
+int load_lip_info(const char *soundName);
+// Test seam: empties the lip-sync ring.
+void S_ClearLipInfoForTest(void);
+
+// Music: the soundtrack's songs and moods (snd_music.cpp); the back end
+// plays them on its song channels.
+#define MAX_MUSIC_SONGS 16
+#define MAX_SONG_CHANNELS 2
+#define MUSIC_FLAG_LOOP 1
+#define MUSIC_FLAG_RESTART 2
+#define MUSIC_FLAG_INTERRUPT 4
+
+typedef struct {
+	char alias[32];
+	char path[MAX_QPATH];
+	int mood;  // -1: the alias names no mood
+	int flags;
+	float volume;
+	float fadetime;  // seconds
+	sfx_t *sfx;
+} song_t;
+
+extern song_t music_songs[MAX_MUSIC_SONGS];
+extern int music_numsongs;
+extern int music_currentsong;
+extern int music_current_mood;
+extern int music_fallback_mood;
+extern float music_volume;
+extern int music_volume_changed;
+
+int MUSIC_LoadSoundtrackFile(const char *name);
+void MUSIC_RegisterSongs(void);
+void MUSIC_FreeSongs(void);
+void Music_Update(void);
+void MUSIC_SongEnded(void);
+void MUSIC_StopAllSongs(void);
+void MUSIC_FreeAllSongs(void);
+int MUSIC_FindSong(const char *alias);
+int MUSIC_SongValid(const char *alias);
+int MUSIC_Loaded(void);
+int MUSIC_Playing(void);
+// Test seam: the music state as at program start.
+void MUSIC_ResetForTest(void);
+
+// The back end's song player.
+int MUSIC_PlaySong(const char *alias);
+void MUSIC_StopChannel(int channel);
+int MUSIC_CurrentSongChannel(void);
+void MUSIC_CheckForStoppedSongs(void);
+void MUSIC_UpdateMusicVolumes(void);
+
 // Test seam: a back end that a test starts and stops in place of the one on
 // the audio library. NULL restores the real one.
 typedef int (*sndBackEndInit_t)(void);

@@ -296,16 +296,3 @@ void S_SetGlobalAmbientVolumeLevel(float level)
 {
 	s_ambient_volume_level = level;
 }
-
-float get_lip_length(const char *)
-{
-	return -1.0f;
-}
-
-const byte *get_lip_amplitudes(const char *, int *count)
-{
-	if (count) {
-		*count = 0;
-	}
-	return nullptr;
-}

@@ -34,8 +34,14 @@ void S_SetGlobalAmbientVolumeLevel(float level);
 // Fades all sound out over duration milliseconds; 0 ends a fade.
 void S_FadeSound(float duration);
 
-// Lip-sync data of a sound, served to the game module. The sound system
-// reads it from the sound's lip-sync file; until that reader exists no
-// sound has any: the length is -1 and the amplitudes are empty.
+// Lip-sync data of a sound, served to the game modules: read from the
+// sound's ".lip" file on first ask (names compared without case). No file
+// gives a length of -1 and no amplitudes; the pointer stays valid until 64
+// later files have been loaded.
 float get_lip_length(const char *soundName);
 const byte *get_lip_amplitudes(const char *soundName, int *count);
+
+// Music: the soundtrack and its moods, set by the client-game module.
+void MUSIC_NewSoundtrack(const char *name);
+void MUSIC_UpdateMood(int current, int fallback);
+void MUSIC_UpdateVolume(float volume, float fadeTime);

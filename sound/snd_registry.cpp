@@ -112,6 +112,7 @@ sfxHandle_t S_RegisterSound(const char *name)
 		return 0;
 	}
 	sfx->info_index = S_FindInfoIndex(sfx->name);
+	load_lip_info(sfx->name);
 	return (sfxHandle_t)(sfx - s_knownSfx);
 }
 

@@ -46,6 +46,26 @@ def write_demo_sounds(game):
                            "loopend": 44100, "maxfactor": 2}])
 
 
+def write_demo_music(game):
+    """The soundtrack: a looping calm song for "normal", a shorter one for
+    "action" that cuts in, both made with lame from tones; and the mouth
+    amplitudes of the high tone, read as a line of dialog."""
+    music = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "music.py"))
+    os.makedirs(os.path.join(game, "music"), exist_ok=True)
+    music["write_tone_song"](os.path.join(game, "music", "calm.mp3"), period=200, seconds=2.0)
+    music["write_tone_song"](os.path.join(game, "music", "action.mp3"), period=50, seconds=1.0)
+    music["write_soundtrack"](os.path.join(game, "music", "demo.mus"),
+                              [["// The demo's soundtrack."],
+                               ["path", "music"],
+                               ["normal", "calm.mp3"],
+                               ["action.mp3"],
+                               ["!normal", "loop"],
+                               ["!normal", "fadetime", "2"],
+                               ["!action", "volume", "0.8"],
+                               ["!action", "interrupt"]])
+    music["write_lip"](os.path.join(game, "sound", "tone_high.lip"), [0.1, 7, 0, 60, 120, 180, 120, 60, 0])
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -63,6 +83,7 @@ def main(argv):
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "md3.py"))["write_demo"](game)
     write_demo_sounds(game)
+    write_demo_music(game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)
     return 0

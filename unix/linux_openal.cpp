@@ -87,6 +87,13 @@ int S_OpenAL_SourceState(unsigned int source)
 	return state;
 }
 
+int S_OpenAL_LoadMP3(unsigned int buffer, const void *data, int size)
+{
+	const ALboolean decoded = _alutLoadMP3_BREM && _alutLoadMP3_BREM(buffer, data, size);
+	AL_CHECK();
+	return decoded;
+}
+
 static int S_OpenAL_SourcePlaying(unsigned int source)
 {
 	return S_OpenAL_SourceState(source) == AL_PLAYING;
@@ -350,6 +357,7 @@ void S_OpenAL_Shutdown(void)
 	if (!openal_initialized) {
 		return;
 	}
+	music_currentsong = -1;
 	S_OpenAL_StopAllSounds(1);
 	S_OpenAL_ResetLoopingSounds();
 	for (int i = 0; i < MAX_SFX; i++) {
@@ -618,7 +626,7 @@ void S_OpenAL_StopSound(int entnum, int entchannel)
 	}
 }
 
-void S_OpenAL_StopAllSounds(int)
+void S_OpenAL_StopAllSounds(int stopMusic)
 {
 	if (!openal_initialized || !s_soundStarted) {
 		return;
@@ -630,7 +638,9 @@ void S_OpenAL_StopAllSounds(int)
 			ch.state = AL_STOPPED;
 		}
 	}
-	// The soundtrack is freed here once songs play.
+	if (stopMusic) {
+		MUSIC_FreeAllSongs();
+	}
 	for (dialogChannel_t &dc : dialog_channels) {
 		if (dc.source) {
 			AL_CALL(alSourceStop(dc.source));
@@ -871,6 +881,7 @@ void S_OpenAL_Update(void)
 		if (s_fade.base_volume < 0.0f) {
 			s_fade.base_volume = 0.0f;
 		}
+		music_volume_changed = 1;
 	}
 
 	S_OpenAL_UpdateVolume();
@@ -886,7 +897,7 @@ void S_OpenAL_Update(void)
 		Com_DPrintf("Number of active sounds = %d\n", S_OpenAL_CountPlaying());
 	}
 
-	// The music logic runs here once songs play.
+	Music_Update();
 	S_OpenAL_RemoveStaleLoopSounds();
 }
 

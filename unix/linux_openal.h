@@ -9,7 +9,6 @@
 
 #define MAX_OPENAL_CHANNELS 32
 #define MAX_DIALOG_CHANNELS 4
-#define MAX_SONG_CHANNELS 2
 #define MAX_LOOP_SOUNDS 64
 
 // Game units per audio-library unit.
@@ -94,6 +93,9 @@ void S_OpenAL_CheckError(const char *file, int line);
 void vexl2al_pos(const vec3_t in, float out[3]);
 void vexl2al_loadBuffers(sfx_t *sfx);
 int S_OpenAL_SourceState(unsigned int source);
+// Decodes a whole MP3 image into a buffer with the library's loader; 0 when
+// there is no loader or the data does not decode.
+int S_OpenAL_LoadMP3(unsigned int buffer, const void *data, int size);
 
 int S_OpenAL_Init(int rate);
 void S_OpenAL_Shutdown(void);
@@ -117,6 +119,10 @@ void S_OpenAL_AddLoopSounds(void);
 void S_OpenAL_RemoveStaleLoopSounds(void);
 void S_OpenAL_StopLoopingSounds(void);
 void S_OpenAL_ResetLoopingSounds(void);
+
+// The song player's console commands.
+void S_PlaySong_f(void);
+void S_LoadSoundtrack_f(void);
 
 // Test seam: where the back end looks its extension functions up (the
 // library's alGetProcAddress unless a test names another). NULL restores it.

@@ -1,5 +1,6 @@
 // The back end's start from the front end: its cvars, the output rate, the
 // sample format the front end stores sounds in, and the eight hooks.
+#include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "unix/linux_openal.h"
@@ -53,11 +54,14 @@ int SNDDMA_Init(void)
 		Com_Printf("Could not initialize OpenAL, could not start sound...\n");
 		return 0;
 	}
-	// "playsong" and "loadsoundtrack" join here with the song player.
+	Cmd_AddCommand("playsong", S_PlaySong_f);
+	Cmd_AddCommand("loadsoundtrack", S_LoadSoundtrack_f);
 	return 1;
 }
 
 void SNDDMA_Shutdown(void)
 {
 	S_OpenAL_Shutdown();
+	Cmd_RemoveCommand("loadsoundtrack");
+	Cmd_RemoveCommand("playsong");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -25,6 +26,20 @@ std::vector<int> SamplesFromHex(const std::string &hex)
 		out.push_back(static_cast<int16_t>(lo | (hi << 8)));
 	}
 	return out;
+}
+
+// The interleaved samples of the wave-file output in an engine's home, and
+// the reader's header line.
+std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)
+{
+	const vexltest::CommandResult read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+	                                                          vexltest::ShellQuote(home + "/openal-0.wav"));
+	EXPECT_EQ(read.status, 0) << read.output;
+	std::istringstream lines(read.output);
+	std::string hex;
+	std::getline(lines, *header);
+	std::getline(lines, hex);
+	return SamplesFromHex(hex);
 }
 
 // Needs the library's mixer and its MP3 loader, without which the back end
@@ -60,17 +75,10 @@ TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_NE(run.err.find("44100KHz sound."), std::string::npos) << run.err;
 
-	const vexltest::CommandResult read =
-	    vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
-	                         vexltest::ShellQuote(run.home + "/openal-0.wav"));
-	ASSERT_EQ(read.status, 0) << read.output;
-	std::istringstream lines(read.output);
-	std::string header, hex;
-	std::getline(lines, header);
-	std::getline(lines, hex);
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
 	EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	EXPECT_NE(header.find("bits=16"), std::string::npos) << header;
-	const std::vector<int> frames = SamplesFromHex(hex);
 	size_t start = 0;
 	while (start < frames.size() && frames[start] == 0) {
 		start++;
@@ -81,6 +89,36 @@ TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
 		ASSERT_EQ(frames[start + i * 2], expected[i]) << "left, sample " << i;
 		ASSERT_EQ(frames[start + i * 2 + 1], expected[i]) << "right, sample " << i;
 	}
+}
+
+// Needs the library's mixer and its MP3 loader: the demo soundtrack's
+// "normal" song, a lame-made triangle of period 200, played by the
+// commands on the wave-file output. MP3 is not sample-exact, so the check is
+// the tone's pitch: about one sign change of the left channel every 100
+// frames once the song sounds.
+TEST(SoundOutput, DISABLED_DemoSongReachesTheWaveFile)
+{
+	vexltest::EngineLaunch launch;
+	launch.args = {"+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
+	               "+wait", "500", "+quit"};
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+	const EngineRun run = RunEngine(launch, "");
+	EXPECT_EQ(run.status, 0) << run.err;
+
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
+	size_t start = 0;
+	while (start < frames.size() && std::abs(frames[start]) < 200) {
+		start++;
+	}
+	start -= start % 2;
+	constexpr size_t kWindow = 4410;
+	ASSERT_GE(frames.size(), start + kWindow * 2) << "the song is not in the file";
+	int changes = 0;
+	for (size_t i = 1; i < kWindow; i++) {
+		changes += (frames[start + i * 2] < 0) != (frames[start + (i - 1) * 2] < 0);
+	}
+	EXPECT_NEAR(changes, 44, 4);
 }
 
 }  // namespace

@@ -184,17 +184,40 @@ protected:
 	// statement a line, words separated by blanks.
 	void QueueInfo(const std::string &path, const std::vector<std::string> &lines)
 	{
-		std::vector<std::string> statements;
+		infoJobs.push_back("{\"out\":" + JsonString((game / path).string()) + ",\"statements\":" + WordRows(lines) +
+		                   "}");
+	}
+
+	// Lines of blank-separated words as a JSON list of lists of words.
+	static std::string WordRows(const std::vector<std::string> &lines)
+	{
+		std::vector<std::string> rows;
 		for (const std::string &line : lines) {
 			std::vector<std::string> words;
 			std::istringstream in(line);
 			for (std::string w; in >> w;) {
 				words.push_back(JsonString(w));
 			}
-			statements.push_back(vexltest::JsonArray(words));
+			rows.push_back(vexltest::JsonArray(words));
 		}
-		infoJobs.push_back("{\"out\":" + JsonString((game / path).string()) +
-		                   ",\"statements\":" + vexltest::JsonArray(statements) + "}");
+		return vexltest::JsonArray(rows);
+	}
+
+	// Runs a fixture writer's batch of jobs and empties it; returns what the
+	// writer printed.
+	std::string RunBatch(const char *script, std::vector<std::string> &jobs)
+	{
+		if (jobs.empty()) {
+			return {};
+		}
+		const fs::path file = root / "jobs.json";
+		vexltest::WriteText(file, vexltest::JsonArray(jobs));
+		jobs.clear();
+		const std::string cmd = vexltest::FixtureWriter(script) + " batch " + vexltest::ShellQuote(file.string());
+		const vexltest::CommandResult result = vexltest::RunCommand(cmd);
+		EXPECT_EQ(result.status, 0) << cmd;
+		fs::remove(file);
+		return result.output;
 	}
 
 	// Runs the queued writers; returns the lines the WAV writer printed.
@@ -204,25 +227,11 @@ protected:
 		for (const fs::path &dir : {game / "sound", game / "global"}) {
 			fs::create_directories(dir);
 		}
-		auto run = [this](const char *script, std::vector<std::string> &jobs) {
-			std::string out;
-			if (jobs.empty()) {
-				return out;
-			}
-			const fs::path file = root / "jobs.json";
-			vexltest::WriteText(file, vexltest::JsonArray(jobs));
-			jobs.clear();
-			const std::string cmd = vexltest::FixtureWriter(script) + " batch " + vexltest::ShellQuote(file.string());
-			const vexltest::CommandResult result = vexltest::RunCommand(cmd);
-			EXPECT_EQ(result.status, 0) << cmd;
-			fs::remove(file);
-			return result.output;
-		};
-		std::istringstream out(run("wav.py", wavJobs));
+		std::istringstream out(RunBatch("wav.py", wavJobs));
 		for (std::string line; std::getline(out, line);) {
 			lines.push_back(line);
 		}
-		run("soundinfo.py", infoJobs);
+		RunBatch("soundinfo.py", infoJobs);
 		return lines;
 	}
 
