@@ -57,6 +57,9 @@ void CL_SystemInfoChanged(void)
 static void CL_ParseGamestate(msg_t *msg)
 {
 	clc.connectPacketCount = 0;
+	if (cls.cgameLoaded) {
+		CL_FlushMemory();
+	}
 	CL_ClearState();
 	clc.serverCommandSequence = MSG_ReadLong(msg);
 
@@ -93,8 +96,8 @@ static void CL_ParseGamestate(msg_t *msg)
 		}
 	}
 	CL_SystemInfoChanged();
-	// Loading the level's media and the client-game module comes with the
-	// module host; until then the client waits in CA_CONNECTED.
+	cls.state = CA_LOADING;
+	CL_StartHunkUsers();
 	Cvar_Set("paused", "0");
 }
 

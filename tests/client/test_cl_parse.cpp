@@ -42,10 +42,20 @@ protected:
 	void TearDown() override { vexltest::StopPrintCapture(); }
 
 	// Parses `m` as the server message with sequence `sequence`.
+	// The client-game module is not loaded here: the game state stops
+	// before the hunk users start.
 	static void Parse(ServerMessage &m, int sequence)
 	{
 		clc.serverMessageSequence = sequence;
-		CL_ParseServerMessage(m.Reading());
+		const int running = cl_running->integer;
+		cl_running->integer = 0;
+		try {
+			CL_ParseServerMessage(m.Reading());
+		} catch (...) {
+			cl_running->integer = running;
+			throw;
+		}
+		cl_running->integer = running;
 	}
 
 	static std::string ParseError(ServerMessage &m, int sequence = 1)
