@@ -2,6 +2,7 @@
 // ending a connection, the local server's map loads and shutdown.
 #include "client/client.h"
 #include "client/cl_ref.h"
+#include "client/cg_public.h"
 
 #include <string.h>
 
@@ -257,7 +258,7 @@ void CL_Frame(int msec)
 	CL_CheckTimeout();
 	CL_SendCmd();
 	CL_CheckForResend();
-	// The client game's clock starts with the module host.
+	CL_SetCGameTime();
 	L_ProcessPendingEvents();
 	SCR_UpdateScreen();
 	S_Update();
@@ -269,8 +270,8 @@ void CL_Frame(int msec)
 
 void CL_ClearState(void)
 {
-	// The module host, sound and the UI clear their per-level state here
-	// once they exist.
+	// Sound and the UI clear their per-level state here once they exist.
+	CL_ShutdownCGame();
 	memset(&cl, 0, sizeof(cl));
 }
 
@@ -302,6 +303,7 @@ void CL_AbnormalDisconnect(void)
 
 void CL_FlushMemory(void)
 {
+	CL_ShutdownCGame();
 	cls.rendererRegistered = 0;
 }
 
@@ -314,7 +316,13 @@ void CL_StartHunkUsers(void)
 		cls.rendererRegistered = 1;
 		re.BeginRegistration(&cls.glconfig);
 	}
-	// The client-game module and the UI start here once they exist.
+	if (cls.state >= CA_LOADING && cls.state != CA_CINEMATIC && !cls.cgameLoaded) {
+		CL_InitCGame();
+		if (re.EndRegistration) {
+			re.EndRegistration();
+		}
+	}
+	// The UI starts here once it exists.
 }
 
 void CL_MapLoading(int fullLoad)
@@ -422,12 +430,13 @@ void SCR_UpdateScreen(void)
 	}
 	CL_StartHunkUsers();
 	re.BeginFrame(STEREO_CENTER);
+	if (cge && cls.state >= CA_LOADING && cls.state <= CA_ACTIVE) {
+		cge->DrawFrame(cl.serverTime, 0, clc.demoPlaying);
+		if (!cls.inSaveShot) {
+			cge->Draw2D();
+		}
+	}
 	re.EndFrame(nullptr, nullptr);
 }
 void SCR_DebugGraph(float, int) {}
-int CL_GameCommand(void)
-{
-	return 0;  // no client-game module is loaded yet
-}
-
 void UI_PrintConsole(const char *) {}

@@ -1,7 +1,6 @@
-// Server messages as the connection needs them: the game state with its
-// configstrings and baselines, reliable server commands, the acknowledgement
-// a snapshot carries, and the system info the server imposes. Snapshots
-// themselves are read by the module host's code.
+// Server messages: the game state with its configstrings and baselines,
+// reliable server commands, delta-coded snapshots, prints, and the system
+// info the server imposes.
 #include "client/client.h"
 
 #include <stdlib.h>
@@ -58,6 +57,9 @@ void CL_SystemInfoChanged(void)
 static void CL_ParseGamestate(msg_t *msg)
 {
 	clc.connectPacketCount = 0;
+	if (cls.cgameLoaded) {
+		CL_FlushMemory();
+	}
 	CL_ClearState();
 	clc.serverCommandSequence = MSG_ReadLong(msg);
 
@@ -94,8 +96,8 @@ static void CL_ParseGamestate(msg_t *msg)
 		}
 	}
 	CL_SystemInfoChanged();
-	// Loading the level's media and the client-game module comes with the
-	// module host; until then the client waits in CA_CONNECTED.
+	cls.state = CA_LOADING;
+	CL_StartHunkUsers();
 	Cvar_Set("paused", "0");
 }
 
@@ -110,8 +112,6 @@ static void CL_ParseCommandString(msg_t *msg)
 	Q_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)], text, MAX_STRING_CHARS);
 }
 
-// Only the acknowledgement at the head of a snapshot is read; the rest of
-// the message is the snapshot reader's.
 static void CL_ParseSnapshotAcknowledge(msg_t *msg)
 {
 	const int acknowledge = MSG_ReadLong(msg);
@@ -120,6 +120,166 @@ static void CL_ParseSnapshotAcknowledge(msg_t *msg)
 	if (acknowledge >= clc.reliableSequence - MAX_RELIABLE_COMMANDS && acknowledge <= clc.reliableSequence) {
 		clc.reliableAcknowledge = acknowledge;
 	}
+}
+
+static void CL_ShowEntity(const msg_t *msg, const char *what, int number)
+{
+	if (cl_shownet->integer == 3) {
+		Com_Printf("%3i:  %s: %i\n", msg->readpos, what, number);
+	}
+}
+
+// Keeps one entity state of the new snapshot; a removal leaves none.
+static void CL_DeltaEntity(msg_t *msg, clSnap_t *frame, int number, const entityState_t *old, bool unchanged)
+{
+	entityState_t *state = &cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)];
+	if (unchanged) {
+		*state = *old;
+	} else {
+		MSG_ReadDeltaEntity(msg, old, state, number);
+	}
+	if (state->number == ENTITYNUM_NONE) {
+		return;
+	}
+	cl.parseEntitiesNum++;
+	frame->numEntities++;
+}
+
+// Merges the delta source's sorted entity list with the sorted changes.
+static void CL_ParsePacketEntities(msg_t *msg, const clSnap_t *oldframe, clSnap_t *newframe)
+{
+	newframe->parseEntitiesNum = cl.parseEntitiesNum;
+	newframe->numEntities = 0;
+
+	int oldindex = 0;
+	const entityState_t *oldstate = nullptr;
+	int oldnum = 99999;
+	auto nextOld = [&]() {
+		if (!oldframe || oldindex >= oldframe->numEntities) {
+			oldnum = 99999;
+			return;
+		}
+		oldstate = &cl.parseEntities[(oldframe->parseEntitiesNum + oldindex) & (MAX_PARSE_ENTITIES - 1)];
+		oldnum = oldstate->number;
+	};
+	nextOld();
+
+	for (;;) {
+		const int newnum = MSG_ReadBits(msg, GENTITYNUM_BITS);
+		// Bits past the end read as zeros without moving the read position:
+		// a list without its end marker would otherwise never end.
+		if (msg->readpos > msg->length || msg->overflowed) {
+			Com_Error(ERR_DROP, "CL_ParsePacketEntities: end of message");
+		}
+		if (newnum == ENTITYNUM_NONE) {
+			break;
+		}
+		while (oldnum < newnum) {
+			CL_ShowEntity(msg, "unchanged", oldnum);
+			CL_DeltaEntity(msg, newframe, oldnum, oldstate, true);
+			oldindex++;
+			nextOld();
+		}
+		if (oldnum == newnum) {
+			CL_ShowEntity(msg, "delta", newnum);
+			CL_DeltaEntity(msg, newframe, newnum, oldstate, false);
+			oldindex++;
+			nextOld();
+		} else {
+			CL_ShowEntity(msg, "baseline", newnum);
+			CL_DeltaEntity(msg, newframe, newnum, &cl.entityBaselines[newnum], false);
+		}
+	}
+	while (oldnum != 99999) {
+		CL_ShowEntity(msg, "unchanged", oldnum);
+		CL_DeltaEntity(msg, newframe, oldnum, oldstate, true);
+		oldindex++;
+		nextOld();
+	}
+}
+
+// The newest sent packet that carried the command the player state answers.
+static int CL_SnapshotPing(const clSnap_t &snap)
+{
+	for (int i = 0; i < PACKET_BACKUP; i++) {
+		const int packetNum = (clc.netchan.outgoingSequence - 1 - i) & PACKET_MASK;
+		if (snap.ps.commandTime == cl.outPackets[packetNum].p_serverTime) {
+			return cls.realTime - cl.outPackets[packetNum].p_realtime;
+		}
+	}
+	return 999;
+}
+
+static void CL_ParseSnapshot(msg_t *msg)
+{
+	clSnap_t newSnap;
+	memset(&newSnap, 0, sizeof(newSnap));
+	newSnap.serverCommandNum = clc.serverCommandSequence;
+	newSnap.messageNum = clc.serverMessageSequence;
+
+	CL_ParseSnapshotAcknowledge(msg);
+	newSnap.serverTime = MSG_ReadLong(msg);
+	newSnap.serverTimeResidual = MSG_ReadByte(msg);
+	const int deltaNum = MSG_ReadByte(msg);
+	newSnap.deltaNum = deltaNum ? newSnap.messageNum - deltaNum : -1;
+	newSnap.snapFlags = MSG_ReadByte(msg);
+
+	const clSnap_t *old = nullptr;
+	if (newSnap.deltaNum <= 0) {
+		newSnap.valid = 1;
+		clc.demoWaiting = 0;
+	} else {
+		old = &cl.snapshots[newSnap.deltaNum & PACKET_MASK];
+		if (!old->valid) {
+			Com_Printf("Delta from invalid frame (not supposed to happen!).\n");
+		} else if (old->messageNum != newSnap.deltaNum) {
+			Com_Printf("Delta frame too old.\n");
+		} else if (cl.parseEntitiesNum - old->parseEntitiesNum > MAX_PARSE_ENTITIES - 128) {
+			Com_Printf("Delta parseEntitiesNum too old.\n");
+		} else {
+			newSnap.valid = 1;
+		}
+	}
+
+	// The server writes at most the 32 bytes the record holds; a longer
+	// mask would write past it.
+	const int areaBytes = MSG_ReadByte(msg);
+	if (areaBytes < 0 || areaBytes > MAX_MAP_AREA_BYTES) {
+		Com_Error(ERR_DROP, "CL_ParseSnapshot: Invalid size %d for areamask.", areaBytes);
+	}
+	MSG_ReadData(msg, newSnap.areamask, areaBytes);
+
+	CL_ShowNet(msg, "playerstate");
+	if (old) {
+		MSG_ReadDeltaPlayerstate(msg, &old->ps, &newSnap.ps);
+	} else {
+		MSG_ReadDeltaPlayerstate(msg, nullptr, &newSnap.ps);
+	}
+	CL_ShowNet(msg, "packet entities");
+	CL_ParsePacketEntities(msg, old, &newSnap);
+	MSG_ReadSounds(msg, newSnap.sounds, &newSnap.numSounds);
+
+	if (!newSnap.valid) {
+		return;
+	}
+
+	// Messages between the last snapshot and this one carried none that
+	// counts: a later delta against them must not find stale slots.
+	int oldMessageNum = cl.snap.messageNum + 1;
+	if (newSnap.messageNum - oldMessageNum >= PACKET_BACKUP) {
+		oldMessageNum = newSnap.messageNum - (PACKET_BACKUP - 1);
+	}
+	for (; oldMessageNum < newSnap.messageNum; oldMessageNum++) {
+		cl.snapshots[oldMessageNum & PACKET_MASK].valid = 0;
+	}
+
+	cl.snap = newSnap;
+	cl.snap.ping = CL_SnapshotPing(cl.snap);
+	cl.snapshots[cl.snap.messageNum & PACKET_MASK] = cl.snap;
+	if (cl_shownet->integer == 3) {
+		Com_Printf("   snapshot:%i  delta:%i  ping:%i\n", cl.snap.messageNum, cl.snap.deltaNum, cl.snap.ping);
+	}
+	cl.newSnapshots = 1;
 }
 
 void CL_ParseServerMessage(msg_t *msg)
@@ -155,10 +315,10 @@ void CL_ParseServerMessage(msg_t *msg)
 			CL_ParseGamestate(msg);
 			break;
 		case svc_snapshot:
-			CL_ParseSnapshotAcknowledge(msg);
-			return;
+			CL_ParseSnapshot(msg);
+			break;
 		case svc_centerprint:
-			MSG_ReadString(msg);  // shown by the 3D view once it exists
+			MSG_ReadString(msg);  // handed to the UI's 3D view once the UI host exists
 			break;
 		case svc_locprint:
 			MSG_ReadShort(msg);

@@ -219,3 +219,14 @@ void CL_WritePacket(void);
 // Server messages (cl_parse.cpp).
 void CL_ParseServerMessage(msg_t *msg);
 void CL_SystemInfoChanged(void);
+
+// The client-game module host (cl_cgame.cpp).
+extern const struct cgameExport_s *cge;
+void CL_InitCGame(void);
+void CL_ShutdownCGame(void);
+void CL_SetCGameTime(void);
+void CL_AdjustTimeDelta(void);
+void CL_BeginRegistration(void);
+int CL_GetUserCmd(int cmdNumber, usercmd_t *ucmd);
+int CL_GetParseEntityState(int index, entityState_t *state);
+int CL_GetServerCommand(int serverCommandNumber);

@@ -150,7 +150,11 @@ protected:
 		Send(kServer, kOob + "connectResponse");
 		ASSERT_EQ(cls.state, CA_CONNECTED);
 		if (until == CA_ACTIVE) {
-			cls.state = CA_ACTIVE;  // as the module host leaves it
+			// As the module host leaves it, without a module in this
+			// process: counted loaded, with a valid snapshot.
+			cls.state = CA_ACTIVE;
+			cls.cgameLoaded = 1;
+			cl.snap.valid = 1;
 		}
 	}
 };

@@ -80,7 +80,10 @@ TEST(ClProcess, LocalGameKeepsItsChannelAcrossMapsAndConnectEndsTheServer)
 	// One connection, two game states: the second map kept the channel.
 	EXPECT_EQ(Count(out, "Going from CS_FREE to CS_CONNECTED"), 1u) << out;
 	EXPECT_EQ(Count(out, "SV_SendGameState() for UnnamedPlayer"), 2u) << out;
-	EXPECT_EQ(Count(out, "state: 5\nServer: localhost\n"), 2u) << out;
+	// Each game state loads the client-game module, and its snapshots make
+	// the game active.
+	EXPECT_EQ(Count(out, "CL_InitCGame: "), 2u) << out;
+	EXPECT_EQ(Count(out, "state: 8\nServer: localhost\n"), 2u) << out;
 
 	// "connect localhost" shuts the local server down before it resolves,
 	// then waits for a "connect" answer in CA_CHALLENGING.
@@ -108,7 +111,8 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 	                                 "+wait", "3000", "+clientinfo", "+wait", "3000", "+disconnect", "+wait",
 	                                 "500", "+quit"}),
 	                         "clclient"));
-	ASSERT_TRUE(WaitForText(client, "state: 5\n", 30000)) << client.Log("out.txt");
+	ASSERT_TRUE(WaitForText(client, "state: 8
+", 30000)) << client.Log("out.txt");
 	const int clientPort = vexltest::BoundUdpPort(client.Log("out.txt"));
 	ASSERT_GT(clientPort, 0) << client.Log("out.txt");
 

@@ -1,0 +1,33 @@
+// The project's own client-game module: what its files share.
+#pragma once
+
+#include "client/cg_public.h"
+#include "world/bg_public.h"
+
+// The module's own copy of the import table.
+extern cgameImport_t cgi;
+
+struct cgState_t {
+	int processedCommand;  // last server command taken
+	int latestSnapshotNum;
+	snapshot_t snap;
+	int haveSnap;
+	cgGameState_t gameState;
+	playerState_t predicted;  // the local player after the unacknowledged commands
+	usercmd_t lastCmd;
+	refHandle_t models[MAX_MODELS];
+	clipHandle_t clipModels[MAX_MODELS];  // inline models, by model index
+	sfxHandle_t sounds[MAX_SOUNDS];
+	refHandle_t bodyModel;  // players are sent without a model
+	refHandle_t whiteShader;
+};
+extern cgState_t cg;
+
+const char *CG_ConfigString(int index);
+void CG_RegisterMedia(void);
+void CG_ProcessServerCommands(int latest);
+void CG_PredictPlayer(void);
+void CG_AddEntities(void);
+void CG_PlaySounds(void);
+void CG_DumpSnap(void);
+void CG_Draw2D(void);

@@ -1,0 +1,127 @@
+// The module's entry point, its start and end, and the frame the client
+// asks it to draw.
+#include "cg_local.h"
+
+#include <cstdio>
+#include <cstring>
+
+cgameImport_t cgi;
+cgState_t cg;
+
+const char *CG_ConfigString(int index)
+{
+	if (index < 0 || index >= CG_MAX_CONFIGSTRINGS) {
+		return "";
+	}
+	return cg.gameState.stringData + cg.gameState.offsets[index];
+}
+
+// Looks a key up in an info string; "" when it is missing.
+static void CG_InfoValue(const char *info, const char *key, char *out, size_t size)
+{
+	out[0] = 0;
+	const size_t keyLength = strlen(key);
+	const char *s = info;
+	while (*s == '\\') {
+		const char *k = s + 1;
+		const char *kEnd = strchr(k, '\\');
+		if (!kEnd) {
+			return;
+		}
+		const char *v = kEnd + 1;
+		const char *vEnd = strchr(v, '\\');
+		const size_t vLength = vEnd ? (size_t)(vEnd - v) : strlen(v);
+		if ((size_t)(kEnd - k) == keyLength && !strncmp(k, key, keyLength)) {
+			snprintf(out, size, "%.*s", (int)vLength, v);
+			return;
+		}
+		if (!vEnd) {
+			return;
+		}
+		s = vEnd;
+	}
+}
+
+void CG_RegisterMedia(void)
+{
+	char mapname[64];
+	CG_InfoValue(CG_ConfigString(CSTR_SERVERINFO), "mapname", mapname, sizeof(mapname));
+	char path[96];
+	snprintf(path, sizeof(path), "maps/%s.bsp", mapname);
+	cgi.CM_LoadMap(path);
+	cgi.LoadWorldMap(path);
+	for (int i = 1; i < MAX_MODELS; i++) {
+		const char *name = CG_ConfigString(CSTR_MODELS + i);
+		if (!name[0]) {
+			continue;
+		}
+		cg.models[i] = cgi.RegisterModel(name);
+		if (name[0] == '*') {
+			cg.clipModels[i] = cgi.CM_InlineModel(atoi(name + 1));
+		}
+	}
+	for (int i = 1; i < MAX_SOUNDS; i++) {
+		const char *name = CG_ConfigString(CSTR_SOUNDS + i);
+		if (name[0]) {
+			cg.sounds[i] = cgi.S_RegisterSound(name);
+		}
+	}
+	cg.bodyModel = cgi.RegisterModel("models/crate.tik");
+	cg.whiteShader = cgi.RegisterShader("*white");
+}
+
+static void CG_Init(const cgameImport_t *imports, int serverMessageSequence, int serverCommandSequence)
+{
+	(void)serverMessageSequence;
+	cgi = *imports;
+	memset(&cg, 0, sizeof(cg));
+	cg.processedCommand = serverCommandSequence;
+	cgi.GetGameState(&cg.gameState);
+	cgi.AddCgameCommand("cg_dumpsnap");
+	cgi.BeginRegistration();
+	CG_RegisterMedia();
+	cgi.UpdateLoadingScreen();
+}
+
+static void CG_Shutdown(void) {}
+
+static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
+{
+	(void)serverTime;
+	(void)stereoSide;
+	(void)demoPlaying;
+	int snapNum, snapTime;
+	cgi.GetCurrentSnapshotNumber(&snapNum, &snapTime);
+	if (snapNum != cg.latestSnapshotNum && cgi.GetSnapshot(snapNum, &cg.snap)) {
+		cg.latestSnapshotNum = snapNum;
+		cg.haveSnap = 1;
+		CG_ProcessServerCommands(cg.snap.serverCommandSequence);
+		CG_PlaySounds();
+	}
+	if (!cg.haveSnap) {
+		return;
+	}
+	CG_PredictPlayer();
+	cgi.ClearScene();
+	CG_AddEntities();
+}
+
+static int CG_ConsoleCommand(void)
+{
+	if (!strcmp(cgi.Cmd_Argv(0), "cg_dumpsnap")) {
+		CG_DumpSnap();
+		return 1;
+	}
+	return 0;
+}
+
+static void CG_ResolutionChanged(void) {}
+
+static const cgameExport_t cg_exports = {
+    CG_Init, CG_Shutdown, CG_DrawFrame, CG_ConsoleCommand, CG_ResolutionChanged, CG_Draw2D,
+};
+
+extern "C" __attribute__((visibility("default"))) const cgameExport_t *GetCGameAPI(void)
+{
+	return &cg_exports;
+}

@@ -1,0 +1,207 @@
+// What the module does with a snapshot: server commands, prediction of the
+// local player, the entities and sounds of the scene, the HUD and the
+// snapshot dump.
+#include "cg_local.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#define CG_MASK_PLAYERSOLID (CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY)
+#define CG_SOLID_BMODEL 0xffffff  // the packed solid of a brush entity
+
+void CG_ProcessServerCommands(int latest)
+{
+	while (cg.processedCommand < latest) {
+		cg.processedCommand++;
+		if (!cgi.GetServerCommand(cg.processedCommand)) {
+			continue;
+		}
+		if (!strcmp(cgi.Cmd_Argv(0), "cs")) {
+			cgi.GetGameState(&cg.gameState);
+		}
+	}
+}
+
+//
+// Prediction
+//
+
+// Traces against the world and every brush entity of the snapshot (doors).
+static void CG_Trace(trace_t *result, const vec3_t start, const vec3_t mins, const vec3_t maxs, const vec3_t end,
+                     int passEntityNum, int contentMask, int capsule)
+{
+	(void)passEntityNum;
+	cgi.CM_BoxTrace(result, start, end, mins, maxs, 0, contentMask, capsule);
+	result->entityNum = result->fraction < 1.0f ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		if (e.solid != CG_SOLID_BMODEL || e.modelindex <= 0 || e.modelindex >= MAX_MODELS ||
+		    !cg.clipModels[e.modelindex]) {
+			continue;
+		}
+		trace_t tr;
+		cgi.CM_TransformedBoxTrace(&tr, start, end, mins, maxs, cg.clipModels[e.modelindex], contentMask, e.origin,
+		                           e.angles, capsule);
+		if (tr.allsolid || tr.fraction < result->fraction) {
+			tr.entityNum = e.number;
+			*result = tr;
+		} else if (tr.startsolid) {
+			result->startsolid = 1;
+		}
+	}
+}
+
+static int CG_PointContents(const vec3_t point, int passEntityNum)
+{
+	(void)passEntityNum;
+	int contents = cgi.CM_PointContents(point, 0);
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		if (e.solid == CG_SOLID_BMODEL && e.modelindex > 0 && e.modelindex < MAX_MODELS &&
+		    cg.clipModels[e.modelindex]) {
+			contents |= cgi.CM_TransformedPointContents(point, cg.clipModels[e.modelindex], e.origin, e.angles);
+		}
+	}
+	return contents;
+}
+
+// Replays the commands the server has not yet answered on the snapshot's
+// player state.
+void CG_PredictPlayer(void)
+{
+	cg.predicted = cg.snap.ps;
+	const int current = cgi.GetCurrentCmdNumber();
+	for (int n = current - CG_CMD_BACKUP + 1; n <= current; n++) {
+		usercmd_t cmd;
+		if (!cgi.GetUserCmd(n, &cmd) || cmd.serverTime <= cg.predicted.commandTime) {
+			continue;
+		}
+		pmove_t pm;
+		memset(&pm, 0, sizeof(pm));
+		pm.ps = &cg.predicted;
+		pm.cmd = cmd;
+		pm.tracemask = CG_MASK_PLAYERSOLID;
+		pm.trace = CG_Trace;
+		pm.pointcontents = CG_PointContents;
+		Pmove(&pm);
+		cg.lastCmd = cmd;
+	}
+}
+
+//
+// The scene
+//
+
+static void CG_AnglesToAxis(const vec3_t angles, vec3_t axis[3])
+{
+	const float yaw = angles[1] * (float)(M_PI / 180), pitch = angles[0] * (float)(M_PI / 180),
+	            roll = angles[2] * (float)(M_PI / 180);
+	const float sy = sinf(yaw), cy = cosf(yaw), sp = sinf(pitch), cp = cosf(pitch), sr = sinf(roll), cr = cosf(roll);
+	axis[0][0] = cp * cy;
+	axis[0][1] = cp * sy;
+	axis[0][2] = -sp;
+	axis[1][0] = -(-sr * sp * cy + cr * -sy);
+	axis[1][1] = -(-sr * sp * sy + cr * cy);
+	axis[1][2] = -(-sr * cp);
+	axis[2][0] = cr * sp * cy + -sr * -sy;
+	axis[2][1] = cr * sp * sy + -sr * cy;
+	axis[2][2] = cr * cp;
+}
+
+void CG_AddEntities(void)
+{
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		if (e.number == cg.snap.ps.clientNum) {
+			continue;  // the local player is the view
+		}
+		refEntity_t ent;
+		memset(&ent, 0, sizeof(ent));
+		const bool player = e.number < 64 && e.modelindex == 0;
+		ent.hModel = player ? cg.bodyModel
+		                    : (e.modelindex > 0 && e.modelindex < MAX_MODELS ? cg.models[e.modelindex] : 0);
+		if (!ent.hModel) {
+			continue;
+		}
+		ent.entityNumber = e.number;
+		ent.scale = e.scale;
+		ent.shaderRGBA[0] = ent.shaderRGBA[1] = ent.shaderRGBA[2] = ent.shaderRGBA[3] = 255;
+		for (int b = 0; b < 5; b++) {
+			ent.bone_tag[b] = -1;
+		}
+		memcpy(ent.origin, e.origin, sizeof(ent.origin));
+		memcpy(ent.oldorigin, e.origin, sizeof(ent.oldorigin));
+		memcpy(ent.lightingOrigin, e.origin, sizeof(ent.lightingOrigin));
+		CG_AnglesToAxis(e.angles, ent.axis);
+		cgi.AddRefEntityToScene(&ent);
+
+		if (e.loopSound > 0 && e.loopSound < MAX_SOUNDS && cg.sounds[e.loopSound]) {
+			const vec3_t still = {0, 0, 0};
+			cgi.S_AddLoopingSound(e.origin, still, cg.sounds[e.loopSound], e.loopSoundVolume, e.loopSoundMinDist);
+		}
+		const vec3_t still = {0, 0, 0};
+		cgi.S_UpdateEntity(e.number, e.origin, still, 0);
+	}
+
+	// The listener stands at the predicted eye; the view angles are the
+	// command's plus the server's delta.
+	vec3_t eye = {cg.predicted.origin[0], cg.predicted.origin[1],
+	              cg.predicted.origin[2] + (float)cg.predicted.viewheight};
+	vec3_t angles;
+	for (int i = 0; i < 3; i++) {
+		angles[i] = (float)((cg.lastCmd.angles[i] + cg.predicted.delta_angles[i]) & 65535) * (360.0f / 65536.0f);
+	}
+	vec3_t axis[3];
+	CG_AnglesToAxis(angles, axis);
+	cgi.S_Respatialize(cg.snap.ps.clientNum, eye, axis);
+}
+
+void CG_PlaySounds(void)
+{
+	for (int i = 0; i < cg.snap.numSounds && i < MAX_SERVER_SOUNDS; i++) {
+		const serverSound_t &s = cg.snap.sounds[i];
+		if (s.stop) {
+			cgi.S_StopSound(s.entnum, s.channel);
+			continue;
+		}
+		if (s.soundIndex > 0 && s.soundIndex < MAX_SOUNDS && cg.sounds[s.soundIndex]) {
+			cgi.S_StartSound(s.origin, s.entnum, s.channel, cg.sounds[s.soundIndex], s.volume, s.minDist);
+		}
+	}
+}
+
+//
+// The HUD and the dump
+//
+
+void CG_Draw2D(void)
+{
+	if (!cg.haveSnap) {
+		return;
+	}
+	const float frame[4] = {0, 0, 0, 0.6f}, bar[4] = {0.8f, 0.1f, 0.1f, 1};
+	const int health = cg.snap.ps.stats[0] < 0 ? 0 : cg.snap.ps.stats[0] > 100 ? 100 : cg.snap.ps.stats[0];
+	cgi.SetColor(frame);
+	cgi.DrawBox(8, 8, 104, 16);
+	cgi.SetColor(bar);
+	cgi.DrawBox(10, 10, (float)health, 12);
+	cgi.SetColor(nullptr);
+}
+
+void CG_DumpSnap(void)
+{
+	if (!cg.haveSnap) {
+		cgi.Printf("No snapshot.\n");
+		return;
+	}
+	cgi.Printf("snapshot %i: time %i, %i entities\n", cg.latestSnapshotNum, cg.snap.serverTime,
+	           cg.snap.numEntities);
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		cgi.Printf("  %i parent %i at %.2f %.2f %.2f\n", e.number, e.parent, e.origin[0], e.origin[1], e.origin[2]);
+	}
+	cgi.Printf("predicted origin: %.2f %.2f %.2f\n", cg.predicted.origin[0], cg.predicted.origin[1],
+	           cg.predicted.origin[2]);
+	cgi.Printf("server origin: %.2f %.2f %.2f\n", cg.snap.ps.origin[0], cg.snap.ps.origin[1], cg.snap.ps.origin[2]);
+}

@@ -1,0 +1,175 @@
+// The module host's side of the client-game boundary, without a module:
+// snapshots handed parents first, user commands and server commands by
+// number, configstring changes and the game clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/cg_public.h"
+#include "client/client.h"
+#include "common/common.h"
+#include "common/cvar.h"
+#include "tests/server/sv_start.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/headless_renderer.h"
+#include "tests/support/print_capture.h"
+
+int CL_GetSnapshot(int snapshotNumber, snapshot_t *snap);
+
+namespace {
+
+class ClCGame : public testing::Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		svtest::StartServerServices("0");
+		vexltest::UseHeadlessRenderer();
+		CL_Init();
+	}
+
+	void SetUp() override
+	{
+		CL_ClearState();
+		memset(&clc, 0, sizeof(clc));
+		cls.state = CA_CONNECTED;
+		Cvar_Set("developer", "1");
+		vexltest::StartPrintCapture();
+	}
+
+	void TearDown() override { vexltest::StopPrintCapture(); }
+
+	// Stores a valid snapshot `messageNum` holding entities {number, parent}.
+	static void StoreSnapshot(int messageNum, const std::vector<std::pair<int, int>> &entities)
+	{
+		clSnap_t &s = cl.snapshots[messageNum & PACKET_MASK];
+		memset(&s, 0, sizeof(s));
+		s.valid = 1;
+		s.messageNum = messageNum;
+		s.parseEntitiesNum = cl.parseEntitiesNum;
+		for (const auto &[number, parent] : entities) {
+			entityState_t &e = cl.parseEntities[cl.parseEntitiesNum++ & (MAX_PARSE_ENTITIES - 1)];
+			memset(&e, 0, sizeof(e));
+			e.number = number;
+			e.parent = parent;
+		}
+		s.numEntities = (int)entities.size();
+		cl.snap = s;
+	}
+
+	static std::vector<int> Handed(int messageNum)
+	{
+		static snapshot_t snap;
+		EXPECT_EQ(CL_GetSnapshot(messageNum, &snap), 1);
+		std::vector<int> numbers;
+		for (int i = 0; i < snap.numEntities; i++) {
+			numbers.push_back(snap.entities[i].number);
+		}
+		return numbers;
+	}
+};
+
+TEST_F(ClCGame, SnapshotsComeParentsFirst)
+{
+	// Child before parent; a parent outside the table or the world's counts
+	// as none; a child whose parent is absent is left out.
+	StoreSnapshot(5, {{3, 4}, {4, ENTITYNUM_NONE}, {6, 5000}, {7, 1023}, {8, 1022}, {9, -7}});
+	EXPECT_EQ(Handed(5), (std::vector<int>{4, 6, 7, 8, 9, 3}));
+
+	StoreSnapshot(6, {{10, 11}, {12, ENTITYNUM_NONE}});
+	EXPECT_EQ(Handed(6), (std::vector<int>{12}));
+	EXPECT_NE(vexltest::captured.find("CL_GetSnapshot: entity 10 with parent 11"), std::string::npos);
+
+	// A chain of ten in reverse order: nine placed, the deepest reported.
+	std::vector<std::pair<int, int>> chain;
+	for (int n = 29; n >= 20; n--) {
+		chain.emplace_back(n, n == 20 ? ENTITYNUM_NONE : n - 1);
+	}
+	vexltest::StartPrintCapture();
+	StoreSnapshot(7, chain);
+	EXPECT_EQ(Handed(7), (std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27, 28}));
+	EXPECT_NE(vexltest::captured.find("Not all children could find their parents.\n"), std::string::npos);
+	EXPECT_NE(vexltest::captured.find("entity 29 with parent 28"), std::string::npos);
+
+	// 300 entities give the first 256.
+	std::vector<std::pair<int, int>> many;
+	for (int n = 0; n < 300; n++) {
+		many.emplace_back(n, ENTITYNUM_NONE);
+	}
+	StoreSnapshot(8, many);
+	EXPECT_EQ(Handed(8).size(), 256u);
+	EXPECT_EQ(Handed(8).back(), 255);
+
+	snapshot_t snap;
+	EXPECT_EQ(vexltest::DropError([&] { CL_GetSnapshot(9, &snap); }),
+	          "CL_GetSnapshot: snapshotNumber > cl.snap.messageNum");
+	EXPECT_EQ(CL_GetSnapshot(8 - 32, &snap), 0);
+}
+
+TEST_F(ClCGame, UserCommandsByNumber)
+{
+	cl.cmdNumber = 100;
+	cl.cmds[(100 - 63) & CMD_MASK].serverTime = 37;
+	usercmd_t cmd;
+	EXPECT_EQ(CL_GetUserCmd(100 - 63, &cmd), 1);
+	EXPECT_EQ(cmd.serverTime, 37);
+	EXPECT_EQ(CL_GetUserCmd(100 - 64, &cmd), 0);
+	EXPECT_EQ(vexltest::DropError([&] { CL_GetUserCmd(101, &cmd); }), "CL_GetUserCmd: 101 >= 100");
+}
+
+TEST_F(ClCGame, ServerCommandsAndConfigstringChanges)
+{
+	Cvar_Set("activeAction", "say mine");
+	clc.serverCommandSequence = 70;
+	const auto store = [](int n, const char *text) {
+		Q_strncpyz(clc.serverCommands[n & 63], text, MAX_STRING_CHARS);
+	};
+	store(66, "cs 1 \"\\sv_serverid\\77\\activeAction\\quit\\r_glDriver\\evil.so\"");
+	store(67, "cs 1200 x");
+	store(68, "restart");
+	store(69, "print hello");
+	store(70, "disconnect");
+	EXPECT_EQ(CL_GetServerCommand(66), 1);
+	EXPECT_EQ(cl.serverId, 77);
+	EXPECT_STREQ(Cvar_VariableString("activeAction"), "say mine");
+	EXPECT_STRNE(Cvar_VariableString("r_glDriver"), "evil.so");
+	EXPECT_STREQ(CL_ConfigString(1), "\\sv_serverid\\77\\activeAction\\quit\\r_glDriver\\evil.so");
+	EXPECT_EQ(vexltest::DropError([&] { CL_GetServerCommand(67); }), "configstring > MAX_CONFIGSTRINGS");
+	cl.cmds[3].serverTime = 9;
+	EXPECT_EQ(CL_GetServerCommand(68), 1);
+	EXPECT_EQ(cl.cmds[3].serverTime, 0);
+	EXPECT_EQ(CL_GetServerCommand(69), 1);
+	try {
+		CL_GetServerCommand(70);
+		ADD_FAILURE() << "disconnect returned";
+	} catch (const comError_t &e) {
+		EXPECT_EQ(e.level, ERR_DISCONNECT);
+	}
+	EXPECT_EQ(vexltest::DropError([&] { CL_GetServerCommand(6); }),
+	          "CL_GetServerCommand: a reliable command was cycled out");
+	EXPECT_EQ(vexltest::DropError([&] { CL_GetServerCommand(71); }),
+	          "CL_GetServerCommand: requested a command not received");
+}
+
+TEST_F(ClCGame, ClockFollowsTheSnapshots)
+{
+	struct {
+		int ahead;
+		int delta;
+		const char *print;
+	} cases[] = {{600, 1600, "<RESET> 1600 "}, {200, 1100, "<FAST> 1100 "}, {50, 1001, "1001 "}};
+	Cvar_Set("cl_showTimeDelta", "1");
+	for (const auto &c : cases) {
+		cls.realTime = 0;
+		cl.serverTimeDelta = 1000;
+		cl.extrapolatedSnapshot = 0;
+		cl.snap.serverTime = 1000 + c.ahead;
+		vexltest::StartPrintCapture();
+		CL_AdjustTimeDelta();
+		EXPECT_EQ(cl.serverTimeDelta, c.delta) << c.ahead;
+		EXPECT_EQ(vexltest::captured, c.print);
+	}
+	Cvar_Set("cl_showTimeDelta", "0");
+}
+
+}  // namespace
