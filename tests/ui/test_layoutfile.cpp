@@ -2,12 +2,16 @@
 // hostile files that must end in a message or a drop error, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/drop_error.h"
 #include "tests/ui/support_host.h"
 #include "ui/ulayout.h"
+#include "ui/umenu.h"
 #include "ui/uwidget.h"
 #include "ui/uwidgetcontainer.h"
 #include "ui/uwinman.h"
@@ -224,4 +228,21 @@ TEST_F(LayoutFileTest, HostileFiles)
 	EXPECT_EQ(Build("menu m nan -nan none nan\nfullscreen 1\n"), "WidgetContainer:m");
 	Top(1)->ResetMotion(MOTION_IN);
 	host.Frame(100);
+}
+
+// The demo's main menu, as the game ships it: a fill over the screen and
+// the title centred in the larger font (7 pixels a glyph, 14 a line here).
+TEST_F(LayoutFileTest, DemoMainMenu)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Build(text, "ui/main.urc"), "WidgetContainer:main[Label:title]");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("main"));
+	host.draws.clear();
+	host.Frame(0);
+	const std::vector<std::string> fill{"SetColor 0.1 0.2 0.4 1", "DrawBox 0 0 640 480"};
+	EXPECT_NE(std::search(host.draws.begin(), host.draws.end(), fill.begin(), fill.end()), host.draws.end());
+	EXPECT_EQ(host.Draws("DrawString"), std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1"});
 }
