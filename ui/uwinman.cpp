@@ -59,10 +59,14 @@ UIWindowManager::UIWindowManager()
 
 // Widgets stop signalling from here on: their listeners may already be gone
 // at program exit.
+// Only the global one: a layout file can make another as a widget, and its
+// end must not silence the library.
 UIWindowManager::~UIWindowManager()
 {
 	dead = true;
-	windowManagerDead = true;
+	if (this == &uWinMan) {
+		windowManagerDead = true;
+	}
 	ForgetBindings();
 	ForgetMaterials();
 }

@@ -210,6 +210,9 @@ TEST_F(LayoutFileTest, HostileFiles)
 	     "End of token file reached prematurely reading ui/t.urc\n", "WidgetContainer:m", ""},
 	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n%s%n\n}\n", "<none>", "WidgetContainer:m[Widget:]",
 	     "UI: Invalid token '%s%n' on line 4 of ui/t.urc"},
+	    // A window manager as a widget: deleted with its menu below.
+	    {"ui/t.urc", "menu m 1 1 none\nresource WindowManager\n{\n}\n", "<none>", "WidgetContainer:m[WindowManager:]",
+	     ""},
 	};
 	host.WriteGameFile("ui/b.urc", "include ui/a.urc\n");
 	for (const auto &c : cases) {
@@ -222,6 +225,7 @@ TEST_F(LayoutFileTest, HostileFiles)
 			EXPECT_EQ(host.Printed(), c.printed);
 		}
 		uWinMan.Shutdown();
+		EXPECT_FALSE(UI_WindowManagerDead());
 	}
 
 	// Numbers that are none: the container is built, placed and drawn.
