@@ -124,9 +124,11 @@ TEST_F(LayoutFileTest, Files)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);
 		host.ClearPrinted();
+		const int objects = m_numclassesallocated;
 		EXPECT_EQ(Build(c.text), c.tree);
 		EXPECT_EQ(host.Printed(), c.printed);
 		uWinMan.Shutdown();
+		EXPECT_EQ(m_numclassesallocated, objects);  // nothing built is left over
 	}
 }
 
@@ -219,12 +221,14 @@ TEST_F(LayoutFileTest, HostileFiles)
 		SCOPED_TRACE(c.text);
 		host.ClearPrinted();
 		host.WriteGameFile(c.path, c.text);
+		const int objects = m_numclassesallocated;
 		EXPECT_EQ(vexltest::DropError([&] { Read(c.path); }), c.dropError);
 		EXPECT_EQ(Tree(&uWinMan), c.tree);
 		if (c.dropError == "<none>") {
 			EXPECT_EQ(host.Printed(), c.printed);
 		}
 		uWinMan.Shutdown();
+		EXPECT_EQ(m_numclassesallocated, objects);
 		EXPECT_FALSE(UI_WindowManagerDead());
 	}
 
