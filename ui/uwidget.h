@@ -28,6 +28,10 @@ typedef enum {
 	DIR_FROM_TOP
 } direction_t;
 
+// "from_left", "from_right", "from_bottom" or "from_top" in any case; any
+// other word is DIR_NONE.
+direction_t UI_DirectionFromWord(const char *word);
+
 typedef enum {
 	MOTION_IN,
 	MOTION_OUT

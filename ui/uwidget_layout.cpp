@@ -194,7 +194,7 @@ void UIWidget::LayoutInitData(mEvent *ev)
 	}
 }
 
-void UIWidget::LayoutDirection(mEvent *ev)
+direction_t UI_DirectionFromWord(const char *word)
 {
 	static const struct {
 		const char *word;
@@ -205,14 +205,17 @@ void UIWidget::LayoutDirection(mEvent *ev)
 	    {"from_left", DIR_FROM_LEFT},
 	    {"from_right", DIR_FROM_RIGHT},
 	};
-	const char *word = ev->GetString(1);
-	direction_t dir = DIR_NONE;
 	for (const auto &w : words) {
 		if (!Q_stricmp(word, w.word)) {
-			dir = w.dir;
+			return w.dir;
 		}
 	}
-	setDirection(dir);
+	return DIR_NONE;
+}
+
+void UIWidget::LayoutDirection(mEvent *ev)
+{
+	setDirection(UI_DirectionFromWord(ev->GetString(1)));
 	if (ev->NumArgs() > 1) {
 		setMotionTime(ev->GetFloat(2));
 	}

@@ -5,6 +5,7 @@
 #include "client/keycodes.h"
 #include "ui/ufont.h"
 #include "ui/ui_main.h"
+#include "ui/umenu.h"
 #include "ui/uwidgetcontainer.h"
 
 // The mouse events stand before uWinMan in this file, so that they are
@@ -58,10 +59,14 @@ UIWindowManager::UIWindowManager()
 
 // Widgets stop signalling from here on: their listeners may already be gone
 // at program exit.
+// Only the global one: a layout file can make another as a widget, and its
+// end must not silence the library.
 UIWindowManager::~UIWindowManager()
 {
 	dead = true;
-	windowManagerDead = true;
+	if (this == &uWinMan) {
+		windowManagerDead = true;
+	}
 	ForgetBindings();
 	ForgetMaterials();
 }
@@ -628,4 +633,27 @@ void UIWindowManager::BindKeyToCommand(str command, int key, int index, int seco
 	}
 	b->key1 = key;
 	uii.Key_SetBinding(key, command.c_str());
+}
+
+/*
+==============================================================================
+Menus
+==============================================================================
+*/
+
+void UIWindowManager::CreateMenus()
+{
+	menuManager.DeleteAllMenus();
+	for (int i = 1; i <= children.NumObjects(); i++) {
+		UIWidget *w = children.ObjectAt(i);
+		if (!w->inheritsFrom(&UIWidgetContainer::ClassInfo)) {
+			continue;
+		}
+		const UIWidgetContainer *c = static_cast<UIWidgetContainer *>(w);
+		Menu *m = new Menu(w->getName());
+		m->setFullscreen(c->isFullscreen());
+		m->setVidMode(c->getVidMode());
+		m->AddMenuItem(w);
+		m->ForceHide();
+	}
 }

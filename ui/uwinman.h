@@ -98,6 +98,9 @@ public:
 	str GetKeyStringForCommand(str command, int index, int secondary, int *key1, int *key2);
 	void BindKeyToCommand(str command, int key, int index, int secondary);
 
+	// Deletes every menu, then makes a hidden one of each top-level container.
+	void CreateMenus();
+
 	bool IsDead() const { return dead; }
 	UIWidget *BindActive() const { return bindWidget; }
 	void SetBindActive(UIWidget *w) { bindWidget = w; }

@@ -13,6 +13,7 @@
 #include "tests/support/print_capture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/ui_main.h"
+#include "ui/umenu.h"
 #include "ui/uwinman.h"
 #include "unix/unix_shared.h"
 #include "world/alias.h"
@@ -344,6 +345,8 @@ UIHost::UIHost()
 	AddFont("verdana-12", {12, 6, ""});
 	AddFont("verdana-14", {14, 7, ""});
 	AddFont("marlett", {16, 16, ""});
+	// The menus read the renderer's gamma, which no renderer registers here.
+	Cvar_Get("r_gamma", "1", CVAR_ARCHIVE);
 	uid = uidef_t{};
 	uid.vidWidth = 640;
 	uid.vidHeight = 480;
@@ -355,6 +358,8 @@ UIHost::UIHost()
 UIHost::~UIHost()
 {
 	UI_Shutdown();
+	menuManager.DeleteAllMenus();
+	menuManager.locked = false;
 	uWinMan.activeControl = nullptr;
 	// The window manager outlives every host: the next test starts it anew.
 	uWinMan.lastButtons = 0;

@@ -6,7 +6,9 @@
 // the keyboard request, widget-name translation, the file picker, sounds),
 // one clock for the library and the framework's event queue, a frame
 // driver, and probes (a listener and a widget) that log what they hear.
-// The window manager is the screen-sized root, emptied when the host ends.
+// The window manager is the screen-sized root, emptied when the host ends,
+// and the menus are deleted then. The host registers the renderer's
+// "r_gamma", which the menus read.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,256 @@
+// Layout files: the trees they build, the reader's messages, includes, and
+// hostile files that must end in a message or a drop error, never a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/drop_error.h"
+#include "tests/ui/support_host.h"
+#include "ui/ulayout.h"
+#include "ui/umenu.h"
+#include "ui/uwidget.h"
+#include "ui/uwidgetcontainer.h"
+#include "ui/uwinman.h"
+
+using uitest::UIHost;
+
+namespace {
+
+// "Class:name" for each child, its own children in brackets; the classes
+// without their "UI".
+std::string Tree(const UIWidget *w)
+{
+	std::string text;
+	for (int i = 1; i <= w->children.NumObjects(); i++) {
+		const UIWidget *c = w->children.ObjectAt(i);
+		if (!text.empty()) {
+			text += " ";
+		}
+		text += std::string(c->getClassname() + 2) + ":" + c->getName().c_str();
+		if (c->children.NumObjects()) {
+			text += "[" + Tree(c) + "]";
+		}
+	}
+	return text;
+}
+
+class LayoutFileTest : public testing::Test {
+protected:
+	UIHost host;
+
+	void Read(const char *path) { UILayout layout(path); }
+	// Writes the file, reads it, and gives the tree under the window manager.
+	std::string Build(const std::string &text, const char *path = "ui/t.urc")
+	{
+		host.WriteGameFile(path, text);
+		Read(path);
+		return Tree(&uWinMan);
+	}
+	UIWidgetContainer *Top(int i) const { return static_cast<UIWidgetContainer *>(uWinMan.children.ObjectAt(i)); }
+};
+
+const char prefix[] = "UI: File 'ui/t.urc' around line ";
+
+}  // namespace
+
+TEST_F(LayoutFileTest, GoodFileBuildsOneMenu)
+{
+	EXPECT_EQ(Build("// a comment\n"
+	                "menu main 200 100 from_left 0.5 ; another\n"
+	                "bgfill 0 0 1 0.5\n"
+	                "resource Widget\n"
+	                "{\n"
+	                "  name \"say \\\"hi\\\", \\\\ \"\n"
+	                "  rect 4,8 , 30 40\n"
+	                "}\n"
+	                "end.\n"
+	                "resource Nothing { %s \"unterminated\n"),
+	          "WidgetContainer:main[Widget:say \"hi\", \\ ]");
+	EXPECT_EQ(host.Printed(), "");
+	UIWidgetContainer *menu = Top(1);
+	EXPECT_EQ(menu->getSize().width, 200);
+	EXPECT_EQ(menu->getSize().height, 100);
+	EXPECT_EQ(menu->getDirection(), DIR_FROM_LEFT);
+	EXPECT_FLOAT_EQ(menu->getMotionTime(), 0.5f);
+	EXPECT_TRUE(menu->getAlwaysOnBottom());
+	EXPECT_FLOAT_EQ(menu->bgFill.a, 0.5f);
+	const UIRect2D r = menu->children.ObjectAt(1)->getFrame();
+	EXPECT_EQ((std::vector<float>{r.x, r.y, r.width, r.height}), (std::vector<float>{4, 8, 30, 40}));
+}
+
+// Each file against the tree it leaves and what it prints.
+TEST_F(LayoutFileTest, Files)
+{
+	host.widgetNames["Label"] = "ProbeWidget";
+	const struct {
+		const char *text;
+		const char *tree;
+		std::string printed;
+	} cases[] = {
+	    {"end.\nmenu m 1 1 none\n", "", ""},
+	    {"", "", ""},
+	    // No container yet: plain event lines go nowhere, a resource lands
+	    // under the window manager.
+	    {"bgfill 1 0 0 1\nname x\nresource Widget\n{\nname w\n}\n", "Widget:w", ""},
+	    {"menu a 10 10 none\nresource Widget {\nname x\n}\nmenu b 10 10 none\nresource Widget {\nname y\n}\n",
+	     "WidgetContainer:a[Widget:x] WidgetContainer:b[Widget:y]", ""},
+	    {"menu m 10 10 none\nresource Label\n{\nname l\n}\n", "WidgetContainer:m[ProbeWidget:l]", ""},
+	    // An unknown type, or a registered class that is no widget, ends the file.
+	    {"menu m 10 10 none\nresource Nothing\n{\n}\nresource Widget\n{\n}\n", "WidgetContainer:m",
+	     prefix + std::string("'2': Tried to instantiate a widget that doesn't exist\n")},
+	    {"menu m 10 10 none\n\nresource Layout {\n}\n", "WidgetContainer:m",
+	     prefix + std::string("'3': Tried to instantiate a widget that doesn't exist\n")},
+	    // No "{": the widget made for the block goes with the file.
+	    {"menu m 10 10 none\nresource Widget\nname w\n}\n", "WidgetContainer:m",
+	     prefix + std::string("'3': Invalid token in file\n")},
+	    // A word that names no event, then its numbers, one message each,
+	    // all on one line; the next line is read as usual.
+	    {"menu m 10 10 none\nresource Widget\n{\nbogus 1 2\nname w\n}\n", "WidgetContainer:m[Widget:w]",
+	     "UI: Invalid token 'bogus' on line 4 of ui/t.urcUI: Invalid token '1' on line 4 of ui/t.urc"
+	     "UI: Invalid token '2' on line 4 of ui/t.urc"},
+	    // The file ends inside a block: quietly, keeping what was read.
+	    {"menu m 10 10 none\nresource Widget\n{\nname w\n", "WidgetContainer:m[Widget:w]", ""},
+	    // "include" with nothing after it on its line is skipped.
+	    {"include\nmenu m 1 1 none\n", "WidgetContainer:m", ""},
+	    // A layout line may remove the widget it is sent to.
+	    {"menu m 10 10 none\nresource Widget\n{\nimmediateremove\nname gone\n}\nresource Widget\n{\nname w\n}\n",
+	     "WidgetContainer:m[Widget:w]", ""},
+	    {"menu m 10 10 none\nimmediateremove\nresource Widget\n{\nname w\n}\n", "Widget:w", ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		host.ClearPrinted();
+		const int objects = m_numclassesallocated;
+		EXPECT_EQ(Build(c.text), c.tree);
+		EXPECT_EQ(host.Printed(), c.printed);
+		uWinMan.Shutdown();
+		EXPECT_EQ(m_numclassesallocated, objects);  // nothing built is left over
+	}
+}
+
+TEST_F(LayoutFileTest, MenuLine)
+{
+	const struct {
+		const char *line;
+		direction_t direction;
+		float motionTime;
+	} cases[] = {
+	    {"menu m 10 10 from_left\n", DIR_FROM_LEFT, 0},
+	    {"menu m 10 10 from_left 0.5\n", DIR_FROM_LEFT, 0.5f},
+	    {"menu m 10 10 FROM_TOP 1\n", DIR_FROM_TOP, 1},
+	    {"menu m 10 10 from_right\n", DIR_FROM_RIGHT, 0},
+	    {"menu m 10 10 from_bottom\n", DIR_FROM_BOTTOM, 0},
+	    {"menu m 10 10 sideways 2\n", DIR_NONE, 2},
+	    {"menu m 10 10 from_left 0.5 9\n", DIR_FROM_LEFT, 0},  // six arguments: no motion time
+	    {"MENU m 10 10 from_left\n", DIR_FROM_LEFT, 0},        // an event name, so any case
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line);
+		EXPECT_EQ(Build(c.line), "WidgetContainer:m");
+		EXPECT_EQ(Top(1)->getDirection(), c.direction);
+		EXPECT_FLOAT_EQ(Top(1)->getMotionTime(), c.motionTime);
+		uWinMan.Shutdown();
+	}
+	// Too few arguments: reported by the event, read as empty and 0.
+	host.ClearPrinted();
+	EXPECT_EQ(Build("menu m\n"), "WidgetContainer:m");
+	EXPECT_EQ(host.Printed(), "Client: 'menu' : Index 2 out of range.\nClient: 'menu' : Index 3 out of range.\n"
+	                          "Client: 'menu' : Index 4 out of range.\n");
+	EXPECT_EQ(Top(1)->getSize().width, 0);
+}
+
+TEST_F(LayoutFileTest, Includes)
+{
+	host.WriteGameFile("ui/early.urc", "resource Widget\n{\nname inner\n}\nend.\nresource Widget\n{\nname never\n}\n");
+	host.WriteGameFile("ui/broken.urc", "resource Widget\n{\nname first\n}\nresource Nothing\n{\n}\n");
+	EXPECT_EQ(Build("menu m 10 10 none\ninclude ui/early.urc\nresource Widget\n{\nname after\n}\n"),
+	          "WidgetContainer:m[Widget:inner Widget:after]");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.Shutdown();
+
+	// An error ends only the included file; its line and name are its own.
+	EXPECT_EQ(Build("menu m 10 10 none\ninclude \"ui/broken.urc\" ; why not\nresource Widget\n{\nname after\n}\n"),
+	          "WidgetContainer:m[Widget:first Widget:after]");
+	EXPECT_EQ(host.Printed(),
+	          "UI: File 'ui/broken.urc' around line '5': Tried to instantiate a widget that doesn't exist\n");
+	uWinMan.Shutdown();
+
+	// A missing file is the tokenizer's drop error, and the reader is idle again.
+	EXPECT_EQ(vexltest::DropError([&] { Build("menu m 1 1 none\ninclude ui/missing.urc\n"); }),
+	          "Script::LoadFile : Couldn't load ui/missing.urc\n\n");
+}
+
+TEST_F(LayoutFileTest, HostileFiles)
+{
+	const std::string longWord(256, 'x');
+	const struct {
+		const char *path;
+		std::string text;
+		std::string dropError;  // "<none>" when the file ends normally
+		const char *tree;
+		std::string printed;
+	} cases[] = {
+	    // Every level adds its widget after the include, except the deepest,
+	    // which the refusal ends.
+	    {"ui/self.urc", "include ui/self.urc\nresource Widget\n{\nname w\n}\n", "<none>",
+	     "Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w "
+	     "Widget:w Widget:w Widget:w",
+	     "UI: File 'ui/self.urc' around line '1': Includes nested deeper than 16 files\n"},
+	    {"ui/a.urc", "include ui/b.urc\n", "<none>", "",
+	     "UI: File 'ui/b.urc' around line '1': Includes nested deeper than 16 files\n"},
+	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n" + longWord + "\n}\n",
+	     "Token too large on line 4 in file ui/t.urc\n", "WidgetContainer:m[Widget:]", ""},
+	    {"ui/t.urc", "menu m 1 1 none,\n", "Line 1 is incomplete in file ui/t.urc\n", "", ""},
+	    {"ui/t.urc", "menu m 1 1 none\nresource", "End of token file reached prematurely reading ui/t.urc\n",
+	     "WidgetContainer:m", ""},
+	    // The widget made for the block is not left behind.
+	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n",
+	     "End of token file reached prematurely reading ui/t.urc\n", "WidgetContainer:m", ""},
+	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n%s%n\n}\n", "<none>", "WidgetContainer:m[Widget:]",
+	     "UI: Invalid token '%s%n' on line 4 of ui/t.urc"},
+	    // A window manager as a widget: deleted with its menu below.
+	    {"ui/t.urc", "menu m 1 1 none\nresource WindowManager\n{\n}\n", "<none>", "WidgetContainer:m[WindowManager:]",
+	     ""},
+	};
+	host.WriteGameFile("ui/b.urc", "include ui/a.urc\n");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		host.ClearPrinted();
+		host.WriteGameFile(c.path, c.text);
+		const int objects = m_numclassesallocated;
+		EXPECT_EQ(vexltest::DropError([&] { Read(c.path); }), c.dropError);
+		EXPECT_EQ(Tree(&uWinMan), c.tree);
+		if (c.dropError == "<none>") {
+			EXPECT_EQ(host.Printed(), c.printed);
+		}
+		uWinMan.Shutdown();
+		EXPECT_EQ(m_numclassesallocated, objects);
+		EXPECT_FALSE(UI_WindowManagerDead());
+	}
+
+	// Numbers that are none: the container is built, placed and drawn.
+	EXPECT_EQ(Build("menu m nan -nan none nan\nfullscreen 1\n"), "WidgetContainer:m");
+	Top(1)->ResetMotion(MOTION_IN);
+	host.Frame(100);
+}
+
+// The demo's main menu, as the game ships it: a fill over the screen and
+// the title centred in the larger font (7 pixels a glyph, 14 a line here).
+TEST_F(LayoutFileTest, DemoMainMenu)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Build(text, "ui/main.urc"), "WidgetContainer:main[Label:title]");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("main"));
+	host.draws.clear();
+	host.Frame(0);
+	const std::vector<std::string> fill{"SetColor 0.1 0.2 0.4 1", "DrawBox 0 0 640 480"};
+	EXPECT_NE(std::search(host.draws.begin(), host.draws.end(), fill.begin(), fill.end()), host.draws.end());
+	EXPECT_EQ(host.Draws("DrawString"), std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1"});
+}

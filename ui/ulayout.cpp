@@ -1,0 +1,224 @@
+#include "ui/ulayout.h"
+
+#include <memory>
+#include <vector>
+
+#include "framework/script.h"
+#include "ui/ui_main.h"
+#include "ui/uwidget.h"
+#include "ui/uwidgetcontainer.h"
+
+mEvent EV_Layout_Menu("menu", EVFLAG_DEFAULT, "sffsF", "name width height direction motion_time",
+                      "Sets up the layout of the menu.");
+
+ResponseDef<mClass> UILayout::Responses[] = {
+	{&EV_Layout_Menu, MResponse(&UILayout::CreateWidgetContainer)},
+	{nullptr, nullptr},
+};
+CLASS_DECLARATION(UILayout, "UILayout", "Listener", nullptr)
+
+// The reader's own errors. Each ends the file it arises in, and only that
+// file: the including file goes on after its "include" line.
+enum {
+	LAYOUT_BAD_TOKEN,
+	LAYOUT_NO_CLASS,
+	LAYOUT_LOST_SCRIPT,
+	LAYOUT_UNKNOWN,
+	LAYOUT_TOO_DEEP
+};
+
+struct layoutError_t {
+	int code;
+	str fileName;  // for an error with no tokenizer left to name the file
+};
+
+UILayout::UILayout(const char *path)
+{
+	Load(path);
+}
+
+void UILayout::Load(const char *path)
+{
+	if (!path) {
+		return;
+	}
+	// A drop error from the tokenizer or a handler unwinds through here: the
+	// file's tokenizer and the include entries pushed while it was read go
+	// with it, so the reader is idle again.
+	struct Restore {
+		UILayout *reader;
+		int depth;
+		~Restore()
+		{
+			reader->script = nullptr;
+			while (reader->includeStack.Count() > depth) {
+				reader->includeStack.Pop();
+			}
+		}
+	} restore{this, includeStack.Count()};
+	std::unique_ptr<Script> file(new Script);
+	script = file.get();
+	script->LoadFile(path);
+	ProcessCommands();
+}
+
+void UILayout::ProcessCommands()
+{
+	try {
+		while (script->TokenAvailable(true)) {
+			const str word = script->GetToken(true);
+			if (word == "end.") {
+				return;
+			}
+			if (word == "include") {
+				Include();
+			} else if (word == "resource") {
+				if (!CreateResource()) {
+					return;
+				}
+			} else if (!word.icmp(EV_Layout_Menu.getName())) {
+				ProcessEvent(EventWithRestOfLine(word));
+			} else if (currentWidget && currentWidget->ValidEvent(word.c_str())) {
+				currentWidget->ProcessEvent(EventWithRestOfLine(word));
+			}
+			// Any other word is skipped alone; its arguments follow as words.
+		}
+	} catch (const layoutError_t &e) {
+		Report(e.code, script ? script->Filename() : e.fileName.c_str());
+	}
+}
+
+void UILayout::Include()
+{
+	if (!script->TokenAvailable(false)) {
+		return;
+	}
+	if (includeStack.Count() + 1 >= UI_MAX_LAYOUT_FILES) {
+		throw layoutError_t{LAYOUT_TOO_DEEP, str()};
+	}
+	includeStack.Push(script);
+	const str path = script->GetToken(false);
+	Load(path.c_str());
+	script = includeStack.Pop();
+	if (!script) {
+		throw layoutError_t{LAYOUT_LOST_SCRIPT, path};
+	}
+}
+
+// False when the file ended inside the block.
+bool UILayout::CreateResource()
+{
+	str type = script->GetToken(true);
+	const char *translated = uii.TranslateWidgetName(type.c_str());
+	if (translated) {
+		type = translated;
+	}
+	const str className = "UI" + type;
+	mClassDef *def = CL_getClass(className.c_str());
+	if (!def || !CL_checkInheritance(&UIWidget::ClassInfo, def)) {
+		throw layoutError_t{LAYOUT_NO_CLASS, str()};
+	}
+	mClass *object = def->newInstance ? static_cast<mClass *>(def->newInstance()) : nullptr;
+	if (!object) {
+		throw layoutError_t{LAYOUT_UNKNOWN, str()};
+	}
+	// Until it has a parent the widget is the reader's: a block without "{"
+	// or a file that ends before it must not leave it behind.
+	std::unique_ptr<UIWidget> unplaced(dynamic_cast<UIWidget *>(object));
+	if (script->GetToken(true) != str("{")) {
+		throw layoutError_t{LAYOUT_BAD_TOKEN, str()};
+	}
+	UIWidget *widget = unplaced.release();
+	widget->InitFrame(container, 10, 10, 100, 64, -1, "verdana-12");
+	bool fileEnded = false;
+	ReadBlock(widget, &fileEnded);
+	return !fileEnded;
+}
+
+void UILayout::ReadBlock(UIWidget *widget, bool *fileEnded)
+{
+	const mSafePtr<UIWidget> built(widget);
+	for (;;) {
+		if (!script->TokenAvailable(true)) {
+			*fileEnded = true;
+			return;
+		}
+		const str word = script->GetToken(true);
+		if (word == "}") {
+			return;
+		}
+		// An event line may have removed the widget: the rest of its block
+		// has nobody to go to.
+		if (!word.length() || !built) {
+			continue;
+		}
+		if (built->ValidEvent(word.c_str())) {
+			built->ProcessEvent(EventWithRestOfLine(word));
+		} else {
+			uii.Printf("UI: Invalid token '%s' on line %d of %s", word.c_str(), script->GetLineNumber(),
+			           script->Filename());
+		}
+	}
+}
+
+// The line is read whole before the event is made, so a tokenizer error in
+// it leaves no event behind.
+mEvent *UILayout::EventWithRestOfLine(const str &name)
+{
+	std::vector<str> args;
+	while (script->TokenAvailable(false)) {
+		args.emplace_back(script->GetToken(false));
+	}
+	mEvent *ev = new mEvent(name);
+	for (const str &arg : args) {
+		ev->AddString(arg);
+	}
+	return ev;
+}
+
+void UILayout::Report(int code, const char *fileName) const
+{
+	uii.Printf("UI: File '%s' around line '%d': ", fileName, script ? script->GetLineNumber() : 0);
+	switch (code) {
+	case LAYOUT_BAD_TOKEN:
+		uii.Printf("Invalid token in file\n");
+		break;
+	case LAYOUT_NO_CLASS:
+		uii.Printf("Tried to instantiate a widget that doesn't exist\n");
+		break;
+	case LAYOUT_LOST_SCRIPT:
+		uii.Printf("Lost script in an include file");
+		break;
+	case LAYOUT_TOO_DEEP:
+		uii.Printf("Includes nested deeper than %d files\n", UI_MAX_LAYOUT_FILES);
+		break;
+	default:
+		uii.Printf("Unknown error\n");
+		break;
+	}
+}
+
+/*
+==============================================================================
+The "menu" line
+==============================================================================
+*/
+
+void UILayout::CreateWidgetContainer(mEvent *ev)
+{
+	const str name = ev->GetString(1);
+	const float width = ev->GetFloat(2);
+	const float height = ev->GetFloat(3);
+	const str direction = ev->GetString(4);
+
+	UIWidgetContainer *menu = new UIWidgetContainer;
+	container = menu;
+	menu->setName(name);
+	menu->setDirection(UI_DirectionFromWord(direction.c_str()));
+	if (ev->NumArgs() == 5) {
+		menu->setMotionTime(ev->GetFloat(5));
+	}
+	menu->setAlwaysOnBottom(true);
+	menu->InitFrame(nullptr, 0, 0, width, height, -1, "verdana-12");
+	currentWidget = menu;
+}

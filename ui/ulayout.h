@@ -1,0 +1,45 @@
+// The layout reader: builds widgets from a layout file. A "menu" line makes a
+// top-level container, a "resource" block makes one widget of a registered
+// widget class inside it, other lines are layout events for the container,
+// and "include" reads another file in place. Turning the containers into
+// menus is the window manager's CreateMenus.
+#pragma once
+
+#include "framework/listener.h"
+#include "ui/ustack.h"
+
+class Script;
+class UIWidget;
+
+extern mEvent EV_Layout_Menu;
+
+// How deep includes may nest, the first file counted: a file that includes
+// itself, or two that include each other, stop there.
+#define UI_MAX_LAYOUT_FILES 16
+
+class UILayout : public mListener {
+	CLASS_PROTOTYPE(UILayout);
+
+public:
+	Script *script = nullptr;  // owned by Load while its file is read
+	UStack<Script *> includeStack;
+	// Safe pointers: a layout line may remove the widget it names.
+	mSafePtr<UIWidget> container;
+	mSafePtr<UIWidget> currentWidget;
+
+	UILayout() = default;
+	explicit UILayout(const char *path);
+	UILayout(const UILayout &) = delete;
+	UILayout &operator=(const UILayout &) = delete;
+
+	void Load(const char *path);
+	void ProcessCommands();
+	void CreateWidgetContainer(mEvent *ev);
+
+private:
+	void Include();
+	bool CreateResource();
+	void ReadBlock(UIWidget *widget, bool *fileEnded);
+	mEvent *EventWithRestOfLine(const str &name);
+	void Report(int code, const char *fileName) const;
+};
