@@ -27,11 +27,10 @@ std::vector<int> SamplesFromHex(const std::string &hex)
 	return out;
 }
 
-// Needs the library's mixer and its MP3 loader, without which the back end
-// does not start: "+play" of a tone at unity gain (no sound-info entry) on
+// "+play" of a tone at unity gain (no sound-info entry) on
 // the wave-file output leaves, after leading silence, the tone's samples
 // on both channels.
-TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
+TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 {
 	const fs::path scratch = vexltest::MakeTempDir("tone");
 	ASSERT_FALSE(scratch.empty());
@@ -51,7 +50,14 @@ TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
 		                                        (static_cast<uint8_t>(toneFile[i + 1]) << 8)));
 	}
 
+	// The client opens its window on the X server the GL tests share.
+	const std::string display = vexltest::ReadText(fs::path(VEXL_BINARY_DIR) / "xvfb" / "display");
+	ASSERT_FALSE(display.empty()) << "no X server for the client's window";
 	vexltest::EngineLaunch launch;
+	launch.videoDriver = "x11";
+	launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
+	              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+	              {"GALLIUM_DRIVER", "llvmpipe"}};
 	launch.args = {"+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "500", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
