@@ -662,13 +662,25 @@ void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, A
 	if (!block) {
 		return;
 	}
-	const ALint sourceChannels = FormatChannels(toFormat);
-	const ALuint length = static_cast<ALuint>(sourceChannels == 1 ? converted : converted / 2);
+	error = _alBufferStoreCanonical(bid, block, converted, toFormat, 0);
+	free(block);
+	if (error != AL_NO_ERROR) {
+		RecordError(error);
+	}
+}
 
+ALenum _alBufferStoreCanonical(ALuint bid, const void *block, ALsizei converted, ALenum blockFormat,
+                               ALboolean refuseStreaming)
+{
+	const ALint sourceChannels = FormatChannels(blockFormat);
+	const ALuint length = static_cast<ALuint>(sourceChannels == 1 ? converted : converted / 2);
+	ALenum error = AL_NO_ERROR;
 	_alLockBuffer();
-	buf = _alGetBuffer(bid);  // it may have gone while the data were converted
+	al_buffer_rec *buf = _alGetBuffer(bid);  // it may have gone while the data were converted
 	if (!buf) {
 		error = AL_INVALID_NAME;
+	} else if (refuseStreaming && (buf->flags & ALB_STREAMING)) {
+		error = AL_ILLEGAL_COMMAND;
 	} else {
 		const ALint channels = buf->num_channels < 6 ? buf->num_channels : 6;
 		if (buf->size < length) {
@@ -688,8 +700,5 @@ void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, A
 		}
 	}
 	_alUnlockBuffer();
-	free(block);
-	if (error != AL_NO_ERROR) {
-		RecordError(error);
-	}
+	return error;
 }

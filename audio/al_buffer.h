@@ -91,6 +91,12 @@ void _alBufferDataWithCallback_BREM(ALuint bid, al_buffer_data_callback data, al
                                     al_buffer_destroy_callback bufferGone);
 void _alBidCallDestroyCallbackSource(ALuint sid);
 
+// Stores converted bytes of blockFormat data in the buffer's channel arrays,
+// grown as needed (takes the buffer mutex; the caller holds the mix-buffer
+// lock): the error, or AL_NO_ERROR.
+ALenum _alBufferStoreCanonical(ALuint bid, const void *block, ALsizei converted, ALenum blockFormat,
+                               ALboolean refuseStreaming);
+
 // The canonical form of size bytes of data: a new block (or data itself
 // with usePassed) of *newSize bytes, or null with the error recorded.
 void *_alBufferCanonizeData(ALenum format, const void *data, ALsizei size, ALsizei freq, ALenum toFormat,

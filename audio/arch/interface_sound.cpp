@@ -21,10 +21,21 @@ ALuint _alSpot(ALuint n)
 	return spot;
 }
 
-void _alPaceBytes(int bytes, ALuint rate)
+// The rate counts frames, not bytes: a period of 16-bit stereo takes a
+// quarter of its byte count in frames.
+unsigned long long _alPaceMicroseconds(int bytes, ALuint rate, ALuint frameBytes)
 {
-	if (rate > 0 && bytes > 0) {
-		_alMicroSleep(static_cast<unsigned int>(static_cast<unsigned long long>(bytes) * 1000000ull / rate));
+	if (rate == 0 || frameBytes == 0 || bytes <= 0) {
+		return 0;
+	}
+	return static_cast<unsigned long long>(bytes) * 1000000ull / (static_cast<unsigned long long>(rate) * frameBytes);
+}
+
+void _alPaceBytes(int bytes, ALuint rate, ALuint frameBytes)
+{
+	const unsigned long long us = _alPaceMicroseconds(bytes, rate, frameBytes);
+	if (us > 0) {
+		_alMicroSleep(static_cast<unsigned int>(us));
 	}
 }
 

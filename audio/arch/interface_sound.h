@@ -76,5 +76,8 @@ ALboolean set_write_null(void *handle, ALuint *bufsiz, ALenum *format, ALuint *s
 void release_null(void *handle);
 void null_blitbuffer(void *handle, const void *data, int bytes);
 
-// Sleeps for the playing time of bytes at rate bytes per second (none for rate 0).
-void _alPaceBytes(int bytes, ALuint rate);
+// The playing time, in microseconds, of bytes of frames of frameBytes each
+// at rate frames per second (0 for a rate or frame size of 0).
+unsigned long long _alPaceMicroseconds(int bytes, ALuint rate, ALuint frameBytes);
+// Sleeps for that playing time.
+void _alPaceBytes(int bytes, ALuint rate, ALuint frameBytes);

@@ -1,7 +1,10 @@
 // Silence: output only takes its playing time.
 #include "audio/arch/interface_sound.h"
 
+#include "audio/al_main.h"
+
 static ALuint nullSpeed;
+static ALuint nullFrameBytes;
 static int nullHandle;
 
 void *grab_write_null(void)
@@ -10,9 +13,11 @@ void *grab_write_null(void)
 	return &nullHandle;
 }
 
-ALboolean set_write_null(void *, ALuint *, ALenum *, ALuint *speed)
+ALboolean set_write_null(void *, ALuint *, ALenum *format, ALuint *speed)
 {
 	nullSpeed = *speed;
+	nullFrameBytes = static_cast<ALuint>((*format == AL_FORMAT_MONO8 || *format == AL_FORMAT_MONO16 ? 1 : 2) *
+	                                     (_al_formatbits(*format) == 8 ? 1 : 2));
 	return 1;
 }
 
@@ -20,5 +25,5 @@ void release_null(void *) {}
 
 void null_blitbuffer(void *, const void *, int bytes)
 {
-	_alPaceBytes(bytes, nullSpeed);
+	_alPaceBytes(bytes, nullSpeed, nullFrameBytes);
 }

@@ -85,7 +85,7 @@ void waveout_blitbuffer(void *handle, const void *data, int bytes)
 	}
 	wave->length += bytes;
 	fwrite(data, 1, bytes, wave->fh);
-	_alPaceBytes(bytes, wave->speed);
+	_alPaceBytes(bytes, wave->speed, static_cast<ALuint>(wave->channels * (wave->bitspersample / 8)));
 }
 
 void release_waveout(void *handle)

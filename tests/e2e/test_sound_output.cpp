@@ -42,11 +42,25 @@ std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)
 	return SamplesFromHex(hex);
 }
 
-// Needs the library's mixer and its MP3 loader, without which the back end
-// does not start: "+play" of a tone at unity gain (no sound-info entry) on
+// A launch whose client opens its window on the X server the GL tests share;
+// without that server the environment stays empty.
+vexltest::EngineLaunch WindowedLaunch()
+{
+	vexltest::EngineLaunch launch;
+	launch.videoDriver = "x11";
+	const std::string display = vexltest::ReadText(fs::path(VEXL_BINARY_DIR) / "xvfb" / "display");
+	if (!display.empty()) {
+		launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
+		              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+		              {"GALLIUM_DRIVER", "llvmpipe"}};
+	}
+	return launch;
+}
+
+// "+play" of a tone at unity gain (no sound-info entry) on
 // the wave-file output leaves, after leading silence, the tone's samples
 // on both channels.
-TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
+TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 {
 	const fs::path scratch = vexltest::MakeTempDir("tone");
 	ASSERT_FALSE(scratch.empty());
@@ -66,7 +80,8 @@ TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
 		                                        (static_cast<uint8_t>(toneFile[i + 1]) << 8)));
 	}
 
-	vexltest::EngineLaunch launch;
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	launch.args = {"+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "500", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
@@ -91,14 +106,15 @@ TEST(SoundOutput, DISABLED_PlayedToneReachesTheWaveFile)
 	}
 }
 
-// Needs the library's mixer and its MP3 loader: the demo soundtrack's
+// The demo soundtrack's
 // "normal" song, a lame-made triangle of period 200, played by the
 // commands on the wave-file output. MP3 is not sample-exact, so the check is
 // the tone's pitch: about one sign change of the left channel every 100
 // frames once the song sounds.
-TEST(SoundOutput, DISABLED_DemoSongReachesTheWaveFile)
+TEST(SoundOutput, DemoSongReachesTheWaveFile)
 {
-	vexltest::EngineLaunch launch;
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	launch.args = {"+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
 	               "+wait", "500", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};

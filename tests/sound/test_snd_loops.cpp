@@ -226,12 +226,18 @@ TEST_F(LoopingSounds, ALeftOverSlotOfAFreedSoundPlaysNothing)
 	EXPECT_EQ(s_knownSfx[fleeting].buffer, 0u);
 }
 
-// Needs the library's mixer: the intro (1,000 samples) plays out and the
-// loop part then repeats, for a looping sound and for a started one.
-TEST_F(LoopingSounds, DISABLED_AnIntroGivesWayToItsRepeatingLoop)
+// The intro (1,000 samples) plays out and the loop part then repeats, for a
+// looping sound and for a started one. The started one follows the
+// listener's entity, which the client-game module moves every frame (a
+// sound whose entity goes stale is stopped).
+TEST_F(LoopingSounds, AnIntroGivesWayToItsRepeatingLoop)
 {
-	auto add = [this] { Add(intro, 50, 0, 0); };
-	Frame(1000, 0, add);
+	int time = 1000;
+	auto add = [this, &time] {
+		Add(intro, 50, 0, 0);
+		MoveEntity(1, 0, 0, 0, time);
+	};
+	Frame(time, 0, add);
 	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, intro, -1, -1);
 	std::vector<channel_t *> waiting;
 	for (channel_t &ch : channels) {
@@ -240,7 +246,6 @@ TEST_F(LoopingSounds, DISABLED_AnIntroGivesWayToItsRepeatingLoop)
 		}
 	}
 	ASSERT_EQ(waiting.size(), 2u);
-	int time = 1000;
 	for (int i = 0; i < 100 && (waiting[0]->loop_state != 3 || waiting[1]->loop_state != 3); i++) {
 		usleep(20000);
 		Frame(time += 20, 0, add);
