@@ -41,6 +41,7 @@ void RE_BeginRegistration(glconfig_t *config)
 	r_sequencenumber++;
 	r_registration_active = qtrue;
 	ri.StaticClear();
+	R_SetupShaders();
 	*config = glConfig;
 }
 
