@@ -483,3 +483,25 @@ renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, in
 	rendererBlock_t picture = {pic, R_FreeBlock};
 	return R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
 }
+
+renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPicmip, int force32bit,
+                                  int glWrapClampMode)
+{
+	if (!image) {
+		return nullptr;
+	}
+	char name[MAX_QPATH];
+	Q_strncpyz(name, image->name, sizeof(name));
+	for (int i = 0; i < tr.numImages; i++) {
+		renderImage_t *old = &tr.images[i];
+		if (!strcmp(old->name, name)) {
+			const GLuint texnum = (GLuint)old->textureNumber;
+			if (texnum && zglDeleteTextures) {
+				zglDeleteTextures(1, &texnum);
+			}
+			memset(old, 0, sizeof(*old));
+			break;
+		}
+	}
+	return R_FindImageFile(name, mipmap, allowPicmip, force32bit, glWrapClampMode);
+}

@@ -295,6 +295,7 @@ void RE_BeginRegistration(glconfig_t *config)
 		}
 	}
 	ri.StaticClear();
+	R_SetupShaders();
 	*config = glConfig;
 	r_sequencenumber++;
 	r_registration_active = qtrue;

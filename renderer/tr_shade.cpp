@@ -17,3 +17,10 @@ void RB_EndSurface(void)
 	tess.numIndexes = 0;
 	tess.numVertexes = 0;
 }
+
+// The stage iterators a shader chooses from; drawing through them is still
+// to come, so they are the same empty batch for now.
+void RB_StageIteratorGeneric(void) {}
+void RB_StageIteratorSky(void) {}
+void RB_StageIteratorVertexLitTextureUnfogged(void) {}
+void RB_StageIteratorLightmappedMultitextureUnfogged(void) {}

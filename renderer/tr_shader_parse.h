@@ -9,6 +9,7 @@ typedef struct {
 	shader_t shader;
 	shaderStage_t stages[MAX_SHADER_STAGES];
 	shaderStage_t foggedStages[MAX_SHADER_STAGES];
+	shaderStage_t farPlaneStages[MAX_SHADER_STAGES];
 	texModInfo_t texMods[MAX_SHADER_STAGES][NUM_TEXTURE_BUNDLES][TR_MAX_TEXMODS];
 	int noMipMaps, noPicMip, force32Bit;  // shader-wide, for the stages that follow
 	int fogOnly;

@@ -510,12 +510,24 @@ float R_FogFactor(float s, float t);
 // An image already loaded under the name, or loaded from its file; null
 // when no file loads.
 renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode);
+// Frees the image and loads its file again; null when it no longer loads.
+renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPicmip, int force32bit,
+                                  int glWrapClampMode);
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode);
 
 // --- shaders, skins, models ---
 void R_StartupShaders(void);
+// Empties the table and makes the built-in, static and fixed shaders again.
+void R_SetupShaders(void);
 void R_ShutdownShaders(void);
+// Never null: the default shader stands for a name that fails to build.
+shader_t *R_FindShader(const char *name, int lightmapIndex, int mipmap, int allowPicmip, int repeat);
+shader_t *R_CompleteShader(void);
+void RB_StageIteratorGeneric(void);
+void RB_StageIteratorSky(void);
+void RB_StageIteratorVertexLitTextureUnfogged(void);
+void RB_StageIteratorLightmappedMultitextureUnfogged(void);
 void R_ShaderList_f(void);
 shader_t *R_GetShaderByHandle(refHandle_t handle);
 void R_InitSkins(void);

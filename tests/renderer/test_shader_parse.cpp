@@ -520,3 +520,197 @@ TEST_F(ShaderScriptTest, AnUnreadableListedScriptIsADropError)
 }
 
 }  // namespace
+
+namespace {
+
+class ShaderRegistryTest : public ShaderScriptTest {
+protected:
+	// Starts the renderer over the scripts written so far, with one world
+	// lightmap, and keeps what is printed from then on.
+	void StartWithLightmap()
+	{
+		Start();
+		tr.numLightmaps = 1;
+		tr.lightmaps[0] = tr.whiteImage;
+		StartPrintCapture();
+	}
+	static shader_t *Find(const char *name, int lightmapIndex = 0) { return R_FindShader(name, lightmapIndex, 1, 1, 1); }
+	static std::string ShaderList(bool sorted)
+	{
+		Cmd_TokenizeString(sorted ? "shaderlist sorted" : "shaderlist");
+		captured.clear();
+		R_ShaderList_f();
+		return captured;
+	}
+};
+
+TEST_F(ShaderRegistryTest, ScriptsAndImagesBecomeFinishedShaders)
+{
+	WriteScript("a.shader", "lm/filter { { map $lightmap } { map t.tga blendfunc filter } }\n"
+	                        "fx/add { { map t.tga blendfunc add } }\n"
+	                        "lm/vertex { { map $lightmap } { map t.tga blendfunc filter } }\n"
+	                        "m/diffuse { { map t.tga rgbGen lightingDiffuse } }\n"
+	                        "m/seven { { map t.tga } { map t.tga blendfunc GL_ONE GL_SRC_ALPHA } { map t.tga blendfunc GL_ONE GL_SRC_ALPHA }"
+                        " { map t.tga blendfunc GL_ONE GL_SRC_ALPHA } { map t.tga blendfunc GL_ONE GL_SRC_ALPHA }"
+	                        " { map t.tga blendfunc GL_ONE GL_SRC_ALPHA } { map t.tga blendfunc GL_ONE GL_SRC_ALPHA } }\n");
+	WriteTga("t.tga", "2 24 2 2 1,2,3,255");
+	StartWithLightmap();
+
+	const shader_t *lm = Find("lm/filter");
+	EXPECT_EQ(lm->numUnfoggedPasses, 1);
+	EXPECT_EQ(lm->stages[0]->multitextureEnv & 3, MTENV_MODULATE);
+	EXPECT_FALSE(lm->stages[0]->bundle[0].isLightmap);
+	EXPECT_TRUE(lm->stages[0]->bundle[1].isLightmap);
+	EXPECT_EQ(lm->stages[0]->bundle[1].tcGen, TCGEN_LIGHTMAP);
+	EXPECT_EQ(lm->optimalStageIterator, RB_StageIteratorLightmappedMultitextureUnfogged);
+	EXPECT_EQ(lm->lightmapIndex, 0);
+	EXPECT_EQ(captured, "");
+
+	const shader_t *add = Find("fx/add", LIGHTMAP_NONE);
+	EXPECT_EQ(add->sort, SORT_BLEND);
+	EXPECT_EQ(add->numFoggedPasses, 1);
+	EXPECT_EQ(add->foggedStages[0]->adjustColorsForFog, FOGADJUST_RGB);
+	EXPECT_EQ(add->stages[0]->adjustColorsForFog, 0);
+	EXPECT_TRUE(add->foggedStages[0]->alphaFog);
+	EXPECT_EQ(add->fogDensityFlags, 0x2 | 0x4);
+
+	const shader_t *diffuse = Find("m/diffuse", LIGHTMAP_NONE);
+	EXPECT_EQ(diffuse->numFoggedPasses, 2);
+	EXPECT_EQ(diffuse->foggedStages[1]->rgbGen, RGBGEN_FOG);
+	EXPECT_EQ(diffuse->foggedStages[1]->bundle[0].image[0], tr.fogImage);
+	EXPECT_EQ(diffuse->numFarPlanePasses, 2);
+	EXPECT_EQ(diffuse->farPlaneStages[1]->rgbGen, RGBGEN_FARPLANE_FOG);
+	EXPECT_TRUE(diffuse->allowGLFog);
+	EXPECT_TRUE(diffuse->hasLightingDiffuse);
+	EXPECT_EQ(diffuse->optimalStageIterator, RB_StageIteratorVertexLitTextureUnfogged);
+
+	// Opaque stages do not pair up; the fog passes still fit in slot 7.
+	const shader_t *seven = Find("m/seven", LIGHTMAP_NONE);
+	EXPECT_EQ(seven->numUnfoggedPasses, 7);
+	EXPECT_EQ(seven->numFoggedPasses, 8);
+	EXPECT_EQ(seven->foggedStages[7]->rgbGen, RGBGEN_FOG);
+
+	// An implicit shader from the image, for each kind of lightmap index.
+	struct Case {
+		int lightmapIndex;
+		int passes;  // after collapsing on a multitexture card
+		int rgbGen;
+		int stateBits;
+	};
+	const Case cases[] = {
+	    {LIGHTMAP_NONE, 1, RGBGEN_LIGHTING_DIFFUSE, GLS_DEPTHMASK_TRUE},
+	    {LIGHTMAP_VERTEX, 1, RGBGEN_EXACT_VERTEX, GLS_DEPTHMASK_TRUE},
+	    {LIGHTMAP_2D, 1, RGBGEN_GLOBAL, 0x465},
+	    {LIGHTMAP_WHITE, 2, RGBGEN_IDENTITY_LIGHTING, GLS_DEPTHMASK_TRUE},
+	    {0, 1, RGBGEN_IDENTITY, GLS_DEPTHMASK_TRUE},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.lightmapIndex);
+		const shader_t *shader = Find("t", c.lightmapIndex);
+		EXPECT_EQ(shader->lightmapIndex, c.lightmapIndex);
+		EXPECT_EQ(shader->numUnfoggedPasses, c.passes);
+		EXPECT_EQ(shader->stages[0]->rgbGen, c.rgbGen);
+		EXPECT_EQ(shader->stages[0]->stateBits, c.stateBits);
+		EXPECT_EQ(Find("t.tga", c.lightmapIndex), shader);
+	}
+	// All five hang on one record, the newest first; a lightmap index past
+	// the map's lightmaps means vertex light.
+	EXPECT_EQ(R_FindShaderText("t")->shaders->lightmapIndex, 0);
+	EXPECT_EQ(Find("t", 5)->lightmapIndex, LIGHTMAP_VERTEX);
+	EXPECT_EQ(captured, "");
+
+	// With vertex light the texture stage is kept alone, lit by the vertexes.
+	Cvar_Set("r_vertexLight", "1");
+	const shader_t *vertex = Find("lm/vertex", 0);
+	EXPECT_EQ(vertex->numUnfoggedPasses, 1);
+	EXPECT_FALSE(vertex->stages[0]->bundle[0].isLightmap);
+	EXPECT_EQ(vertex->stages[0]->rgbGen, RGBGEN_EXACT_VERTEX);
+	EXPECT_EQ(vertex->stages[0]->alphaGen, ALPHAGEN_SKIP);
+	EXPECT_EQ(vertex->stages[0]->stateBits, GLS_DEPTHMASK_TRUE);
+	EXPECT_EQ(vertex->lightmapIndex, LIGHTMAP_NONE);
+	EXPECT_EQ(captured, "WARNING: shader 'lm/vertex' has lightmap but no lightmap stage!\n");
+}
+
+TEST_F(ShaderRegistryTest, HandlesTheTableAndItsListing)
+{
+	WriteScript("a.shader", "fx/blend { { map t.tga blendfunc blend } }\n"
+	                        "fx/opaque { { map t.tga } }\n"
+	                        "fx/bad { { map missing.tga } }\n"
+	                        "lm/filter { { map $lightmap } { map t.tga blendfunc filter } }\n");
+	WriteTga("t.tga", "2 24 2 2 1,2,3,255");
+	StartWithLightmap();
+
+	// Built-in shaders come first, at every registration start; the fixed
+	// ones have no image here and stand for the default shader.
+	const char *first[] = {"<default>", "<white>", "<stencil shadow>"};
+	ASSERT_EQ(tr.numShaders, 3);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_STREQ(tr.shaders[i]->name, first[i]);
+	}
+	EXPECT_EQ(tr.defaultShader, tr.shaders[0]);
+	EXPECT_EQ(tr.shadowShader->sort, SORT_STENCIL_SHADOW);
+	EXPECT_EQ(tr.flareShader, tr.defaultShader);
+	EXPECT_EQ(tr.projectionShadowShader, tr.defaultShader);
+
+	const refHandle_t blend = exports->RegisterShader("fx/blend");
+	const refHandle_t opaque = exports->RegisterShaderNoMip("FX/OPAQUE.tga");
+	EXPECT_EQ(blend, 3);
+	EXPECT_EQ(opaque, 4);
+	EXPECT_EQ(exports->RegisterShader("fx/blend"), blend);
+	EXPECT_TRUE(R_GetShaderByHandle(opaque)->explicitlyDefined);
+
+	// Failures: default shader, handle 0, one warning per sequence.
+	EXPECT_EQ(exports->RegisterShader("fx/bad"), 0);
+	EXPECT_EQ(exports->RegisterShader("gfx/none"), 0);
+	EXPECT_EQ(exports->RegisterShader("gfx/none"), 0);
+	EXPECT_EQ(exports->RegisterShader(std::string(70, 'n').c_str()), 0);
+	EXPECT_EQ(exports->RefreshShaderNoMip(""), 0);
+	EXPECT_EQ(R_GetShaderByHandle(-1), tr.defaultShader);
+	EXPECT_EQ(R_GetShaderByHandle(tr.numShaders), tr.defaultShader);
+	EXPECT_EQ(captured, "Can't find missing.tga\n"
+	                    "WARNING: R_FindImageFile could not find 'missing.tga' in shader 'fx/bad'\n"
+	                    "Can't find gfx/none.tga\n"
+	                    "Couldn't find image for shader gfx/none\n"
+	                    "Shader name exceeds MAX_QPATH\n"
+	                    "R_GetShaderByHandle: out of range hShader '-1'\n"
+	                    "R_GetShaderByHandle: out of range hShader '5'\n");
+
+	// Sorted by sort value, equal sorts in creation order.
+	Find("lm/filter", 0);
+	for (int i = 0; i < tr.numShaders; i++) {
+		EXPECT_EQ(tr.sortedShaders[i]->sortedIndex, i);
+		if (i) {
+			EXPECT_LE(tr.sortedShaders[i - 1]->sort, tr.sortedShaders[i]->sort);
+		}
+		if (i && tr.sortedShaders[i - 1]->sort == tr.sortedShaders[i]->sort) {
+			EXPECT_LT(tr.sortedShaders[i - 1]->index, tr.sortedShaders[i]->index);
+		}
+	}
+
+	// Names keep the case they were asked with.
+	EXPECT_EQ(ShaderList(false), "-----------------------\n"
+	                             "1            gen : <default>\n"
+	                             "1            gen : <white>\n"
+	                             "1            gen : <stencil shadow>\n"
+	                             "1          E gen : fx/blend\n"
+	                             "1          E gen : FX/OPAQUE\n"
+	                             "1 L MT( *) E lmmt: lm/filter\n"
+	                             "6 total shaders\n"
+	                             "------------------\n");
+	EXPECT_EQ(ShaderList(true), "-----------------------\n"
+	                            "1            gen : <default>\n"
+	                            "1            gen : <white>\n"
+	                            "1          E gen : FX/OPAQUE\n"
+	                            "1 L MT( *) E lmmt: lm/filter\n"
+	                            "1          E gen : fx/blend\n"
+	                            "1            gen : <stencil shadow>\n"
+	                            "6 total shaders\n"
+	                            "------------------\n");
+
+	// A new registration start empties the table.
+	exports->BeginRegistration(&config);
+	EXPECT_EQ(tr.numShaders, 3);
+	EXPECT_EQ(R_FindShaderText("fx/blend")->shaders, nullptr);
+}
+
+}  // namespace
