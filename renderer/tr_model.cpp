@@ -11,11 +11,9 @@ model_t *loadmodel;
 // a renderer restart's R_FreeModels, so they are not zone memory.
 static model_t modelSlots[MAX_MOD_KNOWN];
 
-shader_t *R_ModelShader(const char *, int, int, int)
+shader_t *R_ModelShader(const char *name, int mipmap, int picmip, int repeat)
 {
-	// Shader scripts are not read yet: every name resolves to the default
-	// shader, as an unknown name would.
-	return tr.defaultShader;
+	return R_FindShader(name, LIGHTMAP_NONE, mipmap, picmip, repeat);
 }
 
 int R_ModelShaderIndex(const char *name, int mipmap, int picmip)
