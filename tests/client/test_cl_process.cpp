@@ -111,8 +111,7 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 	                                 "+wait", "3000", "+clientinfo", "+wait", "3000", "+disconnect", "+wait",
 	                                 "500", "+quit"}),
 	                         "clclient"));
-	ASSERT_TRUE(WaitForText(client, "state: 8
-", 30000)) << client.Log("out.txt");
+	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
 	const int clientPort = vexltest::BoundUdpPort(client.Log("out.txt"));
 	ASSERT_GT(clientPort, 0) << client.Log("out.txt");
 
