@@ -197,8 +197,14 @@ TEST_F(LoopingSounds, IntroLoopsQueueTheirLoop)
 	const channel_t *ch = playing[0];
 	EXPECT_EQ(ch->loop_state, 2);
 	EXPECT_EQ(SourceInt(ch->source, AL_LOOPING), 0);
-	EXPECT_EQ(SourceInt(ch->source, AL_BUFFERS_QUEUED), 2);
-	EXPECT_EQ(static_cast<ALuint>(SourceInt(ch->source, AL_BUFFER)), s_knownSfx[intro].buffer);
+	// The mixing thread may already have played the short intro; either way
+	// the loop part waits behind it in the same queue.
+	const ALuint current = static_cast<ALuint>(SourceInt(ch->source, AL_BUFFER));
+	if (current == s_knownSfx[intro].buffer) {
+		EXPECT_EQ(SourceInt(ch->source, AL_BUFFERS_QUEUED), 2);
+	} else {
+		EXPECT_EQ(current, s_knownSfx[intro].loop_buffer);
+	}
 
 	// A channel on its intro is never picked, even with its source stopped.
 	alSourceStop(ch->source);
