@@ -1,5 +1,5 @@
 // The configuration language: a small list language read from the built-in
-// defaults, $HOME/.openalrc and the device specification of alcOpenDevice.
+// defaults, $HOME/.openalrc and the device string of alcOpenDevice.
 //
 // Values live in one value table until the configuration is destroyed;
 // bindings own deep copies. A value handed out by a lookup stays valid until

@@ -202,7 +202,7 @@ void alGetListeneriv(ALenum param, ALint *out);
 void alDistanceModel(ALenum model);
 
 // Devices and contexts
-ALCdevice *alcOpenDevice(const ALchar *specification);
+ALCdevice *alcOpenDevice(const ALchar *deviceSpec);
 void alcCloseDevice(ALCdevice *device);
 ALint alcCreateContext(ALCdevice *device, const ALint *attributes);
 ALenum alcMakeContextCurrent(ALint context);

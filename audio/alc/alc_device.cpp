@@ -10,26 +10,26 @@
 
 namespace {
 
-// The settings a device specification may also name; the user's own
-// configuration wins over the specification.
+// The settings a device string may also name; the user's own
+// configuration wins over the device string.
 const char *const kKeptSettings[] = {"devices", "direction", "sampling-rate"};
 
 }  // namespace
 
-ALCdevice *alcOpenDevice(const ALchar *specification)
+ALCdevice *alcOpenDevice(const ALchar *deviceSpec)
 {
 	// Read again after every library shutdown, which frees the configuration.
 	if (!_alConfigParsed()) {
 		_alParseConfig();
 	}
 	// Values stay in the value table until shutdown, so these survive the
-	// specification binding the same names.
+	// device string binding the same names.
 	Rcvar kept[3];
 	for (int i = 0; i < 3; i++) {
 		kept[i] = rc_lookup(kKeptSettings[i]);
 	}
-	if (specification) {
-		rc_foreach(rc_eval(specification), rc_define_list);
+	if (deviceSpec) {
+		rc_foreach(rc_eval(deviceSpec), rc_define_list);
 	}
 	for (int i = 0; i < 3; i++) {
 		if (kept[i]) {

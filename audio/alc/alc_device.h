@@ -1,4 +1,4 @@
-// Devices: an output (or input) back end opened from a specification.
+// Devices: an output (or input) back end opened from a device string.
 #pragma once
 
 #include "audio/al_public.h"

@@ -128,7 +128,7 @@ TEST_F(AudioConfig, StringsKeepTheirLength)
 	EXPECT_TRUE(rc_strequal(rc_eval("'dev"), rc_eval("\"dev\"")));
 }
 
-TEST_F(AudioConfig, DeviceSpecificationDefinesEachPair)
+TEST_F(AudioConfig, DeviceStringDefinesEachPair)
 {
 	_alParseConfig();
 	Rcvar spec = rc_eval("'( (sampling-rate 22050) (direction 'read) (9 1) )");

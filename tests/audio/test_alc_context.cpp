@@ -1,4 +1,4 @@
-// Devices opened from specifications and the user's file, their back ends,
+// Devices opened from device strings and the user's file, their back ends,
 // and contexts from creation to the library's shutdown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ TEST_F(AudioDevices, StartAndShutdownTwice)
 	EXPECT_EQ(WaveFiles(home).size(), 2u);
 }
 
-TEST_F(AudioDevices, UserFileBeatsTheSpecification)
+TEST_F(AudioDevices, UserFileBeatsTheDeviceString)
 {
 	UseRc("(define sampling-rate 11025) (define devices '(null))");
 	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) (direction \"write\") )");
@@ -528,7 +528,7 @@ TEST_F(AudioDevices, SdlPlaysPeriodsThenSilence)
 }
 
 // Values a hostile or careless user might hand the device and context layer.
-TEST_F(AudioDevices, HostileSpecificationsAndRates)
+TEST_F(AudioDevices, HostileDeviceStringsAndRates)
 {
 	UseRc("(define devices '(null))");
 	const struct {

@@ -6,7 +6,7 @@ set_tests_properties(fuzz.msg PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")
 # The audio library's configuration language, read from user files and
-# device specifications.
+# device strings.
 add_test(NAME fuzz.config COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 10 config)
 set_tests_properties(fuzz.config PROPERTIES
   LABELS fuzz

@@ -1,9 +1,9 @@
 // Fuzzes the audio library's configuration language: the reader, the
-// evaluator with its primitives, the global lookups and the device
-// specification's define step. Built by tools/fuzz.sh with clang's libFuzzer.
+// evaluator with its primitives, the global lookups and the
+// device string's define step. Built by tools/fuzz.sh with clang's libFuzzer.
 //
-// The input is one text, as a user's configuration file or a device
-// specification would hold it.
+// The input is one text, as a user's configuration file or a
+// device string would hold it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
