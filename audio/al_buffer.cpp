@@ -1,6 +1,7 @@
 #include "audio/al_buffer.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "audio/al_source.h"
 #include "audio/alc/alc_context.h"
 #include "audio/arch/posix_threads.h"
+#include "audio/audioconvert/ac_wave.h"
 #include "audio/audioconvert/audioconvert.h"
 
 static MutexID buf_mutex;
@@ -552,13 +554,52 @@ static bool IsPcmFormat(ALenum format)
 	       format == AL_FORMAT_STEREO16;
 }
 
+static bool IsWaveImage(ALenum format)
+{
+	return format == AL_FORMAT_WAVE_BREM || format == AL_FORMAT_WAVE_IMA_ADPCM_BREM ||
+	       format == AL_FORMAT_WAVE_MS_ADPCM_BREM;
+}
+
+// A whole WAV image, whatever its coding: decoded, then converted like PCM
+// data given in its own format and rate.
+static void *CanonizeWaveImage(const void *data, ALsizei size, ALenum toFormat, ALsizei toFreq, ALsizei *newSize)
+{
+	if (size < 0 || (size > 0 && !data)) {
+		RecordError(AL_INVALID_VALUE);
+		return nullptr;
+	}
+	ALuint decodedSize = 0;
+	void *decoded = nullptr;
+	ALushort acFormat = 0, channels = 0, rate = 0;
+	if (!acLoadWAV(data, static_cast<ALuint>(size), &decodedSize, &decoded, &acFormat, &channels, &rate)) {
+		RecordError(AL_INVALID_VALUE);
+		return nullptr;
+	}
+	const ALenum format = _al_AC2ALFMT(acFormat, channels);
+	if (format < 0 || rate == 0) {
+		fprintf(stderr, "alBufferData: WAVE data of %d channels at %d Hz cannot be played\n", channels, rate);
+		free(decoded);
+		RecordError(AL_INVALID_VALUE);
+		return nullptr;
+	}
+	void *result = _alBufferCanonizeData(format, decoded, static_cast<ALsizei>(decodedSize), rate, toFormat,
+	                                      toFreq, newSize, 1);
+	if (result != decoded) {
+		free(decoded);
+	}
+	return result;
+}
+
 void *_alBufferCanonizeData(ALenum format, const void *data, ALsizei size, ALsizei freq, ALenum toFormat,
                             ALsizei toFreq, ALsizei *newSize, ALboolean usePassed)
 {
 	if (format < 0) {
 		return nullptr;
 	}
-	// Whole WAV images need their decoder; anything else cannot be read at all.
+	if (IsWaveImage(format)) {
+		return CanonizeWaveImage(data, size, toFormat, toFreq, newSize);
+	}
+	// Anything but PCM and whole WAV images cannot be read at all.
 	if (!IsPcmFormat(format) || !IsPcmFormat(toFormat)) {
 		RecordError(AL_ILLEGAL_ENUM);
 		return nullptr;

@@ -8,9 +8,11 @@
 
 #include "audio/alc/alc_context.h"
 #include "audio/alext_public.h"
+#include "audio/alut/alut_adpcm.h"
 #include "audio/alut/alut_mp3.h"
 #include "audio/arch/posix_threads.h"
 #include "audio/extensions/al_ext_brem.h"
+#include "audio/extensions/al_ext_capture.h"
 
 namespace {
 
@@ -147,6 +149,9 @@ const alExtension_entry *_alBuiltinExtensions(void)
 {
 	static const alExtension_entry builtins[] = {
 	    {"alBremTest", reinterpret_cast<void *>(alBremTest)},
+	    {"alutLoadMS_ADPCMData_BREM", reinterpret_cast<void *>(alutLoadMS_ADPCMData_BREM)},
+	    {"alutLoadIMA_ADPCMData_BREM", reinterpret_cast<void *>(alutLoadIMA_ADPCMData_BREM)},
+	    {"alutLoadRAW_ADPCMData_BREM", reinterpret_cast<void *>(alutLoadRAW_ADPCMData_BREM)},
 	    {"alBufferAppendData_BREM", reinterpret_cast<void *>(alBufferAppendData_BREM)},
 	    {"alBufferWriteData_BREM", reinterpret_cast<void *>(alBufferWriteData_BREM)},
 	    {"alBufferAppendWriteData_BREM", reinterpret_cast<void *>(alBufferAppendWriteData_BREM)},
@@ -159,6 +164,13 @@ const alExtension_entry *_alBuiltinExtensions(void)
 	    {"alcGetAudioChannel_BREM", reinterpret_cast<void *>(alcGetAudioChannel_BREM)},
 	    {"alcSetAudioChannel_BREM", reinterpret_cast<void *>(alcSetAudioChannel_BREM)},
 	    {"alutLoadMP3_BREM", reinterpret_cast<void *>(alutLoadMP3_BREM)},
+	    {"alGenCaptures_EXT", reinterpret_cast<void *>(alGenCaptures_EXT)},
+	    {"alDeleteCaptures_EXT", reinterpret_cast<void *>(alDeleteCaptures_EXT)},
+	    {"alCapturei_EXT", reinterpret_cast<void *>(alCapturei_EXT)},
+	    {"alCaptureStart_EXT", reinterpret_cast<void *>(alCaptureStart_EXT)},
+	    {"alCaptureStop_EXT", reinterpret_cast<void *>(alCaptureStop_EXT)},
+	    {"alIsCapture_EXT", reinterpret_cast<void *>(alIsCapture_EXT)},
+	    {"alBufferRetrieveData_EXT", reinterpret_cast<void *>(alBufferRetrieveData_EXT)},
 	    {nullptr, nullptr},
 	};
 	return builtins;

@@ -8,6 +8,7 @@
 #include "audio/al_filter.h"
 #include "audio/al_mixer.h"
 #include "audio/alc/alc_context.h"
+#include "audio/alut/alut_adpcm.h"
 #include "audio/extensions/al_ext_brem.h"
 #include "audio/extensions/al_ext_capture.h"
 
@@ -64,4 +65,5 @@ void _alExit(void)
 	_alDestroyBuffers();
 	alFiniBrem();
 	alFiniCapture();
+	alFiniADPCM();
 }

@@ -27,7 +27,8 @@
 //   4. the contexts' table lock, then one context's lock (slot mutex): held
 //      only briefly, to look up, record an error, or read the listener, the
 //      speakers and the distance model (the filter chain).
-//   5. the capture list (changed under mix_mutex).
+//   5. the capture mutex: the capture records. The mixer's list of started
+//      captures changes only under mix_mutex and this mutex together.
 //   6. the buffer lock: the buffer pool, its records and their reference
 //      lists. Errors found under it are recorded after its release.
 //   7. leaves: the extension, configuration and decoder tables.
@@ -52,6 +53,8 @@
 #include "audio/al_source.h"
 #include "audio/alc/alc_context.h"
 #include "audio/alc/alc_device.h"
+#include "audio/arch/interface_sound.h"
+#include "audio/extensions/al_ext_capture.h"
 #include "audio/audioconvert/audioconvert.h"
 
 ThreadID mixthread;
@@ -79,7 +82,16 @@ static struct {
 	ALuint used;
 } streaming;
 
+// The captures that are started, in the order they were: ids, looked up
+// under the capture mutex each period.
+struct capture_list_node {
+	ALuint cpid;
+	capture_list_node *next;
+};
+static capture_list_node *capture_list;
+
 static void _alMixSources(void);
+static void _alMixCaptures(void);
 static void _alMixCleanup(void);
 
 // Converts the mixed period in place: the bytes to write, or -1.
@@ -98,10 +110,13 @@ static int ConvertPeriod(void)
 
 // Mixes one period into the mix buffer: the pass and the kernels, under
 // the mix-buffer lock.
-static void MixPeriod(void)
+static void MixPeriod(bool feedCaptures)
 {
 	_alLockMixBuf();
 	_alMixSources();
+	if (feedCaptures) {
+		_alMixCaptures();
+	}
 	_alMixCleanup();
 	_alMixManagerMix(&manager, &kernels, mixbuf);
 	_alUnlockMixBuf();
@@ -115,7 +130,7 @@ static int sync_mixer_iterate(int)
 		return 0;
 	}
 	memset(mixbuf, 0, bufsiz);
-	MixPeriod();
+	MixPeriod(false);
 	const int bytes = ConvertPeriod();
 	if (bytes < 0) {
 		return -1;
@@ -145,7 +160,7 @@ static void async_mixer_iterate(int)
 			cleared = true;
 		}
 		if (mixbuf) {
-			MixPeriod();
+			MixPeriod(true);
 			const int bytes = ConvertPeriod();
 			const ALint cid = _alcCCId;
 			if (bytes >= 0 && _alcIsContext(cid)) {
@@ -254,6 +269,11 @@ void _alDestroyMixer(void)
 	conversionReady = false;
 	free(capture_scratch);
 	capture_scratch = nullptr;
+	while (capture_list) {
+		capture_list_node *next = capture_list->next;
+		free(capture_list);
+		capture_list = next;
+	}
 	mixer_iterate = sync_mixer_iterate;
 }
 
@@ -390,6 +410,53 @@ static void _alMixSources(void)
 			continue;
 		}
 		MixOneSource(entry);
+	}
+}
+
+capture_list_node *_alAddCaptureToMixer(ALuint cpid)
+{
+	if (!_alIsCapture(cpid)) {
+		return nullptr;
+	}
+	capture_list_node *node = static_cast<capture_list_node *>(calloc(1, sizeof(capture_list_node)));
+	if (!node) {
+		return nullptr;
+	}
+	node->cpid = cpid;
+	capture_list_node **link = &capture_list;
+	while (*link) {
+		link = &(*link)->next;
+	}
+	*link = node;
+	return node;
+}
+
+void _alRemoveCaptureFromMixer(ALuint cpid)
+{
+	for (capture_list_node **link = &capture_list; *link; link = &(*link)->next) {
+		if ((*link)->cpid == cpid) {
+			capture_list_node *gone = *link;
+			*link = gone->next;
+			free(gone);
+			return;
+		}
+	}
+}
+
+static void _alMixCaptures(void)
+{
+	if (!capture_list || !capture_scratch || bufsiz == 0) {
+		return;
+	}
+	// Only what the back end delivered is appended: a back end that
+	// captures nothing leaves the buffers as they were.
+	const ALsizei got = capture_audiodevice(nullptr, capture_scratch, static_cast<int>(bufsiz));
+	if (got <= 0) {
+		return;
+	}
+	const ALuint bytes = static_cast<ALuint>(got) < bufsiz ? static_cast<ALuint>(got) : bufsiz;
+	for (capture_list_node *node = capture_list; node; node = node->next) {
+		_alCaptureAppendData(node->cpid, capture_scratch, bytes);
 	}
 }
 

@@ -56,3 +56,10 @@ ALint _alRemoveSourceFromMixer(ALuint sid);
 void _alMixRetireSource(ALuint sid);
 // Mix-pool entries in use now (read under the mix-buffer lock).
 ALuint _alMixPoolLive(void);
+
+// Capture start and stop, called with the mix-buffer lock and the capture
+// mutex held: the node of a capture appended to the list (null for no
+// capture or no memory), and the removal of its first node.
+struct capture_list_node;
+capture_list_node *_alAddCaptureToMixer(ALuint cpid);
+void _alRemoveCaptureFromMixer(ALuint cpid);

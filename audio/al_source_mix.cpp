@@ -178,7 +178,8 @@ static void SplitCallback(al_source_rec *src, al_buffer_rec *buf, ALuint n, ALui
 	}
 	const ALuint grown = 2u * static_cast<ALuint>(got) * n;
 	if (got < asked) {
-		src->play_offset = buf->size + grown;
+		// The short last piece is still heard: what is left is exactly it.
+		src->play_offset = buf->size + grown - 2u * static_cast<ALuint>(got);
 	}
 	ALshort *dsts[_ALC_MAX_CHANNELS] = {};
 	for (ALuint i = 0; i < n && i < _ALC_MAX_CHANNELS; i++) {

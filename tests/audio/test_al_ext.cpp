@@ -28,7 +28,10 @@ const char *const kBuiltins[] = {
     "alBremTest",          "alBufferAppendData_BREM",  "alBufferWriteData_BREM",  "alBufferAppendWriteData_BREM",
     "alReverbScale_BREM",  "alReverbDelay_BREM",       "alBombOnError_BREM",      "alBufferi_BREM",
     "alBufferDataWithCallback_BREM", "alGenStreamingBuffers_BREM", "alcGetAudioChannel_BREM",
-    "alcSetAudioChannel_BREM",       "alutLoadMP3_BREM",
+    "alcSetAudioChannel_BREM",       "alutLoadMP3_BREM",           "alutLoadMS_ADPCMData_BREM",
+    "alutLoadIMA_ADPCMData_BREM",    "alutLoadRAW_ADPCMData_BREM", "alGenCaptures_EXT",
+    "alDeleteCaptures_EXT",          "alCapturei_EXT",             "alCaptureStart_EXT",
+    "alCaptureStop_EXT",             "alIsCapture_EXT",            "alBufferRetrieveData_EXT",
 };
 
 class Extensions : public testing::Test {

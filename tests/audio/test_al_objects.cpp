@@ -196,8 +196,9 @@ TEST_F(AudioObjects, HostileBufferDataKeepsTheData)
 		{bid, AL_FORMAT_STEREO16, few, INT_MAX - 1, 11025, AL_OUT_OF_MEMORY},
 		{bid, 0x1234, few, 8, 44100, AL_ILLEGAL_ENUM},
 		{bid, -1, few, 8, 44100, AL_NO_ERROR},
-		{bid, AL_FORMAT_WAVE_BREM, few, 8, 44100, AL_ILLEGAL_ENUM},
-		{bid, AL_FORMAT_WAVE_MS_ADPCM_BREM, few, 8, 44100, AL_ILLEGAL_ENUM},
+		// Eight bytes are no WAV image.
+		{bid, AL_FORMAT_WAVE_BREM, few, 8, 44100, AL_INVALID_VALUE},
+		{bid, AL_FORMAT_WAVE_MS_ADPCM_BREM, few, 8, 44100, AL_INVALID_VALUE},
 		{0x7FFF, AL_FORMAT_MONO16, few, 8, 44100, AL_INVALID_NAME},
 	};
 	for (const auto &c : cases) {
