@@ -371,6 +371,9 @@ void _alBidRemoveCurrentRef(ALuint bid, ALuint sid)
 void _alBufferDataWithCallback_BREM(ALuint bid, al_buffer_data_callback data, al_source_destroy_callback sourceGone,
                                     al_buffer_destroy_callback bufferGone)
 {
+	// A pass reads the callback and the arrays of the buffers it plays
+	// without the buffer lock: they change only between two passes.
+	alMixBufGuard mixing;
 	_alLockBuffer();
 	al_buffer_rec *buf = _alGetBuffer(bid);
 	if (buf) {
