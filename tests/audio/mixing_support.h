@@ -106,4 +106,41 @@ inline ALint State(ALuint sid)
 	return state;
 }
 
+inline ALint BufferInt(ALuint bid, ALenum param)
+{
+	ALint v = -1;
+	alGetBufferi(bid, param, &v);
+	return v;
+}
+
+// A test on one 44.1 kHz context whose stereo output lands in the memory
+// sink, on the silence back end, in a home folder of its own.
+class MemoryContextTest : public testing::Test {
+public:
+	void TearDown() override
+	{
+		if (cid) {
+			alcDestroyContext(cid);
+		}
+		if (dev) {
+			alcCloseDevice(dev);
+		}
+		std::filesystem::remove_all(home);
+	}
+	void Start(const char *prefix, bool synchronous)
+	{
+		home = UseDevices(prefix, "null");
+		dev = OpenMemoryDevice(AL_FORMAT_STEREO16);
+		ASSERT_NE(dev, nullptr);
+		const ALint attrs[] = {ALC_SYNC, synchronous ? 1 : 0, ALC_FREQUENCY, 44100, 0};
+		cid = alcCreateContext(dev, attrs);
+		ASSERT_NE(cid, 0);
+		ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
+		alGetError();
+	}
+	std::filesystem::path home;
+	ALCdevice *dev = nullptr;
+	ALint cid = 0;
+};
+
 }  // namespace mixtest

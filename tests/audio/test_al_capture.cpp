@@ -13,32 +13,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace mixtest;
 
-class Captures : public testing::Test {
+class Captures : public MemoryContextTest {
 public:
-	void SetUp() override { home = UseDevices("alcapture", "null"); }
-	void TearDown() override
-	{
-		if (cid) {
-			alcDestroyContext(cid);
-		}
-		if (dev) {
-			alcCloseDevice(dev);
-		}
-		fs::remove_all(home);
-	}
-	void Start(bool synchronous)
-	{
-		dev = OpenMemoryDevice(AL_FORMAT_STEREO16);
-		ASSERT_NE(dev, nullptr);
-		const ALint attrs[] = {ALC_SYNC, synchronous ? 1 : 0, ALC_FREQUENCY, 44100, 0};
-		cid = alcCreateContext(dev, attrs);
-		ASSERT_NE(cid, 0);
-		ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
-		alGetError();
-	}
+	void Start(bool synchronous) { MemoryContextTest::Start("alcapture", synchronous); }
 	template <typename F>
 	F Proc(const char *name)
 	{
@@ -52,15 +31,6 @@ public:
 		alGenBuffers(1, &bid);
 		return bid;
 	}
-	ALint BufferInt(ALuint bid, ALenum param)
-	{
-		ALint v = -1;
-		alGetBufferi(bid, param, &v);
-		return v;
-	}
-	fs::path home;
-	ALCdevice *dev = nullptr;
-	ALint cid = 0;
 };
 
 // First in the file: the ids count from the first capture of the process.

@@ -15,29 +15,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace mixtest;
 using Clock = std::chrono::steady_clock;
 
-class ExtensionThread : public testing::Test {
+class ExtensionThread : public MemoryContextTest {
 public:
-	void SetUp() override
-	{
-		home = UseDevices("alextthread", "null");
-		dev = OpenMemoryDevice(AL_FORMAT_STEREO16);
-		ASSERT_NE(dev, nullptr);
-		const ALint attrs[] = {ALC_SYNC, 0, ALC_FREQUENCY, 44100, 0};
-		cid = alcCreateContext(dev, attrs);
-		ASSERT_NE(cid, 0);
-		ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
-		alGetError();
-	}
-	void TearDown() override
-	{
-		alcDestroyContext(cid);
-		alcCloseDevice(dev);
-		fs::remove_all(home);
-	}
+	void SetUp() override { Start("alextthread", false); }
 	// Waits for n more device writes: false when they do not come.
 	static bool Periods(size_t n)
 	{
@@ -48,15 +31,6 @@ public:
 		}
 		return MemorySink::Get().Writes() >= from + n;
 	}
-	static ALint Size(ALuint bid)
-	{
-		ALint v = -1;
-		alGetBufferi(bid, AL_SIZE, &v);
-		return v;
-	}
-	fs::path home;
-	ALCdevice *dev = nullptr;
-	ALint cid = 0;
 };
 
 TEST_F(ExtensionThread, StartedCapturesHoldOnlyWhatTheBackEndDelivered)
@@ -80,7 +54,7 @@ TEST_F(ExtensionThread, StartedCapturesHoldOnlyWhatTheBackEndDelivered)
 	EXPECT_NE(err.find("openal: capture_audiodevice unimplemented for 0x"), std::string::npos);
 	EXPECT_EQ(err.find("no bid"), std::string::npos);
 	for (ALuint bid : bids) {
-		EXPECT_EQ(Size(bid), 0);
+		EXPECT_EQ(BufferInt(bid, AL_SIZE), 0);
 	}
 }
 

@@ -16,13 +16,6 @@ using namespace wavetest;
 
 class WaveImages : public WaveTest {};
 
-ALint Size(ALuint bid)
-{
-	ALint size = -1;
-	alGetBufferi(bid, AL_SIZE, &size);
-	return size;
-}
-
 TEST_F(WaveImages, AdpcmImagesPlayTheirTone)
 {
 	struct Case {
@@ -47,7 +40,7 @@ TEST_F(WaveImages, AdpcmImagesPlayTheirTone)
 		alBufferData(bid, c.format, image.data(), static_cast<ALsizei>(image.size()), 0);
 		ASSERT_EQ(alGetError(), AL_NO_ERROR);
 		// Whole blocks: the last one is padded past the tone.
-		EXPECT_GE(Size(bid), 4410 * 2);
+		EXPECT_GE(BufferInt(bid, AL_SIZE), 4410 * 2);
 		const std::vector<ALshort> heard = Play(bid);
 		const Match m = Compare(heard, tone);
 		EXPECT_LE(m.worst, c.worst);
@@ -188,7 +181,7 @@ TEST_F(WaveImages, AnUnknownWidthIsCopiedButNotPlayed)
 	          std::string::npos)
 	    << err;
 	EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
-	EXPECT_EQ(Size(bid), 0);
+	EXPECT_EQ(BufferInt(bid, AL_SIZE), 0);
 }
 
 TEST_F(WaveImages, BrokenImagesFailWithAMessage)
@@ -247,7 +240,7 @@ TEST_F(WaveImages, BrokenImagesFailWithAMessage)
 		const std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
 		EXPECT_FALSE(err.empty());
-		EXPECT_EQ(Size(bid), 6);  // the buffer keeps its data
+		EXPECT_EQ(BufferInt(bid, AL_SIZE), 6);  // the buffer keeps its data
 
 		// The ADPCM walk refuses the same images, or hands back data
 		// that lie inside them.

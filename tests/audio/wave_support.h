@@ -68,25 +68,12 @@ inline ChunkAt Find(const std::string &b, const std::string &tag)
 	return {tag, 0, 0};
 }
 
-class WaveTest : public testing::Test {
+class WaveTest : public MemoryContextTest {
 public:
 	void SetUp() override
 	{
-		home = UseDevices("alwave", "null");
-		dev = OpenMemoryDevice(AL_FORMAT_STEREO16);
-		ASSERT_NE(dev, nullptr);
-		const ALint attrs[] = {ALC_SYNC, 1, ALC_FREQUENCY, 44100, 0};
-		cid = alcCreateContext(dev, attrs);
-		ASSERT_NE(cid, 0);
-		ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
-		alGetError();
+		Start("alwave", true);
 		alDistanceModel(AL_NONE);  // unity gain at both speakers
-	}
-	void TearDown() override
-	{
-		alcDestroyContext(cid);
-		alcCloseDevice(dev);
-		fs::remove_all(home);
 	}
 	// Runs the fixture writer over one job (a JSON object without "out"):
 	// the file's bytes.
@@ -150,9 +137,6 @@ public:
 		alDeleteSources(1, &sid);
 		return left;
 	}
-	fs::path home;
-	ALCdevice *dev = nullptr;
-	ALint cid = 0;
 };
 
 // The largest difference over the tone's length, and whether what was heard
