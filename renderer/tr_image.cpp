@@ -2,6 +2,7 @@
 // the fog table. Images are uploaded at level 0 only for now.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "renderer/tr_local.h"
 
@@ -174,6 +175,11 @@ static void R_CreateBuiltinImages(void)
 	}
 	tr.fogImage = R_CreateImage("*fog", fog, 256, 32, qfalse, qfalse, qfalse, qtrue, GL_CLAMP);
 	ri.Hunk_FreeTempMemory(fog);
+	// Built-ins outlive every registration.
+	for (renderImage_t *image : {tr.defaultImage, tr.whiteImage, tr.identityLightImage, tr.scratchImage,
+	                             tr.dlightImage, tr.fogImage}) {
+		image->registrationSequence = -1;
+	}
 	static const GLfloat borderColor[4] = {1, 1, 1, 1};
 	zglTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColor);
 }

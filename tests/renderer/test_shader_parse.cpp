@@ -245,6 +245,8 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 {
 	Start();
 	WriteTga("textures/wall.tga", "2 24 4 4 10,20,30,255");
+	// A picture beside the game folder, which no image name may reach.
+	WriteTga("../outside.tga", "2 24 4 4 10,20,30,255");
 	struct Case {
 		const char *body;
 		int result;
@@ -319,6 +321,8 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 	    {"{ { shine 3 } }", 0, "WARNING: unknown parameter 'shine' in shader 'test'\n", nullptr},
 	    {"{ { map textures/none.tga } }", 0,
 	     "WARNING: R_FindImageFile could not find 'textures/none.tga' in shader 'test'\n", nullptr},
+	    {"{ { map ../outside.tga } }", 0,
+	     "WARNING: R_FindImageFile could not find '../outside.tga' in shader 'test'\n", nullptr},
 	    {"{ { map\n } }", 0, "WARNING: missing parameter for 'map' keyword in shader 'test'\n", nullptr},
 	    {"{ { map $whiteimage\n nextBundle\n nextBundle } }", 0,
 	     "WARNING: too many nextBundle commands in shader 'test'\n", nullptr},
@@ -516,6 +520,9 @@ TEST_F(ShaderScriptTest, AnUnreadableListedScriptIsADropError)
 	const RendererError e = RendererErrorOf([&] { exports = GetRefAPI(REF_API_VERSION, &imports); });
 	EXPECT_EQ(e.level, ERR_DROP);
 	EXPECT_EQ(e.message, "Couldn't load scripts/b.shader");
+	// What the half-made start holds goes as at any shutdown, so the next
+	// start in this process begins from nothing.
+	RE_Shutdown(qtrue);
 	exports = nullptr;
 }
 
@@ -711,6 +718,130 @@ TEST_F(ShaderRegistryTest, HandlesTheTableAndItsListing)
 	exports->BeginRegistration(&config);
 	EXPECT_EQ(tr.numShaders, 3);
 	EXPECT_EQ(R_FindShaderText("fx/blend")->shaders, nullptr);
+}
+
+TEST_F(ShaderRegistryTest, ScriptCasesAndHostileBodiesThroughTheRegistry)
+{
+	// Opaque stages that never pair up, so nothing collapses.
+	const auto stages = [](int count) {
+		std::string body = "{";
+		for (int i = 0; i < count; i++) {
+			body += " { map t.tga blendfunc GL_ONE GL_SRC_ALPHA }";
+		}
+		return body + " }\n";
+	};
+	std::string longLine = "bad/long { { map t.tga\n tcMod scale";
+	for (int i = 0; i < 1000; i++) {
+		longLine += " 2";
+	}
+	longLine += "\n} }\n";
+	std::string anim = "bad/anim { { animMap 10";
+	for (int i = 0; i < 65; i++) {
+		anim += " t.tga";
+	}
+	anim += "\n} }\n";
+	// Listed first, so its "door" wins over the second file's. Its text is
+	// read last: an unterminated body there swallows nothing else.
+	WriteScript("a.shader", "demo/door { { map t.tga blendfunc add } }\nbad/open { { map t.tga }\n");
+	WriteScript("b.shader", "demo/door { { map t.tga } }\n"
+	                        "bad/nine " + stages(9) + "bad/eight " + stages(8) + longLine + anim +
+	                            "bad/tcmods { { map t.tga\n tcMod rotate 1\n tcMod rotate 1\n tcMod rotate 1\n"
+	                            " tcMod rotate 1\n tcMod rotate 1 } }\n"
+	                            "bad/keyword { { map t.tga shine 3 } }\n"
+	                            "bad/image { { map none.tga } }\n");
+	WriteTga("t.tga", "2 24 2 2 1,2,3,255");
+	StartWithLightmap();
+
+	const shader_t *door = Find("demo/door.tga", LIGHTMAP_NONE);
+	EXPECT_EQ(door->sort, SORT_BLEND);
+	EXPECT_EQ(door->stages[0]->stateBits, GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE);
+
+	// Eight stages survive a ninth, but leave no room for the fog pass: a
+	// drop error, after which the next shader builds from clean records.
+	for (const char *name : {"bad/nine", "bad/eight"}) {
+		SCOPED_TRACE(name);
+		captured.clear();
+		const RendererError e = RendererErrorOf([&] { Find(name, LIGHTMAP_NONE); });
+		EXPECT_EQ(e.level, ERR_DROP);
+		EXPECT_EQ(e.message, "WARNING: overflowed shader stages in shader '" + std::string(name) + "'\n");
+		EXPECT_EQ(captured.find("more than 8 stages") != std::string::npos, !strcmp(name, "bad/nine"));
+	}
+	const RendererError tcMods = RendererErrorOf([&] { Find("bad/tcmods", LIGHTMAP_NONE); });
+	EXPECT_EQ(tcMods.message, "ERROR: too many tcMod stages in shader 'bad/tcmods'\n");
+	const shader_t *after = Find("demo/door", 0);
+	EXPECT_EQ(after->numUnfoggedPasses, 1);
+	EXPECT_EQ(after->stages[0]->bundle[0].numTexMods, 0);
+	EXPECT_EQ(after->numFoggedPasses, 1);
+
+	const shader_t *longMods = Find("bad/long", LIGHTMAP_NONE);
+	ASSERT_EQ(longMods->stages[0]->bundle[0].numTexMods, 1);
+	EXPECT_EQ(longMods->stages[0]->bundle[0].texMods[0].scale[1], 2);
+	const shader_t *frames = Find("bad/anim", LIGHTMAP_NONE);
+	EXPECT_EQ(frames->stages[0]->bundle[0].numImageAnimations, MAX_IMAGE_ANIMATIONS);
+
+	// Broken bodies and missing images stand for the default shader: handle 0.
+	for (const char *name : {"bad/open", "bad/keyword", "bad/image"}) {
+		EXPECT_EQ(exports->RegisterShader(name), 0) << name;
+		EXPECT_EQ(Find(name, 0), tr.defaultShader) << name;
+	}
+	// A 70-character name reaches the registry cut to 63.
+	const std::string longName(70, 'n');
+	EXPECT_EQ(Find(longName.c_str(), LIGHTMAP_NONE), tr.defaultShader);
+	const shaderText_t *record = R_FindShaderText(longName.c_str());
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(strlen(record->name), 63u);
+
+	// Caching stamps the file images of every list with the current
+	// sequence; built-in and lightmap images keep theirs.
+	renderImage_t *image = R_FindImageFile("t.tga", 1, 1, 0, GL_REPEAT);
+	shader_t *lit = Find("demo/door", 0);
+	r_sequencenumber++;
+	R_CacheShader(lit);
+	EXPECT_EQ(image->registrationSequence, r_sequencenumber);
+	EXPECT_EQ(tr.whiteImage->registrationSequence, -1);
+}
+
+// The demo's own scripts and textures, as the demo builder writes them.
+TEST_F(ShaderRegistryTest, TheDemoShadersRegisterWithoutAWarning)
+{
+	fs::copy(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts", env.Root() / "base" / BASEGAME / "scripts");
+	const CommandResult r =
+	    RunCommand(FixtureWriter("tga.py") + " demo " + ShellQuote((env.Root() / "base" / BASEGAME).string()));
+	ASSERT_EQ(r.status, 0) << r.output;
+	StartPrintCapture();
+	Start();
+	EXPECT_EQ(captured.find("WARNING"), std::string::npos) << captured;
+	EXPECT_EQ(captured.find("Couldn't"), std::string::npos) << captured;
+	// The static shaders come right after the three built-ins.
+	ASSERT_GE(tr.numShaders, 7);
+	EXPECT_STREQ(tr.shaders[3]->name, "textures/demo/floor");
+	EXPECT_STREQ(tr.shaders[6]->name, "textures/common/areaportal");
+	EXPECT_FALSE(tr.flareShader->defaultShader);
+	EXPECT_FALSE(tr.projectionShadowShader->defaultShader);
+
+	tr.numLightmaps = 1;
+	tr.lightmaps[0] = tr.whiteImage;
+	StartPrintCapture();
+	for (const char *name : {"textures/demo/floor", "textures/demo/wall", "textures/demo/door"}) {
+		SCOPED_TRACE(name);
+		const shader_t *shader = Find(name, 0);
+		EXPECT_FALSE(shader->defaultShader);
+		EXPECT_EQ(shader->numUnfoggedPasses, 1);
+		EXPECT_EQ(shader->stages[0]->multitextureEnv & 3, MTENV_MODULATE);
+		EXPECT_EQ(shader->optimalStageIterator, RB_StageIteratorLightmappedMultitextureUnfogged);
+		EXPECT_EQ(shader->stages[0]->bundle[0].image[0]->name, std::string(name) + ".tga");
+		EXPECT_EQ(Find(name, LIGHTMAP_WHITE)->numUnfoggedPasses, 1);
+	}
+	const shader_t *water = Find("textures/demo/water", LIGHTMAP_VERTEX);
+	EXPECT_EQ(water->surfaceFlags, SURF_NOMARKS | SURF_NOLIGHTMAP);
+	EXPECT_EQ(water->contentFlags & (CONTENTS_WATER | CONTENTS_TRANSLUCENT), CONTENTS_WATER | CONTENTS_TRANSLUCENT);
+	EXPECT_EQ(water->sort, SORT_BLEND);
+	const shader_t *portal = Find("textures/common/areaportal", LIGHTMAP_NONE);
+	EXPECT_FALSE(portal->defaultShader);
+	EXPECT_EQ(portal->numUnfoggedPasses, 0);
+	EXPECT_EQ(portal->surfaceFlags, SURF_NODRAW | SURF_NOMARKS);
+	EXPECT_EQ(portal->contentFlags & CONTENTS_AREAPORTAL, CONTENTS_AREAPORTAL);
+	EXPECT_EQ(captured, "");
 }
 
 }  // namespace
