@@ -165,6 +165,37 @@ TEST_F(ShaderParseTest, Deforms)
 	EXPECT_STREQ(COM_ParseExt(&text, qfalse), "1");
 }
 
+TEST_F(ShaderParseTest, SurfaceParametersSetTheirBits)
+{
+	struct Case {
+		const char *names;
+		int surfaceFlags;
+		unsigned contents;
+	};
+	const Case cases[] = {
+	    {"WATER", 0, CONTENTS_WATER},
+	    {"trans", 0, CONTENTS_SOLID | CONTENTS_TRANSLUCENT},
+	    {"nonsolid", SURF_NONSOLID, 0},
+	    {"sky nomarks", SURF_SKY | SURF_NOMARKS, CONTENTS_SOLID},
+	    {"origin detail", 0, CONTENTS_ORIGIN | CONTENTS_DETAIL},
+	    {"nodrop hint", SURF_HINT, CONTENTS_NODROP},
+	    {"squishy nodlight", SURF_SQUISHY | SURF_NODLIGHT, CONTENTS_SOLID},
+	    {"watre", 0, CONTENTS_SOLID},  // misspelt: ignored
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.names);
+		captured.clear();
+		int surfaceFlags = 0, contents = CONTENTS_SOLID;
+		const char *text = c.names;
+		for (const char *token; (token = COM_ParseExt(&text, qfalse))[0];) {
+			ParseSurfaceParm(token, &surfaceFlags, &contents);
+		}
+		EXPECT_EQ(surfaceFlags, c.surfaceFlags);
+		EXPECT_EQ((unsigned)contents, c.contents);
+		EXPECT_EQ(captured, "");
+	}
+}
+
 TEST_F(ShaderParseTest, SortValuesAndBlendNames)
 {
 	const std::pair<const char *, float> sorts[] = {{"seeThrough", SORT_SEETHROUGH}, {"NEAREST", SORT_NEAREST},
@@ -298,7 +329,15 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 	    {"{ { map $whiteimage } { map $whiteimage } }", 1,
 	     "WARNING: shader 'test' has opaque maps defined after stage 0!!!\n", nullptr},
 	    {"{ surfaceparm nodraw }", 1, "",
-	     [] { EXPECT_EQ(sp.shader.surfaceFlags, SURF_NODRAW); }},
+	     [] {
+		     EXPECT_EQ(sp.shader.surfaceFlags, SURF_NODRAW);
+		     EXPECT_EQ(sp.shader.contentFlags, CONTENTS_SOLID);
+	     }},
+	    {"{ surfaceParm WATER\n surfaceparm sky\n surfaceparm nomarks\n surfaceparm nodraw }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.shader.surfaceFlags, SURF_SKY | SURF_NOMARKS | SURF_NODRAW);
+		     EXPECT_EQ(sp.shader.contentFlags, CONTENTS_WATER);
+	     }},
 	    {"{ surfaceparm nomarks }", 0, "", nullptr},
 	    {"{ cull front\n { map $whiteimage } }", 1, "WARNING: invalid cull parm 'front' in shader 'test'\n",
 	     [] { EXPECT_EQ(sp.shader.cullType, CULL_FRONT); }},
