@@ -465,13 +465,22 @@ TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
 	     "LoadTGA: file 'cut.tga' is shorter than its 300 x 200 pixels\n", {}},
 	    {"rle.tga", "10 24 3000 3000 1,2,3,4 --cut 40",
 	     "LoadTGA: file 'rle.tga' is shorter than its 3000 x 3000 pixels\n", {}},
+	    {"t9.tga", "9 24 3 2 1,2,3,4", "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n", {}},
+	    {"t2g.tga", "2 8 3 2 1,2,3,4", "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n", {}},
+	    {"zero.tga", "2 24 0 4 1,2,3,4", "LoadTGA: file 'zero.tga' has a bad size of 0 x 4\n", {}},
+	    {"huge.tga", "2 32 65535 65535 1,2,3,4 --cut 4000",
+	     "LoadTGA: file 'huge.tga' has a bad size of 65535 x 65535\n", {}},
+	    // Literal packets whose pixels the file does not hold.
+	    {"lit.tga", "10 32 64 64 1,2,3,4 --checker --cut 1000", "LoadTGA: file 'lit.tga' ends inside its pixels\n", {}},
+	    // One packet longer than the whole picture: the rest is dropped.
+	    {"over.tga", "10 24 2 2 5,6,7,8 --packet 128", nullptr, {5, 6, 7, 255}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.file);
 		WriteTga(c.file, c.args);
-		glRec.calls.clear();
+		glRec.uploads.clear();
 		renderImage_t *image = nullptr;
-		const RendererError e = RendererErrorOf([&] { image = R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT); });
+		const RendererError e = RendererErrorOf([&] { image = R_FindImageFile(c.file, 0, 0, 0, GL_REPEAT); });
 		if (c.error) {
 			EXPECT_EQ(e.message, c.error);
 			EXPECT_EQ(image, nullptr);
@@ -479,14 +488,16 @@ TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
 		}
 		ASSERT_EQ(e.level, -1) << e.message;
 		ASSERT_NE(image, nullptr);
-		// Every pixel arrives as RGBA.
-		ASSERT_EQ(glRec.texPixels.size(), (size_t)image->width * image->height * 4);
-		for (size_t i = 0; i < glRec.texPixels.size(); i += 4) {
-			ASSERT_EQ(std::vector<byte>(glRec.texPixels.begin() + i, glRec.texPixels.begin() + i + 4),
+		// Every pixel arrives as RGBA, at the power-of-two size.
+		ASSERT_EQ(glRec.uploads.size(), 1u);
+		const std::vector<GLubyte> &pixels = glRec.uploads[0].pixels;
+		ASSERT_EQ(pixels.size(), (size_t)image->uploadWidth * image->uploadHeight * 4);
+		for (size_t i = 0; i < pixels.size(); i += 4) {
+			ASSERT_EQ(std::vector<byte>(pixels.begin() + i, pixels.begin() + i + 4),
 			          std::vector<byte>(c.rgba, c.rgba + 4))
 			    << "pixel " << i / 4;
 		}
-		EXPECT_EQ(R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT), image);  // loaded once
+		EXPECT_EQ(R_FindImageFile(c.file, 0, 0, 0, GL_REPEAT), image);  // loaded once
 	}
 	EXPECT_EQ(R_FindImageFile("missing.tga", 1, 1, 0, GL_REPEAT), nullptr);
 	EXPECT_EQ(R_FindImageFile(nullptr, 1, 1, 0, GL_REPEAT), nullptr);
