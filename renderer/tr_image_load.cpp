@@ -27,10 +27,18 @@ static void R_FreeFileBlock(void *block)
 	ri.FS_FreeFile(block);
 }
 
-// A size a file states, refused when it has no pixels or cannot be held.
+// A size a file states, refused when it has no pixels or when it, or the
+// power-of-two size the upload may round it up to, cannot be held.
 static void R_CheckImageSize(const char *loader, const char *name, int64_t width, int64_t height)
 {
-	if (width <= 0 || height <= 0 || width * height * 4 > INT32_MAX - 1) {
+	int64_t roundedWidth = 1, roundedHeight = 1;
+	while (roundedWidth < width) {
+		roundedWidth <<= 1;
+	}
+	while (roundedHeight < height) {
+		roundedHeight <<= 1;
+	}
+	if (width <= 0 || height <= 0 || roundedWidth * 4 > INT32_MAX / roundedHeight) {
 		ri.Error(ERR_DROP, "%s: file '%s' has a bad size of %lli x %lli\n", loader, name, (long long)width,
 		         (long long)height);
 	}

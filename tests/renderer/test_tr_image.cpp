@@ -304,6 +304,10 @@ TEST_F(ImageTest, RawImagesComeFirstAndAreChecked)
 	const Case cases[] = {
 	    {"wide", "raw 32 2147483647 1 1,2,3,4 --cut 100", "LoadRaw: file 'wide.ftx' has a bad size of 2147483647 x 1\n"},
 	    {"neg", "raw 32 -4 4 1,2,3,4 --cut 100", "LoadRaw: file 'neg.ftx' has a bad size of -4 x 4\n"},
+	    // Fits as it is, but not rounded up to 32768 x 32768.
+	    {"round", "raw 32 20000 20000 1,2,3,4 --cut 100", "LoadRaw: file 'round.ftx' has a bad size of 20000 x 20000\n"},
+	    {"tall", "raw 32 2147483647 2147483647 1,2,3,4 --cut 100",
+	     "LoadRaw: file 'tall.ftx' has a bad size of 2147483647 x 2147483647\n"},
 	    {"short", "raw 32 2 2 1,2,3,4 --cut 8", "LoadRaw: file 'short.ftx' is too short for its header\n"},
 	    {"cut", "raw 32 64 64 1,2,3,4 --cut 1000", "LoadRaw: file 'cut.ftx' is shorter than its 64 x 64 pixels\n"},
 	};
