@@ -1,17 +1,38 @@
-// The image table: the built-in images, texture modes, colour mappings and
-// the fog table. Images are uploaded at level 0 only for now.
+// The image table: images by name in hash chains, their upload (rounding to
+// powers of two, picmip, internal formats, light scaling, mip levels), the
+// built-in images, texture modes, colour mappings and the fog table.
+// Reading image files is in tr_image_load.cpp.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
+#include "renderer/tr_image.h"
 #include "renderer/tr_local.h"
 
 int r_sequencenumber = 1;
 int r_registration_active;
 
+#define IMAGE_HASH_SIZE 1024
+
+static renderImage_t *imageHashTable[IMAGE_HASH_SIZE];
 static int gl_filter_min = GL_LINEAR_MIPMAP_NEAREST;
 static int gl_filter_max = GL_LINEAR;
 static byte s_gammatable[256];
 static byte s_intensitytable[256];
+// Texels pass the gamma or intensity table at upload.
+static int s_lightScale;
+static cvar_t *r_roundImagesDown;
+static cvar_t *r_simpleMipMaps;
+
+static const byte mipBlendColors[16][4] = {
+    {0, 0, 0, 0},
+    {255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128},
+    {255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128},
+    {255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128},
+    {255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128},
+    {255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128},
+};
 
 struct textureMode_t {
 	const char *name;
@@ -37,6 +58,7 @@ void GL_TextureMode(const char *name)
 	for (const textureMode_t &m : modes) {
 		if (!Q_stricmp(m.name, name)) {
 			mode = &m;
+			break;
 		}
 	}
 	if (!mode) {
@@ -55,18 +77,277 @@ void GL_TextureMode(const char *name)
 	}
 }
 
+//
+// Pixel work before the upload
+//
+
+// Samples four source texels for each output texel. The column tables are
+// as wide as the output, however wide that is.
+void R_ResampleImage(const byte *in, int inWidth, int inHeight, byte *out, int outWidth, int outHeight)
+{
+	std::vector<int> p1((size_t)outWidth), p2((size_t)outWidth);
+	const int64_t step = (int64_t)inWidth * 0x10000 / outWidth;
+	int64_t frac = step >> 2;
+	for (int j = 0; j < outWidth; j++, frac += step) {
+		p1[j] = 4 * (int)(frac >> 16);
+	}
+	frac = 3 * (step >> 2);
+	for (int j = 0; j < outWidth; j++, frac += step) {
+		p2[j] = 4 * (int)(frac >> 16);
+	}
+	for (int i = 0; i < outHeight; i++) {
+		const byte *row1 = in + (size_t)inWidth * 4 * (int)((i + 0.25) * inHeight / outHeight);
+		const byte *row2 = in + (size_t)inWidth * 4 * (int)((i + 0.75) * inHeight / outHeight);
+		for (int j = 0; j < outWidth; j++, out += 4) {
+			const byte *a = row1 + p1[j], *b = row1 + p2[j], *c = row2 + p1[j], *d = row2 + p2[j];
+			for (int k = 0; k < 4; k++) {
+				out[k] = (byte)((a[k] + b[k] + c[k] + d[k]) >> 2);
+			}
+		}
+	}
+}
+
+// Halves an image in place by averaging pairs or 2 x 2 blocks.
+static void R_MipMapHalve(byte *in, int width, int height)
+{
+	if (width == 1 && height == 1) {
+		return;
+	}
+	byte *out = in;
+	if (width == 1 || height == 1) {
+		const int count = (width * height) / 2;
+		for (int i = 0; i < count; i++, out += 4, in += 8) {
+			for (int k = 0; k < 4; k++) {
+				out[k] = (byte)((in[k] + in[k + 4]) >> 1);
+			}
+		}
+		return;
+	}
+	const int row = width * 4;
+	for (int i = 0; i < height / 2; i++, in += row) {
+		for (int j = 0; j < width / 2; j++, out += 4, in += 8) {
+			for (int k = 0; k < 4; k++) {
+				out[k] = (byte)((in[k] + in[k + 4] + in[row + k] + in[row + k + 4]) >> 2);
+			}
+		}
+	}
+}
+
+// Halves an image in place with the 1-2-2-1 weights over a 4 x 4 block,
+// wrapping at the edges. Needs both sides at least 2.
+static void R_MipMapFiltered(byte *in, int width, int height)
+{
+	static const int weights[4] = {1, 2, 2, 1};
+	const int outWidth = width / 2, outHeight = height / 2;
+	byte *temp = (byte *)ri.Hunk_AllocateTempMemory(outWidth * outHeight * 4);
+	byte *out = temp;
+	for (int i = 0; i < outHeight; i++) {
+		for (int j = 0; j < outWidth; j++, out += 4) {
+			int sum[4] = {};
+			for (int r = 0; r < 4; r++) {
+				const byte *row = in + (size_t)((2 * i - 1 + r) & (height - 1)) * width * 4;
+				for (int c = 0; c < 4; c++) {
+					const byte *texel = row + ((2 * j - 1 + c) & (width - 1)) * 4;
+					for (int k = 0; k < 4; k++) {
+						sum[k] += texel[k] * weights[r] * weights[c];
+					}
+				}
+			}
+			for (int k = 0; k < 4; k++) {
+				out[k] = (byte)(sum[k] / 36);
+			}
+		}
+	}
+	memcpy(in, temp, (size_t)outWidth * outHeight * 4);
+	ri.Hunk_FreeTempMemory(temp);
+}
+
+static void R_MipMap(byte *in, int width, int height)
+{
+	// The filtered mipmap makes nothing of a side of 1: such images are
+	// halved along their length instead.
+	if (r_simpleMipMaps->integer || width < 2 || height < 2) {
+		R_MipMapHalve(in, width, height);
+	} else {
+		R_MipMapFiltered(in, width, height);
+	}
+}
+
+static void R_BlendMipColor(byte *pixels, int count, const byte blend[4])
+{
+	const int keep = 255 - blend[3];
+	for (int i = 0; i < count; i++, pixels += 4) {
+		for (int k = 0; k < 3; k++) {
+			pixels[k] = (byte)((pixels[k] * keep + blend[k] * blend[3]) >> 9);
+		}
+	}
+}
+
+void R_LightScaleTexture(byte *rgba, int width, int height, int onlyGamma)
+{
+	if (!s_lightScale) {
+		return;
+	}
+	const int count = width * height;
+	for (int i = 0; i < count; i++, rgba += 4) {
+		for (int k = 0; k < 3; k++) {
+			if (onlyGamma) {
+				if (!glConfig.hardwareGamma) {
+					rgba[k] = s_gammatable[rgba[k]];
+				}
+			} else if (glConfig.hardwareGamma) {
+				rgba[k] = s_intensitytable[rgba[k]];
+			} else {
+				rgba[k] = s_gammatable[s_intensitytable[rgba[k]]];
+			}
+		}
+	}
+}
+
+static int R_PowerOfTwoAbove(int size)
+{
+	int scaled = 1;
+	while (scaled < size) {
+		scaled <<= 1;
+	}
+	if (r_roundImagesDown->integer && scaled > size) {
+		scaled >>= 1;
+	}
+	return scaled;
+}
+
+// The GL storage: the file's alpha and the texture bits decide it, never a
+// scan of the pixels.
+static int R_InternalFormat(int hasAlpha, int force32bit, int lightmapD)
+{
+	int bits = r_texturebits->integer;
+	if (bits != 16 && bits != 32) {
+		bits = r_colorbits->integer;
+	}
+	if (hasAlpha) {
+		if (bits == 16) {
+			return force32bit ? GL_RGBA8 : GL_RGBA4;
+		}
+		return bits == 32 ? GL_RGBA8 : 4;
+	}
+	if (glConfig.textureCompression == 1 && !lightmapD) {
+		return GL_RGB4_S3TC;
+	}
+	if (bits == 16) {
+		return force32bit ? 3 : GL_RGB5;
+	}
+	return bits == 32 ? GL_RGB8 : 3;
+}
+
+static void R_TexImage(int level, int format, int width, int height, const byte *pixels)
+{
+	zglTexImage2D(GL_TEXTURE_2D, level, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+// Uploads `pic` to the bound texture and fills in the image's format and
+// level-0 size. The caller's pixels are never changed.
+static void R_UploadImage(renderImage_t *image, const byte *pic, int width, int height, int hasAlpha)
+{
+	int scaledWidth = R_PowerOfTwoAbove(width);
+	int scaledHeight = R_PowerOfTwoAbove(height);
+	int sourceWidth = scaledWidth, sourceHeight = scaledHeight;
+	byte *source = (byte *)ri.Hunk_AllocateTempMemory(scaledWidth * scaledHeight * 4);
+	if (scaledWidth != width || scaledHeight != height) {
+		R_ResampleImage(pic, width, height, source, scaledWidth, scaledHeight);
+	} else {
+		memcpy(source, pic, (size_t)width * height * 4);
+	}
+
+	if (image->allowPicmip) {
+		scaledWidth >>= r_picmip->integer;
+		scaledHeight >>= r_picmip->integer;
+	}
+	scaledWidth = scaledWidth < 1 ? 1 : scaledWidth;
+	scaledHeight = scaledHeight < 1 ? 1 : scaledHeight;
+	while (glConfig.maxTextureSize > 0 &&
+	       (scaledWidth > glConfig.maxTextureSize || scaledHeight > glConfig.maxTextureSize)) {
+		scaledWidth = scaledWidth > 1 ? scaledWidth >> 1 : 1;
+		scaledHeight = scaledHeight > 1 ? scaledHeight >> 1 : 1;
+	}
+	const int format = R_InternalFormat(hasAlpha, image->force32bit, image->lightmapD);
+
+	const bool reduced = sourceWidth > scaledWidth || sourceHeight > scaledHeight;
+	while (sourceWidth > scaledWidth || sourceHeight > scaledHeight) {
+		R_MipMap(source, sourceWidth, sourceHeight);
+		sourceWidth = sourceWidth > 1 ? sourceWidth >> 1 : 1;
+		sourceHeight = sourceHeight > 1 ? sourceHeight >> 1 : 1;
+	}
+	if (!reduced && !image->mipmap) {
+		R_TexImage(0, format, scaledWidth, scaledHeight, source);
+	} else {
+		R_LightScaleTexture(source, scaledWidth, scaledHeight, !image->mipmap);
+		R_TexImage(0, format, scaledWidth, scaledHeight, source);
+		if (image->mipmap) {
+			int w = scaledWidth, h = scaledHeight;
+			for (int level = 1; w > 1 || h > 1; level++) {
+				R_MipMap(source, w, h);
+				w = w > 1 ? w >> 1 : 1;
+				h = h > 1 ? h >> 1 : 1;
+				if (r_colorMipLevels->integer) {
+					R_BlendMipColor(source, w * h, mipBlendColors[level & 15]);
+				}
+				R_TexImage(level, format, w, h, source);
+			}
+		}
+	}
+	const GLfloat minimize = (GLfloat)(image->mipmap ? gl_filter_min : GL_LINEAR);
+	const GLfloat maximize = (GLfloat)(image->mipmap ? gl_filter_max : GL_LINEAR);
+	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minimize);
+	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, maximize);
+	GL_CheckErrors();
+	ri.Hunk_FreeTempMemory(source);
+	image->internalFormat = format;
+	image->uploadWidth = scaledWidth;
+	image->uploadHeight = scaledHeight;
+}
+
+//
+// The table
+//
+
+static int R_ImageHash(const char *name)
+{
+	return R_ShaderNameHash(name);  // one rule for image and shader names
+}
+
+void R_DeleteImageFromHash(renderImage_t *image)
+{
+	for (renderImage_t **link = &imageHashTable[R_ImageHash(image->name)]; *link; link = &(*link)->next) {
+		if (*link == image) {
+			*link = image->next;
+			image->next = nullptr;
+			return;
+		}
+	}
+}
+
+void R_FreeImage(renderImage_t *image)
+{
+	if (image->textureNumber && zglDeleteTextures) {
+		const GLuint texnum = (GLuint)image->textureNumber;
+		zglDeleteTextures(1, &texnum);
+	}
+	R_DeleteImageFromHash(image);
+	memset(image, 0, sizeof(*image));
+}
+
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode)
 {
 	if (strlen(name) >= sizeof(tr.images[0].name)) {
 		ri.Error(ERR_DROP, "R_CreateImage: \"%s\" is too long\n", name);
 	}
+	if (tr.numImages == MAX_DRAWIMAGES) {
+		ri.Error(ERR_DROP, "R_CreateImage: MAX_DRAWIMAGES hit\n");
+	}
 	int slot = 0;
 	while (slot < tr.numImages && tr.images[slot].name[0]) {
 		slot++;
-	}
-	if (slot == MAX_DRAWIMAGES) {
-		ri.Error(ERR_DROP, "R_CreateImage: MAX_DRAWIMAGES hit\n");
 	}
 	if (slot == tr.numImages) {
 		tr.numImages++;
@@ -74,26 +355,95 @@ renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int h
 	renderImage_t *image = &tr.images[slot];
 	memset(image, 0, sizeof(*image));
 	Q_strncpyz(image->name, name, sizeof(image->name));
-	image->width = image->uploadWidth = width;
-	image->height = image->uploadHeight = height;
-	image->textureNumber = 1024 + slot;
+	image->width = width;
+	image->height = height;
 	image->mipmap = mipmap;
 	image->allowPicmip = allowPicmip;
 	image->force32bit = force32bit;
 	image->glWrapClampMode = glWrapClampMode;
-	image->internalFormat = hasAlpha ? GL_RGBA8 : GL_RGB8;
-	image->registrationSequence = r_registration_active ? r_sequencenumber : -1;
+	image->lightmapD = !strncmp(name, "*lightmapD", 10);
+	image->textureNumber = 1024 + slot;
+	image->TMU = zglActiveTextureARB && !strncmp(name, "*lightmap", 9) ? 1 : 0;
 
+	if (zglActiveTextureARB) {
+		GL_SelectTexture(image->TMU);
+	}
 	GL_Bind(image);
-	zglTexImage2D(GL_TEXTURE_2D, 0, image->internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic);
-	// One level only: a mipmapped image samples it until the mip chain is built.
-	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLfloat)GL_LINEAR);
-	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLfloat)GL_LINEAR);
+	R_UploadImage(image, pic, width, height, hasAlpha);
 	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)glWrapClampMode);
 	zglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)glWrapClampMode);
-	GL_Bind(nullptr == tr.defaultImage ? image : tr.defaultImage);
+	zglBindTexture(GL_TEXTURE_2D, 0);
+	glState.currentTextures[glState.currentTmu] = -1;  // the next GL_Bind binds again
+	if (image->TMU == 1) {
+		GL_SelectTexture(0);
+	}
+
+	const int hash = R_ImageHash(name);
+	image->next = imageHashTable[hash];
+	imageHashTable[hash] = image;
+	image->registrationSequence = r_sequencenumber;
 	return image;
 }
+
+renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode)
+{
+	if (!name) {
+		return nullptr;
+	}
+	for (renderImage_t *image = imageHashTable[R_ImageHash(name)]; image; image = image->next) {
+		if (strcmp(image->name, name)) {
+			continue;
+		}
+		if (strcmp(name, "*white")) {
+			if (image->mipmap != mipmap) {
+				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed mipmap parm\n", name);
+			}
+			if (image->allowPicmip != allowPicmip) {
+				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed allowPicmip parm\n", name);
+			}
+			if (image->glWrapClampMode != glWrapClampMode) {
+				ri.Printf(PRINT_ALL, "WARNING: reused image %s with mixed glWrapClampMode parm\n", name);
+			}
+		}
+		if (r_registration_active && image->registrationSequence != -1) {
+			image->registrationSequence = r_sequencenumber;
+		}
+		return image;
+	}
+	byte *pic;
+	int width, height, hasAlpha;
+	R_LoadImage(name, &pic, &width, &height, &hasAlpha);
+	if (!pic) {
+		return nullptr;
+	}
+	// The pixels go by a drop error in the upload too.
+	struct picture_t {
+		byte *pixels;
+		~picture_t() { ri.Free(pixels); }
+	} picture = {pic};
+	return R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
+}
+
+renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPicmip, int force32bit,
+                                  int glWrapClampMode)
+{
+	if (!image) {
+		return nullptr;
+	}
+	char name[MAX_QPATH];
+	Q_strncpyz(name, image->name, sizeof(name));
+	for (renderImage_t *old = imageHashTable[R_ImageHash(name)]; old; old = old->next) {
+		if (!strcmp(old->name, name)) {
+			R_FreeImage(old);
+			break;
+		}
+	}
+	return R_FindImageFile(name, mipmap, allowPicmip, force32bit, glWrapClampMode);
+}
+
+//
+// Fog, built-ins, colour mappings
+//
 
 float R_FogFactor(float s, float t)
 {
@@ -174,6 +524,12 @@ static void R_CreateBuiltinImages(void)
 	}
 	tr.fogImage = R_CreateImage("*fog", fog, 256, 32, qfalse, qfalse, qfalse, qtrue, GL_CLAMP);
 	ri.Hunk_FreeTempMemory(fog);
+	// Built-ins outlive every registration.
+	for (renderImage_t *image : {tr.defaultImage, tr.whiteImage, tr.identityLightImage, tr.scratchImage,
+	                             tr.dlightImage, tr.fogImage}) {
+		image->registrationSequence = -1;
+	}
+	// Set with no texture bound: the fog image keeps GL's own border.
 	static const GLfloat borderColor[4] = {1, 1, 1, 1};
 	zglTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColor);
 }
@@ -199,6 +555,7 @@ void R_SetColorMappings(void)
 		ri.Cvar_Set("r_gamma", "3.0");
 	}
 	const float g = r_gamma->value;
+	s_lightScale = (!glConfig.hardwareGamma && g != 1) || r_intensity->value != 1;
 	for (int i = 0; i < 256; i++) {
 		int v = g == 1 ? i : (int)(255 * pow(i / 255.0f, 1.0f / g) + 0.5f);
 		v <<= bits;
@@ -220,6 +577,9 @@ void R_GammaCorrect(byte *buffer, int length)
 
 void R_InitImages(void)
 {
+	r_roundImagesDown = ri.Cvar_Get("r_roundImagesDown", "1", CVAR_ARCHIVE | CVAR_LATCH);
+	r_simpleMipMaps = ri.Cvar_Get("r_simpleMipMaps", "1", CVAR_ARCHIVE | CVAR_LATCH);
+	memset(imageHashTable, 0, sizeof(imageHashTable));
 	memset(tr.images, 0, sizeof(tr.images));
 	tr.numImages = 0;
 	R_SetColorMappings();
@@ -229,11 +589,11 @@ void R_InitImages(void)
 void R_DeleteTextures(void)
 {
 	for (int i = 0; i < tr.numImages; i++) {
-		if (tr.images[i].textureNumber && zglDeleteTextures) {
-			const GLuint texnum = (GLuint)tr.images[i].textureNumber;
-			zglDeleteTextures(1, &texnum);
+		if (tr.images[i].name[0]) {
+			R_FreeImage(&tr.images[i]);
 		}
 	}
+	memset(imageHashTable, 0, sizeof(imageHashTable));
 	memset(tr.images, 0, sizeof(tr.images));
 	tr.numImages = 0;
 	glState.currentTextures[0] = glState.currentTextures[1] = 0;
@@ -253,9 +613,7 @@ void R_FreeUnusedImages(void)
 	for (int i = 0; i < tr.numImages; i++) {
 		renderImage_t *image = &tr.images[i];
 		if (image->name[0] && image->registrationSequence != r_sequencenumber && image->registrationSequence != -1) {
-			const GLuint texnum = (GLuint)image->textureNumber;
-			zglDeleteTextures(1, &texnum);
-			memset(image, 0, sizeof(*image));
+			R_FreeImage(image);
 		}
 	}
 }
@@ -302,206 +660,4 @@ void R_ImageList_f(void)
 	ri.Printf(PRINT_ALL, " ---------\n");
 	ri.Printf(PRINT_ALL, " %i total texels (not including mipmaps)\n", texels);
 	ri.Printf(PRINT_ALL, " %i total images\n\n", tr.numImages);
-}
-
-//
-// Image files
-//
-
-// The TGA header fields the loader reads, at their offsets in the file.
-#define TGA_HEADER_SIZE 18
-
-struct tgaReader_t {
-	const byte *data;
-	int length;
-	int at;
-	const char *name;
-};
-
-static byte R_TgaByte(tgaReader_t *r)
-{
-	if (r->at >= r->length) {
-		ri.Error(ERR_DROP, "LoadTGA: file '%s' ends inside its pixels\n", r->name);
-	}
-	return r->data[r->at++];
-}
-
-// One pixel of `bits` into `out` as RGBA.
-static void R_TgaPixel(tgaReader_t *r, int bits, byte *out)
-{
-	switch (bits) {
-	case 8: out[0] = out[1] = out[2] = R_TgaByte(r); out[3] = 255; break;
-	case 24:
-	case 32:
-		out[2] = R_TgaByte(r);
-		out[1] = R_TgaByte(r);
-		out[0] = R_TgaByte(r);
-		out[3] = bits == 32 ? R_TgaByte(r) : 255;
-		break;
-	default: ri.Error(ERR_DROP, "LoadTGA: illegal pixel_size '%d' in file '%s'\n", bits, r->name);
-	}
-}
-
-// Frees a renderer block when the loader leaves, by a drop error too.
-struct rendererBlock_t {
-	void *block;
-	void (*release)(void *);
-	~rendererBlock_t()
-	{
-		if (block) {
-			release(block);
-		}
-	}
-};
-
-static void R_FreeBlock(void *block)
-{
-	ri.Free(block);
-}
-
-static void R_FreeFileBlock(void *block)
-{
-	ri.FS_FreeFile(block);
-}
-
-// Pixels one byte of a file can stand for: a run-length packet of four bytes
-// repeats one pixel up to 128 times.
-#define TGA_MAX_PIXELS_PER_BYTE 32
-
-static void LoadTGA(const char *name, byte **pic, int *width, int *height, int *hasAlpha)
-{
-	byte *buffer;
-	const int length = ri.FS_ReadFile(name, (void **)&buffer);
-	if (!buffer) {
-		return;
-	}
-	rendererBlock_t file = {buffer, R_FreeFileBlock};
-	if (length < TGA_HEADER_SIZE) {
-		ri.Error(ERR_DROP, "LoadTGA: file '%s' is too short for its header\n", name);
-	}
-	const int idLength = buffer[0];
-	const int colormapType = buffer[1];
-	const int imageType = buffer[2];
-	const int columns = buffer[12] | buffer[13] << 8;
-	const int rows = buffer[14] | buffer[15] << 8;
-	const int bits = buffer[16];
-	if (imageType != 2 && imageType != 3 && imageType != 10) {
-		ri.Error(ERR_DROP, "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n");
-	}
-	if (colormapType != 0) {
-		ri.Error(ERR_DROP, "LoadTGA: colormaps not supported\n");
-	}
-	if (bits != 32 && bits != 24 && imageType != 3) {
-		ri.Error(ERR_DROP, "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
-	}
-	// The size comes from the file: it must be one the file can fill.
-	const int64_t pixelCount = (int64_t)columns * rows;
-	const int64_t available = (int64_t)length - TGA_HEADER_SIZE - idLength;
-	const int64_t needed = imageType == 10 ? (pixelCount + TGA_MAX_PIXELS_PER_BYTE - 1) / TGA_MAX_PIXELS_PER_BYTE
-	                                       : pixelCount * (bits / 8 ? bits / 8 : 1);
-	if (available < needed) {
-		ri.Error(ERR_DROP, "LoadTGA: file '%s' is shorter than its %i x %i pixels\n", name, columns, rows);
-	}
-	*hasAlpha = bits == 32;
-	byte *pixels = (byte *)ri.Malloc((int)(pixelCount * 4) + 1);
-	rendererBlock_t picture = {pixels, R_FreeBlock};
-	tgaReader_t r = {buffer, length, TGA_HEADER_SIZE + idLength, name};
-	int packetLeft = 0;
-	bool packetRepeats = false;
-	byte repeated[4] = {};
-	for (int row = rows - 1; row >= 0; row--) {
-		byte *out = pixels + (size_t)row * columns * 4;
-		for (int column = 0; column < columns; column++, out += 4) {
-			if (imageType != 10) {
-				R_TgaPixel(&r, bits, out);
-				continue;
-			}
-			if (!packetLeft) {
-				const byte header = R_TgaByte(&r);
-				packetLeft = (header & 0x7f) + 1;
-				packetRepeats = header & 0x80;
-				if (packetRepeats) {
-					R_TgaPixel(&r, bits, repeated);
-				}
-			}
-			if (packetRepeats) {
-				memcpy(out, repeated, 4);
-			} else {
-				R_TgaPixel(&r, bits, out);
-			}
-			packetLeft--;
-		}
-	}
-	picture.block = nullptr;  // the caller's now
-	*pic = pixels;
-	*width = columns;
-	*height = rows;
-}
-
-static void R_LoadImage(const char *name, byte **pic, int *width, int *height, int *hasAlpha)
-{
-	*pic = nullptr;
-	*width = *height = *hasAlpha = 0;
-	const int len = (int)strlen(name);
-	if (len > 4 && !Q_stricmp(name + len - 4, ".tga")) {
-		LoadTGA(name, pic, width, height, hasAlpha);
-	}
-}
-
-renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int glWrapClampMode)
-{
-	if (!name) {
-		return nullptr;
-	}
-	for (int i = 0; i < tr.numImages; i++) {
-		renderImage_t *image = &tr.images[i];
-		if (strcmp(image->name, name)) {
-			continue;
-		}
-		if (strcmp(name, "*white")) {
-			if (image->mipmap != mipmap) {
-				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed mipmap parm\n", name);
-			}
-			if (image->allowPicmip != allowPicmip) {
-				ri.Printf(PRINT_DEVELOPER, "WARNING: reused image %s with mixed allowPicmip parm\n", name);
-			}
-			if (image->glWrapClampMode != glWrapClampMode) {
-				ri.Printf(PRINT_ALL, "WARNING: reused image %s with mixed glWrapClampMode parm\n", name);
-			}
-		}
-		if (r_registration_active && image->registrationSequence != -1) {
-			image->registrationSequence = r_sequencenumber;
-		}
-		return image;
-	}
-	byte *pic;
-	int width, height, hasAlpha;
-	R_LoadImage(name, &pic, &width, &height, &hasAlpha);
-	if (!pic) {
-		return nullptr;
-	}
-	rendererBlock_t picture = {pic, R_FreeBlock};
-	return R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
-}
-
-renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPicmip, int force32bit,
-                                  int glWrapClampMode)
-{
-	if (!image) {
-		return nullptr;
-	}
-	char name[MAX_QPATH];
-	Q_strncpyz(name, image->name, sizeof(name));
-	for (int i = 0; i < tr.numImages; i++) {
-		renderImage_t *old = &tr.images[i];
-		if (!strcmp(old->name, name)) {
-			const GLuint texnum = (GLuint)old->textureNumber;
-			if (texnum && zglDeleteTextures) {
-				zglDeleteTextures(1, &texnum);
-			}
-			memset(old, 0, sizeof(*old));
-			break;
-		}
-	}
-	return R_FindImageFile(name, mipmap, allowPicmip, force32bit, glWrapClampMode);
 }

@@ -294,6 +294,7 @@ void RE_BeginRegistration(glconfig_t *config)
 	}
 	ri.StaticClear();
 	R_SetupShaders();
+	R_InitSkins();  // the skins lived in the static memory just cleared
 	*config = glConfig;
 	r_sequencenumber++;
 	r_registration_active = qtrue;

@@ -641,6 +641,40 @@ refHandle_t RE_RefreshShaderNoMip(const char *name)
 	return RE_RegisterShaderNoMip(name);
 }
 
+void R_CacheShaderStage(shaderStage_t *stage)
+{
+	for (textureBundle_t &bundle : stage->bundle) {
+		if (bundle.isLightmap) {
+			continue;
+		}
+		const int frames = bundle.numImageAnimations > 1 ? bundle.numImageAnimations : 1;
+		for (int i = 0; i < frames && i < MAX_IMAGE_ANIMATIONS; i++) {
+			renderImage_t *image = bundle.image[i];
+			if (image && image->registrationSequence != -1 && image->name[0] != '*') {
+				image->registrationSequence = r_sequencenumber;
+			}
+		}
+	}
+}
+
+void R_CacheShader(shader_t *shader)
+{
+	struct list_t {
+		int count;
+		shaderStage_t **stages;
+	};
+	const list_t lists[] = {{shader->numUnfoggedPasses, shader->stages},
+	                        {shader->numFoggedPasses, shader->foggedStages},
+	                        {shader->numFarPlanePasses, shader->farPlaneStages}};
+	for (const list_t &list : lists) {
+		for (int i = 0; i < list.count && i < MAX_SHADER_STAGES; i++) {
+			if (list.stages[i] && list.stages[i]->active) {
+				R_CacheShaderStage(list.stages[i]);
+			}
+		}
+	}
+}
+
 //
 // Start-up and shutdown
 //

@@ -313,3 +313,8 @@ int R_ShaderNameHash(const char *name);
 // The record of a name, its extension stripped, ignoring case; null when the
 // scripts never named it.
 shaderText_t *R_FindShaderText(const char *name);
+// Stamps a shader's images with the current registration sequence so the
+// purge of unused images keeps them. Exported for the modules; the engine
+// itself never calls it.
+Q_EXPORT void R_CacheShader(shader_t *shader);
+Q_EXPORT void R_CacheShaderStage(shaderStage_t *stage);

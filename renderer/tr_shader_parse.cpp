@@ -1024,6 +1024,8 @@ int R_ParseShaderBody(const char **text)
 		return 0;
 	}
 	shader_t *shader = &sp.shader;
+	// A scripted surface is solid unless a surface parameter clears it.
+	shader->contentFlags = CONTENTS_SOLID;
 	int numStages = 0;
 	int depth = 0;
 	for (;;) {

@@ -113,9 +113,18 @@ typedef struct model_s {
 	int registrationSequence;
 } model_t;
 
+#define MAX_SKIN_SURFACES 32
+typedef struct {
+	char name[64];  // the model surface it dresses, lower case
+	shader_t *shader;
+} renderSkinSurface_t;
+
 typedef struct skin_s {
 	char name[64];
-} skin_t;
+	int numSurfaces;
+	renderSkinSurface_t *surfaces[MAX_SKIN_SURFACES];
+} renderSkin_t;
+typedef renderSkin_t skin_t;
 
 // --- views ---
 typedef struct {
@@ -532,6 +541,8 @@ void R_ShaderList_f(void);
 shader_t *R_GetShaderByHandle(refHandle_t handle);
 void R_InitSkins(void);
 void R_SkinList_f(void);
+// The default skin for 0 and for any handle not given out.
+renderSkin_t *R_GetSkinByHandle(refHandle_t handle);
 void R_ModelInit(void);
 void R_FreeModels(void);
 void R_Modellist_f(void);

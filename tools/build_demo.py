@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the demo game directory: copies the hand-written files under
-tools/demo/ and writes the generated ones (maps, models, sounds, fonts) beside them.
+tools/demo/ and writes the generated ones (maps, models, textures, sounds, fonts) beside them.
 
 usage: build_demo.py OUTPUT_DIR [MODULE_FILE ...]
 Module files (the stand-in game modules) are copied into OUTPUT_DIR/vexl/.
@@ -82,6 +82,8 @@ def main(argv):
     # The demo model comes from the same writer as the model tests' files.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))["write_demo"](game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "md3.py"))["write_demo"](game)
+    # The textures beside the hand-written shader scripts, from the image tests' writer.
+    runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))["write_demo"](game)
     write_demo_sounds(game)
     write_demo_music(game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.

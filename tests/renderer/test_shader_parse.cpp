@@ -165,6 +165,37 @@ TEST_F(ShaderParseTest, Deforms)
 	EXPECT_STREQ(COM_ParseExt(&text, qfalse), "1");
 }
 
+TEST_F(ShaderParseTest, SurfaceParametersSetTheirBits)
+{
+	struct Case {
+		const char *names;
+		int surfaceFlags;
+		unsigned contents;
+	};
+	const Case cases[] = {
+	    {"WATER", 0, CONTENTS_WATER},
+	    {"trans", 0, CONTENTS_SOLID | CONTENTS_TRANSLUCENT},
+	    {"nonsolid", SURF_NONSOLID, 0},
+	    {"sky nomarks", SURF_SKY | SURF_NOMARKS, CONTENTS_SOLID},
+	    {"origin detail", 0, CONTENTS_ORIGIN | CONTENTS_DETAIL},
+	    {"nodrop hint", SURF_HINT, CONTENTS_NODROP},
+	    {"squishy nodlight", SURF_SQUISHY | SURF_NODLIGHT, CONTENTS_SOLID},
+	    {"watre", 0, CONTENTS_SOLID},  // misspelt: ignored
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.names);
+		captured.clear();
+		int surfaceFlags = 0, contents = CONTENTS_SOLID;
+		const char *text = c.names;
+		for (const char *token; (token = COM_ParseExt(&text, qfalse))[0];) {
+			ParseSurfaceParm(token, &surfaceFlags, &contents);
+		}
+		EXPECT_EQ(surfaceFlags, c.surfaceFlags);
+		EXPECT_EQ((unsigned)contents, c.contents);
+		EXPECT_EQ(captured, "");
+	}
+}
+
 TEST_F(ShaderParseTest, SortValuesAndBlendNames)
 {
 	const std::pair<const char *, float> sorts[] = {{"seeThrough", SORT_SEETHROUGH}, {"NEAREST", SORT_NEAREST},
@@ -245,6 +276,8 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 {
 	Start();
 	WriteTga("textures/wall.tga", "2 24 4 4 10,20,30,255");
+	// A picture beside the game folder, which no image name may reach.
+	WriteTga("../outside.tga", "2 24 4 4 10,20,30,255");
 	struct Case {
 		const char *body;
 		int result;
@@ -296,7 +329,15 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 	    {"{ { map $whiteimage } { map $whiteimage } }", 1,
 	     "WARNING: shader 'test' has opaque maps defined after stage 0!!!\n", nullptr},
 	    {"{ surfaceparm nodraw }", 1, "",
-	     [] { EXPECT_EQ(sp.shader.surfaceFlags, SURF_NODRAW); }},
+	     [] {
+		     EXPECT_EQ(sp.shader.surfaceFlags, SURF_NODRAW);
+		     EXPECT_EQ(sp.shader.contentFlags, CONTENTS_SOLID);
+	     }},
+	    {"{ surfaceParm WATER\n surfaceparm sky\n surfaceparm nomarks\n surfaceparm nodraw }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.shader.surfaceFlags, SURF_SKY | SURF_NOMARKS | SURF_NODRAW);
+		     EXPECT_EQ(sp.shader.contentFlags, CONTENTS_WATER);
+	     }},
 	    {"{ surfaceparm nomarks }", 0, "", nullptr},
 	    {"{ cull front\n { map $whiteimage } }", 1, "WARNING: invalid cull parm 'front' in shader 'test'\n",
 	     [] { EXPECT_EQ(sp.shader.cullType, CULL_FRONT); }},
@@ -319,6 +360,8 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 	    {"{ { shine 3 } }", 0, "WARNING: unknown parameter 'shine' in shader 'test'\n", nullptr},
 	    {"{ { map textures/none.tga } }", 0,
 	     "WARNING: R_FindImageFile could not find 'textures/none.tga' in shader 'test'\n", nullptr},
+	    {"{ { map ../outside.tga } }", 0,
+	     "WARNING: R_FindImageFile could not find '../outside.tga' in shader 'test'\n", nullptr},
 	    {"{ { map\n } }", 0, "WARNING: missing parameter for 'map' keyword in shader 'test'\n", nullptr},
 	    {"{ { map $whiteimage\n nextBundle\n nextBundle } }", 0,
 	     "WARNING: too many nextBundle commands in shader 'test'\n", nullptr},
@@ -422,13 +465,22 @@ TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
 	     "LoadTGA: file 'cut.tga' is shorter than its 300 x 200 pixels\n", {}},
 	    {"rle.tga", "10 24 3000 3000 1,2,3,4 --cut 40",
 	     "LoadTGA: file 'rle.tga' is shorter than its 3000 x 3000 pixels\n", {}},
+	    {"t9.tga", "9 24 3 2 1,2,3,4", "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n", {}},
+	    {"t2g.tga", "2 8 3 2 1,2,3,4", "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n", {}},
+	    {"zero.tga", "2 24 0 4 1,2,3,4", "LoadTGA: file 'zero.tga' has a bad size of 0 x 4\n", {}},
+	    {"huge.tga", "2 32 65535 65535 1,2,3,4 --cut 4000",
+	     "LoadTGA: file 'huge.tga' has a bad size of 65535 x 65535\n", {}},
+	    // Literal packets whose pixels the file does not hold.
+	    {"lit.tga", "10 32 64 64 1,2,3,4 --checker --cut 1000", "LoadTGA: file 'lit.tga' ends inside its pixels\n", {}},
+	    // One packet longer than the whole picture: the rest is dropped.
+	    {"over.tga", "10 24 2 2 5,6,7,8 --packet 128", nullptr, {5, 6, 7, 255}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.file);
 		WriteTga(c.file, c.args);
-		glRec.calls.clear();
+		glRec.uploads.clear();
 		renderImage_t *image = nullptr;
-		const RendererError e = RendererErrorOf([&] { image = R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT); });
+		const RendererError e = RendererErrorOf([&] { image = R_FindImageFile(c.file, 0, 0, 0, GL_REPEAT); });
 		if (c.error) {
 			EXPECT_EQ(e.message, c.error);
 			EXPECT_EQ(image, nullptr);
@@ -436,14 +488,16 @@ TEST_F(ShaderBodyTest, TgaFilesLoadOrDropWithTheirErrors)
 		}
 		ASSERT_EQ(e.level, -1) << e.message;
 		ASSERT_NE(image, nullptr);
-		// Every pixel arrives as RGBA.
-		ASSERT_EQ(glRec.texPixels.size(), (size_t)image->width * image->height * 4);
-		for (size_t i = 0; i < glRec.texPixels.size(); i += 4) {
-			ASSERT_EQ(std::vector<byte>(glRec.texPixels.begin() + i, glRec.texPixels.begin() + i + 4),
+		// Every pixel arrives as RGBA, at the power-of-two size.
+		ASSERT_EQ(glRec.uploads.size(), 1u);
+		const std::vector<GLubyte> &pixels = glRec.uploads[0].pixels;
+		ASSERT_EQ(pixels.size(), (size_t)image->uploadWidth * image->uploadHeight * 4);
+		for (size_t i = 0; i < pixels.size(); i += 4) {
+			ASSERT_EQ(std::vector<byte>(pixels.begin() + i, pixels.begin() + i + 4),
 			          std::vector<byte>(c.rgba, c.rgba + 4))
 			    << "pixel " << i / 4;
 		}
-		EXPECT_EQ(R_FindImageFile(c.file, 1, 1, 0, GL_REPEAT), image);  // loaded once
+		EXPECT_EQ(R_FindImageFile(c.file, 0, 0, 0, GL_REPEAT), image);  // loaded once
 	}
 	EXPECT_EQ(R_FindImageFile("missing.tga", 1, 1, 0, GL_REPEAT), nullptr);
 	EXPECT_EQ(R_FindImageFile(nullptr, 1, 1, 0, GL_REPEAT), nullptr);
@@ -516,6 +570,9 @@ TEST_F(ShaderScriptTest, AnUnreadableListedScriptIsADropError)
 	const RendererError e = RendererErrorOf([&] { exports = GetRefAPI(REF_API_VERSION, &imports); });
 	EXPECT_EQ(e.level, ERR_DROP);
 	EXPECT_EQ(e.message, "Couldn't load scripts/b.shader");
+	// What the half-made start holds goes as at any shutdown, so the next
+	// start in this process begins from nothing.
+	RE_Shutdown(qtrue);
 	exports = nullptr;
 }
 
@@ -711,6 +768,130 @@ TEST_F(ShaderRegistryTest, HandlesTheTableAndItsListing)
 	exports->BeginRegistration(&config);
 	EXPECT_EQ(tr.numShaders, 3);
 	EXPECT_EQ(R_FindShaderText("fx/blend")->shaders, nullptr);
+}
+
+TEST_F(ShaderRegistryTest, ScriptCasesAndHostileBodiesThroughTheRegistry)
+{
+	// Opaque stages that never pair up, so nothing collapses.
+	const auto stages = [](int count) {
+		std::string body = "{";
+		for (int i = 0; i < count; i++) {
+			body += " { map t.tga blendfunc GL_ONE GL_SRC_ALPHA }";
+		}
+		return body + " }\n";
+	};
+	std::string longLine = "bad/long { { map t.tga\n tcMod scale";
+	for (int i = 0; i < 1000; i++) {
+		longLine += " 2";
+	}
+	longLine += "\n} }\n";
+	std::string anim = "bad/anim { { animMap 10";
+	for (int i = 0; i < 65; i++) {
+		anim += " t.tga";
+	}
+	anim += "\n} }\n";
+	// Listed first, so its "door" wins over the second file's. Its text is
+	// read last: an unterminated body there swallows nothing else.
+	WriteScript("a.shader", "demo/door { { map t.tga blendfunc add } }\nbad/open { { map t.tga }\n");
+	WriteScript("b.shader", "demo/door { { map t.tga } }\n"
+	                        "bad/nine " + stages(9) + "bad/eight " + stages(8) + longLine + anim +
+	                            "bad/tcmods { { map t.tga\n tcMod rotate 1\n tcMod rotate 1\n tcMod rotate 1\n"
+	                            " tcMod rotate 1\n tcMod rotate 1 } }\n"
+	                            "bad/keyword { { map t.tga shine 3 } }\n"
+	                            "bad/image { { map none.tga } }\n");
+	WriteTga("t.tga", "2 24 2 2 1,2,3,255");
+	StartWithLightmap();
+
+	const shader_t *door = Find("demo/door.tga", LIGHTMAP_NONE);
+	EXPECT_EQ(door->sort, SORT_BLEND);
+	EXPECT_EQ(door->stages[0]->stateBits, GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE);
+
+	// Eight stages survive a ninth, but leave no room for the fog pass: a
+	// drop error, after which the next shader builds from clean records.
+	for (const char *name : {"bad/nine", "bad/eight"}) {
+		SCOPED_TRACE(name);
+		captured.clear();
+		const RendererError e = RendererErrorOf([&] { Find(name, LIGHTMAP_NONE); });
+		EXPECT_EQ(e.level, ERR_DROP);
+		EXPECT_EQ(e.message, "WARNING: overflowed shader stages in shader '" + std::string(name) + "'\n");
+		EXPECT_EQ(captured.find("more than 8 stages") != std::string::npos, !strcmp(name, "bad/nine"));
+	}
+	const RendererError tcMods = RendererErrorOf([&] { Find("bad/tcmods", LIGHTMAP_NONE); });
+	EXPECT_EQ(tcMods.message, "ERROR: too many tcMod stages in shader 'bad/tcmods'\n");
+	const shader_t *after = Find("demo/door", 0);
+	EXPECT_EQ(after->numUnfoggedPasses, 1);
+	EXPECT_EQ(after->stages[0]->bundle[0].numTexMods, 0);
+	EXPECT_EQ(after->numFoggedPasses, 1);
+
+	const shader_t *longMods = Find("bad/long", LIGHTMAP_NONE);
+	ASSERT_EQ(longMods->stages[0]->bundle[0].numTexMods, 1);
+	EXPECT_EQ(longMods->stages[0]->bundle[0].texMods[0].scale[1], 2);
+	const shader_t *frames = Find("bad/anim", LIGHTMAP_NONE);
+	EXPECT_EQ(frames->stages[0]->bundle[0].numImageAnimations, MAX_IMAGE_ANIMATIONS);
+
+	// Broken bodies and missing images stand for the default shader: handle 0.
+	for (const char *name : {"bad/open", "bad/keyword", "bad/image"}) {
+		EXPECT_EQ(exports->RegisterShader(name), 0) << name;
+		EXPECT_EQ(Find(name, 0), tr.defaultShader) << name;
+	}
+	// A 70-character name reaches the registry cut to 63.
+	const std::string longName(70, 'n');
+	EXPECT_EQ(Find(longName.c_str(), LIGHTMAP_NONE), tr.defaultShader);
+	const shaderText_t *record = R_FindShaderText(longName.c_str());
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(strlen(record->name), 63u);
+
+	// Caching stamps the file images of every list with the current
+	// sequence; built-in and lightmap images keep theirs.
+	renderImage_t *image = R_FindImageFile("t.tga", 1, 1, 0, GL_REPEAT);
+	shader_t *lit = Find("demo/door", 0);
+	r_sequencenumber++;
+	R_CacheShader(lit);
+	EXPECT_EQ(image->registrationSequence, r_sequencenumber);
+	EXPECT_EQ(tr.whiteImage->registrationSequence, -1);
+}
+
+// The demo's own scripts and textures, as the demo builder writes them.
+TEST_F(ShaderRegistryTest, TheDemoShadersRegisterWithoutAWarning)
+{
+	fs::copy(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts", env.Root() / "base" / BASEGAME / "scripts");
+	const CommandResult r =
+	    RunCommand(FixtureWriter("tga.py") + " demo " + ShellQuote((env.Root() / "base" / BASEGAME).string()));
+	ASSERT_EQ(r.status, 0) << r.output;
+	StartPrintCapture();
+	Start();
+	EXPECT_EQ(captured.find("WARNING"), std::string::npos) << captured;
+	EXPECT_EQ(captured.find("Couldn't"), std::string::npos) << captured;
+	// The static shaders come right after the three built-ins.
+	ASSERT_GE(tr.numShaders, 7);
+	EXPECT_STREQ(tr.shaders[3]->name, "textures/demo/floor");
+	EXPECT_STREQ(tr.shaders[6]->name, "textures/common/areaportal");
+	EXPECT_FALSE(tr.flareShader->defaultShader);
+	EXPECT_FALSE(tr.projectionShadowShader->defaultShader);
+
+	tr.numLightmaps = 1;
+	tr.lightmaps[0] = tr.whiteImage;
+	StartPrintCapture();
+	for (const char *name : {"textures/demo/floor", "textures/demo/wall", "textures/demo/door"}) {
+		SCOPED_TRACE(name);
+		const shader_t *shader = Find(name, 0);
+		EXPECT_FALSE(shader->defaultShader);
+		EXPECT_EQ(shader->numUnfoggedPasses, 1);
+		EXPECT_EQ(shader->stages[0]->multitextureEnv & 3, MTENV_MODULATE);
+		EXPECT_EQ(shader->optimalStageIterator, RB_StageIteratorLightmappedMultitextureUnfogged);
+		EXPECT_EQ(shader->stages[0]->bundle[0].image[0]->name, std::string(name) + ".tga");
+		EXPECT_EQ(Find(name, LIGHTMAP_WHITE)->numUnfoggedPasses, 1);
+	}
+	const shader_t *water = Find("textures/demo/water", LIGHTMAP_VERTEX);
+	EXPECT_EQ(water->surfaceFlags, SURF_NOMARKS | SURF_NOLIGHTMAP);
+	EXPECT_EQ(water->contentFlags & (CONTENTS_WATER | CONTENTS_TRANSLUCENT), CONTENTS_WATER | CONTENTS_TRANSLUCENT);
+	EXPECT_EQ(water->sort, SORT_BLEND);
+	const shader_t *portal = Find("textures/common/areaportal", LIGHTMAP_NONE);
+	EXPECT_FALSE(portal->defaultShader);
+	EXPECT_EQ(portal->numUnfoggedPasses, 0);
+	EXPECT_EQ(portal->surfaceFlags, SURF_NODRAW | SURF_NOMARKS);
+	EXPECT_EQ(portal->contentFlags & CONTENTS_AREAPORTAL, CONTENTS_AREAPORTAL);
+	EXPECT_EQ(captured, "");
 }
 
 }  // namespace

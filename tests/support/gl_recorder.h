@@ -36,6 +36,14 @@ struct GlRecorder {
 	std::vector<Uint16> gammaRamps;      // red, green and blue of the last load
 	std::vector<GLubyte> texPixels;      // RGBA pixels of the last glTexImage2D
 	GLint texInternalFormat = 0;
+	GLint maxTextureSize = 2048;
+	// Every glTexImage2D, its pixels included.
+	struct Upload {
+		GLint level, internalFormat;
+		GLsizei width, height;
+		std::vector<GLubyte> pixels;
+	};
+	std::vector<Upload> uploads;
 	SDL_Surface surface{};
 };
 
@@ -60,18 +68,22 @@ template <> struct RecReply<RecTagGetString, const GLubyte *> {
 	}
 };
 template <> struct RecReply<RecTagGetIntegerv, void> {
-	static void Get(GLenum, GLint *params) { *params = glRec.textureUnits; }
+	static void Get(GLenum name, GLint *params)
+	{
+		*params = name == GL_MAX_TEXTURE_SIZE ? glRec.maxTextureSize : glRec.textureUnits;
+	}
 };
 template <> struct RecReply<RecTagGetError, GLenum> {
 	static GLenum Get() { return glRec.error; }
 };
 template <> struct RecReply<RecTagTexImage2D, void> {
-	static void Get(GLenum, GLint, GLint internalFormat, GLsizei width, GLsizei height, GLint, GLenum, GLenum,
+	static void Get(GLenum, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint, GLenum, GLenum,
 	                const GLvoid *pixels)
 	{
 		glRec.texInternalFormat = internalFormat;
 		const GLubyte *p = static_cast<const GLubyte *>(pixels);
 		glRec.texPixels.assign(p, p ? p + (size_t)width * height * 4 : p);
+		glRec.uploads.push_back({level, internalFormat, width, height, glRec.texPixels});
 	}
 };
 
