@@ -426,6 +426,10 @@ void RB_StageIteratorGeneric(void)
 void RB_StageIteratorVertexLitTextureUnfogged(void)
 {
 	shader_t *shader = tess.shader;
+	const shaderStage_t *stage = tess.xstages[0];
+	if (!stage) {
+		return;
+	}
 	RB_CalcDiffuseColor(tess.stageColors);
 	if (r_logFile->integer) {
 		GLimp_LogComment(va("--- RB_StageIteratorVertexLitTexturedUnfogged( %s ) ---\n", shader->name));
@@ -437,7 +441,6 @@ void RB_StageIteratorVertexLitTextureUnfogged(void)
 	zglTexCoordPointer(2, GL_FLOAT, 16, tess.texCoords[0][0]);
 	zglVertexPointer(3, GL_FLOAT, 16, tess.xyz);
 	R_LockArrays();
-	const shaderStage_t *stage = tess.xstages[0];
 	RB_BindStageImage(&stage->bundle[0]);
 	GL_State((unsigned)stage->stateBits);
 	RB_DrawTessElements(tess.numIndexes, tess.indexes);
@@ -447,6 +450,10 @@ void RB_StageIteratorVertexLitTextureUnfogged(void)
 void RB_StageIteratorLightmappedMultitextureUnfogged(void)
 {
 	shader_t *shader = tess.shader;
+	const shaderStage_t *stage = tess.xstages[0];
+	if (!stage || !zglActiveTextureARB) {
+		return;
+	}
 	if (r_logFile->integer) {
 		GLimp_LogComment(va("--- RB_StageIteratorLightmappedMultitextureUnfogged( %s ) ---\n", shader->name));
 	}
@@ -456,7 +463,6 @@ void RB_StageIteratorLightmappedMultitextureUnfogged(void)
 	zglEnableClientState(GL_COLOR_ARRAY);
 	zglColorPointer(4, GL_UNSIGNED_BYTE, 0, tess.constantColor255);
 
-	const shaderStage_t *stage = tess.xstages[0];
 	GL_SelectTexture(0);
 	zglEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	zglTexCoordPointer(2, GL_FLOAT, 16, tess.texCoords[0][0]);

@@ -169,6 +169,17 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 		DrawScreenQuad(shader);
 		ExpectNear(Pixel(320, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
 	}
+	// The triangle overlay draws on top and puts the depth range back.
+	for (const char *mode : {"1", "2", "3"}) {
+		Cvar_Set2("r_showtris", mode, qtrue);
+		backEnd.projection2D = qfalse;
+		DrawScreenQuad(R_FindShader("t/const", LIGHTMAP_NONE, 1, 1, 1));
+		GLfloat range[2] = {-1, -1};
+		zglGetFloatv(GL_DEPTH_RANGE, range);
+		EXPECT_EQ(range[0], 0) << mode;
+		EXPECT_EQ(range[1], 1) << mode;
+	}
+	Cvar_Set2("r_showtris", "0", qtrue);
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 	exports->EndFrame(nullptr, nullptr);
 }
