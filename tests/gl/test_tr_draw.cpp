@@ -285,6 +285,52 @@ TEST_F(GlDrawTest, BoxesPicturesAndRawImages)
 	exports->EndFrame(nullptr, nullptr);
 }
 
+TEST_F(GlDrawTest, TilesLineLoopsAndScissors)
+{
+	Tga("tile.tga", 2, 2, "255,0,0,255;0,255,0,255;0,0,255,255;255,255,255,255");
+	Script("t/tile\n{\nnomipmaps\n{\nmap tile.tga\nrgbGen identity\n}\n}\n");
+	Start();
+	const refHandle_t tile = exports->RegisterShaderNoMip("t/tile");
+	ASSERT_NE(tile, 0);
+	BeginFrame();
+	Clear(0, 0, 0);
+	const Rgb texels[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+	// The picture repeats at its uploaded size, one texel a pixel.
+	exports->TilePic(0, 0, 64, 64, tile);
+	for (int y : {0, 1, 10, 33}) {
+		for (int x : {0, 1, 20, 63}) {
+			ExpectNear(Pixel(x, y), texels[y % 2][x % 2], "tile " + std::to_string(x) + "," + std::to_string(y));
+		}
+	}
+	// Shifted by one pixel, with the coordinates of the unshifted place.
+	exports->TilePicOffset(100, 0, 64, 64, tile, 1, 0);
+	ExpectNear(Pixel(101, 0), texels[0][0], "shifted tile");
+	ExpectNear(Pixel(102, 0), texels[0][1], "shifted tile");
+	ExpectNear(Pixel(100, 0), {0, 0, 0}, "left of the shifted tile");
+
+	// A line loop in the current colour around an unlit inside.
+	const float white[4] = {1, 1, 1, 1};
+	exports->SetColor(white);
+	const float square[4][2] = {{300, 100}, {400, 100}, {400, 200}, {300, 200}};
+	exports->DrawLineLoop(square, 4, 0, 0);
+	const Rgb lit = Light(1, 1, 1);
+	int litRows = 0;
+	for (int y = 99; y <= 101; y++) {
+		litRows += Pixel(350, y) == lit;
+	}
+	EXPECT_EQ(litRows, 1);
+	ExpectNear(Pixel(350, 150), {0, 0, 0}, "inside the loop");
+
+	// A box cut by the scissor rectangle (GL's, from the bottom left).
+	exports->Scissor(500, 0, 20, 480);
+	exports->DrawBox(480, 300, 100, 100);
+	ExpectNear(Pixel(510, 350), lit, "inside the scissor");
+	ExpectNear(Pixel(490, 350), {0, 0, 0}, "left of the scissor");
+	ExpectNear(Pixel(530, 350), {0, 0, 0}, "right of the scissor");
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	exports->EndFrame(nullptr, nullptr);
+}
+
 TEST_F(GlDrawTest, StringsLightTheirGlyphsInTheTwoDColour)
 {
 	Font("case good " + ShellQuote((Game() / "fonts" / "test.PelmorFont").string()));
