@@ -103,8 +103,8 @@ void RB_DrawElementStrips(int numIndexes, const unsigned *indexes, void (*emit)(
 void RB_DrawMultitextured(const shaderStage_t *stage, const shadeCvars_t &cvars)
 {
 	GL_State((unsigned)stage->stateBits);
-	zglTexCoordPointer(2, GL_FLOAT, 0, tess.stageTexCoords[0]);
 	GL_SelectTexture(0);
+	zglTexCoordPointer(2, GL_FLOAT, 0, tess.stageTexCoords[0]);
 	RB_BindStageImage(&stage->bundle[0]);
 
 	GL_SelectTexture(1);
