@@ -807,12 +807,25 @@ void R_ShaderList_f(void)
 	ri.Printf(PRINT_ALL, "------------------\n");
 }
 
-int RE_GetShaderWidth(refHandle_t)
+// The uploaded size of the first image of the shader's first stage; 0 for a
+// shader without stages or without an image there.
+static const renderImage_t *R_ShaderFirstImage(refHandle_t handle)
 {
-	return 0;
+	const shader_t *shader = R_GetShaderByHandle(handle);
+	if (!shader || !shader->numUnfoggedPasses || !shader->stages[0]) {
+		return nullptr;
+	}
+	return shader->stages[0]->bundle[0].image[0];
 }
 
-int RE_GetShaderHeight(refHandle_t)
+int RE_GetShaderWidth(refHandle_t shader)
 {
-	return 0;
+	const renderImage_t *image = R_ShaderFirstImage(shader);
+	return image ? image->uploadWidth : 0;
+}
+
+int RE_GetShaderHeight(refHandle_t shader)
+{
+	const renderImage_t *image = R_ShaderFirstImage(shader);
+	return image ? image->uploadHeight : 0;
 }

@@ -410,6 +410,7 @@ typedef struct {
 	int skyDrawn;
 	byte color2D[4];
 	float shaderTime;  // seconds, set by re.SetRenderTime
+	int streamFirstVertex;  // tess.numVertexes when the stream's draw surface began
 } backEndState_t;
 
 extern trGlobals_t tr;
@@ -423,23 +424,60 @@ extern backEndCounters_t savedBackEndCounters;
 typedef struct {
 	alignas(16) float xyz[SHADER_MAX_VERTEXES][4];
 	float normal[SHADER_MAX_VERTEXES][4];
-	float texCoords[SHADER_MAX_VERTEXES][2][2];
+	float texCoords[SHADER_MAX_VERTEXES][2][2];  // surface pair, then lightmap pair
 	byte vertexColors[SHADER_MAX_VERTEXES][4];
-	byte constantColor255[SHADER_MAX_VERTEXES][4];
+	byte stageColors[SHADER_MAX_VERTEXES][4];
+	float stageTexCoords[NUM_TEXTURE_BUNDLES][SHADER_MAX_VERTEXES][2];
+	byte constantColor255[SHADER_MAX_VERTEXES][4];  // every byte 255
+	float fogDensities[SHADER_MAX_VERTEXES];
 	unsigned indexes[SHADER_MAX_INDEXES];
 	int numVertexes;
 	int numIndexes;
 	shader_t *shader;
-	int fogNum;
+	int fogNum;  // 0 none, FOG_FARPLANE the view's far-plane fog
 	int dlightBits;
-	int vertexLightingAllowed;
+	int numPasses;
+	void (*currentStageIteratorFunc)(void);
+	shaderStage_t **xstages;
+	int noFarPlaneFog;
+	int vertexColorsValid;
 } shaderCommands_t;
+
+#define FOG_FARPLANE 9999
 
 extern shaderCommands_t tess;
 extern void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *);
 
 void RB_BeginSurface(shader_t *shader, int fogNum);
 void RB_EndSurface(void);
+// Flushes the batch when a surface of that size would not fit in it.
+void RB_CheckOverflow(int verts, int indexes);
+void RB_DrawTessElements(int numIndexes, const unsigned *indexes);
+void RB_BindStageImage(const textureBundle_t *bundle);
+void RB_GLFogStageIteratorFunc(void);
+// The stage generators the iterators run (tr_shade_calc.cpp).
+void ComputeColors(shaderStage_t *stage);
+void ComputeTexCoords(shaderStage_t *stage);
+void RB_CalcDiffuseColor(byte (*colors)[4]);
+
+// The immediate-mode stream (tr_stream.cpp).
+void RB_StreamBegin(shader_t *shader, int fogNum);
+void RB_StreamEnd(void);
+void RB_StreamBeginDrawSurf(void);
+void RB_StreamEndDrawSurf(void);
+void RB_Texcoord2f(float s, float t);
+void RB_Texcoord2fv(const float st[2]);
+void RB_Color4f(float r, float g, float b, float a);
+void RB_Color3f(float r, float g, float b);
+void RB_Color3fv(const float rgb[3]);
+void RB_Color4bv(const byte rgba[4]);
+void RB_Vertex3f(float x, float y, float z);
+void RB_Vertex3fv(const float xyz[3]);
+void RB_Vertex2f(float x, float y);
+void R_DrawDebugNumber(const vec3_t origin, float number, float scale, float r, float g, float b, int decimals);
+// A float as a colour byte: through int32, the low byte kept; values outside
+// the int range become 0 rather than an undefined conversion.
+byte R_FloatToColorByte(float value);
 
 // --- start-up (tr_init.cpp) ---
 extern cvar_t *r_measureOverdraw;
