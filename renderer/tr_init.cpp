@@ -591,7 +591,7 @@ const refexport_t *GetRefAPI(int apiVersion, const refimport_t *rimp)
 	exports.TilePic = RE_TilePic;
 	exports.TilePicOffset = RE_TilePicOffset;
 	exports.StretchRaw = RE_StretchRaw;
-	exports.DebugLine = RE_DebugLine;
+	exports.DebugLine = R_DebugLine;
 	exports.DrawBox = RE_DrawBox;
 	exports.AddBox = RE_AddBox;
 	exports.BeginFrame = RE_BeginFrame;
