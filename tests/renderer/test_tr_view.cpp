@@ -671,6 +671,132 @@ TEST_F(Mirrors, ABadSortIsADropError)
 	EXPECT_EQ(err.message, "Shader 'broken'with sort == SS_BAD");
 }
 
+TEST_F(Views, OpaqueDrawsBeforeBlendWhicheverWasAddedFirst)
+{
+	// Registered in sort order, as the registry keeps its sorted indexes.
+	shader_t *opaque = FakeShader("red", SORT_OPAQUE);
+	shader_t *blend = FakeShader("green50", SORT_BLEND);
+	AddQuad(blend->index, 20);
+	AddQuad(opaque->index, 40);
+	re->RenderScene(&fd);
+	AddQuad(opaque->index, 40);
+	AddQuad(blend->index, 20);
+	re->RenderScene(&fd);
+	const std::vector<QueuedList> lists = QueuedLists();
+	ASSERT_EQ(lists.size(), 4u);
+	for (int scene : {0, 2}) {
+		ASSERT_EQ(lists[scene].count, 2);
+		EXPECT_EQ(lists[scene].surfs[0].sort >> 22, (unsigned)opaque->sortedIndex) << scene;
+		EXPECT_EQ(lists[scene].surfs[1].sort >> 22, (unsigned)blend->sortedIndex) << scene;
+	}
+	EXPECT_EQ(lists[2].surfs, lists[0].surfs + 2) << "the second scene's run follows the first's";
+}
+
+// A planar face at x = 100 around the view's axis, as a fan of four
+// triangles from its centre point.
+struct Face {
+	std::vector<byte> bytes;
+	srfSurfaceFace_t *face() { return (srfSurfaceFace_t *)bytes.data(); }
+
+	Face(float x, float normalX)
+	{
+		const int numPoints = 5, numIndices = 12;
+		const size_t points = sizeof(srfSurfaceFace_t) + numPoints * VERTEXSIZE * sizeof(float);
+		bytes.assign(points + numIndices * sizeof(int), 0);
+		srfSurfaceFace_t *f = face();
+		f->surfaceType = SF_FACE;
+		VectorSet(f->plane.normal, normalX, 0, 0);
+		f->plane.dist = normalX * x;
+		f->numPoints = numPoints;
+		f->numIndices = numIndices;
+		f->ofsIndices = (int)points;
+		const float corners[5][2] = {{0, 0}, {-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+		for (int i = 0; i < numPoints; i++) {
+			VectorSet(f->points[i], x, corners[i][0], corners[i][1]);
+		}
+		const int fan[12] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+		memcpy(bytes.data() + points, fan, sizeof(fan));
+	}
+};
+
+TEST_F(Views, OffscreenPortalFaces)
+{
+	tr.refdef.fov_x = tr.refdef.fov_y = 90;
+	tr.refdef.sceneFlags = SCENEFLAG_NOWORLDMODEL;
+	SetView(MainView());
+	R_SetupProjection();
+	shader_t *portal = FakeShader("portal", SORT_PORTAL);
+
+	struct Case {
+		float x, normalX, range;
+		int offscreen;
+	};
+	const Case cases[] = {
+	    {100, -1, 0, 0},
+	    {-100, 1, 0, 1},     // behind the eye: every point outside one clip side
+	    {100, 1, 0, 1},      // facing away
+	    {100, -1, 100, 0},   // exactly at the portal range is still drawn
+	    {100, -1, 99.5f, 1},
+	    {1500, -1, 0, 0},    // no range never culls by distance
+	    {3000, -1, 0, 1},    // past the far clip
+	};
+	for (const Case &c : cases) {
+		Face face(c.x, c.normalX);
+		portal->portalRange = c.range;
+		EXPECT_EQ(SurfIsOffscreen(&face.face()->surfaceType, portal, ENTITYNUM_WORLD), c.offscreen)
+		    << c.x << " " << c.normalX << " " << c.range;
+		plane_t plane;
+		R_PlaneForSurface(&face.face()->surfaceType, &plane);
+		EXPECT_EQ(plane.normal[0], c.normalX);
+	}
+	drawSurfType_t poly = SF_POLYCHAIN;
+	StartPrintCapture();
+	EXPECT_EQ(SurfIsOffscreen(&poly, portal, ENTITYNUM_WORLD), 0);
+	StopPrintCapture();
+	EXPECT_EQ(captured, "WARNING: SurfIsOffscreen called on non-bmodel!\n");
+}
+
+TEST_F(Views, TheBackEndBatchesByShaderFogAndEntity)
+{
+	shader_t *world = FakeShader("world", SORT_OPAQUE);
+	shader_t *model = FakeShader("model", SORT_OPAQUE);
+	polyVert_t verts[3]{};
+	renderPoly_t poly{};
+	poly.surfaceType = SF_POLYCHAIN;
+	poly.numVerts = 3;
+	poly.verts = verts;
+	renderEntity_t ents[2]{};
+	for (renderEntity_t &e : ents) {
+		AxisClear(e.e.axis);
+	}
+	ents[0].e.renderfx = RENDERFX_NEAR_DEPTHRANGE;
+	drawSurfType_t *surface = (drawSurfType_t *)&poly.surfaceType;
+	auto key = [](const shader_t *shader, int entity, int fog) {
+		return (unsigned)shader->sortedIndex << 22 | (unsigned)entity << 12 | (unsigned)fog << 3;
+	};
+	for (int mergable : {1, 0}) {
+		model->entityMergable = mergable;
+		drawSurfEntry_t list[5] = {
+		    {key(world, ENTITYNUM_WORLD, 0), surface},
+		    {key(world, ENTITYNUM_WORLD, 0), surface},  // the same key joins at once
+		    {key(world, ENTITYNUM_WORLD, 1), surface},
+		    {key(model, 0, 0), surface},
+		    {key(model, 1, 0), surface},
+		};
+		memset(&backEnd.refdef, 0, sizeof(backEnd.refdef));
+		backEnd.refdef.entities = ents;
+		backEnd.refdef.num_entities = 2;
+		backEnd.viewParms = MainView();
+		backEnd.pc.c_shaders = 0;
+		glRec.calls.clear();
+		RB_RenderDrawSurfList(list, 5);
+		EXPECT_EQ(backEnd.pc.c_shaders, mergable ? 3 : 4);
+		EXPECT_EQ(std::count(glRec.calls.begin(), glRec.calls.end(), "glDepthRange"), 2)
+		    << "near for the first entity, back for the second";
+		EXPECT_EQ(backEnd.currentEntity, &ents[1]);
+	}
+}
+
 TEST_F(Views, AViewNeverReadsPastTheEndOfTheList)
 {
 	// Earlier views of the frame have used 70,000 entries; the index wraps.
@@ -759,6 +885,33 @@ TEST_F(Views, DebugLinesKeepToTheModulesArray)
 	R_DebugLine(a, b, 1, 1, 1, 1);
 	ri.DebugLines = savedArray;
 	ri.numDebugLines = savedCount;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo content's mirror panel shader, read by the shader scripts.
+class DemoMirror : public StartedRenderer {
+protected:
+	void SetUp() override
+	{
+		fs::create_directories(Game() / "scripts");
+		fs::copy_file(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts/demo_mirror.shader",
+		              Game() / "scripts/demo_mirror.shader");
+		StartedRenderer::SetUp();
+	}
+};
+
+TEST_F(DemoMirror, IsAPortalShader)
+{
+	StartPrintCapture();
+	const shader_t *shader = R_GetShaderByHandle(re->RegisterShader("textures/demo/mirror"));
+	StopPrintCapture();
+	EXPECT_STREQ(shader->name, "textures/demo/mirror");
+	EXPECT_EQ(shader->sort, SORT_PORTAL);
+	EXPECT_FALSE(shader->defaultShader);
+	EXPECT_EQ(captured.find("WARNING"), std::string::npos) << captured;
 }
 
 }  // namespace
