@@ -887,6 +887,55 @@ TEST_F(Views, DebugLinesKeepToTheModulesArray)
 	ri.numDebugLines = savedCount;
 }
 
+TEST_F(Views, DebugLinesDrawInBatchesOfOneStipple)
+{
+	debugline_t lines[3]{};
+	for (debugline_t &l : lines) {
+		l.width = 1;
+		l.stippleFactor = 4;
+		l.stipplePattern = 0xffff;
+	}
+	lines[2].width = 2;
+	debugline_t *array = lines;
+	int count = 100;  // more than the module's array holds
+	debugline_t **savedArray = ri.DebugLines;
+	int *savedCount = ri.numDebugLines;
+	ri.DebugLines = &array;
+	ri.numDebugLines = &count;
+	Cvar_Set("g_numdebuglines", "3");
+	Cvar_Get("g_numdebuglines", "4096", CVAR_LATCH);
+	int fakeWorld = 0;
+	tr.world = &fakeWorld;
+	tr.refdef.sceneFlags = 0;
+
+	struct Case {
+		const char *stipple;
+		long begins, stipples;
+	};
+	for (const Case &c : {Case{"1", 2, 3}, Case{"0", 1, 0}}) {
+		Cvar_Set("r_stipplelines", c.stipple);
+		glRec.calls.clear();
+		R_DrawDebugLines();
+		auto calls = [&](const char *name) { return std::count(glRec.calls.begin(), glRec.calls.end(), name); };
+		EXPECT_EQ(calls("glBegin"), c.begins) << c.stipple;
+		EXPECT_EQ(calls("glLineStipple"), c.stipples) << c.stipple;
+		EXPECT_EQ(calls("glVertex3fv"), 6) << "three lines, never past the array";
+	}
+	tr.refdef.sceneFlags = SCENEFLAG_NOWORLDMODEL;
+	glRec.calls.clear();
+	R_DrawDebugLines();
+	EXPECT_TRUE(glRec.calls.empty()) << "a scene without a world draws none";
+
+	tr.world = nullptr;
+	Cvar_Set("r_stipplelines", "1");
+	Cvar_Set("g_numdebuglines", "4096");
+	Cvar_Get("g_numdebuglines", "4096", CVAR_LATCH);
+	array = nullptr;
+	R_DrawDebugLines();
+	ri.DebugLines = savedArray;
+	ri.numDebugLines = savedCount;
+}
+
 }  // namespace
 
 namespace {
