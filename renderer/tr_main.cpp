@@ -30,7 +30,6 @@ VIEW_CVAR(r_useglfog, "1")
 VIEW_CVAR(r_debuglines_depthmask, "0")
 VIEW_CVAR(r_stipplelines, "1")
 VIEW_CVAR(r_debugSurface, "0")
-VIEW_CVAR(g_numdebuglines, "4096")
 #undef VIEW_CVAR
 
 void myGlMultMatrix(const float *a, const float *b, float *out)
@@ -572,7 +571,7 @@ static int s_debugLineCapacity;
 static debugline_t *R_DebugLineArray(int *capacity)
 {
 	debugline_t *lines = ri.DebugLines ? *ri.DebugLines : nullptr;
-	const int current = Cv_g_numdebuglines()->integer;
+	const int current = g_numdebuglines ? g_numdebuglines->integer : 0;
 	if (lines != s_debugLineArray) {
 		s_debugLineArray = lines;
 		s_debugLineCapacity = current;

@@ -45,6 +45,8 @@ void R_MirrorPoint(const vec3_t in, const orientation_t *surface, const orientat
 void R_MirrorVector(const vec3_t in, const orientation_t *surface, const orientation_t *camera, vec3_t out);
 
 // --- debug overlays (tr_main.cpp) ---
+// The debug-line count the game module sizes its array by (latched).
+extern cvar_t *g_numdebuglines;
 Q_EXPORT void R_DebugCircle(const vec3_t origin, float radius, float r, float g, float b, float alpha,
                             qboolean horizontal);
 void R_DrawDebugLines(void);
