@@ -797,6 +797,52 @@ TEST_F(Views, TheBackEndBatchesByShaderFogAndEntity)
 	}
 }
 
+TEST_F(Views, SpritesDrawFarToNearWithTheirShaderIndex)
+{
+	const refHandle_t puff = re->RegisterModel("sprites/puff.spr");
+	ASSERT_NE(puff, 0);
+	const model_t *model = R_GetModelByHandle(puff);
+	ASSERT_EQ(model->type, MOD_SPRITE);
+	struct Add {
+		float x;
+		refHandle_t model;
+		int renderfx;
+	};
+	const Add adds[] = {
+	    {10, puff, 0}, {100, puff, 0}, {50, puff, RENDERFX_HIDE_IN_MAINVIEW}, {60, 0, 0}, {30, puff, 0},
+	};
+	for (const Add &a : adds) {
+		refEntity_t ent{};
+		ent.reType = RT_SPRITE;
+		ent.hModel = a.model;
+		ent.renderfx = a.renderfx;
+		VectorSet(ent.origin, a.x, 0, 0);
+		re->AddRefSpriteToScene(&ent);
+	}
+	re->RenderScene(&fd);
+	const std::vector<QueuedList> lists = QueuedLists();
+	ASSERT_EQ(lists.size(), 2u);
+	ASSERT_EQ(lists[1].id, RC_SPRITE_SURFS);
+	ASSERT_EQ(lists[1].count, 3);
+	const float expectedX[3] = {100, 30, 10};
+	for (int i = 0; i < 3; i++) {
+		const renderSprite_t *sprite = (const renderSprite_t *)lists[1].surfs[i].surface;
+		EXPECT_EQ(sprite->origin[0], expectedX[i]) << i;
+		EXPECT_EQ(sprite->shader, model->sprite->shader->sortedIndex);
+		EXPECT_EQ(sprite->fogNum, 0);
+	}
+
+	Cvar_Set("r_drawsprites", "0");
+	re->ClearScene();
+	refEntity_t one{};
+	one.reType = RT_SPRITE;
+	one.hModel = puff;
+	re->AddRefSpriteToScene(&one);
+	re->RenderScene(&fd);
+	Cvar_Set("r_drawsprites", "1");
+	EXPECT_EQ(QueuedLists().back().count, 0);
+}
+
 TEST_F(Views, AViewNeverReadsPastTheEndOfTheList)
 {
 	// Earlier views of the frame have used 70,000 entries; the index wraps.
