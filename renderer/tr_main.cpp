@@ -26,7 +26,6 @@ VIEW_CVAR(r_farplane, "0")
 VIEW_CVAR(r_farplane_color, ".5 .5 .5")
 VIEW_CVAR(r_farplane_nocull, "0")
 VIEW_CVAR(r_farplane_nofog, "0")
-VIEW_CVAR(r_useglfog, "1")
 VIEW_CVAR(r_debuglines_depthmask, "0")
 VIEW_CVAR(r_stipplelines, "1")
 VIEW_CVAR(r_debugSurface, "0")
@@ -222,7 +221,7 @@ static void R_SetupFarPlane(void)
 	view.farPlaneFogOn = Cv_r_farplane_nofog()->integer == 0;
 	view.numExtraPlanes = view.farplane_cull ? 1 : 0;
 
-	if (view.farPlaneFogOn && Cv_r_useglfog()->integer) {
+	if (view.farPlaneFogOn) {
 		const float color[4] = {view.farplane_color[0] * tr.identityLight, view.farplane_color[1] * tr.identityLight,
 		                        view.farplane_color[2] * tr.identityLight, 1.0f};
 		zglFogf(GL_FOG_END, view.farplane_distance);
