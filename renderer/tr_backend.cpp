@@ -349,35 +349,133 @@ void RB_BeginDrawingView(void)
 	}
 }
 
-// The surface lists walk what the front end sorted. Until the front end
-// and the shaders exist, each entry only goes to its tessellator.
+// The shader, fog and dynamic-light mask of a list entry: a sprite carries
+// its own, every other entry its key.
+static void RB_DecomposeEntry(const drawSurfEntry_t &entry, int *entityNum, shader_t **shader, int *fogNum,
+                              int *dlightMap)
+{
+	if (*entry.surface == SF_SPRITE) {
+		const renderSprite_t *sprite = (const renderSprite_t *)entry.surface;
+		*shader = (unsigned)sprite->shader < MAX_SHADERS ? tr.sortedShaders[sprite->shader] : nullptr;
+		if (!*shader) {
+			*shader = tr.defaultShader;
+		}
+		*entityNum = ENTITYNUM_WORLD;
+		*fogNum = sprite->fogNum;
+		*dlightMap = 0;
+		return;
+	}
+	R_DecomposeSort(entry.sort, entityNum, shader, fogNum, dlightMap);
+}
+
+// Makes an entity of the list current: its shader time, its space and its
+// depth range. Returns whether it draws in the near depth range.
+static bool RB_SetCurrentEntity(int entityNum)
+{
+	bool nearRange = false;
+	// Keys name the scene's entities; anything else draws as the world.
+	if (entityNum != ENTITYNUM_WORLD && entityNum < backEnd.refdef.num_entities) {
+		backEnd.currentEntity = &backEnd.refdef.entities[entityNum];
+		backEnd.shaderTime = backEnd.refdef.floatTime - backEnd.currentEntity->e.shaderTime;
+		R_RotateForEntity(backEnd.currentEntity, &backEnd.viewParms, &backEnd.ori);
+		nearRange = (backEnd.currentEntity->e.renderfx & RENDERFX_NEAR_DEPTHRANGE) != 0;
+	} else {
+		backEnd.currentEntity = &tr.worldEntity;
+		backEnd.shaderTime = backEnd.refdef.floatTime;
+		backEnd.ori = backEnd.viewParms.world;
+	}
+	zglLoadMatrixf(backEnd.ori.modelMatrix);
+	return nearRange;
+}
+
+// Surfaces sorted by key are batched while shader, fog and dynamic-light
+// mask stay; an entity change reloads the model matrix and breaks the batch
+// only for shaders that cannot merge entities.
 void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 {
-	const float originalTime = backEnd.refdef.floatTime;
+	const float originalTime = backEnd.shaderTime;
 	RB_BeginDrawingView();
 	backEnd.currentEntity = &tr.worldEntity;
 	backEnd.pc.c_surfaces += numDrawSurfs;
+
+	shader_t *oldShader = nullptr;
+	int oldFogNum = -1, oldEntityNum = -1, oldDlightMap = -1;
+	unsigned oldSort = ~0u;
+	bool nearRange = false;
 	for (int i = 0; i < numDrawSurfs; i++) {
-		rb_surfaceTable[*drawSurfs[i].surface](drawSurfs[i].surface);
+		const drawSurfEntry_t &entry = drawSurfs[i];
+		const bool sprite = *entry.surface == SF_SPRITE;
+		if (entry.sort == oldSort && !sprite) {
+			rb_surfaceTable[*entry.surface](entry.surface);
+			continue;
+		}
+		oldSort = entry.sort;
+		int entityNum, fogNum, dlightMap;
+		shader_t *shader;
+		RB_DecomposeEntry(entry, &entityNum, &shader, &fogNum, &dlightMap);
+
+		if (shader != oldShader || fogNum != oldFogNum || dlightMap != oldDlightMap ||
+		    (shader->flags & SHADER_ANIMMAP) || (entityNum != oldEntityNum && !shader->entityMergable)) {
+			if (oldShader) {
+				RB_EndSurface();
+			}
+			RB_BeginSurface(shader, fogNum);
+			oldShader = shader;
+			oldFogNum = fogNum;
+			oldDlightMap = dlightMap;
+		}
+		if (entityNum != oldEntityNum) {
+			const bool wantNear = RB_SetCurrentEntity(entityNum);
+			if (wantNear != nearRange) {
+				zglDepthRange(0, wantNear ? 0.3 : 1);
+				nearRange = wantNear;
+			}
+			oldEntityNum = entityNum;
+		}
+		if (sprite) {
+			backEnd.shaderTime = backEnd.refdef.floatTime - ((const renderSprite_t *)entry.surface)->shaderTime;
+		}
+		rb_surfaceTable[*entry.surface](entry.surface);
 	}
-	if (tess.numIndexes) {
+	if (oldShader) {
 		RB_EndSurface();
 	}
-	backEnd.refdef.floatTime = originalTime;
+	backEnd.shaderTime = originalTime;
 	zglLoadMatrixf(backEnd.viewParms.world.modelMatrix);
+	if (nearRange) {
+		zglDepthRange(0, 1);
+	}
 }
 
 void RB_RenderSpriteSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 {
+	const float originalTime = backEnd.shaderTime;
 	backEnd.currentEntity = &tr.worldEntity;
 	backEnd.pc.c_surfaces += numDrawSurfs;
 	backEnd.ori = backEnd.viewParms.world;
+	shader_t *oldShader = nullptr;
 	for (int i = 0; i < numDrawSurfs; i++) {
+		int entityNum, fogNum, dlightMap;
+		shader_t *shader;
+		RB_DecomposeEntry(drawSurfs[i], &entityNum, &shader, &fogNum, &dlightMap);
+		if (shader != oldShader || (shader->flags & SHADER_ANIMMAP)) {
+			if (oldShader) {
+				RB_EndSurface();
+			}
+			RB_BeginSurface(shader, fogNum);
+			oldShader = shader;
+		}
+		zglLoadMatrixf(backEnd.ori.modelMatrix);
+		if (*drawSurfs[i].surface == SF_SPRITE) {
+			backEnd.shaderTime =
+			    backEnd.refdef.floatTime - ((const renderSprite_t *)drawSurfs[i].surface)->shaderTime;
+		}
 		rb_surfaceTable[*drawSurfs[i].surface](drawSurfs[i].surface);
 	}
-	if (tess.numIndexes) {
+	if (oldShader) {
 		RB_EndSurface();
 	}
+	backEnd.shaderTime = originalTime;
 	zglLoadMatrixf(backEnd.viewParms.world.modelMatrix);
 }
 

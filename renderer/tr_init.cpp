@@ -56,6 +56,7 @@ cvar_t *r_displayRefresh;
 cvar_t *r_colorMipLevels;
 cvar_t *r_shadows;
 cvar_t *r_fps;
+cvar_t *g_numdebuglines;
 
 const videoMode_t r_vidModes[NUM_VID_MODES] = {
     {"Mode  0: 320x240", 320, 240, 1},
@@ -185,7 +186,7 @@ const rendererCvar_t rendererCvars[] = {
     {&r_displayRefresh, "r_displayRefresh", "0", LA, 0, 200, 1},
     {nullptr, "r_mapOverBrightBits", "2", LA, 0, 0, 0},
     {&r_intensity, "r_intensity", "1", LA, 0, 0, 0},
-    {nullptr, "g_numdebuglines", "4096", LA, 0, 0, 0},
+    {&g_numdebuglines, "g_numdebuglines", "4096", LA, 0, 0, 0},
     {nullptr, "r_fullbright", "0", LC, 0, 0, 0},
     {nullptr, "r_singleShader", "0", LC, 0, 0, 0},
     {&r_znear, "r_znear", "4", CH, 0.001f, 200, 1},
@@ -591,7 +592,7 @@ const refexport_t *GetRefAPI(int apiVersion, const refimport_t *rimp)
 	exports.TilePic = RE_TilePic;
 	exports.TilePicOffset = RE_TilePicOffset;
 	exports.StretchRaw = RE_StretchRaw;
-	exports.DebugLine = RE_DebugLine;
+	exports.DebugLine = R_DebugLine;
 	exports.DrawBox = RE_DrawBox;
 	exports.AddBox = RE_AddBox;
 	exports.BeginFrame = RE_BeginFrame;

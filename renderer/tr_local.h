@@ -46,6 +46,7 @@ extern cvar_t *r_finish;
 extern cvar_t *r_ignoreGLErrors;
 
 #include "renderer/tr_state.h"
+#include "renderer/tr_view.h"
 
 // The window and its GL context.
 void GLimp_Init(void);

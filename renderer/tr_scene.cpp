@@ -127,6 +127,20 @@ void RE_AddLightToScene(const vec3_t origin, float intensity, float r, float g, 
 	VectorClear(dl->transformed);
 }
 
+void R_AddPolygonSurfaces(void)
+{
+	// Polys sort as world surfaces.
+	tr.currentEntityNum = ENTITYNUM_WORLD;
+	tr.shiftedEntityNum = ENTITYNUM_WORLD << QSORT_ENTITYNUM_SHIFT;
+	for (int i = 0; i < tr.refdef.numPolys; i++) {
+		renderPoly_t *poly = &tr.refdef.polys[i];
+		if (!R_RenderfxVisible(poly->renderfx, true)) {
+			continue;
+		}
+		R_AddDrawSurf((drawSurfType_t *)&poly->surfaceType, R_GetShaderByHandle(poly->hShader), poly->fogNum, 0);
+	}
+}
+
 void *RE_GetRenderEntity(int entityNumber)
 {
 	renderEntity_t *entities = backEndData[tr.smpFrame]->entities;

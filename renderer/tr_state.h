@@ -134,9 +134,23 @@ typedef struct {
 	float modelMatrix[16];
 } viewOrientation_t;
 
+// A fog volume of the world; entry 0 of the world's list is all zero and
+// means no fog.
+typedef struct {
+	int originalBrushNumber;
+	vec3_t bounds[2];
+	unsigned colorInt;  // packed RGBA
+	float tcScale;
+	fogParms_t parms;
+	float surface[4];  // the visible side's plane turned around
+	int hasSurface;
+} worldFog_t;
+
+// The far-plane fog of a view, which batches name with the fog number 9999.
 typedef struct {
 	float distance;
 	float distanceRecip;
+	worldFog_t fog;
 } farPlaneFog_t;
 
 typedef struct {
@@ -230,6 +244,41 @@ typedef enum {
 	SF_NUM_SURFACE_TYPES
 } drawSurfType_t;
 static_assert(SF_NUM_SURFACE_TYPES == 15, "fifteen tessellators");
+
+// A world vertex: position, texture and lightmap coordinates, normal, colour.
+typedef struct {
+	vec3_t xyz;
+	float st[2];
+	float lightmap[2];
+	vec3_t normal;
+	byte color[4];
+} drawVert_t;
+
+#define VERTEXSIZE 8  // words of a face point: position, st, lightmap st, colour
+
+// A planar face; its index array lies ofsIndices bytes from the record's start.
+typedef struct srfSurfaceFace_s {
+	drawSurfType_t surfaceType;
+	plane_t plane;
+	int dlightBits[2];  // one word per frame record
+	int numPoints;
+	int numIndices;
+	int ofsIndices;
+	float points[][VERTEXSIZE];
+} srfSurfaceFace_t;
+
+// A triangle soup.
+typedef struct srfTriangles_s {
+	drawSurfType_t surfaceType;
+	int dlightBits[2];
+	vec3_t bounds[2];
+	vec3_t localOrigin;
+	float radius;
+	int numIndexes;
+	int *indexes;
+	int numVerts;
+	drawVert_t *verts;
+} srfTriangles_t;
 
 typedef struct drawSurfEntry_s {
 	unsigned sort;
@@ -644,7 +693,7 @@ void RE_DrawString(struct fontheader_s *font, const char *text, float x, float y
 float RE_GetFontHeight(const struct fontheader_s *font);
 float RE_GetFontStringWidth(const struct fontheader_s *font, const char *text);
 struct fontheader_s *RE_LoadFont(const char *name);
-void RE_DebugLine(const vec3_t start, const vec3_t end, float r, float g, float b, float alpha);
+void R_DebugLine(const vec3_t start, const vec3_t end, float r, float g, float b, float alpha);
 void RE_SwipeBegin(float thistime, float life, refHandle_t shader);
 void RE_SwipePoint(const vec3_t point1, const vec3_t point2, float time);
 void RE_SwipeEnd(void);

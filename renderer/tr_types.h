@@ -124,3 +124,15 @@ typedef struct polyVert_s {
 	byte modulate[4];
 } polyVert_t;
 static_assert(sizeof(polyVert_t) == 24, "polyVert_t is three vectors' worth of a vertex");
+
+// A debug line of the game module's array, drawn over the view.
+typedef struct debugline_s {
+	vec3_t start;
+	vec3_t end;
+	float color[3];
+	float alpha;
+	float width;
+	unsigned short stippleFactor;
+	unsigned short stipplePattern;
+} debugline_t;
+static_assert(sizeof(debugline_t) == 48, "debugline_t is the game module's record");

@@ -17,3 +17,14 @@ const char *R_WorldBaseName(void)
 {
 	return nullptr;  // no world loads yet
 }
+
+// The world walk and brush models add nothing until the world loads.
+void R_AddWorldSurfaces(void) {}
+
+void R_AddBrushModelSurfaces(renderEntity_t *) {}
+
+const worldFog_t *R_WorldFogs(int *numFogs)
+{
+	*numFogs = 0;
+	return nullptr;
+}

@@ -42,7 +42,8 @@ TEST_F(SceneLists, EntitiesStopAt1021EvenWithABadType)
 	StartPrintCapture();
 	EXPECT_EQ(RendererErrorOf([&] { re->AddRefEntityToScene(&late); }).level, -1);
 	EXPECT_EQ(captured, "");
-	Render();
+	// The scene takes them all; the view's surface pass refuses type 1.
+	EXPECT_EQ(RendererErrorOf([&] { Render(); }).message, "R_AddEntitySurfaces: Bad reType");
 	EXPECT_EQ(tr.refdef.num_entities, 1021);
 	EXPECT_EQ(re->GetRenderEntity(5000), nullptr);
 	EXPECT_EQ(((renderEntity_t *)re->GetRenderEntity(1020))->e.entityNumber, 1020);
@@ -160,7 +161,7 @@ TEST_F(SceneLists, RenderSceneNeedsAWorldAndFlipsTheViewport)
 	fd.farplane_distance = 800;
 	const int views = tr.viewCount;
 	Render();
-	EXPECT_EQ(tr.viewCount, views + 1);
+	EXPECT_EQ(tr.viewCount, views + 2);
 	EXPECT_EQ(tr.viewParms.viewportX, 10);
 	EXPECT_EQ(tr.viewParms.viewportY, glConfig.vidHeight - (20 + 32));
 	EXPECT_EQ(tr.viewParms.viewportWidth, 64);
@@ -173,7 +174,7 @@ TEST_F(SceneLists, RenderSceneNeedsAWorldAndFlipsTheViewport)
 	fd.width = 0;
 	fd.time = 2000;
 	Render();
-	EXPECT_EQ(tr.viewCount, views + 1);
+	EXPECT_EQ(tr.viewCount, views + 2);
 	EXPECT_EQ(tr.refdef.time, 2000);
 }
 
