@@ -374,7 +374,7 @@ void RB_BindStageImage(const textureBundle_t *bundle)
 		index = backEnd.currentEntity ? backEnd.currentEntity->e.frame : 0;
 	} else {
 		// Through a wide integer: a long-running clock must not overflow.
-		const double scaled = std::floor((double)backEnd.refdef.floatTime * bundle->imageAnimationSpeed * 1024.0);
+		const double scaled = std::floor((double)backEnd.shaderTime * bundle->imageAnimationSpeed * 1024.0);
 		const double frames = std::floor(scaled / 1024.0);
 		index = frames < 0 || !(frames == frames) ? 0 : frames > INT_MAX ? INT_MAX : (int)frames;
 	}

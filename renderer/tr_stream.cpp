@@ -9,7 +9,7 @@
 static byte streamColor[4];
 static float streamTexCoord[2];
 
-void (*r_debugNumberLine)(const vec3_t start, const vec3_t end, float r, float g, float b, float alpha) = RE_DebugLine;
+void (*r_debugNumberLine)(const vec3_t start, const vec3_t end, float r, float g, float b, float alpha) = R_DebugLine;
 
 void RB_StreamBegin(shader_t *shader, int fogNum)
 {

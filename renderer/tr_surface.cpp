@@ -10,21 +10,6 @@ static void RB_SurfaceBad(void *)
 
 static void RB_SurfaceSkip(void *) {}
 
-void RB_CheckOverflow(int verts, int indexes)
-{
-	if (tess.numVertexes + verts < SHADER_MAX_VERTEXES && tess.numIndexes + indexes < SHADER_MAX_INDEXES) {
-		return;
-	}
-	RB_EndSurface();
-	if (verts >= SHADER_MAX_VERTEXES) {
-		ri.Error(ERR_DROP, "RB_CheckOverflow: verts > MAX (%d > %d)", verts, SHADER_MAX_VERTEXES);
-	}
-	if (indexes >= SHADER_MAX_INDEXES) {
-		ri.Error(ERR_DROP, "RB_CheckOverflow: indices > MAX (%d > %d)", indexes, SHADER_MAX_INDEXES);
-	}
-	RB_BeginSurface(tess.shader, tess.fogNum);
-}
-
 // A scene polygon: its vertices as a fan.
 static void RB_SurfacePolychain(void *surface)
 {

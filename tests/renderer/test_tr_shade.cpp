@@ -423,7 +423,7 @@ TEST_F(BatchTest, DebugNumbersDrawTheirSegments)
 		R_DrawDebugNumber(origin, c.number, 1, 1, 1, 1, c.decimals);
 		EXPECT_EQ(lines.size(), c.lines) << c.number;
 	}
-	r_debugNumberLine = RE_DebugLine;
+	r_debugNumberLine = R_DebugLine;
 }
 
 class FontTest : public BatchTest {
