@@ -13,3 +13,4 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 # the renderer's window on the X server of the GL tests.
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_demo FIXTURES_REQUIRED xvfb)
