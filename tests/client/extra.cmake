@@ -1,9 +1,15 @@
+# A client-game module without export table, for a copy of the demo
+# content that the process tests make.
+add_library(client_null_cgame MODULE ${CMAKE_CURRENT_LIST_DIR}/module_null_cgame.cpp)
+set_target_properties(client_null_cgame PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
 # The process tests start the engine binary on the built demo content.
 function(vexl_client_wire_demo_tests)
   get_property(test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS test_targets)
     if(target MATCHES "^client_test_cl_process")
-      add_dependencies(${target} demo vexl2)
+      add_dependencies(${target} demo vexl2 client_null_cgame)
+      target_compile_definitions(${target} PRIVATE VEXL_NULL_CGAME="$<TARGET_FILE:client_null_cgame>")
     endif()
   endforeach()
 endfunction()

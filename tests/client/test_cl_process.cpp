@@ -1,7 +1,8 @@
 // The engine binary as a player: a local game over the loopback, a map
 // spawned again under a connected client, "connect" ending the local
 // server, a second process joining a dedicated server over UDP and leaving
-// it again, and key bindings written to a configuration and read back.
+// it again, key bindings written to a configuration and read back, and a
+// client-game module that cannot start.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "support_process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ClProcess, LocalGameKeepsItsChannelAcrossMapsAndConnectEndsTheServer)
 {
@@ -136,6 +139,44 @@ TEST(ClProcess, BindingsSurviveTheConfigurationAndAFreshStart)
 	ASSERT_TRUE(second.Wait(60000));
 	EXPECT_EQ(second.Status(), 0) << second.Log("out.txt");
 	EXPECT_EQ(Between(second.Log("out.txt"), "==lists==", "==end=="), listed);
+}
+
+TEST(ClProcess, AClientGameModuleThatCannotStartEndsTheGameWithItsText)
+{
+	const fs::path demo = fs::path(VEXL_BINARY_DIR) / "demo";
+	struct Case {
+		const char *name;
+		std::string module;  // copied in as the module; empty: a text file
+		const char *expected;
+	};
+	const Case cases[] = {
+	    {"not a shared object", "", "Couldn't load cgame: "},
+	    {"no entry point", (demo / "vexl/vgame.so").string(), "dlsym() failed on GetCGameAPI"},
+	    {"no export table", VEXL_NULL_CGAME, "CL_InitCGameImport failed"},
+	};
+	for (const Case &c : cases) {
+		// The demo content with another module in the place of its own.
+		const fs::path data = vexltest::MakeTempDir("clmodule");
+		fs::create_directories(data / "vexl");
+		for (const fs::directory_entry &entry : fs::directory_iterator(demo / "vexl")) {
+			if (entry.path().filename() != "cgame.so") {
+				fs::create_symlink(entry.path(), data / "vexl" / entry.path().filename());
+			}
+		}
+		if (c.module.empty()) {
+			vexltest::WriteText(data / "vexl/cgame.so", "not a module\n");
+		} else {
+			fs::copy_file(c.module, data / "vexl/cgame.so");
+		}
+		vexltest::EngineLaunch launch = Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+map", "demo"});
+		launch.dataDir = data.string();
+		vexltest::EngineProcess game;
+		ASSERT_TRUE(game.Start(launch, "clmodule"));
+		ASSERT_TRUE(game.Wait(60000)) << c.name;
+		EXPECT_NE(game.Status(), 0) << c.name;
+		EXPECT_NE(game.Log("out.txt").find(c.expected), std::string::npos) << c.name << "\n" << game.Log("out.txt");
+		fs::remove_all(data);
+	}
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
 	    {kGameDir + "record.cfg",
 	     "record ../x\nrecord /tmp/x\nrecord a\\b\nrecord c:x\nrecord a b\nstoprecord\n"
 	     "record\nrecord\nstoprecord\n"
-	     "record e2e\n+forward\nwait 500\n-forward\nwait 200\ncg_dumpsnap\nstoprecord\nquit\n"},
+	     "record e2e\ncg_dumpsnap\n+forward\nwait 500\n-forward\nwait 200\ncg_dumpsnap\nstoprecord\nquit\n"},
 	};
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "cldemo"));
@@ -120,8 +120,16 @@ TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
 	}
 	EXPECT_EQ(last, "end -1 -1");
 	EXPECT_GT(snapshots, 5);
+	// "activeAction" walked the player; prediction ends where the server
+	// put it.
 	const std::vector<float> walked = ServerOrigins(out);
-	ASSERT_EQ(walked.size(), 1u) << out;
+	ASSERT_EQ(walked.size(), 2u) << out;
+	EXPECT_GT(walked[1], walked[0] + 50) << out;
+	std::smatch origins;
+	const std::string lastDump = out.substr(out.rfind("predicted origin:"));
+	ASSERT_TRUE(std::regex_search(lastDump, origins,
+	                              std::regex("predicted origin: (.*)\nserver origin: (.*)\n")));
+	EXPECT_EQ(origins[1], origins[2]);
 
 	// Played as a time demo: the frame rate, then "nextdemo".
 	const std::string recorded = vexltest::ReadText(demo);
