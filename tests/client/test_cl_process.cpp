@@ -261,4 +261,38 @@ TEST(ClProcess, JoinsThroughALossyLinkAndKeepsPlaying)
 	EXPECT_GT(numbers[1], numbers[0] + 5) << out;
 }
 
+// A server that shuts down sends its players "disconnect" as a reliable
+// command; the client-game module fetches it inside its frame, where the
+// client raises it: the error unwinds through the module and the client
+// ends the game clean. (A kick sends nothing: the server refuses to kick a
+// listen server's own player, and a kicked remote slot gets no more
+// messages.)
+TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
+{
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+map", "demo"}),
+	                         "clkick"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(Launch({"+set", "developer", "2", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+connect", "127.0.0.1:" + std::to_string(serverPort), "+wait", "3000",
+	                                 "+clientinfo", "+wait", "3000", "+clientinfo", "+quit"}),
+	                         "clkick"));
+	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(20000));
+	ASSERT_TRUE(client.Wait(30000));
+	EXPECT_EQ(client.Status(), 0);
+
+	const std::string out = client.Log("out.txt");
+	const size_t fetched = out.find(" : disconnect\n");
+	ASSERT_NE(fetched, std::string::npos) << out;
+	EXPECT_EQ(out.rfind("serverCommand: ", fetched), out.rfind('\n', fetched - 1) + 1) << out;
+	EXPECT_NE(out.find("state: 1\n", fetched), std::string::npos) << out;
+}
+
 }  // namespace
