@@ -135,10 +135,10 @@ static void CL_OrderSnapshotEntities(const clSnap_t &clSnap, int count, snapshot
 	const auto entity = [&](int i) -> const entityState_t & {
 		return cl.parseEntities[(clSnap.parseEntitiesNum + i) & (MAX_PARSE_ENTITIES - 1)];
 	};
-	// The parent travels in 16 bits: a number the table cannot hold, or the
-	// world's, counts as no parent.
+	// The parent travels in 16 bits: a number the table cannot hold counts
+	// as no parent.
 	const auto parentOf = [](const entityState_t &e) {
-		return e.parent >= 0 && e.parent < ENTITYNUM_WORLD ? e.parent : ENTITYNUM_NONE;
+		return e.parent >= 0 && e.parent < ENTITYNUM_NONE ? e.parent : ENTITYNUM_NONE;
 	};
 	const auto place = [&](const entityState_t &e) {
 		snap->entities[snap->numEntities++] = e;
