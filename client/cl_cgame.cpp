@@ -16,6 +16,7 @@
 #include "server/server.h"
 #include "sound/snd_public.h"
 #include "unix/unix_modules.h"
+#include "unix/unix_shared.h"
 #include "world/alias.h"
 #include "world/cm_public.h"
 
@@ -134,10 +135,10 @@ static void CL_OrderSnapshotEntities(const clSnap_t &clSnap, int count, snapshot
 	const auto entity = [&](int i) -> const entityState_t & {
 		return cl.parseEntities[(clSnap.parseEntitiesNum + i) & (MAX_PARSE_ENTITIES - 1)];
 	};
-	// The parent travels in 16 bits: a number the table cannot hold, or the
-	// world's, counts as no parent.
+	// The parent travels in 16 bits: a number the table cannot hold counts
+	// as no parent.
 	const auto parentOf = [](const entityState_t &e) {
-		return e.parent >= 0 && e.parent < ENTITYNUM_WORLD ? e.parent : ENTITYNUM_NONE;
+		return e.parent >= 0 && e.parent < ENTITYNUM_NONE ? e.parent : ENTITYNUM_NONE;
 	};
 	const auto place = [&](const entityState_t &e) {
 		snap->entities[snap->numEntities++] = e;
@@ -522,7 +523,15 @@ void CL_AdjustTimeDelta(void)
 void CL_SetCGameTime(void)
 {
 	if (cls.state == CA_PRIMED) {
-		// Demo playback reads its messages here once demos exist.
+		if (clc.demoPlaying) {
+			// The first snapshot must not arrive in the frame of the game
+			// state.
+			if (!clc.firstDemoFrameSkipped) {
+				clc.firstDemoFrameSkipped = 1;
+				return;
+			}
+			CL_ReadDemoMessage();
+		}
 		if (cl.newSnapshots) {
 			cl.newSnapshots = 0;
 			CL_FirstSnapshot();
@@ -547,15 +556,35 @@ void CL_SetCGameTime(void)
 	cl_lastSnapFlags = cl.snap.snapFlags;
 	cl.oldFrameServerTime = cl.snap.serverTime;
 
-	cl.serverTime = cls.realTime + cl.serverTimeDelta - Cvar_VariableIntegerValue("cl_timeNudge");
-	if (cl.serverTime < cl.oldServerTime) {
-		cl.serverTime = cl.oldServerTime;
-	}
-	cl.oldServerTime = cl.serverTime;
-	if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - 5) {
-		cl.extrapolatedSnapshot = 1;
+	if (!clc.demoPlaying || !Cvar_VariableIntegerValue("cl_freezeDemo")) {
+		cl.serverTime = cls.realTime + cl.serverTimeDelta - Cvar_VariableIntegerValue("cl_timeNudge");
+		if (cl.serverTime < cl.oldServerTime) {
+			cl.serverTime = cl.oldServerTime;
+		}
+		cl.oldServerTime = cl.serverTime;
+		if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - 5) {
+			cl.extrapolatedSnapshot = 1;
+		}
 	}
 	if (cl.newSnapshots) {
 		CL_AdjustTimeDelta();
+	}
+	if (!clc.demoPlaying) {
+		return;
+	}
+	if (Cvar_VariableIntegerValue("timedemo")) {
+		// Every frame shows the same slice of game time, however long it
+		// took to draw.
+		if (!clc.timeDemoStart) {
+			clc.timeDemoStart = Sys_Milliseconds();
+		}
+		clc.timeDemoFrames++;
+		cl.serverTime = clc.timeDemoBaseTime + clc.timeDemoFrames * 50;
+	}
+	while (cl.serverTime >= cl.snap.serverTime) {
+		CL_ReadDemoMessage();
+		if (cls.state != CA_ACTIVE) {
+			return;
+		}
 	}
 }

@@ -280,6 +280,7 @@ void CL_Disconnect(void)
 	if (!cl_running || !cl_running->integer) {
 		return;
 	}
+	CL_CloseDemo();
 	if (cls.state >= CA_CONNECTED) {
 		// A full ring (the overflow that ended the connection) takes no
 		// more; the server's time-out then ends the slot.
@@ -379,6 +380,8 @@ void CL_Init(void)
 	for (const clientCommand_t &c : cl_commands) {
 		Cmd_AddCommand(c.name, c.function);
 	}
+	CL_InitDemoCommands();
+	CL_InitBrowser();
 	CL_InitRef();
 	CL_StartHunkUsers();
 	Cbuf_Execute(0);

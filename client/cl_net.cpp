@@ -48,7 +48,7 @@ void CL_Connect_f(void)
 	char server[sizeof(cls.serverName)];
 	Q_strncpyz(server, Cmd_Argv(1), sizeof(server));
 
-	// The message of the day is asked for with the server browser.
+	CL_RequestMotd();
 	clc.serverMessage[0] = 0;
 	if (com_sv_running && com_sv_running->integer && !strcmp(server, "localhost")) {
 		SV_Shutdown("Server quit\n");
@@ -209,9 +209,7 @@ void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
 		CL_Echo(from);
 	} else if (!Q_stricmp(c, "print")) {
 		CL_PrintPacket(from, msg);
-	} else if (!Q_stricmp(c, "infoResponse") || !Q_stricmp(c, "motd") || !Q_stricmp(c, "getserversResponse\\")) {
-		// Answers for the server browser, which is not part of the client yet.
-	} else {
+	} else if (!CL_BrowserPacket(from, msg)) {
 		Com_DPrintf("Unknown connectionless packet command.\n");
 	}
 }
@@ -245,5 +243,9 @@ void CL_PacketEvent(netadr_t from, msg_t *msg)
 	clc.serverMessageSequence = (int)((uint32_t)msg->data[0] | (uint32_t)msg->data[1] << 8 |
 	                                  (uint32_t)msg->data[2] << 16 | (uint32_t)msg->data[3] << 24);
 	clc.lastPacketTime = cls.realTime;
+	const int headerBytes = msg->readpos;
 	CL_ParseServerMessage(msg);
+	if (clc.demoRecording && !clc.demoWaiting) {
+		CL_WriteDemoMessage(msg, headerBytes);
+	}
 }

@@ -230,3 +230,18 @@ void CL_BeginRegistration(void);
 int CL_GetUserCmd(int cmdNumber, usercmd_t *ucmd);
 int CL_GetParseEntityState(int index, entityState_t *state);
 int CL_GetServerCommand(int serverCommandNumber);
+
+// The server browser (cl_browser.cpp).
+void CL_InitBrowser(void);
+void CL_RequestMotd(void);
+// Takes the browser's replies; false for any other packet.
+bool CL_BrowserPacket(const netadr_t &from, msg_t *msg);
+
+// Demos (cl_demo.cpp).
+void CL_InitDemoCommands(void);
+void CL_WriteDemoMessage(msg_t *msg, int headerBytes);
+void CL_ReadDemoMessage(void);
+void CL_NextDemo(void);
+Q_EXPORT void CL_StartDemoLoop(void);
+// Ends a recording (its end markers written) and closes a played file.
+void CL_CloseDemo(void);

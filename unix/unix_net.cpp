@@ -21,6 +21,7 @@ int ip_socket;
 int ipx_socket;
 
 static cvar_t *noudp;
+uint32_t net_broadcastAddress = INADDR_BROADCAST;
 
 /*
 ==============================================================================
@@ -34,7 +35,7 @@ static void NetadrToSockadr(const netadr_t *a, struct sockaddr_in *s)
 	if (a->type == NA_BROADCAST) {
 		s->sin_family = AF_INET;
 		s->sin_port = a->port;
-		s->sin_addr.s_addr = INADDR_BROADCAST;
+		s->sin_addr.s_addr = net_broadcastAddress;
 	} else if (a->type == NA_IP) {
 		s->sin_family = AF_INET;
 		memcpy(&s->sin_addr.s_addr, a->ip, 4);

@@ -17,6 +17,11 @@ extern int numIP;
 extern int ip_socket;   // 0 while no socket is open
 extern int ipx_socket;  // never opened on this platform
 
+// Where NA_BROADCAST goes (network order): the local network's broadcast.
+// A test seam: tests aim it at the loopback broadcast, 127.255.255.255, so
+// that nothing leaves the host.
+extern uint32_t net_broadcastAddress;
+
 void NET_Init(void);
 void NET_OpenIP(void);
 int NET_IPSocket(const char *net_interface, int port);

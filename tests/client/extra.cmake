@@ -1,9 +1,15 @@
+# A client-game module without export table, for a copy of the demo
+# content that the process tests make.
+add_library(client_null_cgame MODULE ${CMAKE_CURRENT_LIST_DIR}/module_null_cgame.cpp)
+set_target_properties(client_null_cgame PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
 # The process tests start the engine binary on the built demo content.
 function(vexl_client_wire_demo_tests)
   get_property(test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS test_targets)
     if(target MATCHES "^client_test_cl_process")
-      add_dependencies(${target} demo vexl2)
+      add_dependencies(${target} demo vexl2 client_null_cgame)
+      target_compile_definitions(${target} PRIVATE VEXL_NULL_CGAME="$<TARGET_FILE:client_null_cgame>")
     endif()
   endforeach()
 endfunction()
@@ -13,3 +19,4 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 # the renderer's window on the X server of the GL tests.
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_demo FIXTURES_REQUIRED xvfb)

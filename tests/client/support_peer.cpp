@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "client/client.h"
+#include "unix/unix_net.h"
+
 namespace {
 
 std::string Hex(const std::string &data)
@@ -115,19 +118,35 @@ bool UdpPeer::ReadLine(std::string &line, int waitMs)
 	}
 }
 
-void UdpPeer::Send(const std::string &host, int toPort, const std::string &data)
+std::string UdpPeer::Command(const std::string &line)
 {
-	const std::string line = "send " + host + " " + std::to_string(toPort) + " " + Hex(data) + "\n";
 	(void)!write(toPeer, line.data(), line.size());
 	std::string reply;
 	while (ReadLine(reply, 5000)) {
 		PeerDatagram d;
 		if (ParseDatagram(reply, d)) {
 			early.push_back(d);
-		} else if (reply == "sent") {
-			return;
+		} else {
+			return reply;
 		}
 	}
+	return "";
+}
+
+void UdpPeer::Send(const std::string &host, int toPort, const std::string &data)
+{
+	Command("send " + host + " " + std::to_string(toPort) + " " + Hex(data) + "\n");
+}
+
+bool UdpPeer::Bind(const std::string &name, const std::string &ip, int bindPort, const std::string &answer)
+{
+	const std::string hex = answer.empty() ? "-" : Hex(answer);
+	return Command("bind " + name + " " + ip + " " + std::to_string(bindPort) + " " + hex + "\n") == "bound";
+}
+
+void UdpPeer::Flood(int count, int toPort, const std::string &data)
+{
+	Command("flood " + std::to_string(count) + " " + std::to_string(toPort) + " " + Hex(data) + "\n");
 }
 
 std::vector<PeerDatagram> UdpPeer::Receive(int waitMs, size_t want)
@@ -147,4 +166,28 @@ std::vector<PeerDatagram> UdpPeer::Receive(int waitMs, size_t want)
 		}
 	}
 	return got;
+}
+
+int OpenClientSocket()
+{
+	for (int i = 0; i < 20 && !ip_socket; i++) {
+		const int port = 20000 + (int)((getpid() * 7919 + i * 104729) % 40000);
+		ip_socket = NET_IPSocket("127.0.0.1", port);
+		if (ip_socket) {
+			return port;
+		}
+	}
+	return 0;
+}
+
+void DeliverToClient()
+{
+	static byte buffer[MAX_MSGLEN];
+	msg_t msg;
+	netadr_t from;
+	MSG_Init(&msg, buffer, sizeof(buffer));
+	while (Sys_GetPacket(&from, &msg)) {
+		CL_PacketEvent(from, &msg);
+		MSG_Init(&msg, buffer, sizeof(buffer));
+	}
 }

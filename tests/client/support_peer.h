@@ -25,15 +25,30 @@ public:
 	// Sends `data` from `host` to 127.0.0.1:`toPort` and returns once it
 	// has left the peer.
 	void Send(const std::string &host, int toPort, const std::string &data);
+	// Another socket, named `name` in what it receives and for Send: bound
+	// to `ip`:`bindPort` (shared ports and broadcasts allowed). A non-empty
+	// `answer` is sent back to every datagram it receives, from a socket of
+	// its own on 127.0.0.1. False when the address is taken.
+	bool Bind(const std::string &name, const std::string &ip, int bindPort, const std::string &answer = "");
+	// Sends `data` once from each of `count` fresh sockets on 127.0.0.1.
+	void Flood(int count, int toPort, const std::string &data);
 	// Collects what arrived within `waitMs`; returns early once `want`
 	// datagrams are there.
 	std::vector<PeerDatagram> Receive(int waitMs, size_t want = SIZE_MAX);
 
 private:
 	bool ReadLine(std::string &line, int waitMs);
+	// Writes a command line and returns the peer's answer to it.
+	std::string Command(const std::string &line);
 	int pid = -1;
 	int toPeer = -1;
 	int fromPeer = -1;
 	std::string buffered;
 	std::vector<PeerDatagram> early;  // arrived while waiting for "sent"
 };
+
+// Opens the engine's socket on 127.0.0.1 at a port picked from the process
+// id; the port, or 0 when none could be opened.
+int OpenClientSocket();
+// Hands every datagram waiting on that socket to the client.
+void DeliverToClient();

@@ -71,10 +71,11 @@ protected:
 
 TEST_F(ClCGame, SnapshotsComeParentsFirst)
 {
-	// Child before parent; a parent outside the table or the world's counts
-	// as none; a child whose parent is absent is left out.
+	// Child before parent; a parent outside the table counts as none; the
+	// world (1022) is a parent like any other, and never in a snapshot.
 	StoreSnapshot(5, {{3, 4}, {4, ENTITYNUM_NONE}, {6, 5000}, {7, 1023}, {8, 1022}, {9, -7}});
-	EXPECT_EQ(Handed(5), (std::vector<int>{4, 6, 7, 8, 9, 3}));
+	EXPECT_EQ(Handed(5), (std::vector<int>{4, 6, 7, 9, 3}));
+	EXPECT_NE(vexltest::captured.find("CL_GetSnapshot: entity 8 with parent 1022"), std::string::npos);
 
 	StoreSnapshot(6, {{10, 11}, {12, ENTITYNUM_NONE}});
 	EXPECT_EQ(Handed(6), (std::vector<int>{12}));

@@ -39,10 +39,7 @@ protected:
 		Netchan_Init(kQport);
 		vexltest::UseHeadlessRenderer();
 		CL_Init();
-		for (int i = 0; i < 20 && !ip_socket; i++) {
-			clientPort = 20000 + (int)((getpid() * 7919 + i * 104729) % 40000);
-			ip_socket = NET_IPSocket("127.0.0.1", clientPort);
-		}
+		clientPort = OpenClientSocket();
 		peer = new UdpPeer;
 	}
 
@@ -70,17 +67,7 @@ protected:
 	void TearDown() override { vexltest::StopPrintCapture(); }
 
 	// Hands every waiting datagram to the client.
-	static void Pump()
-	{
-		static byte buffer[MAX_MSGLEN];
-		msg_t msg;
-		netadr_t from;
-		MSG_Init(&msg, buffer, sizeof(buffer));
-		while (Sys_GetPacket(&from, &msg)) {
-			CL_PacketEvent(from, &msg);
-			MSG_Init(&msg, buffer, sizeof(buffer));
-		}
-	}
+	static void Pump() { DeliverToClient(); }
 
 	// One client frame; the drop error it ended in, or "".
 	static std::string Frame(int msec)

@@ -1,12 +1,10 @@
 // The engine binary as a player: a local game over the loopback, a map
 // spawned again under a connected client, "connect" ending the local
 // server, a second process joining a dedicated server over UDP and leaving
-// it again, and key bindings written to a configuration and read back.
+// it again, key bindings written to a configuration and read back, and a
+// client-game module that cannot start.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,56 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/engine_process.h"
+#include "support_process.h"
 
 namespace {
 
-int FreeUdpPort()
-{
-	const int s = socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in addr{};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, (sockaddr *)&addr, sizeof(addr));
-	socklen_t len = sizeof(addr);
-	getsockname(s, (sockaddr *)&addr, &len);
-	close(s);
-	return ntohs(addr.sin_port);
-}
-
-bool WaitForText(const vexltest::EngineProcess &p, const std::string &text, int timeoutMs)
-{
-	for (int waited = 0; waited <= timeoutMs; waited += 50) {
-		if (p.Log("out.txt").find(text) != std::string::npos) {
-			return true;
-		}
-		usleep(50 * 1000);
-	}
-	return false;
-}
-
-size_t Count(const std::string &text, const std::string &what)
-{
-	size_t n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-		n++;
-	}
-	return n;
-}
-
-vexltest::EngineLaunch Launch(std::vector<std::string> args)
-{
-	vexltest::EngineLaunch launch;
-	launch.oneLog = true;
-	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1"};
-	launch.args.insert(launch.args.end(), args.begin(), args.end());
-	// A client opens its window on the test X server.
-	if (std::find(args.begin(), args.end(), "dedicated") == args.end()) {
-		launch.videoDriver = "x11";
-		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
-	}
-	return launch;
-}
+namespace fs = std::filesystem;
 
 TEST(ClProcess, LocalGameKeepsItsChannelAcrossMapsAndConnectEndsTheServer)
 {
@@ -186,6 +139,160 @@ TEST(ClProcess, BindingsSurviveTheConfigurationAndAFreshStart)
 	ASSERT_TRUE(second.Wait(60000));
 	EXPECT_EQ(second.Status(), 0) << second.Log("out.txt");
 	EXPECT_EQ(Between(second.Log("out.txt"), "==lists==", "==end=="), listed);
+}
+
+// A data folder that links to every file of the demo content's game
+// folder but `left`, which the caller puts there.
+fs::path DemoContentWithout(const std::string &left)
+{
+	const fs::path demo = fs::path(VEXL_BINARY_DIR) / "demo/vexl";
+	const fs::path data = vexltest::MakeTempDir("clcontent");
+	fs::create_directories(data / "vexl");
+	for (const fs::directory_entry &entry : fs::directory_iterator(demo)) {
+		if (entry.path().filename() != left) {
+			fs::create_symlink(entry.path(), data / "vexl" / entry.path().filename());
+		}
+	}
+	return data;
+}
+
+TEST(ClProcess, AClientGameModuleThatCannotStartEndsTheGameWithItsText)
+{
+	struct Case {
+		const char *name;
+		std::string module;  // copied in as the module; empty: a text file
+		const char *expected;
+	};
+	const Case cases[] = {
+	    {"not a shared object", "", "Couldn't load cgame: "},
+	    {"no entry point", std::string(VEXL_BINARY_DIR) + "/demo/vexl/vgame.so", "dlsym() failed on GetCGameAPI"},
+	    {"no export table", VEXL_NULL_CGAME, "CL_InitCGameImport failed"},
+	};
+	for (const Case &c : cases) {
+		// The demo content with another module in the place of its own.
+		const fs::path data = DemoContentWithout("cgame.so");
+		if (c.module.empty()) {
+			vexltest::WriteText(data / "vexl/cgame.so", "not a module\n");
+		} else {
+			fs::copy_file(c.module, data / "vexl/cgame.so");
+		}
+		vexltest::EngineLaunch launch = Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+map", "demo"});
+		launch.dataDir = data.string();
+		vexltest::EngineProcess game;
+		ASSERT_TRUE(game.Start(launch, "clmodule"));
+		ASSERT_TRUE(game.Wait(60000)) << c.name;
+		EXPECT_NE(game.Status(), 0) << c.name;
+		EXPECT_NE(game.Log("out.txt").find(c.expected), std::string::npos) << c.name << "\n" << game.Log("out.txt");
+		fs::remove_all(data);
+	}
+}
+
+// Joins a dedicated server through the lossy proxy of the fixtures. The
+// game state travels in fragments: the server info is padded (its values
+// are at most 253 characters long) and the level has a long name.
+TEST(ClProcess, JoinsThroughALossyLinkAndKeepsPlaying)
+{
+	const fs::path data = DemoContentWithout("maps");
+	fs::create_directories(data / "vexl/maps");
+	fs::create_symlink(fs::path(VEXL_BINARY_DIR) / "demo/vexl/maps/demo.bsp", data / "vexl/maps/demo.bsp");
+	const std::string writer = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/bspmap.py write demo:300 " +
+	                           (data / "vexl/maps/long.bsp").string();
+	ASSERT_EQ(system(writer.c_str()), 0);
+
+	const std::string padding(250, 'p');
+	vexltest::EngineLaunch serverLaunch =
+	    Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()), "+sets", "padA",
+	            padding, "+sets", "padB", padding, "+sets", "padC", padding, "+map", "long"});
+	serverLaunch.dataDir = data.string();
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(serverLaunch, "cllossy"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	const std::string command = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/lossy_proxy.py " +
+	                            std::to_string(serverPort) + " 6 22";
+	FILE *proxy = popen(command.c_str(), "r");
+	ASSERT_NE(proxy, nullptr);
+	char line[256];
+	ASSERT_NE(fgets(line, sizeof(line), proxy), nullptr);
+	int proxyPort = 0;
+	ASSERT_EQ(sscanf(line, "ready %d", &proxyPort), 1) << line;
+
+	// The hold comes 6 s after the client's first datagram; by 14 s the
+	// link has been back for 6 s.
+	vexltest::EngineLaunch clientLaunch =
+	    Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+connect", "127.0.0.1:" + std::to_string(proxyPort),
+	            "+wait", "14000", "+cg_dumpsnap", "+wait", "1000", "+cg_dumpsnap", "+clientinfo", "+quit"});
+	clientLaunch.dataDir = data.string();
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(clientLaunch, "cllossy"));
+	EXPECT_TRUE(client.Wait(60000));
+	EXPECT_EQ(client.Status(), 0);
+	std::string report;
+	while (fgets(line, sizeof(line), proxy)) {
+		report += line;
+	}
+	pclose(proxy);
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(20000));
+	fs::remove_all(data);
+
+	EXPECT_NE(report.find("fragment "), std::string::npos) << report;
+	EXPECT_NE(report.find("hold\nrelease\n"), std::string::npos) << report;
+	int dropped = 0, duplicated = 0, reordered = 0;
+	ASSERT_EQ(sscanf(report.c_str() + report.find("stats "), "stats %d %d %d", &dropped, &duplicated, &reordered), 3)
+	    << report;
+	EXPECT_GT(dropped, 10);
+	EXPECT_GT(duplicated, 5);
+	EXPECT_GT(reordered, 5);
+
+	// Active, and snapshots still come a second apart.
+	const std::string out = client.Log("out.txt");
+	EXPECT_NE(out.find("state: 8\n"), std::string::npos) << out;
+	std::vector<int> numbers;
+	for (size_t at = out.find("snapshot "); at != std::string::npos; at = out.find("snapshot ", at + 1)) {
+		int number = 0, time = 0;
+		if (sscanf(out.c_str() + at, "snapshot %d: time %d", &number, &time) == 2) {
+			numbers.push_back(number);
+		}
+	}
+	ASSERT_EQ(numbers.size(), 2u) << out;
+	EXPECT_GT(numbers[1], numbers[0] + 5) << out;
+}
+
+// A server that shuts down sends its players "disconnect" as a reliable
+// command; the client-game module fetches it inside its frame, where the
+// client raises it: the error unwinds through the module and the client
+// ends the game clean. (A kick sends nothing: the server refuses to kick a
+// listen server's own player, and a kicked remote slot gets no more
+// messages.)
+TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
+{
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+map", "demo"}),
+	                         "clkick"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(Launch({"+set", "developer", "2", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+connect", "127.0.0.1:" + std::to_string(serverPort), "+wait", "3000",
+	                                 "+clientinfo", "+wait", "3000", "+clientinfo", "+quit"}),
+	                         "clkick"));
+	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(20000));
+	ASSERT_TRUE(client.Wait(30000));
+	EXPECT_EQ(client.Status(), 0);
+
+	const std::string out = client.Log("out.txt");
+	const size_t fetched = out.find(" : disconnect\n");
+	ASSERT_NE(fetched, std::string::npos) << out;
+	EXPECT_EQ(out.rfind("serverCommand: ", fetched), out.rfind('\n', fetched - 1) + 1) << out;
+	EXPECT_NE(out.find("state: 1\n", fetched), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+// Demos with the engine binary: a walk recorded over the loopback and read
+// back by an independent reader, played as a time demo and at the recorded
+// pace; automatic and refused names; crafted demos that each end in their
+// message or drop error and leave the client clean for the next.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <cstring>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support_process.h"
+#include "tests/support/server_messages.h"
+
+namespace {
+
+using vexltest::Entity;
+using vexltest::EntityChange;
+using vexltest::ServerMessage;
+using vexltest::SnapshotFields;
+
+const std::string kGameDir = ".brem/vexl2/vexl/";
+const std::string kDemos = kGameDir + "demos/";
+
+std::string Int32(int value)
+{
+	const unsigned v = (unsigned)value;
+	return std::string{(char)(v & 255), (char)(v >> 8 & 255), (char)(v >> 16 & 255), (char)(v >> 24 & 255)};
+}
+
+std::string Record(int sequence, ServerMessage &m)
+{
+	return Int32(sequence) + Int32(m.msg.length) + std::string((const char *)m.msg.data, (size_t)m.msg.length);
+}
+
+const std::string kEnd = Int32(-1) + Int32(-1);
+
+// What the independent reader makes of a demo file.
+std::string ReadDemo(const std::string &path)
+{
+	const std::string command = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/dm3_reader.py " + path;
+	FILE *p = popen(command.c_str(), "r");
+	std::string out;
+	char chunk[4096];
+	size_t got;
+	while (p && (got = fread(chunk, 1, sizeof(chunk), p)) > 0) {
+		out.append(chunk, got);
+	}
+	if (p) {
+		pclose(p);
+	}
+	return out;
+}
+
+// The x of every "server origin" line the module printed.
+std::vector<float> ServerOrigins(const std::string &out)
+{
+	std::vector<float> xs;
+	const std::regex line("server origin: (-?[0-9.]+) ");
+	for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+		xs.push_back(std::stof((*it)[1]));
+	}
+	return xs;
+}
+
+TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
+{
+	vexltest::EngineLaunch launch = Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+set",
+	                                        "g_syncronousClients", "1", "+exec", "walk.cfg", "+map", "demo"});
+	launch.files = {
+	    {kDemos + "demo0000.dm3", "x"},
+	    {kDemos + "demo0001.dm3", "x"},
+	    {kDemos + "demo0002.dm3", "x"},
+	    {kGameDir + "walk.cfg", "set activeAction \"exec record.cfg\"\n"},
+	    {kGameDir + "record.cfg",
+	     "record ../x\nrecord /tmp/x\nrecord a\\b\nrecord c:x\nrecord a b\nstoprecord\n"
+	     "record\nrecord\nstoprecord\n"
+	     "record e2e\ncg_dumpsnap\n+forward\nwait 500\n-forward\nwait 200\ncg_dumpsnap\nstoprecord\nquit\n"},
+	};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "cldemo"));
+	ASSERT_TRUE(game.Wait(90000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+
+	EXPECT_EQ(Count(out, "Demo names are one file name: no \"..\", '/', '\\' or ':'.\n"), 4u) << out;
+	EXPECT_EQ(Count(out, "record <demoname>\n"), 1u) << out;
+	EXPECT_EQ(Count(out, "Not recording a demo.\n"), 1u) << out;
+	EXPECT_NE(out.find("recording to demos/demo0003.dm3.\nAlready recording.\nStopped demo.\n"), std::string::npos)
+	    << out;
+	EXPECT_NE(out.find("recording to demos/e2e.dm3.\n"), std::string::npos) << out;
+
+	// A game state first (no baseline of entity 0), rising sequences, the
+	// end marker last.
+	const std::string demo = game.Home() + "/" + kDemos + "e2e.dm3";
+	std::istringstream records(ReadDemo(demo));
+	std::string first, gamestate, line, last;
+	std::getline(records, first);
+	std::getline(records, gamestate);
+	EXPECT_TRUE(std::regex_match(first, std::regex("[0-9]+ [0-9]+ 2"))) << first;
+	int configstrings = -1, baseline = -1;
+	ASSERT_EQ(sscanf(gamestate.c_str(), "gamestate %d %d", &configstrings, &baseline), 2) << gamestate;
+	EXPECT_GT(configstrings, 1);
+	EXPECT_GT(baseline, 0);
+	int previous = atoi(first.c_str()), snapshots = 0;
+	while (std::getline(records, line)) {
+		last = line;
+		if (line.rfind("end", 0) == 0) {
+			break;
+		}
+		const int sequence = atoi(line.c_str());
+		EXPECT_GT(sequence, previous) << line;
+		previous = sequence;
+		snapshots++;
+	}
+	EXPECT_EQ(last, "end -1 -1");
+	EXPECT_GT(snapshots, 5);
+	// "activeAction" walked the player; prediction ends where the server
+	// put it.
+	const std::vector<float> walked = ServerOrigins(out);
+	ASSERT_EQ(walked.size(), 2u) << out;
+	EXPECT_GT(walked[1], walked[0] + 50) << out;
+	std::smatch origins;
+	const std::string lastDump = out.substr(out.rfind("predicted origin:"));
+	ASSERT_TRUE(std::regex_search(lastDump, origins,
+	                              std::regex("predicted origin: (.*)\nserver origin: (.*)\n")));
+	EXPECT_EQ(origins[1], origins[2]);
+
+	// Played as a time demo: the frame rate, then "nextdemo".
+	const std::string recorded = vexltest::ReadText(demo);
+	vexltest::EngineLaunch timed = Launch({"+set", "timedemo", "1", "+set", "nextdemo", "quit", "+demo", "e2e"});
+	timed.files = {{kDemos + "e2e.dm3", recorded}};
+	vexltest::EngineProcess timedemo;
+	ASSERT_TRUE(timedemo.Start(timed, "cldemo"));
+	ASSERT_TRUE(timedemo.Wait(60000));
+	EXPECT_EQ(timedemo.Status(), 0);
+	EXPECT_TRUE(std::regex_search(timedemo.Log("out.txt"), std::regex("\n[0-9]+ frames, [0-9]+\\.[0-9] seconds: "
+	                                                                  "[0-9]+\\.[0-9] fps\n")))
+	    << timedemo.Log("out.txt");
+
+	// At the recorded pace the module sees the walk again, to where it
+	// ended.
+	vexltest::EngineLaunch paced = Launch({"+set", "nextdemo", "quit", "+exec", "watch.cfg", "+demo", "e2e"});
+	paced.files = {{kDemos + "e2e.dm3", recorded},
+	               {kGameDir + "watch.cfg", "set activeAction \"cg_dumpsnap; wait 250; cg_dumpsnap; wait 250; "
+	                                        "cg_dumpsnap\"\n"}};
+	vexltest::EngineProcess player;
+	ASSERT_TRUE(player.Start(paced, "cldemo"));
+	ASSERT_TRUE(player.Wait(60000));
+	EXPECT_EQ(player.Status(), 0);
+	const std::vector<float> played = ServerOrigins(player.Log("out.txt"));
+	ASSERT_GE(played.size(), 2u) << player.Log("out.txt");
+	for (size_t i = 1; i < played.size(); i++) {
+		EXPECT_GE(played[i], played[i - 1]) << i;
+	}
+	EXPECT_EQ(played.back(), walked.back());
+}
+
+// A level the module can load, with baselines (the null state) for the
+// entities its snapshots bring.
+ServerMessage Gamestate(std::vector<std::pair<int, std::string>> extra = {}, int baselines = 0)
+{
+	std::vector<std::pair<int, std::string>> configstrings = {{0, "\\mapname\\demo"}, {1, "\\sv_serverid\\7"}};
+	configstrings.insert(configstrings.end(), extra.begin(), extra.end());
+	std::vector<entityState_t> states;
+	for (int number = 1; number <= baselines; number++) {
+		states.push_back(Entity(number));
+	}
+	ServerMessage m;
+	m.Gamestate(0, configstrings, states);
+	return m;
+}
+
+ServerMessage Snapshot(int serverTime, const std::vector<EntityChange> &entities = {}, int deltaBack = 0,
+                       int areaBytes = 0)
+{
+	SnapshotFields f;
+	f.serverTime = serverTime;
+	f.deltaBack = deltaBack;
+	f.areaBytes = areaBytes;
+	f.entities = entities;
+	ServerMessage m;
+	m.Snapshot(f);
+	return m;
+}
+
+// The game state and a first snapshot at 1000 ms as records 1 and 2.
+std::string Start(ServerMessage gamestate)
+{
+	ServerMessage first = Snapshot(1000);
+	return Record(1, gamestate) + Record(2, first);
+}
+
+std::string Level(ServerMessage gamestate, const std::string &more = "")
+{
+	return Start(std::move(gamestate)) + more + kEnd;
+}
+
+// Entities changed from their baselines, kept alive for the writer.
+struct Entities {
+	std::vector<entityState_t> from, to;
+	std::vector<EntityChange> Changes() const
+	{
+		std::vector<EntityChange> changes;
+		for (size_t i = 0; i < to.size(); i++) {
+			changes.push_back({&from[i], &to[i]});
+		}
+		return changes;
+	}
+	void Add(int number, int parent)
+	{
+		from.push_back(Entity(number));
+		to.push_back(Entity(number, (float)number, parent));
+	}
+};
+
+TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
+{
+	ServerMessage snap34 = Snapshot(1050), tooOld = Snapshot(1100, {}, 33), mask40 = Snapshot(1050, {}, 0, 40);
+	// Every parent has the next number: each child comes before its parent.
+	Entities chain, many;
+	for (int number = 20; number <= 29; number++) {
+		chain.Add(number, number == 29 ? ENTITYNUM_NONE : number + 1);
+	}
+	for (int number = 1; number <= 300; number++) {
+		many.Add(number, ENTITYNUM_NONE);
+	}
+	ServerMessage chainSnap = Snapshot(1050, chain.Changes()), manySnap = Snapshot(1050, many.Changes());
+	ServerMessage cut = Snapshot(1050);
+	const std::string cutRecord = Record(3, cut);
+
+	// Game-state characters: 1 for the empty string, then each string with
+	// its zero. Strings are at most 1023 long: fifteen of 1000 and the rest
+	// fill exactly 16000.
+	std::vector<std::pair<int, std::string>> fits, over;
+	for (int i = 0; i < 15; i++) {
+		fits.push_back({2 + i, std::string(1000, 'a')});
+	}
+	over = fits;
+	const int used = 1 + (int)strlen("\\mapname\\demo") + 1 + (int)strlen("\\sv_serverid\\7") + 1 + 15 * 1001;
+	fits.push_back({17, std::string((size_t)(16000 - used - 1), 'b')});
+	over.push_back({17, std::string((size_t)(16000 - used), 'b')});
+
+	struct Case {
+		const char *name;
+		std::string file;    // written as demos/<name>.dm3 unless empty
+		std::string command;  // played after "nextdemo" is set to echo the name
+		std::string expected;
+	};
+	const Case cases[] = {
+	    {"lenm2", Int32(1) + Int32(-2), "demo lenm2", "ERROR: CL_ReadDemoMessage: demoMsglen < 0\n"},
+	    {"lenbig", Int32(1) + Int32(49153), "demo lenbig", "ERROR: CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN\n"},
+	    {"cut", Start(Gamestate()) + cutRecord.substr(0, cutRecord.size() - 2), "demo cut",
+	     "Demo file was truncated.\nCL_NextDemo: echo next after cut\n"},
+	    {"cs1200", Level(Gamestate({{1200, "x"}})), "demo cs1200", "ERROR: configstring > MAX_CONFIGSTRINGS\n"},
+	    {"fits", Level(Gamestate(fits)), "demo fits", "CL_InitCGame: "},
+	    {"over", Level(Gamestate(over)), "demo over", "ERROR: MAX_GAMESTATE_CHARS exceeded\n"},
+	    {"old", Level(Gamestate(), Record(34, snap34) + Record(35, tooOld)), "demo old", "Delta frame too old.\n"},
+	    {"chain", Level(Gamestate({}, 29), Record(3, chainSnap)), "demo chain",
+	     "CL_GetSnapshot: entity 20 with parent 21 and model '' at 20.00 0.00 0.00, could not find parent.\n"},
+	    {"many", Level(Gamestate({}, 300), Record(3, manySnap)), "demo many",
+	     "CL_GetSnapshot: truncated 300 entities to 256\n"},
+	    {"mask", Level(Gamestate(), Record(3, mask40)), "demo mask",
+	     "ERROR: CL_ParseSnapshot: Invalid size 40 for areamask.\n"},
+	    {"empty", "", "demo empty", "CL_NextDemo: echo next after empty\n"},
+	    {"named.dm3.v2", Level(Gamestate()), "demo named.dm3.v2", "CL_NextDemo: echo next after named.dm3.v2\n"},
+	    {"", "", "demo absent", "ERROR: couldn't open demos/absent.dm3\n"},
+	};
+	vexltest::EngineLaunch launch = Launch({"+exec", "cases.cfg"});
+	std::string script;
+	for (const Case &c : cases) {
+		if (c.name[0]) {
+			const std::string file = std::string(c.name) + (strstr(c.name, ".dm3") ? "" : ".dm3");
+			launch.files.push_back({kDemos + file, c.file});
+		}
+		script += "echo ==" + c.command + "==\nset nextdemo \"echo next after " + c.name + "\"\n" + c.command +
+		          "\nwait 1500\nclientinfo\n";
+	}
+	launch.files.push_back({kGameDir + "cases.cfg", script + "echo ==end==\nquit\n"});
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "cldemo"));
+	ASSERT_TRUE(game.Wait(120000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const std::string next = i + 1 < std::size(cases) ? cases[i + 1].command : "end";
+		const size_t from = out.find("==" + cases[i].command + "==");
+		const size_t to = out.find("==" + next + "==");
+		ASSERT_NE(from, std::string::npos) << out;
+		const std::string section = out.substr(from, to - from);
+		EXPECT_NE(section.find(cases[i].expected), std::string::npos) << cases[i].name << "\n" << section;
+		EXPECT_NE(section.find("state: 1\n"), std::string::npos) << cases[i].name << "\n" << section;
+	}
+}
+
+}  // namespace
