@@ -68,6 +68,13 @@ static void LogHeard(const std::string &name, mEvent *ev)
 namespace uitest {
 static UIHost *host;
 
+std::string Rect(const UIRect2D &r)
+{
+	char text[96];
+	snprintf(text, sizeof(text), "%g %g %g %g", r.x, r.y, r.width, r.height);
+	return text;
+}
+
 void Send(mListener *w, const char *name, std::initializer_list<const char *> args)
 {
 	mEvent *ev = new mEvent(name);

@@ -57,6 +57,9 @@ namespace uitest {
 
 extern std::vector<std::string> heard;
 
+// "x y width height" with numbers as %g.
+std::string Rect(const UIRect2D &r);
+
 // Delivers the event `name` to w at once, with the texts as its arguments,
 // as a layout line would.
 void Send(mListener *w, const char *name, std::initializer_list<const char *> args);
