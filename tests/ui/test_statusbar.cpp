@@ -80,16 +80,21 @@ TEST_F(StatusBarTest, FollowsTheWindowsBottomEdge)
 	EXPECT_EQ(Rect(bar->sizer->getFrame()), "104 14 16 16");
 }
 
+// The grip of a bar: "none", or its frame in the bar, the only child.
+static std::string Grip(const UIStatusBar *bar)
+{
+	if (!bar->sizer) {
+		return bar->children.NumObjects() ? "stray children" : "none";
+	}
+	return bar->children.NumObjects() == 1 ? Rect(bar->sizer->getFrame()) : "extra children";
+}
+
 TEST_F(StatusBarTest, TheSizeBoxComesAndGoes)
 {
 	UIStatusBar *bar = Bar(nullptr);
-	EXPECT_EQ(bar->sizer, nullptr);
-	EXPECT_EQ(bar->children.NumObjects(), 0);
-
+	EXPECT_EQ(Grip(bar), "none");
 	bar->EnableSizeBox(window);
-	ASSERT_NE(bar->sizer, nullptr);
-	EXPECT_EQ(bar->children.NumObjects(), 1);
-	EXPECT_EQ(Rect(bar->sizer->getFrame()), "284 4 16 16");
+	EXPECT_EQ(Grip(bar), "284 4 16 16");
 	EXPECT_EQ(bar->sizer->font->header->name, std::string("marlett"));
 
 	// Another target keeps the grip and points it elsewhere.
@@ -100,20 +105,16 @@ TEST_F(StatusBarTest, TheSizeBoxComesAndGoes)
 	EXPECT_EQ(first->getDraggingWidget(), &other);
 
 	bar->EnableSizeBox(nullptr);
-	EXPECT_EQ(bar->sizer, nullptr);
-	EXPECT_EQ(bar->children.NumObjects(), 0);
+	EXPECT_EQ(Grip(bar), "none");
 	bar->EnableSizeBox(window);
-	ASSERT_NE(bar->sizer, nullptr);
-	EXPECT_EQ(bar->children.NumObjects(), 1);
-	EXPECT_EQ(Rect(bar->sizer->getFrame()), "284 4 16 16");
+	EXPECT_EQ(Grip(bar), "284 4 16 16");
 
 	// Before its first frame a bar only remembers the target.
 	UIStatusBar *late = new UIStatusBar;
 	late->EnableSizeBox(window);
 	EXPECT_EQ(late->sizer, nullptr);
 	late->InitFrame(window, 0, 0, 50, 20, -1, "verdana-12");
-	ASSERT_NE(late->sizer, nullptr);
-	EXPECT_EQ(Rect(late->sizer->getFrame()), "34 4 16 16");
+	EXPECT_EQ(Grip(late), "34 4 16 16");
 }
 
 // The grip's two glyphs in white and black, its own background invisible;
