@@ -54,7 +54,13 @@ CLASS_DECLARATION(UIProbeWidget, "UIProbeWidget", "UIWidget", nullptr)
 
 namespace uitest {
 std::vector<std::string> heard;
+std::vector<std::string> handled;
+
+void RecordHandler(const char *text, void *widget)
+{
+	handled.push_back(std::string(text ? text : "null") + (widget ? " widget" : " null"));
 }
+}  // namespace uitest
 
 static void LogHeard(const std::string &name, mEvent *ev)
 {
