@@ -5,7 +5,9 @@ Each font is a 256-pixel-wide glyph page "gfx/fonts/<name>.tga" (white,
 with the glyph coverage as alpha) and its description "fonts/<name>.PelmorFont"
 from the fixture font writer, in pixels of the page. "verdana-12" and
 "verdana-14" are rasterised from DejaVu Sans; "marlett" holds the drawn
-window symbols; "gfx/2d/mouse_arrow.tga" is the cursor.
+window symbols; "gfx/2d/mouse_arrow.tga" is the cursor, and
+"gfx/2d/arrow_left.tga" and "gfx/2d/arrow_right.tga" are the spinner
+list's arrow buttons.
 
 usage: demo_fonts.py GAME_DIR
 """
@@ -114,11 +116,25 @@ def write_cursor(game):
     image.save(path)
 
 
+def write_spinner_arrows(game, size=16):
+    """White triangles on clear ground, pointing left and right."""
+    m = size // 4
+    shapes = {"arrow_left": ((size - m, m), (m, size // 2), (size - m, size - m)),
+              "arrow_right": ((m, m), (size - m, size // 2), (m, size - m))}
+    for name, triangle in shapes.items():
+        image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        ImageDraw.Draw(image).polygon(triangle, fill=(255, 255, 255, 255))
+        path = os.path.join(game, "gfx", "2d", name + ".tga")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        image.save(path)
+
+
 def write_demo_fonts(game):
     write_face(game, "verdana-12", 12)
     write_face(game, "verdana-14", 14)
     write_symbols(game)
     write_cursor(game)
+    write_spinner_arrows(game)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cvar.h"
 #include "tests/support/drop_error.h"
 #include "tests/ui/support_host.h"
 #include "ui/ulayout.h"
@@ -264,4 +265,24 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 		}
 	}
 	EXPECT_EQ(host.commands, (std::vector<std::string>{"map demo\n", "quit\n"}));
+}
+
+// The demo's options menu: its spinner follows the cvar and writes it.
+TEST_F(LayoutFileTest, DemoOptionsMenu)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/options.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Build(text, "ui/options.urc"), "WidgetContainer:options[Label:heading Label:runlabel List:run]");
+	EXPECT_EQ(host.Printed(), "");
+	Cvar_Get("cl_run", "1", CVAR_ARCHIVE);
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("options"));
+	host.Frame(0);
+	const std::vector<std::string> strings = host.Draws("DrawString");
+	EXPECT_NE(std::find(strings.begin(), strings.end(), "DrawString verdana-12 \"On\" 69 3 -1"), strings.end());
+	// A click on the left arrow.
+	host.UIFrame(10, 332, 170, 0);
+	host.UIFrame(20, 332, 170, UI_MOUSE_LEFT);
+	host.UIFrame(30, 332, 170, 0);
+	EXPECT_STREQ(Cvar_FindVar("cl_run")->string, "0");
 }
