@@ -31,6 +31,9 @@ protected:
 		Cvar_Set("r_ignoreGLErrors", "0");
 		Cvar_Set("r_mode", "3");
 		Cvar_Set("r_ext_multitexture", multitexture ? "1" : "0");
+		// Full-depth textures, so centre colours are exact (the default 16
+		// colour bits store four bits a channel).
+		Cvar_Set("r_texturebits", "32");
 		const refimport_t imports = RendererImports();
 		exports = GetRefAPI(REF_API_VERSION, &imports);
 		ASSERT_NE(exports, nullptr);
@@ -165,7 +168,7 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 		ASSERT_FALSE(shader->defaultShader) << c.shader;
 		RB_SetGL2D();
 		Clear(0, 0, 1);
-		backEnd.refdef.floatTime = c.time;
+		backEnd.shaderTime = c.time;
 		DrawScreenQuad(shader);
 		ExpectNear(Pixel(320, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
 	}
@@ -288,7 +291,7 @@ TEST_F(GlDrawTest, BoxesPicturesAndRawImages)
 TEST_F(GlDrawTest, TilesLineLoopsAndScissors)
 {
 	Tga("tile.tga", 2, 2, "255,0,0,255;0,255,0,255;0,0,255,255;255,255,255,255");
-	Script("t/tile\n{\nnomipmaps\n{\nmap tile.tga\nrgbGen identity\n}\n}\n");
+	Script("t/tile\n{\nnomipmaps\nnopicmip\n{\nmap tile.tga\nrgbGen identity\n}\n}\n");
 	Start();
 	const refHandle_t tile = exports->RegisterShaderNoMip("t/tile");
 	ASSERT_NE(tile, 0);
