@@ -20,3 +20,4 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_demo FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_lossy FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)

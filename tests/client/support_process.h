@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ inline vexltest::EngineLaunch Launch(std::vector<std::string> args)
 		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
 	}
 	return launch;
+}
+
+// A data folder that links to every file of the demo content's game
+// folder but `left`, which the caller puts there.
+inline std::filesystem::path DemoContentWithout(const std::string &left)
+{
+	const std::filesystem::path demo = std::filesystem::path(VEXL_BINARY_DIR) / "demo/vexl";
+	const std::filesystem::path data = vexltest::MakeTempDir("clcontent");
+	std::filesystem::create_directories(data / "vexl");
+	for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(demo)) {
+		if (entry.path().filename() != left) {
+			std::filesystem::create_symlink(entry.path(), data / "vexl" / entry.path().filename());
+		}
+	}
+	return data;
 }
 
 }  // namespace
