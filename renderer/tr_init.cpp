@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_world.h"
 #include "unix/unix_shared.h"
 
 refimport_t ri;
@@ -529,6 +530,7 @@ void RE_Shutdown(int destroyWindow)
 		GLimp_Shutdown();
 	}
 	ri.StaticClear();
+	R_ClearWorld();
 }
 
 static void RE_SetRenderTime(int msec)

@@ -2,6 +2,7 @@
 // registration passes that free what a level no longer uses. Model data
 // lives in the renderer's static memory and goes with the pass.
 #include "renderer/tr_model.h"
+#include "renderer/tr_world.h"
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ model_t *R_GetModelByHandle(refHandle_t handle)
 	return tr.models[handle];
 }
 
-static model_t *R_AllocModel(void)
+model_t *R_AllocModel(void)
 {
 	int slot = 0;
 	while (slot < tr.numModels && tr.models[slot]->name[0]) {
@@ -293,6 +294,7 @@ void RE_BeginRegistration(glconfig_t *config)
 		}
 	}
 	ri.StaticClear();
+	R_ClearWorld();  // its arrays lived in the memory just cleared
 	R_SetupShaders();
 	R_InitSkins();  // the skins lived in the static memory just cleared
 	*config = glConfig;

@@ -1,7 +1,9 @@
-// The tessellators by surface type. The bad surface and scene polygons
-// are known yet; every other type draws nothing until its tessellator
-// arrives.
-#include "renderer/tr_local.h"
+// The tessellators by surface type: the world's faces, grids and soups,
+// scene polygons; the other types draw nothing until their tessellators
+// arrive.
+#include <cstring>
+
+#include "renderer/tr_world.h"
 
 static void RB_SurfaceBad(void *)
 {
@@ -33,8 +35,251 @@ static void RB_SurfacePolychain(void *surface)
 	tess.numVertexes += poly->numVerts;
 }
 
+namespace {
+
+cvar_t *SurfaceCvar(cvar_t **slot, const char *name, const char *value)
+{
+	if (!*slot) {
+		*slot = ri.Cvar_Get(name, value, 0);
+	}
+	return *slot;
+}
+
+bool Fits(int verts, int indexes)
+{
+	return tess.numVertexes + verts < SHADER_MAX_VERTEXES && tess.numIndexes + indexes < SHADER_MAX_INDEXES;
+}
+
+void Reserve(int verts, int indexes)
+{
+	if (!Fits(verts, indexes)) {
+		RB_CheckOverflow(verts, indexes);
+	}
+}
+
+// The world surfaces' dynamic lights join the batch's, unless its shader
+// takes none.
+void AddDlightBits(const int dlightBits[2])
+{
+	tess.dlightBits |= dlightBits[backEnd.smpFrame];
+	if (tess.shader && (tess.shader->surfaceFlags & (SURF_SKY | SURF_NODLIGHT))) {
+		tess.dlightBits = 0;
+	}
+}
+
+bool NeedsNormals(void)
+{
+	return (tess.shader && (tess.shader->needsNormal || tess.shader->hasLightingDiffuse)) ||
+	       backEnd.refdef.num_dlights > 0;
+}
+
+// The projected size of a sphere in the back end's view, 0 to 1.
+float ProjectRadius(float r, const vec3_t point)
+{
+	const viewParameters_t &view = backEnd.viewParms;
+	const float d = DotProduct(view.orientation.axis[0], point) - DotProduct(view.orientation.axis[0], view.orientation.origin);
+	if (d <= 0) {
+		return 0;
+	}
+	const float *m = view.projectionMatrix;
+	const float y = fabsf(r) * m[5] - d * m[9] + m[13];
+	const float w = fabsf(r) * m[7] - d * m[11] + m[15];
+	const float p = w != 0 ? y / w : 1;
+	return p > 1 ? 1 : p;
+}
+
+float CalcLod(const vec3_t origin, float radius, float scale, float bias)
+{
+	static cvar_t *lodscale, *lodbias;
+	const float p = ProjectRadius(radius, origin);
+	if (p == 0) {
+		return 1;
+	}
+	float most = SurfaceCvar(&lodscale, "r_lodscale", "5")->value;
+	most = most > 20 ? 20 : most;
+	const float lod = scale * p * most - (SurfaceCvar(&lodbias, "r_lodbias", "0")->value + bias);
+	return lod < 0 ? 0 : lod > 1 ? 1 : lod;
+}
+
+void RB_SurfaceFace(void *surface)
+{
+	srfSurfaceFace_t *face = (srfSurfaceFace_t *)surface;
+	Reserve(face->numPoints, face->numIndices);
+	AddDlightBits(face->dlightBits);
+	const int first = tess.numVertexes;
+	const int *indexes = (const int *)((const byte *)face + face->ofsIndices);
+	for (int i = 0; i < face->numIndices; i++) {
+		tess.indexes[tess.numIndexes + i] = first + indexes[i];
+	}
+	tess.numIndexes += face->numIndices;
+	const bool normals = NeedsNormals();
+	for (int i = 0; i < face->numPoints; i++) {
+		const float *v = face->points[i];
+		const int at = first + i;
+		VectorCopy(v, tess.xyz[at]);
+		if (normals) {
+			VectorCopy(face->plane.normal, tess.normal[at]);
+		}
+		tess.texCoords[at][0][0] = v[3];
+		tess.texCoords[at][0][1] = v[4];
+		tess.texCoords[at][1][0] = v[5];
+		tess.texCoords[at][1][1] = v[6];
+		memcpy(tess.vertexColors[at], &v[7], 4);
+	}
+	tess.numVertexes += face->numPoints;
+}
+
+void RB_SurfaceTriangles(void *surface)
+{
+	srfTriangles_t *tri = (srfTriangles_t *)surface;
+	AddDlightBits(tri->dlightBits);
+	if (!tri->numVerts) {
+		return;
+	}
+	const drawVert_t *verts = tri->verts;
+	// Vertex 0 holds the minimum count, 1 the scale, 2 the bias.
+	const float scale = tri->numVerts > 1 ? verts[1].lightmap[1] : 1;
+	const float bias = tri->numVerts > 2 ? verts[2].lightmap[1] : 0;
+	const float lod = CalcLod(tri->localOrigin, tri->radius * 1.5f, scale, bias);
+	int n = (int)(tri->numVerts * lod);
+	const float minimum = verts[0].lightmap[1];
+	if (n < minimum) {
+		n = (int)minimum;
+	}
+	n = n > tri->numVerts ? tri->numVerts : n;
+	if (n < 1) {
+		return;
+	}
+	Reserve(n, tri->numIndexes);
+	const int first = tess.numVertexes;
+	if (n == tri->numVerts) {
+		for (int i = 0; i < tri->numIndexes; i++) {
+			tess.indexes[tess.numIndexes + i] = first + tri->indexes[i];
+		}
+		tess.numIndexes += tri->numIndexes;
+	} else {
+		// Sized by the soup: the loader lets any vertex count through, and
+		// its collapse targets each lie below their own vertex.
+		int *remap = (int *)ri.Hunk_AllocateTempMemory((int)sizeof(int) * tri->numVerts);
+		for (int i = 0; i < tri->numVerts; i++) {
+			int target;
+			memcpy(&target, &verts[i].lightmap[0], 4);
+			remap[i] = i < n ? i : remap[target];
+		}
+		for (int i = 0; i + 2 < tri->numIndexes; i += 3) {
+			const int a = remap[tri->indexes[i]], b = remap[tri->indexes[i + 1]], c = remap[tri->indexes[i + 2]];
+			if (a == b || b == c || a == c) {
+				continue;
+			}
+			tess.indexes[tess.numIndexes++] = first + a;
+			tess.indexes[tess.numIndexes++] = first + b;
+			tess.indexes[tess.numIndexes++] = first + c;
+		}
+		ri.Hunk_FreeTempMemory(remap);
+	}
+	const bool normals = NeedsNormals();
+	for (int i = 0; i < n; i++) {
+		const int at = first + i;
+		VectorCopy(verts[i].xyz, tess.xyz[at]);
+		if (normals) {
+			VectorCopy(verts[i].normal, tess.normal[at]);
+		}
+		tess.texCoords[at][0][0] = verts[i].st[0];
+		tess.texCoords[at][0][1] = verts[i].st[1];
+		memcpy(tess.vertexColors[at], verts[i].color, 4);
+	}
+	tess.vertexColorsValid = 1;
+	tess.numVertexes += n;
+}
+
+float GridLodError(const srfGridMesh_t *grid)
+{
+	static cvar_t *curveError;
+	vec3_t world;
+	const viewOrientation_t &ori = backEnd.ori;
+	for (int k = 0; k < 3; k++) {
+		world[k] = ori.origin[k] + grid->lodOrigin[0] * ori.axis[0][k] + grid->lodOrigin[1] * ori.axis[1][k] +
+		           grid->lodOrigin[2] * ori.axis[2][k];
+	}
+	vec3_t delta;
+	VectorSubtract(world, backEnd.viewParms.orientation.origin, delta);
+	float d = fabsf(DotProduct(delta, backEnd.viewParms.orientation.axis[0])) - grid->lodRadius;
+	d = d < 1 ? 1 : d;
+	return SurfaceCvar(&curveError, "r_lodCurveError", "250")->value / d;
+}
+
+void RB_SurfaceGrid(void *surface)
+{
+	srfGridMesh_t *grid = (srfGridMesh_t *)surface;
+	AddDlightBits(grid->dlightBits);
+	const float lodError = GridLodError(grid);
+	int widthTable[MAX_GRID_SIZE], heightTable[MAX_GRID_SIZE];
+	int lodWidth = 0, lodHeight = 0;
+	for (int i = 0; i < grid->width; i++) {
+		if (i == 0 || i == grid->width - 1 || grid->widthLodError[i] <= lodError) {
+			widthTable[lodWidth++] = i;
+		}
+	}
+	for (int i = 0; i < grid->height; i++) {
+		if (i == 0 || i == grid->height - 1 || grid->heightLodError[i] <= lodError) {
+			heightTable[lodHeight++] = i;
+		}
+	}
+	const bool normals = NeedsNormals();
+	int used = 0;
+	while (used < lodHeight - 1) {
+		int vrows, irows;
+		for (;;) {
+			vrows = (SHADER_MAX_VERTEXES - tess.numVertexes) / lodWidth;
+			irows = (SHADER_MAX_INDEXES - tess.numIndexes) / (lodWidth * 6);
+			if (vrows >= 2 && irows >= 1) {
+				break;
+			}
+			RB_EndSurface();
+			RB_BeginSurface(tess.shader, tess.fogNum);
+		}
+		int rows = irows;
+		if (vrows < irows + 1) {
+			rows = vrows - 1;
+		}
+		if (used + rows > lodHeight) {
+			rows = lodHeight - used;
+		}
+		const int first = tess.numVertexes;
+		for (int i = 0; i < rows; i++) {
+			for (int j = 0; j < lodWidth; j++) {
+				const drawVert_t &dv = grid->verts[heightTable[used + i] * grid->width + widthTable[j]];
+				const int at = tess.numVertexes++;
+				VectorCopy(dv.xyz, tess.xyz[at]);
+				tess.texCoords[at][0][0] = dv.st[0];
+				tess.texCoords[at][0][1] = dv.st[1];
+				tess.texCoords[at][1][0] = dv.lightmap[0];
+				tess.texCoords[at][1][1] = dv.lightmap[1];
+				if (normals) {
+					VectorCopy(dv.normal, tess.normal[at]);
+				}
+				memcpy(tess.vertexColors[at], dv.color, 4);
+			}
+		}
+		for (int i = 0; i + 1 < rows; i++) {
+			for (int j = 0; j + 1 < lodWidth; j++) {
+				const int tl = first + i * lodWidth + j, tr2 = tl + 1, bl = tl + lodWidth, br = bl + 1;
+				const int tri[6] = {tl, bl, tr2, tr2, bl, br};
+				for (int k = 0; k < 6; k++) {
+					tess.indexes[tess.numIndexes++] = tri[k];
+				}
+			}
+		}
+		used += rows - 1;
+	}
+}
+
+void RB_SurfaceFlare(void *) {}
+
+}  // namespace
+
 void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *) = {
-    RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip,
-    RB_SurfacePolychain, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip,
+    RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid, RB_SurfaceTriangles,
+    RB_SurfacePolychain, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceFlare, RB_SurfaceSkip,
     RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip,
 };

@@ -83,6 +83,30 @@ static_assert(sizeof(markFragment_t) == 8, "markFragment_t is handed to the modu
 #define BSP_VERSION 12
 #define HEADER_LUMPS 20
 
+// The lumps of the map file, in directory order.
+enum {
+	LUMP_SHADERS,
+	LUMP_PLANES,
+	LUMP_LIGHTMAPS,
+	LUMP_SURFACES,
+	LUMP_DRAWVERTS,
+	LUMP_DRAWINDEXES,
+	LUMP_LEAFBRUSHES,
+	LUMP_LEAFSURFACES,
+	LUMP_LEAFS,
+	LUMP_NODES,
+	LUMP_BRUSHSIDES,
+	LUMP_BRUSHES,
+	LUMP_FOGS,
+	LUMP_MODELS,
+	LUMP_ENTITIES,
+	LUMP_VISIBILITY,
+	LUMP_LIGHTGRID,
+	LUMP_SPHERELIGHTS,
+	LUMP_SPHERELIGHTVIS,
+	LUMP_UNUSED
+};
+
 typedef struct {
 	int fileofs;
 	int filelen;

@@ -168,7 +168,8 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 		ASSERT_FALSE(shader->defaultShader) << c.shader;
 		RB_SetGL2D();
 		Clear(0, 0, 1);
-		backEnd.shaderTime = c.time;
+		backEnd.refdef.floatTime = c.time;
+		backEnd.shaderTime = c.time;  // the scene's time less the entity's
 		DrawScreenQuad(shader);
 		ExpectNear(Pixel(320, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
 	}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "renderer/sdl_video.h"
+#include "renderer/tr_world.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/renderer_imports.h"
 
@@ -15,7 +16,9 @@ protected:
 	RendererTestEnv env;
 	const refexport_t *exports = nullptr;
 	glconfig_t config{};
-	int fakeWorld = 0;
+	// A world of one leaf outside every cluster: present, and nothing to draw.
+	worldNode_t fakeLeaf{};
+	bspWorld_t fakeWorld{};
 
 	void SetUp() override
 	{
@@ -61,7 +64,10 @@ TEST_F(GlViewTest, AFarPlaneClearsExactlyTheViewsRectangle)
 		bool cleared;
 	};
 	for (const Case c : {Case{0, true}, Case{SCENEFLAG_NOWORLDMODEL, false}}) {
-		tr.world = c.sceneFlags ? nullptr : &fakeWorld;  // only its presence is read
+		fakeLeaf.cluster = -1;
+		fakeWorld.nodes = &fakeLeaf;
+		fakeWorld.numNodes = 1;
+		tr.world = c.sceneFlags ? nullptr : &fakeWorld;
 		fd.sceneFlags = c.sceneFlags;
 		exports->BeginFrame(STEREO_CENTER);
 		R_SyncRenderThread();

@@ -1,5 +1,6 @@
 // The frame's scene lists: their caps, the drop errors, scene starts and
 // what a rendered scene hands to its view.
+#include "renderer/tr_world.h"
 #include "tests/renderer/started_renderer.h"
 
 using namespace vexltest;
@@ -9,7 +10,9 @@ namespace {
 class SceneLists : public StartedRenderer {
 protected:
 	refSceneDef_t fd{};
-	int fakeWorld = 0;
+	// A world of one leaf outside every cluster: present, and nothing to draw.
+	worldNode_t fakeLeaf{};
+	bspWorld_t fakeWorld{};
 
 	void SetUp() override
 	{
@@ -17,6 +20,9 @@ protected:
 		fd.width = 64;
 		fd.height = 32;
 		fd.sceneFlags = SCENEFLAG_NOWORLDMODEL;
+		fakeLeaf.cluster = -1;
+		fakeWorld.nodes = &fakeLeaf;
+		fakeWorld.numNodes = 1;
 	}
 
 	static refEntity_t Entity(int number, int reType = RT_MODEL)

@@ -224,7 +224,7 @@ TEST_F(BatchTest, AnimatedBundlesPickTheirFrame)
 	    {-3, 0, 0, 0, 0},   {1e30f, 0, 0, 0, 3}, {0, 1, 6, 0, 2},    {0, 1, -5, 0, 3},
 	};
 	for (const Case &c : cases) {
-		backEnd.shaderTime = c.time;
+		backEnd.shaderTime = c.time;  // the scene's time less the entity's
 		bundle.frameFromEntity = c.frameFromEntity;
 		bundle.animMapOnce = c.once;
 		entity.e.frame = (short)c.frame;

@@ -1,0 +1,202 @@
+// The renderer's world loader on maps written by bspmap.py: the records it
+// builds, and every damaged variant ending in its drop error.
+#include <cmath>
+
+#include "renderer/tr_world.h"
+#include "tests/renderer/started_renderer.h"
+
+using namespace vexltest;
+
+namespace {
+
+class WorldLoad : public StartedRenderer {
+protected:
+	// Writes maps: each job "NAME KIND [EDIT ...]" becomes maps/NAME.bsp.
+	void WriteMaps(const std::vector<std::string> &jobs)
+	{
+		std::string cmd = FixtureWriter("bspmap.py") + " write";
+		for (size_t i = 0; i < jobs.size(); i++) {
+			const size_t space = jobs[i].find(' ');
+			const std::string name = jobs[i].substr(0, space);
+			const std::string rest = jobs[i].substr(space + 1);
+			const size_t kindEnd = rest.find(' ');
+			cmd += (i ? " -- " : " ") + rest.substr(0, kindEnd) + " " +
+			       ShellQuote((Game() / "maps" / (name + ".bsp")).string());
+			if (kindEnd != std::string::npos) {
+				cmd += rest.substr(kindEnd);
+			}
+		}
+		Run(cmd);
+	}
+	std::string Load(const std::string &name)
+	{
+		const RendererError e = RendererErrorOf([&] { re->LoadWorldMap(("maps/" + name + ".bsp").c_str()); });
+		if (e.level != -1) {
+			EXPECT_EQ(e.level, ERR_DROP) << name;
+		}
+		return e.message;
+	}
+};
+
+TEST_F(WorldLoad, BuildsTheRecordsOfEveryLump)
+{
+	WriteMaps({"render render"});
+	StartPrintCapture();
+	ASSERT_EQ(Load("render"), "<none>");
+	EXPECT_NE(captured.find("...loaded 1 faces, 1 meshes, 1 trisurfs, 1 flares\n"), std::string::npos);
+	const bspWorld_t *world = R_World();
+	ASSERT_EQ(world, &r_worldData);
+	EXPECT_STREQ(world->baseName, "render");
+	EXPECT_EQ(tr.numLightmaps, 1);
+
+	ASSERT_EQ(world->numSurfaces, 4);
+	EXPECT_EQ(*world->surfaces[0].data, SF_GRID);
+	EXPECT_EQ(*world->surfaces[1].data, SF_FACE);
+	EXPECT_EQ(*world->surfaces[3].data, SF_FLARE);
+	const srfTriangles_t *soup = (const srfTriangles_t *)world->surfaces[2].data;
+	ASSERT_EQ(soup->surfaceType, SF_TRIANGLES);
+	EXPECT_FLOAT_EQ(soup->localOrigin[0], 1);
+	EXPECT_FLOAT_EQ(soup->localOrigin[1], 1);
+	EXPECT_FLOAT_EQ(soup->localOrigin[2], 0);
+	EXPECT_FLOAT_EQ(soup->radius, std::sqrt(8.0f));
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(world->surfaces[i].fogIndex, 0) << i;
+	}
+	// A flat 3 x 3 patch keeps only its corners.
+	const srfGridMesh_t *grid = (const srfGridMesh_t *)world->surfaces[0].data;
+	EXPECT_EQ(grid->width, 2);
+	EXPECT_EQ(grid->height, 2);
+
+	const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)world->surfaces[1].data;
+	EXPECT_EQ(face->numPoints, 4);
+	EXPECT_EQ(face->numIndices, 6);
+	EXPECT_FLOAT_EQ(face->plane.normal[2], 1);
+	EXPECT_FLOAT_EQ(face->plane.dist, 0);
+
+	// Fog 1 is the box x 64..96, y -32..32, z 0..32, seen through its top.
+	ASSERT_EQ(world->numFogs, 2);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[0][0], 64);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[1][0], 96);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[0][1], -32);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[1][2], 32);
+	EXPECT_EQ(world->fogs[1].hasSurface, 1);
+	EXPECT_FLOAT_EQ(world->fogs[1].surface[2], -1);
+	EXPECT_FLOAT_EQ(world->fogs[1].surface[3], -32);
+	EXPECT_EQ(world->fogs[0].hasSurface, 0);
+
+	// The brush models under "*0" (the world, holding the four) and "*1".
+	ASSERT_EQ(world->numBModels, 2);
+	EXPECT_EQ(world->bmodels[0].numSurfaces, 4);
+	int named = 0;
+	for (int i = 0; i < tr.numModels; i++) {
+		if (!strcmp(tr.models[i]->name, "*0")) {
+			EXPECT_EQ(tr.models[i]->bmodel, (bmodel_s *)&world->bmodels[0]);
+			named++;
+		} else if (!strcmp(tr.models[i]->name, "*1")) {
+			EXPECT_EQ(tr.models[i]->type, MOD_BRUSH);
+			named++;
+		}
+	}
+	EXPECT_EQ(named, 2);
+
+	// Without a visibility lump every cluster sees every other.
+	EXPECT_EQ(world->vis, nullptr);
+	EXPECT_EQ(world->novis[0], 0xff);
+	EXPECT_EQ(world->nodes[0].parent, nullptr);
+	const vec3_t up = {0, 0, 1};
+	const worldNode_t *leaf = R_PointInLeaf(up);
+	EXPECT_NE(leaf->contents, -1);
+	EXPECT_GT(leaf->numLeafSurfaces, 0);
+}
+
+TEST_F(WorldLoad, AFaceOfSixtyFivePointsKeepsSixtyFourWithTheDefaultShader)
+{
+	WriteMaps({"wide render:face=65"});
+	StartPrintCapture();
+	ASSERT_EQ(Load("wide"), "<none>");
+	EXPECT_NE(captured.find("WARNING: MAX_FACE_POINTS exceeded: 65\n"), std::string::npos);
+	const worldSurface_t &surf = R_World()->surfaces[1];
+	EXPECT_EQ(surf.shader, tr.defaultShader);
+	const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)surf.data;
+	EXPECT_EQ(face->numPoints, 64);
+	// The fan's triangles that reach point 64 go with it.
+	EXPECT_EQ(face->numIndices, 3 * 62);
+}
+
+TEST_F(WorldLoad, ARegistrationForgetsTheWorldItFrees)
+{
+	WriteMaps({"render render"});
+	static const byte vis[8] = {};
+	re->SetWorldVisData(vis);
+	ASSERT_EQ(Load("render"), "<none>");
+	ASSERT_NE(tr.world, nullptr);
+	re->BeginRegistration(&config);
+	EXPECT_EQ(tr.world, nullptr);
+	EXPECT_EQ(tr.externalVisData, nullptr);
+	EXPECT_EQ(R_WorldBaseName(), nullptr);
+}
+
+TEST_F(WorldLoad, DamagedMapsEndInADropError)
+{
+	// Vertex 13 is the soup's first (after the patch's 9 and the face's 4);
+	// index 6 is its first (after the face's 6). Brush 1 bounds the fog.
+	const struct {
+		const char *job;
+		const char *error;
+	} cases[] = {
+	    {"v11 render version=11", "RE_LoadWorldMap: maps/v11.bsp has wrong version number (11 should be 12)"},
+	    {"shaders render lumplen=0:75", "LoadMap: funny lump size in maps/shaders.bsp"},
+	    {"planes render lumplen=1:15", "LoadMap: funny lump size in maps/planes.bsp"},
+	    {"surfs render lumplen=3:107", "LoadMap: funny lump size in maps/surfs.bsp"},
+	    {"verts render lumplen=4:43", "LoadMap: funny lump size in maps/verts.bsp"},
+	    {"indexes render lumplen=5:3", "LoadMap: funny lump size in maps/indexes.bsp"},
+	    {"leafsurfs render lumplen=7:3", "LoadMap: funny lump size in maps/leafsurfs.bsp"},
+	    {"leafs render lumplen=8:47", "LoadMap: funny lump size in maps/leafs.bsp"},
+	    {"nodes render lumplen=9:35", "LoadMap: funny lump size in maps/nodes.bsp"},
+	    {"sides render lumplen=10:7", "LoadMap: funny lump size in maps/sides.bsp"},
+	    {"brushes render lumplen=11:11", "LoadMap: funny lump size in maps/brushes.bsp"},
+	    {"fogs render lumplen=12:71", "LoadMap: funny lump size in maps/fogs.bsp"},
+	    {"models render lumplen=13:39", "LoadMap: funny lump size in maps/models.bsp"},
+	    {"past render lumpofs=4:99999999", "LoadMap: lump past the end of maps/past.bsp"},
+	    {"shadernum render int=3:1:0:99", "ShaderForShaderNum: bad num 99"},
+	    {"surftype render int=3:1:8:9", "Bad surfaceType"},
+	    {"fognum render int=3:1:4:1", "LoadMap: bad fogNum 1 in maps/fognum.bsp"},
+	    {"facevert render int=3:1:16:9999", "LoadMap: bad vertex range in maps/facevert.bsp"},
+	    {"faceidxrange render int=3:1:24:9999", "LoadMap: bad index range in maps/faceidxrange.bsp"},
+	    {"faceindex render int=5:0:0:4", "Bad index in face surface"},
+	    {"soupindex render int=5:6:0:-1", "Bad index in triangle surface"},
+	    {"collapse render int=4:15:20:2", "Bad collapse index in triangle surface"},
+	    {"leafsurf render int=7:0:0:4", "LoadMap: bad leaf surface number 4 in maps/leafsurf.bsp"},
+	    {"leafrange render int=8:0:32:9999", "LoadMap: bad leaf surface range in maps/leafrange.bsp"},
+	    {"nodeplane render int=9:0:0:-1", "LoadMap: bad node plane -1 in maps/nodeplane.bsp"},
+	    {"nodechild render int=9:0:4:999", "LoadMap: bad node child 999 in maps/nodechild.bsp"},
+	    {"nodeleaf render int=9:0:8:-999", "LoadMap: bad node child -999 in maps/nodeleaf.bsp"},
+	    {"nodeloop render int=9:0:4:0", "LoadMap: bad node tree in maps/nodeloop.bsp"},
+	    {"fogbrush render int=12:0:64:-1", "fog brushNumber out of range"},
+	    {"fogside render int=11:1:0:99999", "fog brush sideNumber out of range"},
+	    {"fogvisible render int=12:0:68:99", "fog visibleSide out of range"},
+	    {"fogplane render int=10:6:0:99999", "fog brush side plane out of range"},
+	    {"modelsurf render int=13:1:24:99", "LoadMap: bad model surface range in maps/modelsurf.bsp"},
+	    {"patch67 render:patch=67x3", "LoadMap: bad patch size 67x3 in maps/patch67.bsp"},
+	    {"patch4 render:patch=4x4", "LoadMap: bad patch size 4x4 in maps/patch4.bsp"},
+	    {"patchverts render int=3:0:12:99999", "LoadMap: bad vertex range in maps/patchverts.bsp"},
+	    {"fogs40 render:fogs=40", "LoadMap: too many fogs (40) in maps/fogs40.bsp"},
+	    {"models701 render:models=701", "LoadMap: too many models in maps/models701.bsp"},
+	    {"vis room int=15:0:0:100000", "LoadMap: bad visibility size in maps/vis.bsp"},
+	};
+	std::vector<std::string> jobs;
+	for (const auto &c : cases) {
+		jobs.push_back(c.job);
+	}
+	WriteMaps(jobs);
+	for (const auto &c : cases) {
+		const std::string name = std::string(c.job).substr(0, std::string(c.job).find(' '));
+		EXPECT_EQ(Load(name), c.error) << c.job;
+		EXPECT_EQ(tr.world, nullptr) << c.job;
+		re->BeginRegistration(&config);  // frees the models a failed load took
+	}
+	// A name that is no file at all.
+	EXPECT_EQ(Load("missing"), "RE_LoadWorldMap: maps/missing.bsp not found");
+}
+
+}  // namespace
