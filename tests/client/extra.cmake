@@ -13,3 +13,12 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 # the renderer's window on the X server of the GL tests.
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
+
+# The screen tests draw the widget library on the UI tests' recording host.
+function(vexl_client_scrn_ui_host)
+  if(TARGET client_test_cl_scrn)
+    target_sources(client_test_cl_scrn PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_scrn_ui_host)
+set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
