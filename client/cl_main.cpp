@@ -2,6 +2,7 @@
 // ending a connection, the local server's map loads and shutdown.
 #include "client/client.h"
 #include "client/cl_ref.h"
+#include "client/cl_scrn.h"
 #include "client/cg_public.h"
 
 #include <string.h>
@@ -25,7 +26,6 @@ cvar_t *cl_shownet;
 cvar_t *cl_showSend;
 cvar_t *cl_avidemo;
 cvar_t *cl_running;
-static cvar_t *cl_timegraph;
 static cvar_t *m_pitch;
 static bool cl_initialized;
 
@@ -144,6 +144,8 @@ static const clientCommand_t cl_commands[] = {
     {"connect", CL_Connect_f},
     {"reconnect", CL_Reconnect_f},
     {"clientinfo", CL_Clientinfo_f},
+    {"vid_restart", CL_Vid_Restart_f},
+    {"vidmode", CL_VidMode_f},
     {"tikilist", TIKI_ModelList},
     {"tiki", CL_TikiInfo_f},
     {"cachealltikis", TIKI_CacheAll},
@@ -251,7 +253,7 @@ void CL_Frame(int msec)
 	}
 	cls.frameTime = msec;
 	cls.realTime += msec;
-	if (cl_timegraph->integer) {
+	if (Cvar_VariableIntegerValue("timegraph")) {
 		SCR_DebugGraph(msec * 0.25f, 0);
 	}
 	CL_CheckUserinfo();
@@ -308,24 +310,6 @@ void CL_FlushMemory(void)
 	cls.rendererRegistered = 0;
 }
 
-void CL_StartHunkUsers(void)
-{
-	if (!cl_running || !cl_running->integer) {
-		return;
-	}
-	if (!cls.rendererRegistered) {
-		cls.rendererRegistered = 1;
-		re.BeginRegistration(&cls.glconfig);
-	}
-	if (cls.state >= CA_LOADING && cls.state != CA_CINEMATIC && !cls.cgameLoaded) {
-		CL_InitCGame();
-		if (re.EndRegistration) {
-			re.EndRegistration();
-		}
-	}
-	// The UI starts here once it exists.
-}
-
 void CL_MapLoading(int fullLoad)
 {
 	if (!cl_running || !cl_running->integer) {
@@ -375,7 +359,6 @@ void CL_Init(void)
 		}
 	}
 	cl_running = Cvar_Get("cl_running", "0", CVAR_ROM);
-	cl_timegraph = Cvar_Get("timegraph", "0", 0);
 	Cvar_Set("m_invert_pitch", m_pitch->value < 0 ? "1" : "0");
 	for (const clientCommand_t &c : cl_commands) {
 		Cmd_AddCommand(c.name, c.function);
@@ -383,6 +366,7 @@ void CL_Init(void)
 	CL_InitDemoCommands();
 	CL_InitBrowser();
 	CL_InitRef();
+	SCR_Init();
 	CL_StartHunkUsers();
 	Cbuf_Execute(0);
 	Cvar_Set("cl_running", "1");
@@ -406,7 +390,9 @@ void CL_Shutdown(void)
 	recursive = true;
 	CL_Disconnect();
 	S_Shutdown(1);
+	CL_ShutdownCGame();
 	CL_ShutdownRef();
+	CL_ShutdownUI();
 	for (const char *name : cl_shutdownCommands) {
 		Cmd_RemoveCommand(name);
 	}
@@ -425,21 +411,4 @@ void CL_Shutdown(void)
 
 void CL_UpdateLoadingScreen(void) {}
 
-// The least screen: one empty frame through the renderer.
-void SCR_UpdateScreen(void)
-{
-	if (!re.BeginFrame) {
-		return;
-	}
-	CL_StartHunkUsers();
-	re.BeginFrame(STEREO_CENTER);
-	if (cge && cls.state >= CA_LOADING && cls.state <= CA_ACTIVE) {
-		cge->DrawFrame(cl.serverTime, 0, clc.demoPlaying);
-		if (!cls.inSaveShot) {
-			cge->Draw2D();
-		}
-	}
-	re.EndFrame(nullptr, nullptr);
-}
-void SCR_DebugGraph(float, int) {}
 void UI_PrintConsole(const char *) {}

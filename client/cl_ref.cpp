@@ -4,12 +4,16 @@
 
 #include <cstdarg>
 
+#include "client/cg_public.h"
 #include "client/client.h"
+#include "client/cl_scrn.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/files.h"
 #include "common/memory.h"
 #include "server/sv_game.h"
+#include "sound/snd_public.h"
+#include "ui/uwinman.h"
 #include "unix/unix_main.h"
 #include "unix/unix_shared.h"
 #include "world/cm_patch.h"
@@ -128,4 +132,75 @@ void CL_ShutdownRef(void)
 	memset(&re, 0, sizeof(re));
 	// Media registered with this renderer are gone with it.
 	cls.rendererRegistered = 0;
+}
+
+// Each step has its own flag, so clearing one flag redoes exactly that step.
+void CL_StartHunkUsers(void)
+{
+	if (!cl_running || !cl_running->integer) {
+		return;
+	}
+	if (!cls.rendererRegistered) {
+		cls.rendererRegistered = 1;
+		re.BeginRegistration(&cls.glconfig);
+		if (cls.uiInitialized) {
+			uWinMan.RegisterShadersFromList();
+		}
+		UI_ResolutionChange();
+	}
+	if (!cls.cgameLoaded && cls.state >= CA_LOADING && cls.state != CA_CINEMATIC) {
+		CL_InitCGame();
+		CL_EndRegistration();
+	}
+	if (!cls.uiInitialized) {
+		CL_InitializeUI();
+	}
+}
+
+int CL_SetVidMode(int mode)
+{
+	const int result = re.SetMode(mode, &cls.glconfig);
+	if (cge && cge->ResolutionChanged) {
+		cge->ResolutionChanged();
+	}
+	UI_ResolutionChange();
+	return result;
+}
+
+void CL_SetFullscreen(int fullscreen)
+{
+	re.SetFullscreen(fullscreen, &cls.glconfig);
+	if (cge && cge->ResolutionChanged) {
+		cge->ResolutionChanged();
+	}
+}
+
+void CL_VidMode_f(void)
+{
+	if (Cmd_Argc() != 2) {
+		Com_Printf("Usage: vidmode [modenum]\n");
+		return;
+	}
+	const int mode = atoi(Cmd_Argv(1));
+	if (CL_SetVidMode(mode)) {
+		Cvar_Set("r_mode", va("%d", mode));
+	}
+}
+
+// The connection stays: only the renderer and the client-game module start
+// again, on the next CL_StartHunkUsers.
+void CL_Vid_Restart_f(void)
+{
+	S_StopAllSounds(1);
+	S_BeginRegistration();
+	CL_ShutdownRef();
+	CL_ShutdownCGame();
+	CL_InitRef();
+	UI_ResolutionChange();
+	cls.rendererRegistered = 0;
+	cls.cgameLoaded = 0;
+	Cvar_Set("paused", "0");
+	if (cls.state != CA_ACTIVE) {
+		MUSIC_NewSoundtrack("music/intro");
+	}
 }

@@ -22,3 +22,8 @@ void *CL_RefMalloc(int size);
 void *CL_RefStaticMalloc(int size);
 void CL_RefStaticClear(void);
 void CL_RefSetPerformanceCounters(int a, int b, int c, int d, int e, int f);
+
+int CL_SetVidMode(int mode);
+void CL_SetFullscreen(int fullscreen);
+void CL_VidMode_f(void);
+void CL_Vid_Restart_f(void);

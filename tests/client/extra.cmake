@@ -21,3 +21,12 @@ set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_D
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_demo FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_lossy FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+
+# The screen tests draw the widget library on the UI tests' recording host.
+function(vexl_client_scrn_ui_host)
+  if(TARGET client_test_cl_scrn)
+    target_sources(client_test_cl_scrn PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_scrn_ui_host)
+set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)

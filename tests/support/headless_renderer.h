@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/cl_ref.h"
+#include "ui/ui_public.h"
 
 namespace vexltest {
 
@@ -25,6 +26,24 @@ inline const refexport_t *HeadlessRefAPI(int, const refimport_t *)
 	};
 	exports.BeginFrame = [](int) {};
 	exports.EndFrame = [](int *, int *) { headlessFrames++; };
+	// The 2D entries the client's widget library and screen call.
+	static fontheader_t font;
+	font.height = 16;
+	exports.LoadFont = [](const char *) { return &font; };
+	exports.RegisterShaderNoMip = [](const char *) { return 1; };
+	exports.RefreshShaderNoMip = [](const char *) { return 1; };
+	exports.SetColor = [](const float *) {};
+	exports.Set2DWindow = [](int, int, int, int, float, float, float, float, float, float) {};
+	exports.Scissor = [](int, int, int, int) {};
+	exports.StretchPic = [](float, float, float, float, float, float, float, float, refHandle_t) {};
+	exports.TilePic = [](float, float, float, float, refHandle_t) {};
+	exports.DrawString = [](fontheader_t *, const char *, float, float, int) {};
+	exports.DrawBox = [](float, float, float, float) {};
+	exports.AddBox = [](float, float, float, float) {};
+	exports.GetShaderWidth = [](refHandle_t) { return 0; };
+	exports.GetShaderHeight = [](refHandle_t) { return 0; };
+	exports.SavePerformanceCounters = []() {};
+	exports.SetRenderTime = [](int) {};
 	return &exports;
 }
 

@@ -1,0 +1,105 @@
+// The renderer restarted in a running local game: the connection and the
+// game stay, the client-game module is loaded again, and the module's HUD
+// after the restart is the HUD before it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/engine_process.h"
+
+namespace {
+
+size_t Count(const std::string &text, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+		n++;
+	}
+	return n;
+}
+
+// The pixels of an uncompressed TGA (18-byte header, no id), as stored.
+std::vector<unsigned char> Pixels(const std::filesystem::path &path, int *width, int *height)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	if (data.size() < 18) {
+		return {};
+	}
+	*width = data[12] | data[13] << 8;
+	*height = data[14] | data[15] << 8;
+	return std::vector<unsigned char>(data.begin() + 18 + data[0], data.end());
+}
+
+std::filesystem::path Find(const std::string &home, const std::string &name)
+{
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(home)) {
+		if (entry.path().filename() == name) {
+			return entry.path();
+		}
+	}
+	return {};
+}
+
+TEST(ClProcessVid, VidRestartKeepsTheGameAndItsHud)
+{
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.videoDriver = "x11";
+	launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+set", "net_ip", "127.0.0.1",
+	               "+set", "r_ignoreGLErrors", "0", "+map", "demo", "+wait", "1500", "+clientinfo",
+	               "+screenshot", "before", "+vid_restart", "+wait", "1500", "+clientinfo", "+screenshot", "after",
+	               "+vidmode", "+quit"};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "clvid"));
+	ASSERT_TRUE(game.Wait(60000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+
+	// One connection, one game state, two module starts, the game active
+	// before and after.
+	EXPECT_EQ(Count(out, "Going from CS_FREE to CS_CONNECTED"), 1u) << out;
+	EXPECT_EQ(Count(out, "SV_SendGameState() for UnnamedPlayer"), 1u) << out;
+	EXPECT_EQ(Count(out, "CL_InitCGame: "), 2u) << out;
+	EXPECT_EQ(Count(out, "----- Initializing Renderer ----"), 2u) << out;
+	EXPECT_EQ(Count(out, "state: 8\nServer: localhost\n"), 2u) << out;
+	EXPECT_NE(out.find("Usage: vidmode [modenum]\n"), std::string::npos) << out;
+
+	int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+	const std::vector<unsigned char> before = Pixels(Find(game.Home(), "before.tga"), &w1, &h1);
+	const std::vector<unsigned char> after = Pixels(Find(game.Home(), "after.tga"), &w2, &h2);
+	ASSERT_FALSE(before.empty());
+	ASSERT_EQ(before.size(), after.size());
+	ASSERT_EQ(w1, w2);
+	ASSERT_EQ(h1, h2);
+	const size_t bytes = before.size() / ((size_t)w1 * h1);
+	ASSERT_GE(bytes, 3u);
+	// Rows are stored bottom up, blue first.
+	auto at = [&](int x, int y, size_t c) { return ((size_t)(h1 - 1 - y) * w1 + x) * bytes + c; };
+	// The module's health bar (0.8, 0.1, 0.1), opaque, inside its frame.
+	for (const auto *shot : {&before, &after}) {
+		EXPECT_NEAR((*shot)[at(50, 16, 0)], 25, 2);
+		EXPECT_NEAR((*shot)[at(50, 16, 1)], 25, 2);
+		EXPECT_NEAR((*shot)[at(50, 16, 2)], 204, 2);
+	}
+	// Without world drawing nothing clears the screen, so only the HUD's
+	// boxes are compared, away from their edges.
+	int differing = 0;
+	for (int y = 10; y < 22; y++) {
+		for (int x = 10; x < 110; x++) {
+			for (size_t c = 0; c < 3; c++) {
+				differing += std::abs(before[at(x, y, c)] - after[at(x, y, c)]) > 2;
+			}
+		}
+	}
+	EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
