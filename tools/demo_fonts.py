@@ -5,7 +5,10 @@ Each font is a 256-pixel-wide glyph page "gfx/fonts/<name>.tga" (white,
 with the glyph coverage as alpha) and its description "fonts/<name>.PelmorFont"
 from the fixture font writer, in pixels of the page. "verdana-12" and
 "verdana-14" are rasterised from DejaVu Sans; "marlett" holds the drawn
-window symbols; "gfx/2d/mouse_arrow.tga" is the cursor.
+window symbols; "gfx/2d/mouse_arrow.tga" is the cursor, and
+"gfx/2d/arrow_left.tga" and "gfx/2d/arrow_right.tga" are the spinner
+list's arrow buttons, and "textures/menu/" holds the slider's arrows and
+thumb, each with a "_sel" form drawn while held.
 
 usage: demo_fonts.py GAME_DIR
 """
@@ -104,14 +107,47 @@ def write_symbols(game, name="marlett", size=16):
     writer["write"](os.path.join(game, "fonts", name + ".PelmorFont"), writer["font_fields"](size, cells))
 
 
+def save_picture(game, path, image):
+    path = os.path.join(game, path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.save(path)
+
+
 def write_cursor(game):
     """An arrow pointing at the top-left pixel: white, outlined in black."""
     image = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
     arrow = ((0, 0), (0, 21), (5, 16), (9, 25), (12, 24), (8, 15), (15, 15))
     ImageDraw.Draw(image).polygon(arrow, fill=(255, 255, 255, 255), outline=(0, 0, 0, 255))
-    path = os.path.join(game, "gfx", "2d", "mouse_arrow.tga")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    image.save(path)
+    save_picture(game, "gfx/2d/mouse_arrow.tga", image)
+
+
+def arrow(size, pointing_left, colour):
+    """A triangle on clear ground."""
+    m = size // 4
+    if pointing_left:
+        triangle = ((size - m, m), (m, size // 2), (size - m, size - m))
+    else:
+        triangle = ((m, m), (size - m, size // 2), (m, size - m))
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    ImageDraw.Draw(image).polygon(triangle, fill=colour)
+    return image
+
+
+def write_spinner_arrows(game, size=16):
+    """White arrows pointing left and right."""
+    white = (255, 255, 255, 255)
+    save_picture(game, "gfx/2d/arrow_left.tga", arrow(size, True, white))
+    save_picture(game, "gfx/2d/arrow_right.tga", arrow(size, False, white))
+
+
+def write_slider_pictures(game, size=16, thumb_width=10):
+    """Grey arrows and a grey thumb; their held forms are yellow."""
+    for suffix, colour in (("", (200, 200, 200, 255)), ("_sel", (255, 220, 60, 255))):
+        save_picture(game, "textures/menu/arrow_left%s.tga" % suffix, arrow(size, True, colour))
+        save_picture(game, "textures/menu/arrow_right%s.tga" % suffix, arrow(size, False, colour))
+        thumb = Image.new("RGBA", (thumb_width, size), (0, 0, 0, 0))
+        ImageDraw.Draw(thumb).rectangle((1, 1, thumb_width - 2, size - 2), fill=colour, outline=(0, 0, 0, 255))
+        save_picture(game, "textures/menu/slider_thumb%s.tga" % suffix, thumb)
 
 
 def write_demo_fonts(game):
@@ -119,6 +155,8 @@ def write_demo_fonts(game):
     write_face(game, "verdana-14", 14)
     write_symbols(game)
     write_cursor(game)
+    write_spinner_arrows(game)
+    write_slider_pictures(game)
 
 
 if __name__ == "__main__":

@@ -54,7 +54,13 @@ CLASS_DECLARATION(UIProbeWidget, "UIProbeWidget", "UIWidget", nullptr)
 
 namespace uitest {
 std::vector<std::string> heard;
+std::vector<std::string> handled;
+
+void RecordHandler(const char *text, void *widget)
+{
+	handled.push_back(std::string(text ? text : "null") + (widget ? " widget" : " null"));
 }
+}  // namespace uitest
 
 static void LogHeard(const std::string &name, mEvent *ev)
 {
@@ -67,6 +73,13 @@ static void LogHeard(const std::string &name, mEvent *ev)
 
 namespace uitest {
 static UIHost *host;
+
+std::string Rect(const UIRect2D &r)
+{
+	char text[96];
+	snprintf(text, sizeof(text), "%g %g %g %g", r.x, r.y, r.width, r.height);
+	return text;
+}
 
 void Send(mListener *w, const char *name, std::initializer_list<const char *> args)
 {

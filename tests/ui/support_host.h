@@ -57,6 +57,14 @@ namespace uitest {
 
 extern std::vector<std::string> heard;
 
+// A widget command handler that logs "<text> widget" or "<text> null" into
+// `handled`, by whether it was given a widget.
+extern std::vector<std::string> handled;
+void RecordHandler(const char *text, void *widget);
+
+// "x y width height" with numbers as %g.
+std::string Rect(const UIRect2D &r);
+
 // Delivers the event `name` to w at once, with the texts as its arguments,
 // as a layout line would.
 void Send(mListener *w, const char *name, std::initializer_list<const char *> args);

@@ -17,6 +17,7 @@
 #include "ui/uwidgetcontainer.h"
 #include "ui/uwinman.h"
 
+using uitest::Rect;
 using uitest::UIHost;
 using Lines = std::vector<std::string>;
 using Line = std::initializer_list<const char *>;  // event name, then arguments
@@ -58,13 +59,6 @@ protected:
 		return w;
 	}
 };
-
-std::string Rect(const UIRect2D &r)
-{
-	char text[96];
-	snprintf(text, sizeof(text), "%g %g %g %g", r.x, r.y, r.width, r.height);
-	return text;
-}
 
 std::string Color(const UColor &c)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cvar.h"
 #include "tests/support/drop_error.h"
 #include "tests/ui/support_host.h"
 #include "ui/ulayout.h"
@@ -238,13 +239,15 @@ TEST_F(LayoutFileTest, HostileFiles)
 	host.Frame(100);
 }
 
-// The demo's main menu, as the game ships it: a fill over the screen and
-// the title centred in the larger font (7 pixels a glyph, 14 a line here).
+// The demo's main menu, as the game ships it: a fill over the screen, the
+// title centred in the larger font (7 pixels a glyph, 14 a line here), and
+// two buttons whose clicks stuff their commands.
 TEST_F(LayoutFileTest, DemoMainMenu)
 {
 	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ(Build(text, "ui/main.urc"), "WidgetContainer:main[Label:title]");
+	EXPECT_EQ(Build(text, "ui/main.urc"),
+	          "WidgetContainer:main[Label:title Button:start Button:options Button:quit]");
 	EXPECT_EQ(host.Printed(), "");
 	uWinMan.CreateMenus();
 	ASSERT_TRUE(menuManager.PushMenu("main"));
@@ -252,5 +255,52 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 	host.Frame(0);
 	const std::vector<std::string> fill{"SetColor 0.1 0.2 0.4 1", "DrawBox 0 0 640 480"};
 	EXPECT_NE(std::search(host.draws.begin(), host.draws.end(), fill.begin(), fill.end()), host.draws.end());
-	EXPECT_EQ(host.Draws("DrawString"), std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1"});
+	EXPECT_EQ(host.Draws("DrawString"), (std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1",
+	                                                               "DrawString verdana-12 \"Start\" 45 10 -1",
+	                                                               "DrawString verdana-12 \"Options\" 39 10 -1",
+	                                                               "DrawString verdana-12 \"Quit\" 48 10 -1"}));
+
+	int now = 0;
+	for (int y : {216, 264, 312}) {
+		for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+			host.UIFrame(now += 10, 320, y, buttons);
+		}
+	}
+	EXPECT_EQ(host.commands, (std::vector<std::string>{"map demo\n", "pushmenu options\n", "quit\n"}));
+}
+
+// The demo's options menu: each control follows its cvar and writes it.
+TEST_F(LayoutFileTest, DemoOptionsMenu)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/options.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Build(text, "ui/options.urc"),
+	          "WidgetContainer:options[Label:heading Label:runlabel List:run CheckBox:fastsky Label:namelabel "
+	          "Field:name Label:sensitivitylabel Slider:sensitivity]");
+	EXPECT_EQ(host.Printed(), "");
+	Cvar_Get("cl_run", "1", CVAR_ARCHIVE);
+	Cvar_Get("r_fastsky", "0", CVAR_ARCHIVE);
+	Cvar_Get("name", "Player", CVAR_ARCHIVE);
+	Cvar_Get("sensitivity", "5", CVAR_ARCHIVE);
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("options"));
+	host.Frame(0);
+	const std::vector<std::string> strings = host.Draws("DrawString");
+	EXPECT_NE(std::find(strings.begin(), strings.end(), "DrawString verdana-12 \"On\" 69 3 -1"), strings.end());
+	EXPECT_NE(std::find(strings.begin(), strings.end(), "DrawString verdana-12 \"Player\" 10 7 -1"), strings.end());
+	// Clicks on the spinner's left arrow, the check box and the slider's
+	// right arrow; a typed letter in the field.
+	int now = 0;
+	for (auto [x, y] : std::vector<std::pair<int, int>>{{332, 170}, {200, 210}, {475, 294}}) {
+		for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+			host.UIFrame(now += 10, x, y, buttons);
+		}
+	}
+	host.UIFrame(now += 10, 400, 250, UI_MOUSE_LEFT);
+	host.UIFrame(now += 10, 400, 250, 0);
+	uWinMan.CharEvent('s');
+	EXPECT_STREQ(Cvar_FindVar("cl_run")->string, "0");
+	EXPECT_STREQ(Cvar_FindVar("r_fastsky")->string, "1");
+	EXPECT_STREQ(Cvar_FindVar("sensitivity")->string, "5.500000");
+	EXPECT_STREQ(Cvar_FindVar("name")->string, "sPlayer");
 }

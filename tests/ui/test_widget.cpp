@@ -15,17 +15,11 @@
 #include "ui/uwinman.h"
 
 using uitest::heard;
+using uitest::Rect;
 using uitest::UIHost;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-std::string Rect(const UIRect2D &r)
-{
-	char text[96];
-	snprintf(text, sizeof(text), "%g %g %g %g", r.x, r.y, r.width, r.height);
-	return text;
-}
 
 class WidgetTest : public testing::Test {
 protected:
