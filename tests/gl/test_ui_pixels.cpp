@@ -12,6 +12,7 @@
 #include "tests/support/renderer_imports.h"
 #include "tests/ui/support_host.h"
 #include "ui/ucheckbox.h"
+#include "ui/uconsole.h"
 #include "ui/ulistbox.h"
 #include "ui/uvertscroll.h"
 #include "ui/uwinman.h"
@@ -170,6 +171,31 @@ TEST_F(UIPixelTest, ListBoxSelectionRow)
 	EXPECT_NE(Pixel(200, rowCentre[0]), cyan);
 	EndUIFrame();
 	delete list;
+}
+
+// An active floating console at (50, 50) shows its title-bar colour at
+// the bar's centre, grey once another widget has the focus; the console
+// area is black.
+TEST_F(UIPixelTest, FloatingConsoleBarAndArea)
+{
+	UIFloatingConsole *win = new UIFloatingConsole;
+	const UColor bar(0.25f, 0.5f, 0.75f, 1);
+	win->Create(nullptr, UIRect2D(50, 50, 300, 200), "Console", bar, UWhite);
+	uWinMan.ActivateControl(win);
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel(200, 60), Lit(bar), "active title bar");
+	ExpectNear(Pixel(150, 120), Lit(UBlack), "console area");
+	EndUIFrame();
+
+	UIWidget *other = new UIWidget;
+	other->InitFrame(nullptr, UIRect2D(400, 400, 10, 10), -1, nullptr);
+	other->AllowActivate(true);
+	uWinMan.ActivateControl(other);
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel(200, 60), Lit(UGrey), "inactive title bar");
+	EndUIFrame();
+	delete other;
+	delete win;
 }
 
 }  // namespace
