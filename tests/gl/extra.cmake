@@ -7,3 +7,8 @@ set_tests_properties(gl.xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS gl)
 set_tests_properties(gl.xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS gl)
 set(test_launcher ${dir}/run_on_xvfb.sh ${xvfb_state})
 set(test_properties FIXTURES_REQUIRED xvfb)
+# The widget pixel checks drive the widget library through its test host.
+function(vexl_gl_widget_host)
+  target_sources(gl_test_ui_pixels PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
+endfunction()
+cmake_language(DEFER CALL vexl_gl_widget_host)

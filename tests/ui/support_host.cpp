@@ -445,6 +445,22 @@ void UIHost::FillImports()
 	uii.Key_KeynumToString = E::Key_KeynumToString;
 }
 
+void UIHost::UseRenderer(const refexport_t &re)
+{
+	uii.RegisterShaderNoMip = re.RegisterShaderNoMip;
+	uii.RefreshShaderNoMip = re.RefreshShaderNoMip;
+	uii.Set2DWindow = re.Set2DWindow;
+	uii.SetColor = re.SetColor;
+	uii.Scissor = re.Scissor;
+	uii.StretchPic = re.StretchPic;
+	uii.TilePic = re.TilePic;
+	uii.LoadFont = re.LoadFont;
+	uii.DrawString = re.DrawString;
+	uii.DrawBox = re.DrawBox;
+	uii.GetShaderWidth = re.GetShaderWidth;
+	uii.GetShaderHeight = re.GetShaderHeight;
+}
+
 void UIHost::SetTime(int msec)
 {
 	uid.time = msec;

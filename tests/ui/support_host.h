@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/listener.h"
+#include "renderer/tr_public.h"
 #include "ui/ui_public.h"
 #include "ui/uwidget.h"
 
@@ -86,6 +87,9 @@ public:
 	// Writes the recording table into uii again, as the client does before
 	// a resolution change; a test may then replace single slots.
 	void FillImports();
+	// Points the drawing slots at a real renderer instead of the recording
+	// ones, for pixel checks; nothing is logged into `draws` then.
+	void UseRenderer(const refexport_t &re);
 
 	// The one clock: uid.time and the framework's real time together, then
 	// the pending events that are due.
