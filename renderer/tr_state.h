@@ -137,7 +137,18 @@ typedef struct {
 typedef struct {
 	float distance;
 	float distanceRecip;
+	unsigned colorInt;  // the far-plane fog colour as four bytes, as a fog volume's
 } farPlaneFog_t;
+
+// A fog volume of the world; fog 0 is the empty fog every world has.
+typedef struct {
+	vec3_t bounds[2];
+	unsigned colorInt;  // four colour bytes
+	float tcScale;      // rewritten while drawing when the fog has a wave
+	waveForm_t wave;    // func 0: none
+	plane_t surface;
+	int hasSurface;
+} fog_t;
 
 typedef struct {
 	viewOrientation_t orientation;
@@ -240,6 +251,7 @@ typedef struct drawSurfEntry_s {
 #define MAX_RENDER_COMMANDS 0x40000
 #define MAX_DRAWSURFS 0x10000
 #define MAX_DLIGHTS 32
+#define DLIGHT_SCREENBLEND 0x4
 #define MAX_REFENTITIES 1023
 #define MAX_POLYS 768
 #define MAX_POLYVERTS 3072
@@ -395,6 +407,8 @@ typedef struct {
 	float sawToothTable[FUNCTABLE_SIZE];
 	float inverseSawToothTable[FUNCTABLE_SIZE];
 	float fogTable[256];
+	int numFogs;  // the loaded world's fog volumes; none without a world
+	fog_t *fogs;
 } trGlobals_t;
 
 typedef struct {
@@ -459,6 +473,21 @@ void RB_GLFogStageIteratorFunc(void);
 void ComputeColors(shaderStage_t *stage);
 void ComputeTexCoords(shaderStage_t *stage);
 void RB_CalcDiffuseColor(byte (*colors)[4]);
+float EvalWaveForm(const waveForm_t *wf);
+float EvalWaveFormClamped(const waveForm_t *wf);
+void RB_DeformTessGeometry(void);
+// The per-vertex alpha-fog densities, when the batch's fog and the shader ask for them.
+void RB_CheckAlphaFogDensities(void);
+void RB_CalcAlphaFogDensities(void);
+void RB_CalcFogTexCoords(float (*st)[2]);
+void RB_TextureAxisFromPlane(const vec3_t normal, vec3_t sAxis, vec3_t tAxis);
+void RB_ProjectDlights(void);
+// Quad stamps of the surface code (tr_surface.cpp).
+void RB_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4], float s1,
+                        float t1, float s2, float t2);
+void RB_AddQuadStamp(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4]);
+float R_NoiseGet4f(float x, float y, float z, float t);
+float R_NoiseLatticeValue(int x, int y, int z, int t);
 
 // The immediate-mode stream (tr_stream.cpp).
 void RB_StreamBegin(shader_t *shader, int fogNum);
