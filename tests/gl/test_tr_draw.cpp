@@ -184,6 +184,46 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 	exports->EndFrame(nullptr, nullptr);
 }
 
+// Waves, scrolling coordinates and moved vertices at fixed shader times.
+TEST_F(GlDrawTest, ShaderEffectsAtFixedTimes)
+{
+	Flat("white.tga", "255,255,255,255");
+	Tga("redgreen.tga", 2, 1, "255,0,0,255;0,255,0,255");
+	Script("t/pulse\n{\n{\nmap white.tga\nrgbGen wave sawtooth 0 1 0 0.25\n}\n}\n"
+	       "t/scroll\n{\nnopicmip\n{\nmap redgreen.tga\nrgbGen identity\ntcMod scroll 0.5 0\n}\n}\n"
+	       "t/move\n{\ndeformVertexes move 320 0 0 sawtooth 1 0 0 0\n{\nmap white.tga\nrgbGen identity\n}\n}\n");
+	Start();
+	struct Case {
+		const char *shader;
+		float time;
+		int x;
+		Rgb want;
+	};
+	const int half = (int)(0.5f * tr.identityLight * 255), quarter = (int)(0.25f * tr.identityLight * 255);
+	const Case cases[] = {
+	    {"t/pulse", 1.0f, 320, {quarter, quarter, quarter}},  // sawtooth entry 256 of 1024
+	    {"t/pulse", 2.0f, 320, {half, half, half}},
+	    {"t/scroll", 0, 160, {255, 0, 0}},    // s = 0.25: the red texel
+	    {"t/scroll", 1.0f, 160, {0, 255, 0}}, // s = 0.75: the green one
+	    {"t/scroll", 2.0f, 160, {255, 0, 0}}, // offset 1.0 reduced to 0
+	    {"t/move", 0, 160, {0, 0, 255}},      // moved right by half the screen
+	    {"t/move", 0, 480, {255, 255, 255}},
+	};
+	exports->BeginFrame(STEREO_CENTER);
+	R_SyncRenderThread();
+	for (const Case &c : cases) {
+		shader_t *shader = R_FindShader(c.shader, LIGHTMAP_NONE, 1, 1, 1);
+		ASSERT_FALSE(shader->defaultShader) << c.shader;
+		RB_SetGL2D();
+		Clear(0, 0, 1);
+		backEnd.refdef.floatTime = c.time;
+		DrawScreenQuad(shader);
+		ExpectNear(Pixel(c.x, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
+	}
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	exports->EndFrame(nullptr, nullptr);
+}
+
 // Texture times lightmap: one multitextured pass, and the same shader as two
 // passes where the card has no multitexture.
 TEST_F(GlDrawTest, LightmapTimesTextureIsTheSameInOneOrTwoPasses)
