@@ -118,6 +118,18 @@ protected:
 		tess.numIndexes = 6;
 		RB_EndSurface();
 	}
+	// The colour at (x, 240) of a shader drawn as a screen quad over a blue
+	// clear at a shader time.
+	void ExpectQuadPixel(const char *name, float time, int x, const Rgb &want)
+	{
+		shader_t *shader = R_FindShader(name, LIGHTMAP_NONE, 1, 1, 1);
+		ASSERT_FALSE(shader->defaultShader) << name;
+		RB_SetGL2D();
+		Clear(0, 0, 1);
+		backEnd.refdef.floatTime = time;
+		DrawScreenQuad(shader);
+		ExpectNear(Pixel(x, 240), want, std::string(name) + " at " + std::to_string(time));
+	}
 	// The 2D colour of a white picture after re.SetColor (r, g, b): the
 	// colour bytes are scaled by the identity light.
 	static Rgb Light(float r, float g, float b)
@@ -161,13 +173,7 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 	exports->BeginFrame(STEREO_CENTER);
 	R_SyncRenderThread();
 	for (const Case &c : cases) {
-		shader_t *shader = R_FindShader(c.shader, LIGHTMAP_NONE, 1, 1, 1);
-		ASSERT_FALSE(shader->defaultShader) << c.shader;
-		RB_SetGL2D();
-		Clear(0, 0, 1);
-		backEnd.refdef.floatTime = c.time;
-		DrawScreenQuad(shader);
-		ExpectNear(Pixel(320, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
+		ExpectQuadPixel(c.shader, c.time, 320, c.want);
 	}
 	// The triangle overlay draws on top and puts the depth range back.
 	for (const char *mode : {"1", "2", "3"}) {
@@ -212,13 +218,7 @@ TEST_F(GlDrawTest, ShaderEffectsAtFixedTimes)
 	exports->BeginFrame(STEREO_CENTER);
 	R_SyncRenderThread();
 	for (const Case &c : cases) {
-		shader_t *shader = R_FindShader(c.shader, LIGHTMAP_NONE, 1, 1, 1);
-		ASSERT_FALSE(shader->defaultShader) << c.shader;
-		RB_SetGL2D();
-		Clear(0, 0, 1);
-		backEnd.refdef.floatTime = c.time;
-		DrawScreenQuad(shader);
-		ExpectNear(Pixel(c.x, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
+		ExpectQuadPixel(c.shader, c.time, c.x, c.want);
 	}
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 	exports->EndFrame(nullptr, nullptr);
