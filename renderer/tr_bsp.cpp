@@ -795,9 +795,9 @@ void RE_LoadWorldMap(const char *name)
 	tr.world = &r_worldData;
 }
 
-const worldFog_t *R_WorldFogs(int *numFogs)
+worldFog_t *R_WorldFogs(int *numFogs)
 {
-	const bspWorld_t *world = R_World();
+	bspWorld_t *world = R_World();
 	*numFogs = world ? world->numFogs : 0;
 	return world ? world->fogs : nullptr;
 }

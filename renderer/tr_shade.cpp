@@ -228,6 +228,14 @@ void DrawNormals(bool depthTested)
 	}
 }
 
+// Dynamic lights add to opaque batches only.
+void RB_DlightPass(void)
+{
+	if (tess.dlightBits && tess.shader->sort <= SORT_OPAQUE) {
+		RB_ProjectDlights();
+	}
+}
+
 // Empties the batch before a drop leaves it, so that the next frame starts
 // clean instead of tripping over the same sentinel again.
 void RB_DropBatch(const char *message)
@@ -390,6 +398,8 @@ void RB_StageIteratorGeneric(void)
 {
 	const shadeCvars_t cvars = R_ShadeCvars();
 	shader_t *shader = tess.shader;
+	RB_DeformTessGeometry();
+	RB_CheckAlphaFogDensities();
 	if (r_logFile->integer) {
 		GLimp_LogComment(va("--- RB_StageIteratorGeneric( %s ) ---\n", shader->name));
 	}
@@ -417,6 +427,7 @@ void RB_StageIteratorGeneric(void)
 		zglEnableClientState(GL_COLOR_ARRAY);
 	}
 	RB_IterateStages(cvars);
+	RB_DlightPass();
 	R_UnlockArrays();
 	if (shader->polygonOffset) {
 		zglDisable(GL_POLYGON_OFFSET_FILL);
@@ -444,6 +455,7 @@ void RB_StageIteratorVertexLitTextureUnfogged(void)
 	RB_BindStageImage(&stage->bundle[0]);
 	GL_State((unsigned)stage->stateBits);
 	RB_DrawTessElements(tess.numIndexes, tess.indexes);
+	RB_DlightPass();
 	R_UnlockArrays();
 }
 
@@ -480,6 +492,7 @@ void RB_StageIteratorLightmappedMultitextureUnfogged(void)
 	zglDisable(GL_TEXTURE_2D);
 	zglDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	GL_SelectTexture(0);
+	RB_DlightPass();
 	R_UnlockArrays();
 }
 

@@ -289,6 +289,7 @@ typedef struct drawSurfEntry_s {
 #define MAX_RENDER_COMMANDS 0x40000
 #define MAX_DRAWSURFS 0x10000
 #define MAX_DLIGHTS 32
+#define DLIGHT_SCREENBLEND 0x4
 #define MAX_REFENTITIES 1023
 #define MAX_POLYS 768
 #define MAX_POLYVERTS 3072
@@ -508,6 +509,21 @@ void RB_GLFogStageIteratorFunc(void);
 void ComputeColors(shaderStage_t *stage);
 void ComputeTexCoords(shaderStage_t *stage);
 void RB_CalcDiffuseColor(byte (*colors)[4]);
+float EvalWaveForm(const waveForm_t *wf);
+float EvalWaveFormClamped(const waveForm_t *wf);
+void RB_DeformTessGeometry(void);
+// The per-vertex alpha-fog densities, when the batch's fog and the shader ask for them.
+void RB_CheckAlphaFogDensities(void);
+void RB_CalcAlphaFogDensities(void);
+void RB_CalcFogTexCoords(float (*st)[2]);
+void RB_TextureAxisFromPlane(const vec3_t normal, vec3_t sAxis, vec3_t tAxis);
+void RB_ProjectDlights(void);
+// Quad stamps of the surface code (tr_surface.cpp).
+void RB_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4], float s1,
+                        float t1, float s2, float t2);
+void RB_AddQuadStamp(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4]);
+float R_NoiseGet4f(float x, float y, float z, float t);
+float R_NoiseLatticeValue(int x, int y, int z, int t);
 
 // The immediate-mode stream (tr_stream.cpp).
 void RB_StreamBegin(shader_t *shader, int fogNum);

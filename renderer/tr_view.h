@@ -68,7 +68,8 @@ void qsortFast(void *base, unsigned num, unsigned width);
 void R_AddWorldSurfaces(void);
 void R_AddBrushModelSurfaces(renderEntity_t *ent);
 // The world's fog volumes, entry 0 the empty one; null and 0 without a world.
-const worldFog_t *R_WorldFogs(int *numFogs);
+// Writable: drawing a fog with a wave rewrites its tcScale.
+worldFog_t *R_WorldFogs(int *numFogs);
 void R_AddSwipeSurfaces(void);
 void R_AddPolygonSurfaces(void);
 void R_AddMD3Surfaces(renderEntity_t *ent);

@@ -121,6 +121,19 @@ protected:
 		tess.numIndexes = 6;
 		RB_EndSurface();
 	}
+	// The colour at (x, 240) of a shader drawn as a screen quad over a blue
+	// clear at a shader time.
+	void ExpectQuadPixel(const char *name, float time, int x, const Rgb &want)
+	{
+		shader_t *shader = R_FindShader(name, LIGHTMAP_NONE, 1, 1, 1);
+		ASSERT_FALSE(shader->defaultShader) << name;
+		RB_SetGL2D();
+		Clear(0, 0, 1);
+		backEnd.refdef.floatTime = time;
+		backEnd.shaderTime = time;  // the scene's time less the entity's
+		DrawScreenQuad(shader);
+		ExpectNear(Pixel(x, 240), want, std::string(name) + " at " + std::to_string(time));
+	}
 	// The 2D colour of a white picture after re.SetColor (r, g, b): the
 	// colour bytes are scaled by the identity light.
 	static Rgb Light(float r, float g, float b)
@@ -164,14 +177,7 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 	exports->BeginFrame(STEREO_CENTER);
 	R_SyncRenderThread();
 	for (const Case &c : cases) {
-		shader_t *shader = R_FindShader(c.shader, LIGHTMAP_NONE, 1, 1, 1);
-		ASSERT_FALSE(shader->defaultShader) << c.shader;
-		RB_SetGL2D();
-		Clear(0, 0, 1);
-		backEnd.refdef.floatTime = c.time;
-		backEnd.shaderTime = c.time;  // the scene's time less the entity's
-		DrawScreenQuad(shader);
-		ExpectNear(Pixel(320, 240), c.want, std::string(c.shader) + " at " + std::to_string(c.time));
+		ExpectQuadPixel(c.shader, c.time, 320, c.want);
 	}
 	// The triangle overlay draws on top and puts the depth range back.
 	for (const char *mode : {"1", "2", "3"}) {
@@ -184,6 +190,40 @@ TEST_F(GlDrawTest, BatchesShowTheirShadersCentreColours)
 		EXPECT_EQ(range[1], 1) << mode;
 	}
 	Cvar_Set2("r_showtris", "0", qtrue);
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	exports->EndFrame(nullptr, nullptr);
+}
+
+// Waves, scrolling coordinates and moved vertices at fixed shader times.
+TEST_F(GlDrawTest, ShaderEffectsAtFixedTimes)
+{
+	Flat("white.tga", "255,255,255,255");
+	Tga("redgreen.tga", 2, 1, "255,0,0,255;0,255,0,255");
+	Script("t/pulse\n{\n{\nmap white.tga\nrgbGen wave sawtooth 0 1 0 0.25\n}\n}\n"
+	       "t/scroll\n{\nnopicmip\n{\nmap redgreen.tga\nrgbGen identity\ntcMod scroll 0.5 0\n}\n}\n"
+	       "t/move\n{\ndeformVertexes move 320 0 0 sawtooth 1 0 0 0\n{\nmap white.tga\nrgbGen identity\n}\n}\n");
+	Start();
+	struct Case {
+		const char *shader;
+		float time;
+		int x;
+		Rgb want;
+	};
+	const int half = (int)(0.5f * tr.identityLight * 255), quarter = (int)(0.25f * tr.identityLight * 255);
+	const Case cases[] = {
+	    {"t/pulse", 1.0f, 320, {quarter, quarter, quarter}},  // sawtooth entry 256 of 1024
+	    {"t/pulse", 2.0f, 320, {half, half, half}},
+	    {"t/scroll", 0, 160, {255, 0, 0}},    // s = 0.25: the red texel
+	    {"t/scroll", 1.0f, 160, {0, 255, 0}}, // s = 0.75: the green one
+	    {"t/scroll", 2.0f, 160, {255, 0, 0}}, // offset 1.0 reduced to 0
+	    {"t/move", 0, 160, {0, 0, 255}},      // moved right by half the screen
+	    {"t/move", 0, 480, {255, 255, 255}},
+	};
+	exports->BeginFrame(STEREO_CENTER);
+	R_SyncRenderThread();
+	for (const Case &c : cases) {
+		ExpectQuadPixel(c.shader, c.time, c.x, c.want);
+	}
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 	exports->EndFrame(nullptr, nullptr);
 }
