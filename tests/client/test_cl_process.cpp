@@ -189,10 +189,15 @@ TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
 	ASSERT_GT(serverPort, 0);
 
 	vexltest::EngineProcess client;
-	ASSERT_TRUE(client.Start(Launch({"+set", "developer", "2", "+set", "net_port", std::to_string(FreeUdpPort()),
-	                                 "+connect", "127.0.0.1:" + std::to_string(serverPort), "+wait", "3000",
-	                                 "+clientinfo", "+wait", "3000", "+clientinfo", "+quit"}),
-	                         "clkick"));
+	// The client reports its state every 2 s for 16 s: a loaded machine can
+	// take several seconds to reach the game.
+	std::vector<std::string> args = {"+set",    "developer", "2", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+connect", "127.0.0.1:" + std::to_string(serverPort)};
+	for (int i = 0; i < 8; i++) {
+		args.insert(args.end(), {"+wait", "2000", "+clientinfo"});
+	}
+	args.push_back("+quit");
+	ASSERT_TRUE(client.Start(Launch(args), "clkick"));
 	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
 	server.Type("quit\n");
 	EXPECT_TRUE(server.Wait(20000));
