@@ -30,3 +30,7 @@ function(vexl_client_scrn_ui_host)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_scrn_ui_host)
 set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
+# The browser tests broadcast info requests to the engines' default ports;
+# they run alone so the engines of other tests never see those requests.
+set(test_properties_test_cl_browser RUN_SERIAL TRUE)
+set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)

@@ -60,10 +60,14 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 
 	vexltest::EngineProcess client;
 	const std::string address = "127.0.0.1:" + std::to_string(serverPort);
-	ASSERT_TRUE(client.Start(Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+connect", address,
-	                                 "+wait", "3000", "+clientinfo", "+wait", "3000", "+disconnect", "+wait",
-	                                 "500", "+quit"}),
-	                         "clclient"));
+	// The state is reported every 1.5 s for 9 s: a loaded machine can take
+	// several seconds to reach the game.
+	std::vector<std::string> args = {"+set", "net_port", std::to_string(FreeUdpPort()), "+connect", address};
+	for (int i = 0; i < 6; i++) {
+		args.insert(args.end(), {"+wait", "1500", "+clientinfo"});
+	}
+	args.insert(args.end(), {"+disconnect", "+wait", "500", "+quit"});
+	ASSERT_TRUE(client.Start(Launch(args), "clclient"));
 	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
 	const int clientPort = vexltest::BoundUdpPort(client.Log("out.txt"));
 	ASSERT_GT(clientPort, 0) << client.Log("out.txt");
