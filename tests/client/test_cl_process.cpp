@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -60,15 +62,17 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 
 	vexltest::EngineProcess client;
 	const std::string address = "127.0.0.1:" + std::to_string(serverPort);
-	// The state is reported every 1.5 s for 9 s: a loaded machine can take
-	// several seconds to reach the game.
+	// A timed "wait" counts the frame in which it was set, so one long frame
+	// (the game state's loading on a loaded machine) can end every shorter
+	// wait behind it at once. A client of a remote server counts at most
+	// 5000 ms a frame: waits of 6000 ms each last past such a frame.
 	std::vector<std::string> args = {"+set", "net_port", std::to_string(FreeUdpPort()), "+connect", address};
 	for (int i = 0; i < 6; i++) {
-		args.insert(args.end(), {"+wait", "1500", "+clientinfo"});
+		args.insert(args.end(), {"+wait", "6000", "+clientinfo"});
 	}
 	args.insert(args.end(), {"+disconnect", "+wait", "500", "+quit"});
 	ASSERT_TRUE(client.Start(Launch(args), "clclient"));
-	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
+	ASSERT_TRUE(WaitForText(server, "to CS_ACTIVE for UnnamedPlayer", 60000)) << server.Log("out.txt");
 	const int clientPort = vexltest::BoundUdpPort(client.Log("out.txt"));
 	ASSERT_GT(clientPort, 0) << client.Log("out.txt");
 
@@ -82,8 +86,9 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 	EXPECT_NE(status.find(from), std::string::npos) << status;
 
 	// The client's "disconnect" reaches the server as a reliable command.
-	EXPECT_TRUE(WaitForText(server, "UnnamedPlayer disconnected", 30000)) << server.Log("out.txt");
+	EXPECT_TRUE(WaitForText(server, "UnnamedPlayer disconnected", 90000)) << server.Log("out.txt");
 	EXPECT_TRUE(client.Wait(30000));
+	EXPECT_NE(client.Log("out.txt").find("state: 8\n"), std::string::npos) << client.Log("out.txt");
 	EXPECT_EQ(client.Status(), 0);
 	server.Type("quit\n");
 	EXPECT_TRUE(server.Wait(20000));
@@ -193,18 +198,25 @@ TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
 	ASSERT_GT(serverPort, 0);
 
 	vexltest::EngineProcess client;
-	// The client reports its state every 2 s for 16 s: a loaded machine can
-	// take several seconds to reach the game.
+	// The client reports its state every 6 s (waits longer than the longest
+	// frame a remote client counts) and ends only when told to: a quit of its
+	// own could come before the server's disconnect on a loaded machine.
 	std::vector<std::string> args = {"+set",    "developer", "2", "+set", "net_port", std::to_string(FreeUdpPort()),
 	                                 "+connect", "127.0.0.1:" + std::to_string(serverPort)};
-	for (int i = 0; i < 8; i++) {
-		args.insert(args.end(), {"+wait", "2000", "+clientinfo"});
+	for (int i = 0; i < 30; i++) {
+		args.insert(args.end(), {"+wait", "6000", "+clientinfo"});
 	}
-	args.push_back("+quit");
 	ASSERT_TRUE(client.Start(Launch(args), "clkick"));
-	ASSERT_TRUE(WaitForText(client, "state: 8\n", 30000)) << client.Log("out.txt");
+	ASSERT_TRUE(WaitForText(client, "state: 8\n", 60000)) << client.Log("out.txt");
 	server.Type("quit\n");
-	EXPECT_TRUE(server.Wait(20000));
+	EXPECT_TRUE(server.Wait(30000));
+	ASSERT_TRUE(WaitForText(client, " : disconnect\n", 30000)) << client.Log("out.txt");
+	const size_t disconnected = client.Log("out.txt").find(" : disconnect\n");
+	for (int waited = 0; waited < 30000 && client.Log("out.txt").find("state: 1\n", disconnected) == std::string::npos;
+	     waited += 50) {
+		usleep(50 * 1000);
+	}
+	client.Signal(SIGTERM);
 	ASSERT_TRUE(client.Wait(30000));
 	EXPECT_EQ(client.Status(), 0);
 

@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 
 constexpr int kToneSamples = 4410;
 
+// A timed "wait" counts the frame in which it was set, and the first frames
+// of a loaded machine can be long: two waits longer than the longest frame
+// (5000 ms without a local server) keep the engine running for seconds of
+// real time after the sound starts, however long start-up took.
+constexpr int kEngineSeconds = 120;
+
 // Little-endian 16-bit samples from hex text.
 std::vector<int> SamplesFromHex(const std::string &hex)
 {
@@ -82,10 +88,10 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	launch.args = {"+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "500", "+quit"};
+	launch.args = {"+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
-	const EngineRun run = RunEngine(launch, "");
+	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
 	fs::remove_all(scratch);
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_NE(run.err.find("44100KHz sound."), std::string::npos) << run.err;
@@ -116,9 +122,9 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	launch.args = {"+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
-	               "+wait", "500", "+quit"};
+	               "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
-	const EngineRun run = RunEngine(launch, "");
+	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
 	EXPECT_EQ(run.status, 0) << run.err;
 
 	std::string header;

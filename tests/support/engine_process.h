@@ -229,7 +229,13 @@ private:
 			}
 			setenv("ASAN_OPTIONS", asan.c_str(), 1);
 		}
+		// The engines of a test run share one X server, and a window that
+		// holds the pointer grabbed makes every other engine's window wait
+		// in its mode set until the grab ends.
 		std::vector<std::string> words = {launch.binary};
+		if (launch.videoDriver != "dummy") {
+			words.insert(words.end(), {"+set", "in_mousegrab", "0"});
+		}
 		words.insert(words.end(), launch.args.begin(), launch.args.end());
 		std::vector<char *> argv;
 		for (std::string &w : words) {
