@@ -322,6 +322,10 @@ void R_AddWorldSurfaces(void)
 	tr.shiftedEntityNum = ENTITYNUM_WORLD << QSORT_ENTITYNUM_SHIFT;
 	R_MarkVisibleLeaves();
 	ClearBounds(tr.viewParms.visBounds[0], tr.viewParms.visBounds[1]);
+	// The walk tests the lights' transformed origins: in world space they
+	// are the origins themselves. (Left as they were, they would hold the
+	// last brush model's space, or nothing yet in a new scene.)
+	R_TransformDlights(tr.refdef.num_dlights, tr.refdef.dlights, &tr.viewParms.world);
 	const int lights = tr.refdef.num_dlights;
 	const int dlightBits = lights >= 32 ? -1 : (1 << lights) - 1;
 	R_WalkWorldNode(R_World()->nodes, 31, dlightBits);

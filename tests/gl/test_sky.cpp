@@ -71,6 +71,11 @@ protected:
 	// pixel, read before the swap, over a back buffer cleared to red.
 	Rgb Centre(refSceneDef_t fd, const vec3_t origin, const vec3_t forward)
 	{
+		return CentreWithLight(fd, origin, forward, nullptr, 0);
+	}
+	// The same with a white dynamic light of that radius added to the scene.
+	Rgb CentreWithLight(refSceneDef_t fd, const vec3_t origin, const vec3_t forward, const float *light, float radius)
+	{
 		fd.width = 640;
 		fd.height = 480;
 		fd.fov_x = fd.fov_y = 90;
@@ -88,6 +93,9 @@ protected:
 		zglScissor(0, 0, 640, 480);
 		zglClearColor(1, 0, 0, 1);
 		zglClear(GL_COLOR_BUFFER_BIT);
+		if (light) {
+			exports->AddLightToScene(light, radius, 1, 1, 1, 0);
+		}
 		exports->RenderScene(&fd);
 		R_SyncRenderThread();
 		unsigned char p[4] = {};
@@ -263,6 +271,38 @@ TEST_F(GlSkyTest, TheDemoMapsPortalSkyPatchShowsThePaintedBox)
 		ExpectNear(Centre(fd, eye, up), skyPortal ? Lit(paint) : Rgb{255, 0, 0}, "sky_portal " + std::to_string(skyPortal));
 		EXPECT_EQ((tr.viewCount - views) / 2, skyPortal ? 2 : 1);
 	}
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlSkyTest, ADynamicLightJustAboveTheFloorBrightensItsCentre)
+{
+	const Rgb grey = {90, 90, 90};
+	Flat("textures/test/grey.tga", grey);
+	Flat("textures/test/paint.tga", grey);
+	Flat("textures/test/west.tga", grey);
+	Script("textures/test/wall\n{\n\t{\n\t\tmap textures/test/grey.tga\n\t}\n}\n");
+	Map("skyportal", "portal.bsp");
+	Start("portal.bsp");
+
+	// Looking down at room 0's floor; a white light of radius 100 stands 8
+	// units above the point in the middle of the view.
+	const vec3_t eye = {0, 0, 128}, down = {0, 0, -1}, light = {0, 0, 8};
+	const Rgb floor = Lit(grey);
+	refSceneDef_t fd{};
+	ExpectNear(Centre(fd, eye, down), floor, "unlit");
+	// The light's vertex colour is (radius - height) x 0.75 / radius x 4/3
+	// of white, times the full centre texel of the light image; it adds
+	// that fraction of the floor's own colour.
+	const int added = (int)(255 * (100 - 8) * 0.75f / 100 * 1.3333334f);
+	Rgb want{};
+	for (int c = 0; c < 3; c++) {
+		want[c] = (int)(floor[c] + floor[c] * added / 255.0f + 0.5f);
+	}
+	const Rgb lit = CentreWithLight(fd, eye, down, light, 100);
+	ExpectNear(lit, want, "lit");
 }
 
 }  // namespace
