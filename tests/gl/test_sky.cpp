@@ -163,8 +163,8 @@ TEST_F(GlSkyTest, CloudsTooLargeForOneBatchDropOnceAndTheNextFrameDraws)
 	Map("sky", "sky.bsp");
 	Start("clouds.bsp");
 
-	// Looking up, five faces of the dome are in view: three layers of them
-	// need more vertices than a batch holds.
+	// All six walls reach the sky batch, so the five upper faces of the dome
+	// carry clouds: three layers of them need more vertices than a batch holds.
 	const vec3_t origin = {0, 0, 0}, up = {0, 0, 1};
 	refSceneDef_t fd{};
 	const RendererError e = RendererErrorOf([&] { Centre(fd, origin, up); });
