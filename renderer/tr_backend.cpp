@@ -1,6 +1,7 @@
 // The back end: the GL state cache in front of every state change, the
 // execution of the command list and the view and surface-list drawing.
 #include "renderer/tr_local.h"
+#include "renderer/tr_world.h"
 
 void GL_Bind(renderImage_t *image)
 {
@@ -379,10 +380,14 @@ static bool RB_SetCurrentEntity(int entityNum)
 		backEnd.shaderTime = backEnd.refdef.floatTime - backEnd.currentEntity->e.shaderTime;
 		R_RotateForEntity(backEnd.currentEntity, &backEnd.viewParms, &backEnd.ori);
 		nearRange = (backEnd.currentEntity->e.renderfx & RENDERFX_NEAR_DEPTHRANGE) != 0;
+		if (backEnd.currentEntity->needDlights) {
+			R_TransformDlights(backEnd.refdef.num_dlights, backEnd.refdef.dlights, &backEnd.ori);
+		}
 	} else {
 		backEnd.currentEntity = &tr.worldEntity;
 		backEnd.shaderTime = backEnd.refdef.floatTime;
 		backEnd.ori = backEnd.viewParms.world;
+		R_TransformDlights(backEnd.refdef.num_dlights, backEnd.refdef.dlights, &backEnd.ori);
 	}
 	zglLoadMatrixf(backEnd.ori.modelMatrix);
 	return nearRange;

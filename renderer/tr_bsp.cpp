@@ -728,6 +728,7 @@ void R_ClearWorld(void)
 {
 	tr.world = nullptr;
 	tr.externalVisData = nullptr;
+	tr.numSLights = 0;  // their leaves go with the world
 	memset(&r_worldData, 0, sizeof(r_worldData));
 }
 
@@ -756,6 +757,7 @@ void RE_LoadWorldMap(const char *name)
 		ri.Error(ERR_DROP, "RE_LoadWorldMap: %s has wrong version number (%i should be %i)", name, 0, BSP_VERSION);
 	}
 	tr.world = nullptr;
+	tr.numSLights = 0;
 	memset(&r_worldData, 0, sizeof(r_worldData));
 	Q_strncpyz(r_worldData.name, name, sizeof(r_worldData.name));
 	char base[64];
@@ -790,7 +792,9 @@ void RE_LoadWorldMap(const char *name)
 	load({LUMP_FOGS, LUMP_BRUSHES, LUMP_BRUSHSIDES}, [](lump_t *l) { LoadFogs(l[0], l[1], l[2]); });
 	load({LUMP_MODELS}, [](lump_t *l) { LoadBrushModels(l[0]); });
 	load({LUMP_VISIBILITY}, [](lump_t *l) { LoadVisibility(l[0]); });
-	// The light grid and sphere lights arrive with the lighting.
+	load({LUMP_LIGHTGRID}, [](lump_t *l) { R_LoadLightGrid(l[0].data, l[0].length); });
+	load({LUMP_SPHERELIGHTS}, [](lump_t *l) { R_LoadSphereLights(l[0].data, l[0].length); });
+	load({LUMP_SPHERELIGHTVIS}, [](lump_t *l) { R_LoadSphereLightVis(l[0].data, l[0].length); });
 
 	tr.world = &r_worldData;
 }

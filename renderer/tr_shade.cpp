@@ -496,9 +496,6 @@ void RB_StageIteratorLightmappedMultitextureUnfogged(void)
 	R_UnlockArrays();
 }
 
-// The sky's own drawing belongs to the sky code, still to come.
-void RB_StageIteratorSky(void) {}
-
 void RB_GLFogStageIteratorFunc(void)
 {
 	glState.forcedStateBits |= GLS_FOG;

@@ -395,6 +395,21 @@ typedef struct {
 	int c_realDlightMaps, c_realDlightTexels;
 } frontEndCounters_t;
 
+// A static light of the map, for the light spheres.
+#define MAX_SPHERE_LIGHTS 1532
+struct worldNode_s;
+typedef struct spherel_s {
+	vec3_t origin;
+	vec3_t color;
+	float intensity;  // negative: a special light
+	struct worldNode_s *leaf;
+	int needsTrace;
+	int spot;
+	float spotRadius;
+	vec3_t spotDirection;
+	int lastSeen;
+} spherel_t;
+
 typedef struct {
 	int registered;
 	int visCount;
@@ -425,6 +440,12 @@ typedef struct {
 	viewOrientation_t ori;
 	int skyPortalView;       // drawing the sky-portal view now
 	int skyPortalDrawn;      // this scene drew its sky portal
+	struct worldNode_s *currentLeaf;  // the leaf whose surfaces the walk adds
+	void *skySurfs[32];      // portal-sky world surfaces of this view
+	int numSkySurfs;
+	vec3_t skyMins, skyMaxs;  // the leaves that held them
+	int numSLights;
+	spherel_t sLights[MAX_SPHERE_LIGHTS];
 	int portalsDrawn;        // this scene drew a portal or mirror view
 	sceneState_t refdef;
 	int viewCluster;

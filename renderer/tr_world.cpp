@@ -3,6 +3,8 @@
 // scene's dynamic lights before it joins the draw-surface list.
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_sky.h"
+
 namespace {
 
 cvar_t *WalkCvar(cvar_t **slot, const char *name, const char *value)
@@ -204,7 +206,8 @@ void R_AddOneWorldSurface(worldSurface_t *surf, int dlightBits)
 		dlightBits = R_DlightWorldSurface(surf, dlightBits) ? 1 : 0;
 	}
 	if (surf->shader && surf->shader->isPortalSky) {
-		return;  // drawn by the sky portal's view, not this one
+		R_Sky_AddSurf(surf);  // the sky portal's view shows through it
+		return;
 	}
 	R_AddDrawSurf(surf->data, surf->shader, surf->fogIndex, dlightBits);
 }
@@ -240,6 +243,7 @@ void R_WalkWorldNode(worldNode_t *node, int planeBits, int dlightBits)
 	tr.pc.c_leafs++;
 	AddPointToBounds(node->mins, tr.viewParms.visBounds[0], tr.viewParms.visBounds[1]);
 	AddPointToBounds(node->maxs, tr.viewParms.visBounds[0], tr.viewParms.visBounds[1]);
+	tr.currentLeaf = node;
 	for (int i = 0; i < node->numLeafSurfaces; i++) {
 		R_AddOneWorldSurface(node->firstLeafSurface[i], dlightBits);
 	}
@@ -318,6 +322,10 @@ void R_AddWorldSurfaces(void)
 	tr.shiftedEntityNum = ENTITYNUM_WORLD << QSORT_ENTITYNUM_SHIFT;
 	R_MarkVisibleLeaves();
 	ClearBounds(tr.viewParms.visBounds[0], tr.viewParms.visBounds[1]);
+	// The walk tests the lights' transformed origins: in world space they
+	// are the origins themselves. (Left as they were, they would hold the
+	// last brush model's space, or nothing yet in a new scene.)
+	R_TransformDlights(tr.refdef.num_dlights, tr.refdef.dlights, &tr.viewParms.world);
 	const int lights = tr.refdef.num_dlights;
 	const int dlightBits = lights >= 32 ? -1 : (1 << lights) - 1;
 	R_WalkWorldNode(R_World()->nodes, 31, dlightBits);

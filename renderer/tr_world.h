@@ -54,6 +54,8 @@ typedef struct worldNode_s {
 	int area;
 	worldSurface_t **firstLeafSurface;
 	int numLeafSurfaces;
+	struct spherel_s **sphereLights;  // the sphere lights that reach this leaf
+	int numSphereLights;
 } worldNode_t;
 
 typedef struct bmodel_s {
@@ -92,6 +94,11 @@ typedef struct {
 	int clusterBytes;
 	const byte *vis;
 	byte *novis;
+	vec3_t lightGridOrigin;
+	vec3_t lightGridSize;
+	vec3_t lightGridInverseSize;
+	int lightGridBounds[3];
+	byte *lightGridData;  // 8 bytes a cell; null without a usable grid
 } bspWorld_t;
 
 extern bspWorld_t r_worldData;
@@ -113,6 +120,12 @@ srfGridMesh_t *R_SubdividePatchToGrid(int width, int height, float subdivisions,
 void R_FixSharedVertexLodError(void);
 
 worldNode_t *R_PointInLeaf(const vec3_t p);
+
+// The map's lighting lumps (tr_light.cpp), read after the tree and the
+// brush models.
+void R_LoadLightGrid(const byte *data, int length);
+void R_LoadSphereLights(const byte *data, int length);
+void R_LoadSphereLightVis(const byte *data, int length);
 
 // A free model record, or null when the registry is full (tr_model.cpp).
 model_t *R_AllocModel(void);

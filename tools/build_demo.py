@@ -66,6 +66,25 @@ def write_demo_music(game):
     music["write_lip"](os.path.join(game, "sound", "tone_high.lip"), [0.1, 7, 0, 60, 120, 180, 120, 60, 0])
 
 
+def write_demo_sky(game):
+    """The six sky box images in distinct colours, a cloud layer and the
+    paint of the sky camera's box, for scripts/demo_sky.shader."""
+    tga = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))
+    env = os.path.join(game, "env")
+    colours = {"rt": (200, 90, 60), "bk": (70, 160, 90), "lf": (60, 90, 200),
+               "ft": (200, 190, 70), "up": (90, 170, 230), "dn": (120, 80, 140)}
+    for suffix, rgb in colours.items():
+        rows = tga["demo_rows"](16, 16, lambda x, y, rgb=rgb: (*rgb, 255))
+        tga["write_file"](os.path.join(env, "demo_%s.tga" % suffix), tga["encode"](2, 24, 16, 16, rows))
+
+    def cloud(x, y):
+        v = 40 + ((x * 7 + y * 13) % 32) * 2
+        return (v, v, v, 255)
+    tga["write_file"](os.path.join(env, "demo_clouds.tga"), tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, cloud)))
+    tga["write_file"](os.path.join(game, "textures", "demo", "paint.tga"),
+                      tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, lambda x, y: (230, 120, 30, 255))))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -84,6 +103,7 @@ def main(argv):
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "md3.py"))["write_demo"](game)
     # The textures beside the hand-written shader scripts, from the image tests' writer.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))["write_demo"](game)
+    write_demo_sky(game)
     write_demo_sounds(game)
     write_demo_music(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)

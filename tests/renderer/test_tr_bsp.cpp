@@ -3,40 +3,13 @@
 #include <cmath>
 
 #include "renderer/tr_world.h"
-#include "tests/renderer/started_renderer.h"
+#include "tests/renderer/world_maps.h"
 
 using namespace vexltest;
 
 namespace {
 
-class WorldLoad : public StartedRenderer {
-protected:
-	// Writes maps: each job "NAME KIND [EDIT ...]" becomes maps/NAME.bsp.
-	void WriteMaps(const std::vector<std::string> &jobs)
-	{
-		std::string cmd = FixtureWriter("bspmap.py") + " write";
-		for (size_t i = 0; i < jobs.size(); i++) {
-			const size_t space = jobs[i].find(' ');
-			const std::string name = jobs[i].substr(0, space);
-			const std::string rest = jobs[i].substr(space + 1);
-			const size_t kindEnd = rest.find(' ');
-			cmd += (i ? " -- " : " ") + rest.substr(0, kindEnd) + " " +
-			       ShellQuote((Game() / "maps" / (name + ".bsp")).string());
-			if (kindEnd != std::string::npos) {
-				cmd += rest.substr(kindEnd);
-			}
-		}
-		Run(cmd);
-	}
-	std::string Load(const std::string &name)
-	{
-		const RendererError e = RendererErrorOf([&] { re->LoadWorldMap(("maps/" + name + ".bsp").c_str()); });
-		if (e.level != -1) {
-			EXPECT_EQ(e.level, ERR_DROP) << name;
-		}
-		return e.message;
-	}
-};
+class WorldLoad : public WorldMapTest {};
 
 TEST_F(WorldLoad, BuildsTheRecordsOfEveryLump)
 {
@@ -140,10 +113,7 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 {
 	// Vertex 13 is the soup's first (after the patch's 9 and the face's 4);
 	// index 6 is its first (after the face's 6). Brush 1 bounds the fog.
-	const struct {
-		const char *job;
-		const char *error;
-	} cases[] = {
+	ExpectLoads({
 	    {"v11 render version=11", "RE_LoadWorldMap: maps/v11.bsp has wrong version number (11 should be 12)"},
 	    {"shaders render lumplen=0:75", "LoadMap: funny lump size in maps/shaders.bsp"},
 	    {"planes render lumplen=1:15", "LoadMap: funny lump size in maps/planes.bsp"},
@@ -183,18 +153,7 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs40 render:fogs=40", "LoadMap: too many fogs (40) in maps/fogs40.bsp"},
 	    {"models701 render:models=701", "LoadMap: too many models in maps/models701.bsp"},
 	    {"vis room int=15:0:0:100000", "LoadMap: bad visibility size in maps/vis.bsp"},
-	};
-	std::vector<std::string> jobs;
-	for (const auto &c : cases) {
-		jobs.push_back(c.job);
-	}
-	WriteMaps(jobs);
-	for (const auto &c : cases) {
-		const std::string name = std::string(c.job).substr(0, std::string(c.job).find(' '));
-		EXPECT_EQ(Load(name), c.error) << c.job;
-		EXPECT_EQ(tr.world, nullptr) << c.job;
-		re->BeginRegistration(&config);  // frees the models a failed load took
-	}
+	});
 	// A name that is no file at all.
 	EXPECT_EQ(Load("missing"), "RE_LoadWorldMap: maps/missing.bsp not found");
 }
