@@ -39,15 +39,19 @@ RcBinding *bindings;
 bool parsed;
 
 // A hostile file must not exhaust the stack or run for ever: lists nest at
-// most kMaxNesting deep, evaluation recurses at most kMaxEvalDepth deep, and
-// one text applies at most kMaxEvalSteps lists.
+// most kMaxNesting deep, evaluation recurses at most kMaxEvalDepth deep, one
+// text applies at most kMaxEvalSteps lists, and the values it binds copy at
+// most kMaxEvalCells cells between them (a function that binds its own
+// growing body doubles the copy at every step).
 constexpr int kMaxNesting = 256;
 constexpr int kMaxEvalDepth = 512;
 constexpr long kMaxEvalSteps = 100000;
+constexpr long kMaxEvalCells = 200000;
 constexpr int kMaxCopyDepth = 1024;
 
 int evalDepth;
 long evalSteps;
+long evalCells;
 int evalEntries;
 
 // Holds the lock; the outermost scope starts a fresh evaluation budget.
@@ -58,6 +62,7 @@ struct EvalScope {
 		if (evalEntries++ == 0) {
 			evalDepth = 0;
 			evalSteps = 0;
+			evalCells = 0;
 		}
 	}
 	~EvalScope() { evalEntries--; }
@@ -109,6 +114,10 @@ bool CopyTree(Rcvar v, Rcvar *out, int depth)
 	}
 	Rcvar *link = out;
 	while (v) {
+		if (evalEntries > 0 && ++evalCells > kMaxEvalCells) {
+			_alDebug(ALD_CONFIG, __FILE__, __LINE__, "evaluation copies too much");
+			return false;
+		}
 		Rcvar c = _alRcTreeAlloc();
 		if (!c) {
 			return false;

@@ -222,6 +222,7 @@ TEST_F(AudioConfig, HostileTextsGiveNoValue)
 		{"nested lists", "(define x 1)" + nested},
 		{"nested quotes", quotes + "x"},
 		{"self-calling function", "(define f '(fn (a) (f a))) (f 1)"},
+		{"function binding copies of itself", "(define f '(fn (a b c d e) (f f f f f f))) (f f f f f f)"},
 		{"unterminated string", "(define x \"abc"},
 		{"unterminated string after a value", "(define x 5) \"abc"},
 	};

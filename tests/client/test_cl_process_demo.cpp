@@ -278,13 +278,16 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 			const std::string file = std::string(c.name) + (strstr(c.name, ".dm3") ? "" : ".dm3");
 			launch.files.push_back({kDemos + file, c.file});
 		}
+		// A wait counts the frame it was set in, and loading a demo's level
+		// can take one long frame: 6000 ms outlasts the 5000 ms a frame
+		// counts without a local server, so each demo ends before the next.
 		script += "echo ==" + c.command + "==\nset nextdemo \"echo next after " + c.name + "\"\n" + c.command +
-		          "\nwait 1500\nclientinfo\n";
+		          "\nwait 6000\nclientinfo\n";
 	}
 	launch.files.push_back({kGameDir + "cases.cfg", script + "echo ==end==\nquit\n"});
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "cldemo"));
-	ASSERT_TRUE(game.Wait(120000));
+	ASSERT_TRUE(game.Wait(240000));
 	EXPECT_EQ(game.Status(), 0);
 	const std::string out = game.Log("out.txt");
 	for (size_t i = 0; i < std::size(cases); i++) {
