@@ -257,6 +257,31 @@ TEST_F(TikiSurfaces, TheSkeletalMeshIsSkinnedOnTheTurnedBone)
 	EXPECT_EQ(ent.lodpercentage[0], -1);
 }
 
+TEST_F(TikiSurfaces, TheDemoStalkBendsItsTip)
+{
+	const std::string builder = std::string(VEXL_FIXTURES) + "/../../tools/build_demo.py";
+	Run(ShellQuote(VEXL_PYTHON) + " -c " +
+	    ShellQuote("import runpy, sys; runpy.run_path(sys.argv[1])['write_demo_posed_models'](sys.argv[2])") + " " +
+	    ShellQuote(builder) + " " + ShellQuote(Game().string()));
+	renderEntity_t ent = Entity(re->RegisterModel("models/stalk.tik"));
+	ASSERT_GT(ent.e.hModel, 0);
+	ent.e.anim_active = 1;
+	ent.e.frame = ent.e.oldframe = 1;
+	Add(&ent);
+	ASSERT_EQ(ShaderNames(), std::vector<std::string>{"textures/stalk"});
+	backEnd.currentEntity = &ent;
+	ent.lodpercentage[0] = 1;
+	RB_BeginSurface(tr.defaultShader, 0);
+	rb_surfaceTable[SF_SKELMESH](Surfaces()[0].surface);
+	ASSERT_EQ(tess.numVertexes, 6);
+	// The tip's corner 16 up its own axis now points along +y from 16 up.
+	EXPECT_NEAR(tess.xyz[4][0], -4, 1e-3);
+	EXPECT_NEAR(tess.xyz[4][1], 16, 1e-3);
+	EXPECT_NEAR(tess.xyz[4][2], 16, 1e-3);
+	EXPECT_NEAR(tess.xyz[0][2], 0, 1e-3);
+	tess.numVertexes = tess.numIndexes = 0;
+}
+
 TEST_F(TikiSurfaces, TheLevelOfDetailKeepsTheFirstVerticesAndFoldsTheRest)
 {
 	struct Count {
