@@ -473,6 +473,14 @@ TEST_F(TikiMeshes, TheMeshTessellatorLerpsAndHonoursTheLevelOfDetail)
 		}
 	}
 	tess.numVertexes = tess.numIndexes = 0;
+	// The r_showlod count: keeping four corners, each later one folding into
+	// the one before, leaves 4 of the box's 12 triangles.
+	for (const float lod : {1.0f, 0.5f}) {
+		int survivors = -1, total = -1;
+		R_CountTikiLodTris(&ent, lod, &survivors, &total, 0);
+		EXPECT_EQ(survivors, lod == 1 ? 12 : 4) << lod;
+		EXPECT_EQ(total, 12) << lod;
+	}
 }
 
 TEST_F(TikiMeshes, ASurfaceOverTheBatchStopsBeforeWritingAndCollapseTargetsAreChecked)
