@@ -242,8 +242,8 @@ int R_CullTikiBounds(const renderEntity_t *ent, float scale, const vec3_t origin
                      bool sameFrame);
 // The draw surfaces of one model surface: shadows, its own (two for a
 // crossfade) and the custom pass.
-void R_AddTikiModelSurface(drawSurfType_t *record, const renderEntity_t *ent, const dtikisurface_t *ds, int surface,
-                           int fogNum, bool personal);
+void R_AddTikiModelSurface(drawSurfType_t *record, const renderEntity_t *ent, const dtikisurface_t *ds,
+                           int surface, int fogNum, bool personal);
 // The frame's queued commands now read the bone buffer or the mesh ring.
 void R_TikiPosed(void);
 // The r_showlod number over the entity.

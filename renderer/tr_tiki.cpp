@@ -81,8 +81,8 @@ bool ValidateTikiFrames(renderEntity_t *ent, model_t *model, dtiki_s *tiki, Tiki
 }  // namespace
 
 int R_CullTikiBounds(const renderEntity_t *ent, float scale, const vec3_t originOffset, const float *mins,
-                  const float *maxs, float radius, const float *oldMins, const float *oldMaxs, float oldRadius,
-                  bool sameFrame)
+                     const float *maxs, float radius, const float *oldMins, const float *oldMaxs, float oldRadius,
+                     bool sameFrame)
 {
 	const int sphere =
 	    R_CullModelSpheres(ent, originOffset, scale * radius, originOffset, scale * oldRadius, sameFrame);
@@ -141,8 +141,8 @@ const shader_t *TikiSurfaceShader(const renderEntity_t *ent, const dtikisurface_
 
 }  // namespace
 
-void R_AddTikiModelSurface(drawSurfType_t *record, const renderEntity_t *ent, const dtikisurface_t *ds, int surface,
-                    int fogNum, bool personal)
+void R_AddTikiModelSurface(drawSurfType_t *record, const renderEntity_t *ent, const dtikisurface_t *ds,
+                           int surface, int fogNum, bool personal)
 {
 	const int flags = SurfaceFlags(ent, surface);
 	const shader_t *shader = TikiSurfaceShader(ent, ds, surface, flags);

@@ -98,11 +98,13 @@ def write_demo_posed_models(game):
     def stalk(x, y):
         return (40, 140 + 8 * (y % 4), 50, 255)
 
-    tga["write_file"](os.path.join(game, "textures", "crate.tga"), tga["encode"](2, 24, 16, 16, tga["demo_rows"](16, 16, planks)))
-    tga["write_file"](os.path.join(game, "textures", "stalk.tga"), tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, stalk)))
+    textures = os.path.join(game, "textures")
+    tga["write_file"](os.path.join(textures, "crate.tga"), tga["encode"](2, 24, 16, 16, tga["demo_rows"](16, 16, planks)))
+    tga["write_file"](os.path.join(textures, "stalk.tga"), tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, stalk)))
 
     def vert(bone, x, z, t):
-        return {"normal": [0, -1, 0], "st": [0.0 if x < 0 else 1.0, t], "weights": [{"bone": bone, "offset": [x, 0, z]}]}
+        return {"normal": [0, -1, 0], "st": [0.0 if x < 0 else 1.0, t],
+                "weights": [{"bone": bone, "offset": [x, 0, z]}]}
     verts = [vert(1, -4, 0, 1), vert(1, 4, 0, 1), vert(2, -4, 0, 0.5), vert(2, 4, 0, 0.5),
              vert(2, -4, 16, 0), vert(2, 4, 16, 0)]
     # Both sides of each quad, so the strip shows from either way.

@@ -77,8 +77,8 @@ protected:
 		                                  {"weights": [{"bone": 1, "offset": [0, 16, 4]}]}]}]})",
 		       R"({"kind": "skan", "out": )" + Out("models/a/idle.skan") + R"(, "numBones": 2,
 		          "frames": [{"mins": [-1, -16, -16], "maxs": [1, 16, 16], "radius": 23}]})",
-		       R"({"out": )" + Out("models/arm.tik") +
-		           R"(, "text": "TIKI\nsetup\n{\npath models/a\nskelmodel arm.skl\nsurface mesh shader t/arm\n}\nanimations\n{\nidle idle.skan\n}\n"})"});
+		       R"({"out": )" + Out("models/arm.tik") + R"(, "text": "TIKI\nsetup\n{\npath models/a\nskelmodel arm.skl\n)" +
+		           R"(surface mesh shader t/arm\n}\nanimations\n{\nidle idle.skan\n}\n"})"});
 		Run(FixtureWriter("tiki.py") + " demo " + ShellQuote(Game().string()));
 
 		GLimp_SetVideoCalls(nullptr);
