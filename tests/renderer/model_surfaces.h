@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "renderer/tr_world.h"
 #include "tests/renderer/started_renderer.h"
 
 namespace vexltest {
