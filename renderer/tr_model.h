@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "renderer/tr_local.h"
+#include "world/tiki_public.h"
 
 static_assert(std::endian::native == std::endian::little,
               "model files are little-endian and are used in place after loading");
@@ -171,3 +172,95 @@ shader_t *R_ModelShader(const char *name, int mipmap, int picmip, int repeat);
 int R_ModelShaderIndex(const char *name, int mipmap, int picmip);
 
 sprite_t *SPR_RegisterSprite(const char *name);
+
+// --- model entities: level of detail, culling, fog (tr_mesh.cpp) ---
+// A cvar the model code reads, registered on first use.
+inline cvar_t *R_ModelCvar(cvar_t **slot, const char *name, const char *value)
+{
+	if (!*slot) {
+		*slot = ri.Cvar_Get(name, value, 0);
+	}
+	return *slot;
+}
+#define RENDERFX_WRAP_FRAMES 0x200000
+
+// The projected size, 0 to 1, of a sphere in a view; 0 behind the eye.
+float R_ProjectRadiusInView(const viewParameters_t *view, float r, const vec3_t point);
+float R_ProjectRadius(float r, const vec3_t point);
+// The fraction of vertices kept, 0 to 1 (1 for a sphere behind the eye).
+float R_CalcLodInView(const viewParameters_t *view, const vec3_t point, float radius, float lodScale,
+                      float lodBias);
+float R_CalcLod(const vec3_t point, float radius, float lodScale, float lodBias);
+int R_ComputeLOD(const renderEntity_t *ent);
+int R_CullMD3Model(const md3Header_t *header, const renderEntity_t *ent);
+int R_ComputeFogNum(const md3Header_t *header, const renderEntity_t *ent);
+// The culling both model kinds share: the two frames' spheres, then, when
+// they leave it open (-1), the box.
+int R_CullModelSpheres(const renderEntity_t *ent, const vec3_t centre, float radius, const vec3_t oldCentre,
+                       float oldRadius, bool sameFrame);
+int R_CullModelBox(const vec3_t bounds[2]);
+// A direction packed as two bytes, latitude then longitude, in 256ths of a turn.
+void R_LatLongToNormal(int lat, int lng, vec3_t out);
+// The stencil and projection shadow surfaces of one model surface.
+void R_AddModelShadowSurfaces(drawSurfType_t *surface, const renderEntity_t *ent, const shader_t *shader,
+                              int fogNum, bool personal);
+void RB_SurfaceMesh(void *surface);
+void RB_SurfaceAnim(void *surface);
+
+// --- TIKI models (tr_tiki.cpp, tr_tiki_mesh.cpp) ---
+#define MAX_SKELBONES 2000
+#define TIKI_MESH_RING 2048
+
+typedef struct {
+	quat_t quat;
+	vec3_t offset;  // the bone's origin in model space
+	mat3_t matrix;  // the bone's axes in model space, one a row
+} skelBone_t;
+static_assert(sizeof(skelBone_t) == 64);
+
+typedef struct {
+	int surfaceType;  // SF_TIKIMESH
+	tikiSurface_t *surface;
+	tikiSurface_t *oldSurface;
+} tikiMeshSurf_t;
+
+extern skelBone_t TIKI_Skel_Bones[MAX_SKELBONES];
+extern int TIKI_Skel_boneindex;
+
+// Called for every scene before its view: runs what earlier scenes of the
+// frame queued while their bones and mesh records are still intact, then
+// starts the bone buffer over.
+void R_TikiBeginScene(void);
+void R_AddSkelSurfaces(renderEntity_t *ent, model_t *model, dtiki_s *tiki, int personal);
+skelAnimFrame_t *R_ValidateSkelFrame(model_t *model, dtiki_s *tiki, int *anim, short *frame);
+float R_TikiCalcLod(const vec3_t point, const dtiki_s *tiki, float radius);
+int R_CalcFogNum(const vec3_t point, float radius);
+// Spheres of both frames about the model's offset, then the box of both,
+// scaled and moved likewise and stretched towards the old origin on request.
+int R_CullTikiBounds(const renderEntity_t *ent, float scale, const vec3_t originOffset, const float *mins,
+                     const float *maxs, float radius, const float *oldMins, const float *oldMaxs, float oldRadius,
+                     bool sameFrame);
+// The draw surfaces of one model surface: shadows, its own (two for a
+// crossfade) and the custom pass.
+void R_AddTikiModelSurface(drawSurfType_t *record, const renderEntity_t *ent, const dtikisurface_t *ds,
+                           int surface, int fogNum, bool personal);
+// The frame's queued commands now read the bone buffer or the mesh ring.
+void R_TikiPosed(void);
+// The r_showlod number over the entity.
+void R_ShowTikiLod(const renderEntity_t *ent, int skeletal);
+void R_CountTikiLodTris(const renderEntity_t *ent, float lod, int *survivors, int *total, int skeletal);
+Q_EXPORT void QuatMult(const float a[4], const float b[4], float out[4]);
+Q_EXPORT void QuatUnprojectVector(const float q[4], const vec3_t v, vec3_t out);
+Q_EXPORT void R_GetBone(int index, const skelAnimFrame_t *frame, int unused, skelBone_t *out);
+
+// The kept vertex count of a surface at a level of detail, 0 when it is not drawn.
+int R_TikiLodVerts(int numVerts, int minLodVerts, float lod);
+// The triangles that survive keeping the first n vertices, each index plus
+// base; returns the count of indexes written to out.
+int R_TikiLodIndexes(const int *triangles, int numTriangles, const int *collapse, int numVerts, int n,
+                     unsigned base, unsigned *out);
+void RB_TikiMesh(void *surface);
+void RB_SkelMesh(void *surface);
+void RB_LerpTikiVertexes(const tikiSurface_t *surf, const tikiSurface_t *oldSurf, const tikiFrame_t *frame,
+                         const tikiFrame_t *oldFrame, float backlerp, vec3_t origin, float scale, int numVerts);
+Q_EXPORT void LocalMatrixTransformVector(const vec3_t in, const float matrix[3][3], vec3_t out);

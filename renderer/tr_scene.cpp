@@ -2,6 +2,7 @@
 // frame record's fixed arrays until the next R_ToggleSmpFrame; a scene is
 // a run inside them, so scene starts are plain indexes.
 #include "renderer/tr_local.h"
+#include "renderer/tr_model.h"
 
 static int r_firstSceneDrawSurf;
 static int r_firstSceneSpriteSurf;
@@ -241,6 +242,7 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	tr.skyPortalDrawn = qfalse;
 	tr.portalsDrawn = qfalse;
 
+	R_TikiBeginScene();
 	viewParameters_t view;
 	R_SceneView(fd, &view);
 	R_RenderView(&view);

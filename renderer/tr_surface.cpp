@@ -3,6 +3,7 @@
 // other types draw nothing until their tessellators arrive.
 #include <cstring>
 
+#include "renderer/tr_model.h"
 #include "renderer/tr_world.h"
 
 void RB_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4], float s1,
@@ -107,34 +108,6 @@ bool NeedsNormals(void)
 	       backEnd.refdef.num_dlights > 0;
 }
 
-// The projected size of a sphere in the back end's view, 0 to 1.
-float ProjectRadius(float r, const vec3_t point)
-{
-	const viewParameters_t &view = backEnd.viewParms;
-	const float d = DotProduct(view.orientation.axis[0], point) - DotProduct(view.orientation.axis[0], view.orientation.origin);
-	if (d <= 0) {
-		return 0;
-	}
-	const float *m = view.projectionMatrix;
-	const float y = fabsf(r) * m[5] - d * m[9] + m[13];
-	const float w = fabsf(r) * m[7] - d * m[11] + m[15];
-	const float p = w != 0 ? y / w : 1;
-	return p > 1 ? 1 : p;
-}
-
-float CalcLod(const vec3_t origin, float radius, float scale, float bias)
-{
-	static cvar_t *lodscale, *lodbias;
-	const float p = ProjectRadius(radius, origin);
-	if (p == 0) {
-		return 1;
-	}
-	float most = SurfaceCvar(&lodscale, "r_lodscale", "5")->value;
-	most = most > 20 ? 20 : most;
-	const float lod = scale * p * most - (SurfaceCvar(&lodbias, "r_lodbias", "0")->value + bias);
-	return lod < 0 ? 0 : lod > 1 ? 1 : lod;
-}
-
 void RB_SurfaceFace(void *surface)
 {
 	srfSurfaceFace_t *face = (srfSurfaceFace_t *)surface;
@@ -174,7 +147,7 @@ void RB_SurfaceTriangles(void *surface)
 	// Vertex 0 holds the minimum count, 1 the scale, 2 the bias.
 	const float scale = tri->numVerts > 1 ? verts[1].lightmap[1] : 1;
 	const float bias = tri->numVerts > 2 ? verts[2].lightmap[1] : 0;
-	const float lod = CalcLod(tri->localOrigin, tri->radius * 1.5f, scale, bias);
+	const float lod = R_CalcLodInView(&backEnd.viewParms, tri->localOrigin, tri->radius * 1.5f, scale, bias);
 	int n = (int)(tri->numVerts * lod);
 	const float minimum = verts[0].lightmap[1];
 	if (n < minimum) {
@@ -313,7 +286,7 @@ void RB_SurfaceFlare(void *) {}
 }  // namespace
 
 void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *) = {
-    RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid, RB_SurfaceTriangles,
-    RB_SurfacePolychain, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceFlare, RB_SurfaceSkip,
-    RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip,
+    RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid,  RB_SurfaceTriangles,
+    RB_SurfacePolychain, RB_SurfaceMesh, RB_SurfaceAnim, RB_SurfaceFlare, RB_SurfaceSkip,
+    RB_SurfaceSkip,      RB_TikiMesh,    RB_SkelMesh,    RB_SurfaceSkip,  RB_SurfaceSkip,
 };

@@ -5,6 +5,7 @@ tools/demo/ and writes the generated ones (maps, models, textures, sounds, fonts
 usage: build_demo.py OUTPUT_DIR [MODULE_FILE ...]
 Module files (the stand-in game modules) are copied into OUTPUT_DIR/vexl/.
 """
+import math
 import os
 import runpy
 import shutil
@@ -85,6 +86,64 @@ def write_demo_sky(game):
                       tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, lambda x, y: (230, 120, 30, 255))))
 
 
+STALK_TIK = """TIKI
+// A stalk of three bones whose tip bends over and back.
+setup
+{
+	scale 1.0
+	path models/stalk
+	skelmodel stalk.skl
+	surface all shader textures/stalk
+}
+animations
+{
+	sway	sway.skan
+}
+"""
+
+
+def write_demo_posed_models(game):
+    """The crate's planks, and a small skeletal model: a base, a stem and a
+    tip bone carrying a strip 8 wide and 32 high; its animation bends the tip
+    a quarter turn about x and back, from the same writers as the tests'."""
+    fixtures = os.path.join(HERE, "..", "tests", "fixtures")
+    tiki = runpy.run_path(os.path.join(fixtures, "tiki.py"))
+    tga = runpy.run_path(os.path.join(fixtures, "tga.py"))
+
+    def planks(x, y):
+        seam = y % 8 == 7 or x in (0, 15)
+        return (70, 45, 20, 255) if seam else (160, 110, 60, 255)
+
+    def stalk(x, y):
+        return (40, 140 + 8 * (y % 4), 50, 255)
+
+    textures = os.path.join(game, "textures")
+    tga["write_file"](os.path.join(textures, "crate.tga"), tga["encode"](2, 24, 16, 16, tga["demo_rows"](16, 16, planks)))
+    tga["write_file"](os.path.join(textures, "stalk.tga"), tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, stalk)))
+
+    def vert(bone, x, z, t):
+        return {"normal": [0, -1, 0], "st": [0.0 if x < 0 else 1.0, t],
+                "weights": [{"bone": bone, "offset": [x, 0, z]}]}
+    verts = [vert(1, -4, 0, 1), vert(1, 4, 0, 1), vert(2, -4, 0, 0.5), vert(2, 4, 0, 0.5),
+             vert(2, -4, 16, 0), vert(2, 4, 16, 0)]
+    # Both sides of each quad, so the strip shows from either way.
+    quads = [[0, 1, 3], [0, 3, 2], [2, 3, 5], [2, 5, 4]]
+    tris = quads + [[a, c, b] for a, b, c in quads]
+    skl = {"kind": "skl", "name": "stalk",
+           "bones": [{"parent": -1, "name": "base"}, {"parent": 0, "name": "stem"}, {"parent": 1, "name": "tip"}],
+           "surfaces": [{"name": "stalk", "triangles": tris, "verts": verts}]}
+    half = math.sqrt(0.5)
+    straight = [{}, {}, {"offset": [0, 0, 16]}]
+    bent = [{}, {}, {"offset": [0, 0, 16], "quat": [half, 0, 0, half]}]
+    skan = {"kind": "skan", "name": "sway", "numBones": 3, "frameTime": 0.5,
+            "frames": [{"mins": [-4, -16, 0], "maxs": [4, 16, 32], "radius": 33, "bones": bones}
+                       for bones in (straight, bent)]}
+    folder = os.path.join(game, "models", "stalk")
+    tiki["write_file"](os.path.join(folder, "stalk.skl"), tiki["build"](skl))
+    tiki["write_file"](os.path.join(folder, "sway.skan"), tiki["build"](skan))
+    tiki["write_file"](os.path.join(game, "models", "stalk.tik"), STALK_TIK.encode("latin-1"))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -104,6 +163,7 @@ def main(argv):
     # The textures beside the hand-written shader scripts, from the image tests' writer.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))["write_demo"](game)
     write_demo_sky(game)
+    write_demo_posed_models(game)
     write_demo_sounds(game)
     write_demo_music(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
