@@ -1,6 +1,7 @@
 // The back end: the GL state cache in front of every state change, the
 // execution of the command list and the view and surface-list drawing.
 #include "renderer/tr_local.h"
+#include "renderer/tr_world.h"
 
 void GL_Bind(renderImage_t *image)
 {
@@ -368,8 +369,9 @@ static void RB_DecomposeEntry(const drawSurfEntry_t &entry, int *entityNum, shad
 	R_DecomposeSort(entry.sort, entityNum, shader, fogNum, dlightMap);
 }
 
-// Makes an entity of the list current: its shader time, its space and its
-// depth range. Returns whether it draws in the near depth range.
+// Makes an entity of the list current: its shader time, its space, the
+// dynamic lights in that space and its depth range. Returns whether it
+// draws in the near depth range.
 static bool RB_SetCurrentEntity(int entityNum)
 {
 	bool nearRange = false;
@@ -378,11 +380,17 @@ static bool RB_SetCurrentEntity(int entityNum)
 		backEnd.currentEntity = &backEnd.refdef.entities[entityNum];
 		backEnd.shaderTime = backEnd.refdef.floatTime - backEnd.currentEntity->e.shaderTime;
 		R_RotateForEntity(backEnd.currentEntity, &backEnd.viewParms, &backEnd.ori);
+		if (backEnd.currentEntity->needDlights) {
+			R_TransformDlights(backEnd.refdef.num_dlights, backEnd.refdef.dlights, &backEnd.ori);
+		}
 		nearRange = (backEnd.currentEntity->e.renderfx & RENDERFX_NEAR_DEPTHRANGE) != 0;
 	} else {
 		backEnd.currentEntity = &tr.worldEntity;
 		backEnd.shaderTime = backEnd.refdef.floatTime;
 		backEnd.ori = backEnd.viewParms.world;
+		// The front end left each light in the space of the last brush
+		// model it tested.
+		R_TransformDlights(backEnd.refdef.num_dlights, backEnd.refdef.dlights, &backEnd.ori);
 	}
 	zglLoadMatrixf(backEnd.ori.modelMatrix);
 	return nearRange;
