@@ -73,10 +73,8 @@ protected:
 		CL_ShutdownRef();
 		Cvar_Set("cl_running", "0");
 		Cvar_Set2("r_texturebits", "0", qtrue);
-		for (const char *name : {"debuggraph", "graphheight", "graphscale"}) {
-			Cvar_Set2(name, name == std::string("graphheight") ? "32" : name == std::string("graphscale") ? "1" : "0",
-			          qtrue);
-		}
+		Cvar_Set2("debuggraph", "0", qtrue);
+		Cvar_Set2("graphheight", "32", qtrue);
 		cl.snap.ps = playerState_t{};
 		cls.state = CA_DISCONNECTED;
 		L_ShutdownEvents();
