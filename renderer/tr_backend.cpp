@@ -369,8 +369,9 @@ static void RB_DecomposeEntry(const drawSurfEntry_t &entry, int *entityNum, shad
 	R_DecomposeSort(entry.sort, entityNum, shader, fogNum, dlightMap);
 }
 
-// Makes an entity of the list current: its shader time, its space and its
-// depth range. Returns whether it draws in the near depth range.
+// Makes an entity of the list current: its shader time, its space, the
+// dynamic lights in that space and its depth range. Returns whether it
+// draws in the near depth range.
 static bool RB_SetCurrentEntity(int entityNum)
 {
 	bool nearRange = false;
@@ -387,6 +388,8 @@ static bool RB_SetCurrentEntity(int entityNum)
 		backEnd.currentEntity = &tr.worldEntity;
 		backEnd.shaderTime = backEnd.refdef.floatTime;
 		backEnd.ori = backEnd.viewParms.world;
+		// The front end left each light in the space of the last brush
+		// model it tested.
 		R_TransformDlights(backEnd.refdef.num_dlights, backEnd.refdef.dlights, &backEnd.ori);
 	}
 	zglLoadMatrixf(backEnd.ori.modelMatrix);

@@ -144,6 +144,26 @@ def write_demo_posed_models(game):
     tiki["write_file"](os.path.join(game, "models", "stalk.tik"), STALK_TIK.encode("latin-1"))
 
 
+def write_demo_fx(game):
+    """The pictures of scripts/demo_fx.shader: the pulsing panel, the signs
+    and the lamp shade (the pool reuses the water)."""
+    tga = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))
+    textures = os.path.join(game, "textures", "demo")
+
+    def panel(x, y):
+        edge = x in (0, 31) or y in (0, 31)
+        return (40, 40, 60, 255) if edge else (80, 160, 255, 255)
+
+    def sign(x, y):
+        arrow = abs(y - 15.5) < 8 - (x % 16) / 2
+        return (250, 210, 40, 255) if arrow else (30, 30, 30, 255)
+
+    tga["write_file"](os.path.join(textures, "panel.tga"), tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, panel)))
+    tga["write_file"](os.path.join(textures, "sign.tga"), tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, sign)))
+    tga["write_file"](os.path.join(textures, "lampshade.tga"),
+                      tga["encode"](3, 8, 8, 8, tga["demo_rows"](8, 8, lambda x, y: (255, 255, 255, 255))))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -164,6 +184,7 @@ def main(argv):
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))["write_demo"](game)
     write_demo_sky(game)
     write_demo_posed_models(game)
+    write_demo_fx(game)
     write_demo_sounds(game)
     write_demo_music(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)

@@ -1,11 +1,14 @@
 // The renderer restarted in a running local game: the connection and the
 // game stay, the client-game module is loaded again, and the module's HUD
-// after the restart is the HUD before it.
+// after the restart is the HUD before it. A game held below 18 frames a
+// second sounds the low-frame-rate warning, and again 4 s later.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +103,70 @@ TEST(ClProcessVid, VidRestartKeepsTheGameAndItsHud)
 		}
 	}
 	EXPECT_EQ(differing, 0);
+}
+
+// The 16-bit samples of a wave file being written: its header is filled in
+// only when the file is closed, so the samples start after its 44 bytes.
+std::vector<int16_t> WaveSamples(const std::string &file)
+{
+	if (file.size() < 44) {
+		return {};
+	}
+	std::vector<int16_t> out((file.size() - 44) / 2);
+	memcpy(out.data(), file.data() + 44, out.size() * 2);
+	return out;
+}
+
+// Where the warning's beep starts at or after `from` in interleaved stereo
+// samples at 22050 Hz: a loud triangle of period 25 frames repeats every 50
+// values; -1 when there is none.
+long BeepAt(const std::vector<int16_t> &v, size_t from)
+{
+	const size_t lag = 50, needed = 1000;
+	size_t run = 0;
+	int loudest = 0;
+	for (size_t i = from; i + lag < v.size(); i++) {
+		if (v[i] != v[i + lag]) {
+			run = 0;
+			loudest = 0;
+			continue;
+		}
+		run++;
+		loudest = std::max(loudest, std::abs((int)v[i]));
+		if (run >= needed && loudest > 1000) {
+			return (long)(i + 1 - run);
+		}
+	}
+	return -1;
+}
+
+TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
+{
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.videoDriver = "x11";
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+	launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "s_khz", "22",
+	               "+set", "fps", "1", "+set", "com_maxfps", "10", "+map", "demo"};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "cllowfps"));
+	// The first warning comes once the client has run 10 s, the next 4 s
+	// later; a loaded machine may take much longer to load the map. The
+	// wave file grows at the mixer's real-time pace.
+	const long second = 22050 * 2;
+	long first = -1, next = -1;
+	for (int waited = 0; waited < 120 && next < 0 && game.Running(); waited++) {
+		sleep(1);
+		const std::vector<int16_t> samples = WaveSamples(game.Log("openal-0.wav"));
+		first = BeepAt(samples, 0);
+		// Past the warning's sound, 0.3 s in all.
+		next = first < 0 ? -1 : BeepAt(samples, (size_t)(first + second / 2));
+	}
+	game.Kill();
+	ASSERT_GE(first, 0) << game.Log("out.txt");
+	ASSERT_GE(next, 0) << game.Log("out.txt");
+	const double gap = (double)(next - first) / second;
+	EXPECT_NEAR(gap, 4, 1) << "seconds between warnings";
 }
 
 }  // namespace

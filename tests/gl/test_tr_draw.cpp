@@ -3,10 +3,13 @@
 // from the fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 
 #include "renderer/sdl_video.h"
+#include "renderer/tr_world.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/renderer_imports.h"
 #include "ui/ui_public.h"
@@ -49,6 +52,9 @@ protected:
 	void TearDown() override
 	{
 		StopPrintCapture();
+		tr.world = nullptr;
+		backEnd.refdef.dlights = nullptr;
+		backEnd.refdef.num_dlights = 0;
 		Stop();
 	}
 	fs::path Game() const { return env.Root() / "base" / BASEGAME; }
@@ -102,15 +108,18 @@ protected:
 		}
 	}
 	// A screen-sized quad through one batch: texture and lightmap
-	// coordinates from (0, 0) at the top left to (1, 1).
-	static void DrawScreenQuad(shader_t *shader)
+	// coordinates from (0, 0) at the top left to (1, 1), the normal towards
+	// the eye, at a depth z (visible from 0 to -1 in the 2D projection).
+	static void DrawScreenQuad(shader_t *shader, float z = 0, int fogNum = 0, int dlightBits = 0)
 	{
-		RB_BeginSurface(shader, 0);
+		RB_BeginSurface(shader, fogNum);
+		tess.dlightBits = dlightBits;
 		for (int i = 0; i < 4; i++) {
 			const float s = (float)(i & 1), t = (float)(i >> 1);
 			tess.xyz[i][0] = s * 640;
 			tess.xyz[i][1] = t * 480;
-			tess.xyz[i][2] = 0;
+			tess.xyz[i][2] = z;
+			VectorSet(tess.normal[i], 0, 0, 1);
 			tess.texCoords[i][0][0] = tess.texCoords[i][1][0] = s;
 			tess.texCoords[i][0][1] = tess.texCoords[i][1][1] = t;
 			memset(tess.vertexColors[i], 255, 4);
@@ -223,6 +232,113 @@ TEST_F(GlDrawTest, ShaderEffectsAtFixedTimes)
 	R_SyncRenderThread();
 	for (const Case &c : cases) {
 		ExpectQuadPixel(c.shader, c.time, c.x, c.want);
+	}
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	exports->EndFrame(nullptr, nullptr);
+}
+
+// The fog image's alpha at texel (x, y), from its definition: distance s
+// along the fog, depth t into it.
+static int FogTexelAlpha(int x, int y)
+{
+	float s = (x + 0.5f) / 256 - 1.0f / 512;
+	const float t = (y + 0.5f) / 32;
+	if (s < 0 || t < 1.0f / 32) {
+		return 0;
+	}
+	if (t < 255.0f / 256) {
+		s *= (t - 1.0f / 256) * 16 / 127;
+	}
+	s = s * 8 > 1 ? 1 : s * 8;
+	return (int)(255 * (float)std::sqrt((int)(s * 255) / 255.0));
+}
+
+// A red batch in a green fog volume seen from inside it, in the 2D
+// projection with the eye at the origin looking down -z: the fog pass reads
+// the fog image at s = depth + 1/512 and t = 31/32, half way between rows 30
+// and 31.
+TEST_F(GlDrawTest, FoggedBatchesBlendTheFogColourByDistance)
+{
+	Flat("red.tga", "255,0,0,255");
+	Script("t/red\n{\n{\nmap red.tga\nrgbGen identity\n}\n}\n");
+	Start();
+	worldFog_t fogs[2] = {};
+	fogs[1].colorInt = 0xff00ff00;  // bytes 0, 255, 0, 255
+	fogs[1].tcScale = 1;
+	bspWorld_t world{};
+	world.fogs = fogs;
+	world.numFogs = 2;
+	tr.world = &world;
+	shader_t *red = R_FindShader("t/red", LIGHTMAP_NONE, 1, 1, 1);
+	ASSERT_GT(red->numFoggedPasses, red->numUnfoggedPasses);
+	struct Case {
+		float z;
+		int fogNum;
+		float fog;  // the fog colour's share
+	};
+	// z = -0.5 puts s on the centre of column 128.
+	const float deep = (FogTexelAlpha(128, 30) + FogTexelAlpha(128, 31)) / 2.0f / 255;
+	ASSERT_GT(deep, 0.5f);
+	const Case cases[] = {{0, 1, 0}, {-0.5f, 1, deep}, {-0.5f, 0, 0}};
+	exports->BeginFrame(STEREO_CENTER);
+	R_SyncRenderThread();
+	for (const Case &c : cases) {
+		RB_SetGL2D();
+		viewOrientation_t eye{};
+		AxisClear(eye.axis);
+		eye.modelMatrix[0] = eye.modelMatrix[5] = eye.modelMatrix[10] = eye.modelMatrix[15] = 1;
+		backEnd.ori = backEnd.viewParms.orientation = eye;
+		Clear(0, 0, 1);
+		DrawScreenQuad(red, c.z, c.fogNum);
+		const int g = (int)(255 * c.fog + 0.5f);
+		ExpectNear(Pixel(320, 240), {255 - g, g, 0},
+		           "z " + std::to_string(c.z) + " fog " + std::to_string(c.fogNum));
+	}
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	exports->EndFrame(nullptr, nullptr);
+}
+
+// A grey batch lit by a dynamic light lying in its plane at the screen's
+// centre: full light colour there (the light image's middle is white), no
+// light outside its square; added as (destination colour, one) or screened
+// as (one minus destination colour, one).
+TEST_F(GlDrawTest, DynamicLightsAddOrScreenTheirColour)
+{
+	Flat("grey.tga", "100,100,100,255");
+	Script("t/grey\n{\nnopicmip\n{\nmap grey.tga\nrgbGen identity\n}\n}\n");
+	Start();
+	shader_t *grey = R_FindShader("t/grey", LIGHTMAP_NONE, 1, 1, 1);
+	renderDlight_t light{};
+	VectorSet(light.transformed, 320, 240, 0);
+	VectorSet(light.color, 0.5f, 1, 0.25f);
+	light.radius = 100;
+	backEnd.refdef.dlights = &light;
+	backEnd.refdef.num_dlights = 1;
+	const int lit[3] = {127, 255, 63}, base = 100;
+	Rgb added, screened;
+	for (int c = 0; c < 3; c++) {
+		added[c] = std::min(255, base + base * lit[c] / 255);
+		screened[c] = base + lit[c] * (255 - base) / 255;
+	}
+	struct Case {
+		int type, bits, x;
+		Rgb want;
+	};
+	const Case cases[] = {
+	    {0, 1, 320, added},
+	    {DLIGHT_SCREENBLEND, 1, 320, screened},
+	    {0, 1, 40, {base, base, base}},    // 280 units off: outside the light's square
+	    {0, 0, 320, {base, base, base}},   // the batch not touched by the light
+	};
+	exports->BeginFrame(STEREO_CENTER);
+	R_SyncRenderThread();
+	for (const Case &c : cases) {
+		light.type = c.type;
+		RB_SetGL2D();
+		Clear(0, 0, 1);
+		DrawScreenQuad(grey, 0, 0, c.bits);
+		ExpectNear(Pixel(c.x, 240), c.want,
+		           "type " + std::to_string(c.type) + " bits " + std::to_string(c.bits) + " x " + std::to_string(c.x));
 	}
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 	exports->EndFrame(nullptr, nullptr);

@@ -138,6 +138,61 @@ TEST_F(ShadeCalcTest, DeformsMoveVerticesInShaderOrder)
 	EXPECT_FLOAT_EQ(tess.xyz[0][2], 256.0f / 1024);
 }
 
+// A bulge runs along the first texture coordinate with the scene's
+// millisecond clock, not the shader's time; its table index wraps below 0.
+TEST_F(ShadeCalcTest, BulgesFollowTheTextureCoordinateAndTheSceneClock)
+{
+	shader.numDeforms = 1;
+	shader.deforms[0] = deformStage_t{DEFORM_BULGE, {0, 0, 0}, Wave(WAVE_SIN, 0, 0, 0, 0), 0, 0.5f, 4, 0.25f};
+	backEnd.refdef.time = 1000;  // now = 0.25
+	backEnd.shaderTime = 7;
+	struct Case {
+		float s;
+		int index;  // (s * 0.5 + 0.25) * 1024 / 2 pi, truncated, masked
+		vec3_t normal;
+	};
+	const Case cases[] = {{0, 40, {0, 0, 1}}, {1, 122, {0, 0, 1}}, {-2, 1024 - 122, {1, 0, 0}}};
+	for (int i = 0; i < 3; i++) {
+		Vertex(i, 10, 20, 30, cases[i].normal[0], cases[i].normal[1], cases[i].normal[2]);
+		tess.texCoords[i][0][0] = cases[i].s;
+	}
+	RB_DeformTessGeometry();
+	for (int i = 0; i < 3; i++) {
+		const float moved = 4 * SineEntry(cases[i].index);
+		EXPECT_FLOAT_EQ(tess.xyz[i][0], 10 + moved * cases[i].normal[0]) << "s " << cases[i].s;
+		EXPECT_FLOAT_EQ(tess.xyz[i][2], 30 + moved * cases[i].normal[2]) << "s " << cases[i].s;
+	}
+}
+
+// Normals bent by the noise at 0.98 of the position (offset by 100 and 200
+// for y and z) at time x frequency, then normalised; positions stay.
+TEST_F(ShadeCalcTest, NormalDeformsBendNormalsByTheNoise)
+{
+	shader.numDeforms = 1;
+	shader.deforms[0] = deformStage_t{DEFORM_NORMAL, {0, 0, 0}, Wave(WAVE_SIN, 0, 0.5f, 0, 2), 0, 0, 0, 0};
+	backEnd.shaderTime = 0.25f;
+	Vertex(0, 10, 20, 30, 0, 0, 1);
+	Vertex(1, -5, 0, 2.5f, 1, 0, 0);
+	const float before[2][3] = {{0, 0, 1}, {1, 0, 0}};
+	vec3_t want[2];
+	for (int i = 0; i < 2; i++) {
+		const float x = tess.xyz[i][0] * 0.98f, y = tess.xyz[i][1] * 0.98f, z = tess.xyz[i][2] * 0.98f;
+		want[i][0] = before[i][0] + 0.5f * R_NoiseGet4f(x, y, z, 0.5f);
+		want[i][1] = before[i][1] + 0.5f * R_NoiseGet4f(x + 100, y, z, 0.5f);
+		want[i][2] = before[i][2] + 0.5f * R_NoiseGet4f(x + 200, y, z, 0.5f);
+		VectorNormalize(want[i]);
+	}
+	RB_DeformTessGeometry();
+	for (int i = 0; i < 2; i++) {
+		for (int k = 0; k < 3; k++) {
+			EXPECT_NEAR(tess.normal[i][k], want[i][k], 2e-3) << "vertex " << i << " axis " << k;
+		}
+		EXPECT_FALSE(VectorCompare(tess.normal[i], before[i])) << "vertex " << i;
+	}
+	EXPECT_FLOAT_EQ(tess.xyz[0][0], 10);
+	EXPECT_FLOAT_EQ(tess.xyz[1][2], 2.5f);
+}
+
 TEST_F(ShadeCalcTest, TextDeformsLayOutBoundedStrings)
 {
 	// A quad in the plane x = 0 facing +x, 2 wide and 2 high.

@@ -3,6 +3,7 @@
 // drop errors, mirrors and portals, the list's end and the debug lines.
 #include <random>
 
+#include "renderer/tr_world.h"
 #include "tests/renderer/started_renderer.h"
 
 using namespace vexltest;
@@ -797,6 +798,97 @@ TEST_F(Views, TheBackEndBatchesByShaderFogAndEntity)
 	}
 }
 
+// The scene's dynamic lights follow the entity being drawn: into the
+// world's space for world surfaces, into an entity's own space when the
+// front end marked it as lit, left alone for an unlit one.
+TEST_F(Views, TheBackEndMovesDynamicLightsIntoTheLitEntitysSpace)
+{
+	shader_t *shader = FakeShader("lit", SORT_OPAQUE);
+	polyVert_t verts[3]{};
+	renderPoly_t poly{};
+	poly.surfaceType = SF_POLYCHAIN;
+	poly.numVerts = 3;
+	poly.verts = verts;
+	drawSurfType_t *surface = (drawSurfType_t *)&poly.surfaceType;
+	renderEntity_t ents[2]{};
+	for (renderEntity_t &e : ents) {
+		AxisClear(e.e.axis);
+	}
+	VectorSet(ents[0].e.origin, 100, 0, 0);
+	ents[0].needDlights = 1;
+	VectorSet(ents[1].e.origin, 0, 50, 0);
+	renderDlight_t light{};
+	VectorSet(light.origin, 110, 20, 5);
+	auto key = [&](int entity) { return (unsigned)shader->sortedIndex << 22 | (unsigned)entity << 12; };
+	struct Case {
+		std::vector<int> entities;
+		vec3_t want;
+	};
+	const Case cases[] = {
+	    {{ENTITYNUM_WORLD}, {110, 20, 5}},
+	    {{ENTITYNUM_WORLD, 0}, {10, 20, 5}},
+	    {{0, 1}, {10, 20, 5}},
+	};
+	for (const Case &c : cases) {
+		std::vector<drawSurfEntry_t> list;
+		for (int entity : c.entities) {
+			list.push_back({key(entity), surface});
+		}
+		memset(&backEnd.refdef, 0, sizeof(backEnd.refdef));
+		backEnd.refdef.entities = ents;
+		backEnd.refdef.num_entities = 2;
+		backEnd.refdef.dlights = &light;
+		backEnd.refdef.num_dlights = 1;
+		backEnd.viewParms = MainView();
+		AxisClear(backEnd.viewParms.world.axis);
+		VectorSet(light.transformed, 999, 999, 999);
+		RB_RenderDrawSurfList(list.data(), (int)list.size());
+		for (int k = 0; k < 3; k++) {
+			EXPECT_FLOAT_EQ(light.transformed[k], c.want[k]) << c.entities.size() << " entities, axis " << k;
+		}
+	}
+	memset(&backEnd.refdef, 0, sizeof(backEnd.refdef));
+}
+
+// A sprite takes the first fog volume it reaches into; touching a face from
+// outside is not inside.
+TEST_F(Views, SpriteFogVolumes)
+{
+	worldFog_t fogs[3] = {};
+	VectorSet(fogs[1].bounds[0], 0, 0, 0);
+	VectorSet(fogs[1].bounds[1], 10, 10, 10);
+	VectorSet(fogs[2].bounds[0], 5, 5, 5);
+	VectorSet(fogs[2].bounds[1], 20, 20, 20);
+	bspWorld_t world{};
+	world.fogs = fogs;
+	world.numFogs = 3;
+	tr.world = &world;
+	struct Case {
+		vec3_t origin;
+		float radius;
+		int sceneFlags, skyPortal;
+		int want;
+	};
+	const Case cases[] = {
+	    {{-5, 5, 5}, 5, 0, 0, 0},       // touches fog 1's min face
+	    {{-5, 5, 5}, 5.01f, 0, 0, 1},
+	    {{15, 5, 5}, 5, 0, 0, 2},       // touches fog 1's max face, inside fog 2
+	    {{7, 7, 7}, 1, 0, 0, 1},        // in both: the first
+	    {{30, 30, 30}, 1, 0, 0, 0},
+	    {{7, 7, 7}, 1, SCENEFLAG_NOWORLDMODEL, 0, 0},
+	    {{7, 7, 7}, 1, 0, 1, 0},
+	};
+	for (const Case &c : cases) {
+		tr.refdef.sceneFlags = c.sceneFlags;
+		tr.skyPortalView = c.skyPortal;
+		EXPECT_EQ(R_SpriteFogNum(c.origin, c.radius), c.want)
+		    << c.origin[0] << "," << c.origin[1] << "," << c.origin[2] << " radius " << c.radius;
+	}
+	tr.skyPortalView = 0;
+	tr.refdef.sceneFlags = 0;
+	tr.world = nullptr;
+}
+
 TEST_F(Views, SpritesDrawFarToNearWithTheirShaderIndex)
 {
 	const refHandle_t puff = re->RegisterModel("sprites/puff.spr");
@@ -992,8 +1084,15 @@ protected:
 	void SetUp() override
 	{
 		fs::create_directories(Game() / "scripts");
-		fs::copy_file(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts/demo_mirror.shader",
-		              Game() / "scripts/demo_mirror.shader");
+		for (const char *script : {"demo_mirror.shader", "demo_fx.shader"}) {
+			fs::copy_file(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts" / script, Game() / "scripts" / script);
+		}
+		// Their pictures, from the demo builder's writers.
+		const std::string game = ShellQuote(Game().string());
+		Run(FixtureWriter("tga.py") + " demo " + game);
+		Run(std::string(VEXL_PYTHON) + " -c " +
+		    ShellQuote("import runpy, sys; runpy.run_path(sys.argv[1])['write_demo_fx'](sys.argv[2])") + " " +
+		    ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tools/build_demo.py") + " " + game);
 		StartedRenderer::SetUp();
 	}
 };
@@ -1007,6 +1106,39 @@ TEST_F(DemoMirror, IsAPortalShader)
 	EXPECT_EQ(shader->sort, SORT_PORTAL);
 	EXPECT_FALSE(shader->defaultShader);
 	EXPECT_EQ(captured.find("WARNING"), std::string::npos) << captured;
+}
+
+// The demo's moving surfaces: rolling, drifting, see-through water; a
+// pulsing panel; a scrolling and a turning sign; a lamp in its entity's
+// colour.
+TEST_F(DemoMirror, EffectShadersCarryTheirEffects)
+{
+	struct Case {
+		const char *name;
+		int deform, tcMod, rgbGen;
+		bool blended;
+	};
+	const Case cases[] = {
+	    {"textures/demo/pool", DEFORM_WAVE, TCMOD_TURB, RGBGEN_IDENTITY_LIGHTING, true},
+	    {"textures/demo/pulse", DEFORM_NONE, TCMOD_NONE, RGBGEN_WAVE, false},
+	    {"textures/demo/scrollsign", DEFORM_NONE, TCMOD_SCROLL, RGBGEN_IDENTITY, false},
+	    {"textures/demo/rotatesign", DEFORM_NONE, TCMOD_ROTATE, RGBGEN_IDENTITY, false},
+	    {"textures/demo/lampshade", DEFORM_NONE, TCMOD_NONE, RGBGEN_ENTITY, false},
+	};
+	for (const Case &c : cases) {
+		StartPrintCapture();
+		const shader_t *shader = R_GetShaderByHandle(re->RegisterShader(c.name));
+		StopPrintCapture();
+		EXPECT_STREQ(shader->name, c.name);
+		EXPECT_FALSE(shader->defaultShader) << c.name << ": " << captured;
+		EXPECT_EQ(captured.find("WARNING"), std::string::npos) << c.name << ": " << captured;
+		EXPECT_EQ(shader->numDeforms ? shader->deforms[0].deformation : DEFORM_NONE, c.deform) << c.name;
+		const shaderStage_t *stage = shader->stages[0];
+		ASSERT_TRUE(stage && stage->active) << c.name;
+		EXPECT_EQ(stage->bundle[0].numTexMods ? stage->bundle[0].texMods[0].type : TCMOD_NONE, c.tcMod) << c.name;
+		EXPECT_EQ(stage->rgbGen, c.rgbGen) << c.name;
+		EXPECT_EQ(shader->sort > SORT_OPAQUE, c.blended) << c.name;
+	}
 }
 
 }  // namespace
