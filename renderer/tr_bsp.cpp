@@ -336,7 +336,7 @@ void ParsePatch(const byte *in, const byte *verts, int totalVerts, worldSurface_
 		return;
 	}
 	const int width = GetInt(in, 96), height = GetInt(in, 100), firstVert = GetInt(in, 12);
-	if (width < 3 || height < 3 || width > MAX_GRID_SIZE || height > MAX_GRID_SIZE || !(width & 1) ||
+	if (width < 3 || height < 3 || width > MAX_RENDER_GRID_SIZE || height > MAX_RENDER_GRID_SIZE || !(width & 1) ||
 	    !(height & 1) || width * height > MAX_PATCH_POINTS) {
 		ri.Error(ERR_DROP, "LoadMap: bad patch size %ix%i in %s", width, height, r_worldData.name);
 	}

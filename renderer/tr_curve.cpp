@@ -7,8 +7,8 @@
 
 namespace {
 
-typedef drawVert_t workGrid_t[MAX_GRID_SIZE][MAX_GRID_SIZE];
-typedef float errorTable_t[2][MAX_GRID_SIZE];
+typedef drawVert_t workGrid_t[MAX_RENDER_GRID_SIZE][MAX_RENDER_GRID_SIZE];
+typedef float errorTable_t[2][MAX_RENDER_GRID_SIZE];
 
 void LerpGridVert(const drawVert_t *a, const drawVert_t *b, drawVert_t *out)
 {
@@ -179,7 +179,7 @@ bool Close(const vec3_t a, const vec3_t b)
 srfGridMesh_t *R_SubdividePatchToGrid(int width, int height, float subdivisions, const drawVert_t *points)
 {
 	// The loader refuses larger patches; the work grid holds no more.
-	if (width < 1 || height < 1 || width > MAX_GRID_SIZE || height > MAX_GRID_SIZE) {
+	if (width < 1 || height < 1 || width > MAX_RENDER_GRID_SIZE || height > MAX_RENDER_GRID_SIZE) {
 		ri.Error(ERR_DROP, "R_SubdividePatchToGrid: bad size %ix%i", width, height);
 	}
 	static workGrid_t ctrl;
@@ -190,7 +190,7 @@ srfGridMesh_t *R_SubdividePatchToGrid(int width, int height, float subdivisions,
 		}
 	}
 	for (int dir = 0; dir < 2; dir++) {
-		for (int j = 0; j < MAX_GRID_SIZE; j++) {
+		for (int j = 0; j < MAX_RENDER_GRID_SIZE; j++) {
 			errorTable[dir][j] = 0;
 		}
 		for (int j = 0; j + 2 < width; j += 2) {
@@ -215,7 +215,7 @@ srfGridMesh_t *R_SubdividePatchToGrid(int width, int height, float subdivisions,
 				errorTable[dir][j + 1] = 999;
 				continue;
 			}
-			if (width + 2 > MAX_GRID_SIZE || maxLen <= subdivisions) {
+			if (width + 2 > MAX_RENDER_GRID_SIZE || maxLen <= subdivisions) {
 				errorTable[dir][j + 1] = 1.0f / maxLen;
 				continue;
 			}

@@ -1,6 +1,8 @@
 // The tessellators by surface type: the world's faces, grids and soups,
-// scene polygons, and the quad stamps the deforms and sprites share; the
-// other types draw nothing until their tessellators arrive.
+// scene polygons, the entity shapes, display lists, and the quad stamps the
+// deforms and sprites share; the other types draw nothing until their
+// tessellators arrive.
+#include <cmath>
 #include <cstring>
 
 #include "renderer/tr_model.h"
@@ -220,7 +222,7 @@ void RB_SurfaceGrid(void *surface)
 	srfGridMesh_t *grid = (srfGridMesh_t *)surface;
 	AddDlightBits(grid->dlightBits);
 	const float lodError = GridLodError(grid);
-	int widthTable[MAX_GRID_SIZE], heightTable[MAX_GRID_SIZE];
+	int widthTable[MAX_RENDER_GRID_SIZE], heightTable[MAX_RENDER_GRID_SIZE];
 	int lodWidth = 0, lodHeight = 0;
 	for (int i = 0; i < grid->width; i++) {
 		if (i == 0 || i == grid->width - 1 || grid->widthLodError[i] <= lodError) {
@@ -283,10 +285,210 @@ void RB_SurfaceGrid(void *surface)
 
 void RB_SurfaceFlare(void *) {}
 
+// --- entity shapes: they read the back end's current entity ---
+
+const refEntity_t &CurrentEntity(void)
+{
+	return backEnd.currentEntity->e;
+}
+
+void RB_SurfaceSpriteEntity(void)
+{
+	const refEntity_t &e = CurrentEntity();
+	const viewOrientation_t &view = backEnd.viewParms.orientation;
+	vec3_t left, up;
+	if (e.rotation == 0) {
+		VectorScale(view.axis[1], e.radius, left);
+		VectorScale(view.axis[2], e.radius, up);
+	} else {
+		const float a = e.rotation / 180 * (float)M_PI;
+		const float c = cosf(a) * e.radius, s = sinf(a) * e.radius;
+		for (int k = 0; k < 3; k++) {
+			left[k] = view.axis[1][k] * c - view.axis[2][k] * s;
+			up[k] = view.axis[2][k] * c + view.axis[1][k] * s;
+		}
+	}
+	if (backEnd.viewParms.isMirror) {
+		VectorNegate(left, left);
+	}
+	RB_AddQuadStamp(e.origin, left, up, e.shaderRGBA);
+}
+
+// A red hexagonal tube from origin to oldorigin, drawn at once.
+void RB_SurfaceBeam(void)
+{
+	const refEntity_t &e = CurrentEntity();
+	vec3_t dir;
+	VectorSubtract(e.oldorigin, e.origin, dir);
+	if (VectorNormalize(dir) == 0) {
+		return;
+	}
+	vec3_t perp, start[6], end[6];
+	PerpendicularVector(perp, dir);
+	VectorScale(perp, 4, perp);
+	for (int k = 0; k < 6; k++) {
+		vec3_t offset;
+		RotatePointAroundVector(offset, dir, perp, 60.0f * k);
+		VectorAdd(e.origin, offset, start[k]);
+		VectorAdd(e.oldorigin, offset, end[k]);
+	}
+	GL_Bind(tr.whiteImage);
+	GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE);
+	zglColor3f(1, 0, 0);
+	zglBegin(GL_TRIANGLE_STRIP);
+	for (int k = 0; k <= 6; k++) {
+		zglVertex3fv(start[k % 6]);
+		zglVertex3fv(end[k % 6]);
+	}
+	zglEnd();
+}
+
+// The two triangles of the four vertices from v on, which it counts.
+void CloseQuad(int v, const int order[6])
+{
+	for (int k = 0; k < 6; k++) {
+		tess.indexes[tess.numIndexes + k] = v + order[k];
+	}
+	tess.numVertexes += 4;
+	tess.numIndexes += 6;
+}
+
+void RailCoreQuad(const vec3_t start, const vec3_t end, const vec3_t side, int len, float halfWidth)
+{
+	Reserve(4, 6);
+	const refEntity_t &e = CurrentEntity();
+	const int v = tess.numVertexes;
+	const float ends[4][2] = {{1, 0}, {-1, 0}, {1, 1}, {-1, 1}};  // side sign, at end
+	for (int k = 0; k < 4; k++) {
+		const float *from = ends[k][1] ? end : start;
+		VectorMA(from, ends[k][0] * halfWidth, side, tess.xyz[v + k]);
+		tess.texCoords[v + k][0][0] = ends[k][1] ? len / 256.0f : 0;
+		tess.texCoords[v + k][0][1] = ends[k][0] > 0 ? 0 : 1;
+		for (int c = 0; c < 3; c++) {
+			tess.vertexColors[v + k][c] = k ? e.shaderRGBA[c] : (byte)(e.shaderRGBA[c] * 0.25f);
+		}
+	}
+	static const int quad[6] = {0, 1, 2, 2, 1, 3};
+	CloseQuad(v, quad);
+	tess.vertexColorsValid = 1;
+}
+
+// The side of a line seen from the view: across it and across the sight line.
+void ViewSide(const vec3_t start, const vec3_t end, vec3_t right)
+{
+	vec3_t toStart, toEnd;
+	VectorSubtract(start, backEnd.viewParms.orientation.origin, toStart);
+	VectorNormalize(toStart);
+	VectorSubtract(end, backEnd.viewParms.orientation.origin, toEnd);
+	VectorNormalize(toEnd);
+	CrossProduct(toStart, toEnd, right);
+	VectorNormalize(right);
+}
+
+void RB_SurfaceRailCore(void)
+{
+	static cvar_t *coreWidth;
+	const refEntity_t &e = CurrentEntity();
+	vec3_t delta, right;
+	VectorSubtract(e.origin, e.oldorigin, delta);
+	ViewSide(e.oldorigin, e.origin, right);
+	RailCoreQuad(e.oldorigin, e.origin, right, (int)VectorLength(delta),
+	             SurfaceCvar(&coreWidth, "r_railCoreWidth", "6")->value);
+}
+
+void RB_SurfaceRailRings(void)
+{
+	static cvar_t *railWidth, *segmentLength;
+	const refEntity_t &e = CurrentEntity();
+	vec3_t dir, right, up;
+	VectorSubtract(e.origin, e.oldorigin, dir);
+	const int len = (int)VectorNormalize(dir);
+	MakeNormalVectors(dir, right, up);
+	const float segment = SurfaceCvar(&segmentLength, "r_railSegmentLength", "32")->value;
+	int segments = segment > 0 ? (int)(len / segment) : 1;
+	segments = segments < 1 ? 1 : segments;
+	VectorScale(dir, segment, dir);
+	const int drawn = segments > 1 ? segments - 1 : segments;
+	const float width = SurfaceCvar(&railWidth, "r_railWidth", "16")->value * 0.25f;
+	vec3_t points[4];
+	for (int k = 0; k < 4; k++) {
+		const float a = (float)M_PI / 4 + k * (float)M_PI / 2;
+		for (int c = 0; c < 3; c++) {
+			points[k][c] = e.oldorigin[c] + (right[c] * cosf(a) + up[c] * sinf(a)) * width;
+			if (segments > 1) {
+				points[k][c] += dir[c];
+			}
+		}
+	}
+	const float st[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+	for (int i = 0; i < drawn; i++) {
+		Reserve(4, 6);
+		const int v = tess.numVertexes;
+		for (int k = 0; k < 4; k++) {
+			VectorCopy(points[k], tess.xyz[v + k]);
+			tess.texCoords[v + k][0][0] = st[k][0];
+			tess.texCoords[v + k][0][1] = st[k][1];
+			memcpy(tess.vertexColors[v + k], e.shaderRGBA, 3);
+			VectorAdd(points[k], dir, points[k]);
+		}
+		static const int quad[6] = {0, 1, 3, 3, 1, 2};
+		CloseQuad(v, quad);
+	}
+	tess.vertexColorsValid = 1;
+}
+
+void RB_SurfaceLightningBolt(void)
+{
+	const refEntity_t &e = CurrentEntity();
+	vec3_t dir, right;
+	VectorSubtract(e.oldorigin, e.origin, dir);
+	const int len = (int)VectorNormalize(dir);
+	ViewSide(e.origin, e.oldorigin, right);
+	for (int i = 0; i < 4; i++) {
+		RailCoreQuad(e.origin, e.oldorigin, right, len, 8);
+		vec3_t turned;
+		RotatePointAroundVector(turned, dir, right, 45);
+		VectorCopy(turned, right);
+	}
+}
+
+// The entity's axes, 16 units each in red, green and blue, drawn at once.
+void RB_SurfaceAxis(void)
+{
+	GL_Bind(tr.whiteImage);
+	zglLineWidth(3);
+	zglBegin(GL_LINES);
+	const float ends[3][3] = {{16, 0, 0}, {0, 16, 0}, {0, 0, 16}};
+	for (int k = 0; k < 3; k++) {
+		zglColor3f(k == 0, k == 1, k == 2);
+		zglVertex3f(0, 0, 0);
+		zglVertex3fv(ends[k]);
+	}
+	zglEnd();
+	zglLineWidth(1);
+}
+
+void RB_SurfaceEntity(void *)
+{
+	switch (CurrentEntity().reType) {
+	case RT_SPRITE: RB_SurfaceSpriteEntity(); break;
+	case RT_BEAM: RB_SurfaceBeam(); break;
+	case RT_RAILCORE: RB_SurfaceRailCore(); break;
+	case RT_RAILRINGS: RB_SurfaceRailRings(); break;
+	case RT_LIGHTNINGBOLT: RB_SurfaceLightningBolt(); break;
+	default: RB_SurfaceAxis(); break;
+	}
+}
+
+void RB_SurfaceDisplayList(void *surface)
+{
+	zglCallList(((const srfDisplayList_t *)surface)->listNum);
+}
+
 }  // namespace
 
 void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *) = {
-    RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid,  RB_SurfaceTriangles,
-    RB_SurfacePolychain, RB_SurfaceMesh, RB_SurfaceAnim, RB_SurfaceFlare, RB_SurfaceSkip,
-    RB_SurfaceSkip,      RB_TikiMesh,    RB_SkelMesh,    RB_SurfaceSkip,  RB_SurfaceSkip,
+    RB_SurfaceBad,         RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid,  RB_SurfaceTriangles,
+    RB_SurfacePolychain,   RB_SurfaceMesh, RB_SurfaceAnim, RB_SurfaceFlare, RB_SurfaceEntity,
+    RB_SurfaceDisplayList, RB_TikiMesh,    RB_SkelMesh,    RB_SurfaceSkip,  RB_SurfaceSkip,
 };

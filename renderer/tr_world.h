@@ -5,7 +5,7 @@
 #include "renderer/tr_local.h"
 
 #define MAX_FACE_POINTS 64
-#define MAX_GRID_SIZE 65
+#define MAX_RENDER_GRID_SIZE 65
 #define MAX_PATCH_POINTS 1024
 #define LIGHTMAP_SIZE 128
 #define MAX_WORLD_FOGS 32  // the draw-surface sort key holds fog numbers 0..31
@@ -35,6 +35,12 @@ typedef struct srfGridMesh_s {
 	float *heightLodError;
 	drawVert_t verts[1];  // width x height, row by row
 } srfGridMesh_t;
+
+// A surface drawn by calling a GL display list.
+typedef struct {
+	drawSurfType_t surfaceType;
+	int listNum;
+} srfDisplayList_t;
 
 typedef struct {
 	int viewCount;

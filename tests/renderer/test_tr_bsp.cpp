@@ -82,6 +82,48 @@ TEST_F(WorldLoad, BuildsTheRecordsOfEveryLump)
 	EXPECT_GT(leaf->numLeafSurfaces, 0);
 }
 
+// The demo map: lit faces for its rooms and the door, the arch, the
+// pedestal, and the fog pool with the floor faces it covers.
+TEST_F(WorldLoad, TheDemoMapHasItsDrawnSurfaces)
+{
+	WriteMaps({"demo demo"});
+	ASSERT_EQ(Load("demo"), "<none>");
+	const bspWorld_t *world = R_World();
+	ASSERT_EQ(world->numFogs, 2);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[0][0], 64);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[1][0], 192);
+	EXPECT_FLOAT_EQ(world->fogs[1].bounds[1][2], 24);
+	EXPECT_EQ(world->fogs[1].hasSurface, 1);
+
+	int types[SF_NUM_SURFACE_TYPES] = {};
+	int fogged = 0;
+	for (int i = 0; i < world->numSurfaces; i++) {
+		const worldSurface_t &surf = world->surfaces[i];
+		types[*surf.data]++;
+		if (surf.fogIndex) {
+			EXPECT_EQ(surf.fogIndex, 1) << i;
+			// Only the pool's own faces: the floor under it and its top.
+			const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)surf.data;
+			ASSERT_EQ(face->surfaceType, SF_FACE) << i;
+			for (int p = 0; p < face->numPoints; p++) {
+				EXPECT_TRUE(face->points[p][0] >= 64 && face->points[p][0] <= 192 && face->points[p][2] <= 24) << i;
+			}
+			fogged++;
+		}
+		if (*surf.data == SF_FACE) {
+			EXPECT_EQ(((const srfSurfaceFace_t *)surf.data)->numPoints, 4) << i;
+		}
+	}
+	EXPECT_GT(fogged, 1);
+	EXPECT_EQ(types[SF_GRID], 1);
+	EXPECT_EQ(types[SF_TRIANGLES], 1);
+	EXPECT_EQ(types[SF_FACE], world->numSurfaces - 2);
+	EXPECT_GE(tr.numLightmaps, 1);
+	// The door, "*1", has its two broad sides.
+	ASSERT_EQ(world->numBModels, 2);
+	EXPECT_EQ(world->bmodels[1].numSurfaces, 2);
+}
+
 TEST_F(WorldLoad, AFaceOfSixtyFivePointsKeepsSixtyFourWithTheDefaultShader)
 {
 	WriteMaps({"wide render:face=65"});

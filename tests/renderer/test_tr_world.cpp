@@ -1,5 +1,6 @@
 // The world walk over a loaded map: visible leaves by PVS and area mask,
-// each surface added once per view.
+// each surface added once per view, faces turned away culled, and the
+// dynamic lights marked on the surfaces they reach.
 #include <vector>
 
 #include "renderer/tr_world.h"
@@ -29,6 +30,21 @@ protected:
 		Cvar_Set("r_nocull", "0");
 		Cvar_Set("r_novis", "0");
 		StartedRenderer::TearDown();
+	}
+	// A frustum that takes in everything, so that culling is left to the
+	// surfaces' own tests; the view at the world's origin.
+	void OpenFrustum()
+	{
+		Cvar_Set("r_nocull", "0");
+		for (plane_t &p : tr.viewParms.frustum) {
+			VectorSet(p.normal, 1, 0, 0);
+			p.dist = -1e6f;
+			p.type = PLANE_X;
+			SetPlaneSignbits(&p);
+		}
+		tr.viewParms.numExtraPlanes = 0;
+		tr.ori = viewOrientation_t{};
+		AxisClear(tr.ori.axis);
 	}
 	// One view: the surfaces it adds.
 	int View()
@@ -74,6 +90,90 @@ TEST_F(WorldWalk, APointOnANodePlaneLiesBehindIt)
 	EXPECT_EQ(R_PointInLeaf(on), node);
 	re->BeginRegistration(&config);
 	EXPECT_EQ(RendererErrorOf([&] { R_PointInLeaf(on); }).message, "R_PointInLeaf: bad model");
+}
+
+// The floor face (z 0, facing up) is culled once the eye is more than 8
+// units below its plane, never above it.
+TEST_F(WorldWalk, AFaceIsCulledOnlyPastEightUnitsBehindItsPlane)
+{
+	OpenFrustum();
+	const struct {
+		float z;
+		int surfaces;
+	} cases[] = {{9, 4}, {-7, 4}, {-9, 3}};
+	for (const auto &c : cases) {
+		VectorSet(tr.ori.viewOrigin, 0, 0, c.z);
+		EXPECT_EQ(View(), c.surfaces) << c.z;
+	}
+}
+
+// With all 32 lights in the scene each of them is walked; only the last
+// reaches the floor face, and the face's draw surface is marked lit.
+TEST_F(WorldWalk, ThirtyTwoLightsAreAllTriedOnEachSurface)
+{
+	OpenFrustum();
+	VectorSet(tr.ori.viewOrigin, 0, 0, 64);
+	std::vector<renderDlight_t> lights(MAX_DLIGHTS);
+	for (int i = 0; i < MAX_DLIGHTS; i++) {
+		VectorSet(lights[i].origin, 0, 0, i == MAX_DLIGHTS - 1 ? 10.0f : 100.0f);
+		lights[i].radius = 20;
+	}
+	R_TransformDlights(MAX_DLIGHTS, lights.data(), &tr.ori);
+	tr.refdef.dlights = lights.data();
+	tr.refdef.num_dlights = MAX_DLIGHTS;
+	const int added = View();
+	ASSERT_EQ(added, 4);
+	const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)R_World()->surfaces[1].data;
+	ASSERT_EQ(face->surfaceType, SF_FACE);
+	EXPECT_EQ((unsigned)face->dlightBits[tr.smpFrame], 1u << 31);
+	bool found = false;
+	for (int i = 0; i < added; i++) {
+		const drawSurfEntry_t &entry = tr.refdef.drawSurfs[i];
+		if (entry.surface == &face->surfaceType) {
+			EXPECT_NE(entry.sort & 1, 0u);  // the dynamic-light bit of the sort key
+			found = true;
+		}
+	}
+	EXPECT_TRUE(found);
+	tr.refdef.num_dlights = 0;
+}
+
+// A brush model takes the lights that reach its bounds: the door of the
+// demo map, lit by a light in the doorway and not by one across the room.
+TEST_F(WorldWalk, ABrushModelTakesTheLightsThatReachItsBounds)
+{
+	Run(FixtureWriter("bspmap.py") + " write demo " + ShellQuote((Game() / "maps/demo.bsp").string()));
+	re->BeginRegistration(&config);
+	re->LoadWorldMap("maps/demo.bsp");
+	tr.refdef.drawSurfs = list.data();
+	OpenFrustum();
+	Cvar_Set("r_nocull", "1");
+	renderEntity_t ent{};
+	ent.e.hModel = re->RegisterModel("*1");
+	const brushModel_t *door = R_GetModelByHandle(ent.e.hModel)->bmodel;
+	ASSERT_NE(door, nullptr);
+	ASSERT_EQ(door->numSurfaces, 2);
+	std::vector<renderDlight_t> lights(2);
+	VectorSet(lights[0].origin, 200, 0, 48);
+	VectorSet(lights[1].origin, 0, 0, 48);
+	lights[0].radius = lights[1].radius = 16;
+	tr.refdef.dlights = lights.data();
+	tr.refdef.num_dlights = 2;
+	tr.currentEntity = &ent;
+	tr.viewCount++;
+	R_AddBrushModelSurfaces(&ent);
+	EXPECT_TRUE(ent.needDlights);
+	for (int i = 0; i < door->numSurfaces; i++) {
+		EXPECT_EQ(((const srfSurfaceFace_t *)door->firstSurface[i].data)->dlightBits[tr.smpFrame], 2) << i;
+	}
+	EXPECT_EQ(tr.refdef.numDrawSurfs, 2);
+
+	VectorSet(lights[1].origin, -200, 0, 48);
+	tr.viewCount++;
+	tr.refdef.numDrawSurfs = 0;
+	R_AddBrushModelSurfaces(&ent);
+	EXPECT_FALSE(ent.needDlights);
+	tr.refdef.num_dlights = 0;
 }
 
 }  // namespace

@@ -78,3 +78,39 @@ projectionShadow
 		alphaGen const 0.5
 	}
 }
+
+// The fog lying over the east room's floor; the player walks through it.
+textures/demo/fog
+{
+	surfaceparm fog
+	surfaceparm nonsolid
+	surfaceparm trans
+	surfaceparm nolightmap
+	fogparms ( 0.45 0.5 0.6 ) 160
+}
+
+// The curved underside of the doorway's lintel: seen from both sides,
+// touched by nothing.
+textures/demo/arch
+{
+	surfaceparm nonsolid
+	surfaceparm nomarks
+	cull none
+	{
+		map $lightmap
+	}
+	{
+		map textures/demo/wall.tga
+		blendfunc filter
+	}
+}
+
+// The pedestal is lit by its vertexes.
+textures/demo/pedestal
+{
+	surfaceparm nolightmap
+	{
+		map textures/demo/wall.tga
+		rgbGen vertex
+	}
+}
