@@ -7,9 +7,8 @@
 
 #include "common/str.h"
 #include "ui/ulist.h"
+#include "ui/uvertscroll.h"
 #include "ui/uwidget.h"
-
-class UIVertScroll;
 
 extern mEvent EV_UIMultiLineEdit_DragTimer;
 extern mEvent EV_UIMultiLineEdit_UpdateCvar;

@@ -15,6 +15,7 @@
 #include "ui/uconsole.h"
 #include "ui/ulistbox.h"
 #include "ui/umultilineedit.h"
+#include "ui/unotepad.h"
 #include "ui/upopupmenu.h"
 #include "ui/uvertscroll.h"
 #include "ui/uwinman.h"
@@ -246,6 +247,32 @@ TEST_F(UIPixelTest, MultiLineEditSelection)
 	ExpectNear(Pixel(x, 200 + line + line / 2), Lit(edit->backgroundColor), "unselected line");
 	EndUIFrame();
 	delete edit;
+}
+
+// A notepad at its Find prompt shows the prompt colour, dark red of alpha
+// 0.5, over the child space at the status bar's centre; a background's
+// alpha enters twice, so it covers a quarter.
+TEST_F(UIPixelTest, NotepadPromptColour)
+{
+	ASSERT_TRUE(UI_LoadNotepadFile(nullptr));
+	uWinMan.CharEvent('f' - 96);
+	Frame(0, 0, 0);
+	UINotepad *notepad = nullptr;
+	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+		if (uWinMan.children.ObjectAt(i)->inheritsFrom(&UINotepad::ClassInfo)) {
+			notepad = static_cast<UINotepad *>(uWinMan.children.ObjectAt(i));
+		}
+	}
+	ASSERT_NE(notepad, nullptr);
+	ASSERT_EQ(notepad->state, NOTEPAD_FIND);
+	const UIRect2D bar = notepad->statusBar->screenFrame;
+	const UColor under = notepad->getChildSpace()->getBackgroundColor();
+	const UColor blended(0.25f * 0.5f + 0.75f * under.r, 0.75f * under.g, 0.75f * under.b, 1);
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel((int)(bar.x + bar.width / 2), (int)(bar.y + bar.height / 2)), Lit(blended), "prompt");
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	EndUIFrame();
+	delete notepad;
 }
 
 }  // namespace
