@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/ui/support_host.h"
+#include "ui/ulayout.h"
 #include "ui/upulldownmenu.h"
 #include "ui/uwinman.h"
 
@@ -252,4 +253,25 @@ TEST_F(PulldownTest, AwkwardEndings)
 	Frame(10, 30, 0);
 	host.Advance(100);
 	EXPECT_TRUE(host.commands.empty());
+}
+
+// A layout file names the container; its rectangle, set after the
+// container was made, still reaches the bar.
+TEST_F(PulldownTest, FromALayoutFile)
+{
+	host.WriteGameFile("ui/bar.urc", "menu m 640 480 none\n"
+	                                 "resource PulldownMenuContainer\n{\n"
+	                                 "name bar\nrect 0 0 500 30\n"
+	                                 "addpopup File Open command \"echo open\"\n}\n");
+	{
+		UILayout layout("ui/bar.urc");
+	}
+	UIWidget *found = uWinMan.FindWidget("bar");
+	ASSERT_NE(found, nullptr);
+	ASSERT_TRUE(found->inheritsFrom(&UIPulldownMenuContainer::ClassInfo));
+	auto *made = static_cast<UIPulldownMenuContainer *>(found);
+	EXPECT_EQ(Rect(made->menu->getFrame()), "0 0 500 18");
+	ASSERT_NE(made->menu->getPulldown("File"), nullptr);
+	EXPECT_EQ(static_cast<const char *>(made->menu->getPulldown("File")->items.ObjectAt(1)->data),
+	          std::string("echo open"));
 }
