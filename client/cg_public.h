@@ -75,7 +75,7 @@ typedef struct {
 	int (*FS_ReadFileEx)(const char *qpath, void **buffer, qboolean quiet);
 	void (*FS_FreeFile)(void *buffer);
 	void (*FS_WriteFile)(const char *qpath, const void *buffer, int size);
-	void (*FS_WriteTextFile)(const char *qpath, const void *buffer, int size);
+	bool (*FS_WriteTextFile)(const char *qpath, const void *buffer, int size);
 	void (*Cbuf_AddText)(const char *text);
 	void (*UpdateLoadingScreen)(void);
 	void (*AddReliableCommand)(const char *text);  // 20

@@ -712,7 +712,8 @@ void FS_Printf(fileHandle_t f, const char *fmt, ...)
 	FS_Write(msg, (int)strlen(msg), f);
 }
 
-static void FS_WriteWholeFile(const char *qpath, const void *buffer, int size,
+// Whether the whole buffer reached the file.
+static bool FS_WriteWholeFile(const char *qpath, const void *buffer, int size,
                               fileHandle_t (*open)(const char *qpath))
 {
 	if (!qpath || !buffer) {
@@ -721,10 +722,11 @@ static void FS_WriteWholeFile(const char *qpath, const void *buffer, int size,
 	const fileHandle_t f = open(qpath);
 	if (!f) {
 		Com_Printf("Failed to openg %s\n", qpath);
-		return;
+		return false;
 	}
-	FS_Write(buffer, size, f);
+	const bool whole = size <= 0 || FS_Write(buffer, size, f) == size;
 	FS_FCloseFile(f);
+	return whole;
 }
 
 void FS_WriteFile(const char *qpath, const void *buffer, int size)
@@ -733,9 +735,9 @@ void FS_WriteFile(const char *qpath, const void *buffer, int size)
 	FS_WriteWholeFile(qpath, buffer, size, FS_FOpenFileWrite);
 }
 
-void FS_WriteTextFile(const char *qpath, const void *buffer, int size)
+bool FS_WriteTextFile(const char *qpath, const void *buffer, int size)
 {
-	FS_WriteWholeFile(qpath, buffer, size, FS_FOpenTextFileWrite);
+	return FS_WriteWholeFile(qpath, buffer, size, FS_FOpenTextFileWrite);
 }
 
 char *FS_PrepFileWrite(const char *qpath)

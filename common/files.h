@@ -68,7 +68,8 @@ Q_EXPORT int FS_FOpenFileByMode(const char *qpath, fileHandle_t *f, int mode);
 Q_EXPORT int FS_Write(const void *buffer, int len, fileHandle_t f);
 Q_EXPORT void FS_Printf(fileHandle_t f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 Q_EXPORT void FS_WriteFile(const char *qpath, const void *buffer, int size);
-Q_EXPORT void FS_WriteTextFile(const char *qpath, const void *buffer, int size);
+// Whether the whole text was written.
+Q_EXPORT bool FS_WriteTextFile(const char *qpath, const void *buffer, int size);
 Q_EXPORT char *FS_PrepFileWrite(const char *qpath);
 Q_EXPORT int FS_DeleteFile(const char *qpath);
 Q_EXPORT void FS_CopyFile(const char *fromOSPath, const char *toOSPath);

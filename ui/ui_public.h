@@ -50,7 +50,7 @@ typedef struct {
 	void (*ListFilesForUI)(const char *extension);
 	int (*FS_ReadFile)(const char *path, void **buffer);
 	void (*FS_FreeFile)(void *buffer);
-	void (*FS_WriteTextFile)(const char *path, const void *text, int length);
+	bool (*FS_WriteTextFile)(const char *path, const void *text, int length);  // whether all was written
 	sfxHandle_t (*S_RegisterSound)(const char *name);
 	void (*S_StartLocalSound)(const char *name);
 	void (*Alias_Add)(const char *alias, const char *realPath, const char *parameters);

@@ -53,6 +53,30 @@ public:
 		return m_at != &m_head;
 	}
 
+	// A new element right after the position (at the front when the
+	// position stands on no element); the position stays.
+	void AddAfterCurrent(const T &item)
+	{
+		Node *node = new Node{item, m_at->next, m_at};
+		m_at->next->prev = node;
+		m_at->next = node;
+		m_count++;
+	}
+	// Removes the element at the position, which moves on to the next one;
+	// nothing when it stands on no element.
+	void RemoveCurrent()
+	{
+		if (m_at == &m_head) {
+			return;
+		}
+		Node *node = m_at;
+		node->prev->next = node->next;
+		node->next->prev = node->prev;
+		m_at = node->next;
+		delete node;
+		m_count--;
+	}
+
 	// The element at the position; a default item when there is none.
 	T &getCurrent() { return m_at->item; }
 	int getCount() const { return m_count; }

@@ -14,6 +14,9 @@
 #include "ui/ucheckbox.h"
 #include "ui/uconsole.h"
 #include "ui/ulistbox.h"
+#include "ui/umultilineedit.h"
+#include "ui/unotepad.h"
+#include "ui/upopupmenu.h"
 #include "ui/uvertscroll.h"
 #include "ui/uwinman.h"
 
@@ -196,6 +199,80 @@ TEST_F(UIPixelTest, FloatingConsoleBarAndArea)
 	EndUIFrame();
 	delete other;
 	delete win;
+}
+
+// A pop-up menu at (100, 100) with the pointer on its second item shows
+// the highlight colour across that item, right of its text; the first item
+// keeps the menu's background.
+TEST_F(UIPixelTest, PopupMenuHighlight)
+{
+	UIProbe listener;
+	uipopup_describe first("A", 0, UIP_EVENT_STRING, (void *)"uitest_ping");
+	uipopup_describe second("B", 0, UIP_EVENT_STRING, (void *)"uitest_ping");
+	Container<uipopup_describe *> items;
+	items.AddObject(&first);
+	items.AddObject(&second);
+	UIPopupMenu *menu = new UIPopupMenu;
+	menu->Create(&items, &listener, UIPoint2D(100, 100));
+	menu->setBackgroundColor(UBlack, true);
+	const UColor highlight(0.25f, 0.75f, 0.5f, 1);
+	menu->setHighlightBGColor(highlight);
+	const int line = menu->font->getHeight();
+	const int x = 100 + (int)menu->getFrame().width - 6;
+	Frame(x, 100 + 4 + line + line / 2, 0);
+	EXPECT_EQ(menu->selected, 2);
+	BeginUIFrame(x, 100 + 4 + line + line / 2, 0);
+	ExpectNear(Pixel(x, 100 + 4 + line + line / 2), Lit(highlight), "second item");
+	ExpectNear(Pixel(x, 100 + 4 + line / 2), Lit(UBlack), "first item");
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	EndUIFrame();
+	delete menu;
+}
+
+// Selected text of a multi-line edit at (50, 200) lies on a dark blue box;
+// the renderer draws nothing for a tab, so the box shows across it.
+TEST_F(UIPixelTest, MultiLineEditSelection)
+{
+	UIMultiLineEdit *edit = new UIMultiLineEdit;
+	edit->InitFrame(nullptr, UIRect2D(50, 200, 300, 100), -1, "verdana-12");
+	edit->setData("A\tB\nA\tB");
+	edit->KeyEvent(K_RIGHTARROW, 0);
+	host->heldKeys.insert(K_SHIFT);
+	edit->KeyEvent(K_RIGHTARROW, 0);
+	host->heldKeys.clear();
+	const int x = 50 + (edit->font->getWidth("A", -1) + edit->font->getWidth("A\t", -1)) / 2;
+	const int line = edit->font->getHeight();
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel(x, 200 + line / 2), Lit(UColor(0, 0, 0.5f, 1)), "selection");
+	ExpectNear(Pixel(x, 200 + line + line / 2), Lit(edit->backgroundColor), "unselected line");
+	EndUIFrame();
+	delete edit;
+}
+
+// A notepad at its Find prompt shows the prompt colour, dark red of alpha
+// 0.5, over the child space at the status bar's centre; a background's
+// alpha enters twice, so it covers a quarter.
+TEST_F(UIPixelTest, NotepadPromptColour)
+{
+	ASSERT_TRUE(UI_LoadNotepadFile(nullptr));
+	uWinMan.CharEvent('f' - 96);
+	Frame(0, 0, 0);
+	UINotepad *notepad = nullptr;
+	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+		if (uWinMan.children.ObjectAt(i)->inheritsFrom(&UINotepad::ClassInfo)) {
+			notepad = static_cast<UINotepad *>(uWinMan.children.ObjectAt(i));
+		}
+	}
+	ASSERT_NE(notepad, nullptr);
+	ASSERT_EQ(notepad->state, NOTEPAD_FIND);
+	const UIRect2D bar = notepad->statusBar->screenFrame;
+	const UColor under = notepad->getChildSpace()->getBackgroundColor();
+	const UColor blended(0.25f * 0.5f + 0.75f * under.r, 0.75f * under.g, 0.75f * under.b, 1);
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel((int)(bar.x + bar.width / 2), (int)(bar.y + bar.height / 2)), Lit(blended), "prompt");
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	EndUIFrame();
+	delete notepad;
 }
 
 }  // namespace
