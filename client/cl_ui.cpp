@@ -146,7 +146,10 @@ static const char *TranslateWidgetName(const char *word)
 {
 	for (int i = 0; word && widgetTranslationTable[i].word; i++) {
 		if (!strcmp(widgetTranslationTable[i].word, word)) {
-			return widgetTranslationTable[i].replacement;
+			// Until the client's own label class is built, layouts keep
+			// the library's label rather than fail on a missing class.
+			const str className = str("UI") + widgetTranslationTable[i].replacement;
+			return CL_getClass(className.c_str()) ? widgetTranslationTable[i].replacement : nullptr;
 		}
 	}
 	return nullptr;

@@ -708,3 +708,27 @@ TEST_F(ClUi, HudMenusFollowTheGame)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClUi, ConsoleKeyTogglesTheWindowOverAMenu)
+{
+	Cvar_Set("ui_console", "1");
+	Start();
+	EmptyBuffer();
+	UI_ToggleConsole();
+	ASSERT_TRUE(ui_console_window->getShow());
+	// A menu coming up leaves the keyboard where it was.
+	UI_PushMenu("main");
+	Settle();
+	UI_Update();
+	EXPECT_TRUE(ui_console_window->IsThisOrChildActive());
+	UI_ToggleConsole();
+	EXPECT_FALSE(ui_console_window->getShow());
+	EXPECT_EQ(CurrentMenu(), "main");
+	UI_ToggleConsole();
+	EXPECT_TRUE(ui_console_window->getShow());
+	EXPECT_TRUE(ui_console_window->IsThisOrChildActive());
+}
+
+}  // namespace
