@@ -41,7 +41,6 @@ ConsoleHider ui_console_hider;
 static str *ui_console_backlog;
 
 static cvar_t *ui_minicon;
-static cvar_t *ui_consoleposition;
 static cvar_t *ui_console;
 static cvar_t *ui_newvidmode;
 
@@ -215,7 +214,7 @@ static void UI_RegisterCvars(void)
 {
 	Cvar_Get("ui_drawcoords", "0", 0);
 	ui_minicon = Cvar_Get("ui_minicon", "0", CVAR_ARCHIVE);
-	ui_consoleposition = Cvar_Get("ui_consoleposition", "", CVAR_ARCHIVE);
+	Cvar_Get("ui_consoleposition", "", CVAR_ARCHIVE);
 	Cvar_Get("ui_inventoryfile", "global/inventory.scr", 0);
 	ui_console = Cvar_Get("ui_console", "0", CVAR_ARCHIVE);
 	ui_newvidmode = Cvar_Get("ui_newvidmode", "-1", 0);
@@ -252,6 +251,11 @@ void UI_FindHostMenus(void)
 
 static void UI_ReadLayouts(void)
 {
+	// A client started without a game file system (headless test
+	// programs) has no layouts to read.
+	if (!FS_Initialized()) {
+		return;
+	}
 	int count = 0;
 	char **list = FS_ListFiles("ui", "urc", &count);
 	// The list is freed also when a layout raises a drop error.
@@ -334,7 +338,10 @@ static void UI_StartUp(void)
 	IN_MouseOn();
 	if (com_developer && com_developer->integer) {
 		UI_ToggleConsole();
-	} else {
+	} else if (FS_Initialized()) {
+		// Without a game file system (headless test programs) there are no
+		// pictures or soundtrack to show, and the intro's timed waits would
+		// only hold back the command buffer.
 		Cbuf_AddText("dointro\n");
 	}
 	menuManager.RealignMenus();
@@ -376,7 +383,7 @@ UIRect2D UI_GetConsoleRect(void)
 	const float W = (float)cls.glconfig.vidWidth;
 	const float H = (float)cls.glconfig.vidHeight;
 	float x, y, w, h;
-	const char *text = ui_consoleposition ? ui_consoleposition->string : "";
+	const char *text = Cvar_VariableString("ui_consoleposition");
 	if (sscanf(text, "%f %f %f %f", &x, &y, &w, &h) < 4) {
 		return UIRect2D(25, 25, W - 50, (float)(cls.glconfig.vidHeight / 2));
 	}
