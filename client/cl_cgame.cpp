@@ -1,6 +1,7 @@
 // The client-game module host: loading and unloading the module with the
 // level, the import table it gets, the snapshots, user commands and server
 // commands it asks for, and the game clock kept in step with the server.
+#include "client/cl_ui.h"
 #include "client/client.h"
 #include "client/cg_public.h"
 #include "client/cl_ref.h"
@@ -470,6 +471,8 @@ static int cl_lastSnapFlags;  // kept across levels
 static void CL_ServerRestarted(void)
 {
 	S_StopAllSounds(0);
+	UI_ServerLoaded();
+	UI_ClearState();
 	memset(cl.viewAngles, 0, sizeof(cl.viewAngles));
 }
 
@@ -479,6 +482,7 @@ static void CL_FirstSnapshot(void)
 		return;
 	}
 	cls.state = CA_ACTIVE;
+	UI_ServerLoaded();
 	cl.oldServerTime = clc.timeDemoBaseTime = cl.snap.serverTime;
 	cl.serverTimeDelta = cl.snap.serverTime - cls.realTime;
 	const char *action = Cvar_VariableString("activeAction");
@@ -487,6 +491,7 @@ static void CL_FirstSnapshot(void)
 		Cbuf_AddText("\n");
 		Cvar_Set("activeAction", "");
 	}
+	UI_ActivateView3D();
 }
 
 void CL_AdjustTimeDelta(void)

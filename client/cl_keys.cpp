@@ -578,27 +578,3 @@ void Key_ClearStates(void)
 		ctrlkeys[i].repeats = 0;
 	}
 }
-
-//
-// Least forms of the widget library's key calls, until the UI host exists
-//
-
-int UI_MenuUp(void)
-{
-	return 0;
-}
-
-void UI_MenuEscape(const char *) {}
-
-int UI_KeyEvent(int, unsigned)
-{
-	return 0;
-}
-
-int UI_BindActive(void)
-{
-	return 0;
-}
-
-void UI_ToggleConsole(void) {}
-void UI_CharEvent(int) {}

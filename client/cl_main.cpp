@@ -272,8 +272,8 @@ void CL_Frame(int msec)
 
 void CL_ClearState(void)
 {
-	// Sound and the UI clear their per-level state here once they exist.
 	CL_ShutdownCGame();
+	UI_ClearState();
 	memset(&cl, 0, sizeof(cl));
 }
 
@@ -302,11 +302,18 @@ void CL_Disconnect(void)
 void CL_AbnormalDisconnect(void)
 {
 	CL_Disconnect();
+	UI_ServerLoaded();
+	if (com_developer && com_developer->integer) {
+		UI_OpenConsole();
+	} else {
+		UI_PushMenu("main");
+	}
 }
 
 void CL_FlushMemory(void)
 {
 	CL_ShutdownCGame();
+	UI_ClearState();
 	cls.rendererRegistered = 0;
 }
 
@@ -315,6 +322,8 @@ void CL_MapLoading(int fullLoad)
 	if (!cl_running || !cl_running->integer) {
 		return;
 	}
+	UI_ServerLoading();
+	UI_ForceMenuOff(true);
 	SCR_UpdateScreen();
 	if (!fullLoad) {
 		return;
@@ -411,4 +420,3 @@ void CL_Shutdown(void)
 
 void CL_UpdateLoadingScreen(void) {}
 
-void UI_PrintConsole(const char *) {}

@@ -1,6 +1,7 @@
 // The client's side of the network: the challenge handshake, connectionless
 // text packets and sequenced server messages. Everything here comes from
 // the network; only the server being connected to is believed.
+#include "client/cl_ui.h"
 #include "client/client.h"
 
 #include <arpa/inet.h>
@@ -57,6 +58,7 @@ void CL_Connect_f(void)
 	SV_Frame(0);
 
 	CL_Disconnect();
+	UI_CloseConsole();
 	CL_FlushMemory();
 	Q_strncpyz(cls.serverName, server, sizeof(cls.serverName));
 

@@ -1,6 +1,7 @@
 // Server messages: the game state with its configstrings and baselines,
 // reliable server commands, delta-coded snapshots, prints, and the system
 // info the server imposes.
+#include "client/cl_ui.h"
 #include "client/client.h"
 
 #include <stdlib.h>
@@ -56,6 +57,7 @@ void CL_SystemInfoChanged(void)
 
 static void CL_ParseGamestate(msg_t *msg)
 {
+	UI_CloseConsole();
 	clc.connectPacketCount = 0;
 	if (cls.cgameLoaded) {
 		CL_FlushMemory();
@@ -318,13 +320,14 @@ void CL_ParseServerMessage(msg_t *msg)
 			CL_ParseSnapshot(msg);
 			break;
 		case svc_centerprint:
-			MSG_ReadString(msg);  // handed to the UI's 3D view once the UI host exists
+			UI_UpdateCenterPrint(MSG_ReadString(msg), 1.0f);
 			break;
-		case svc_locprint:
-			MSG_ReadShort(msg);
-			MSG_ReadShort(msg);
-			MSG_ReadString(msg);
+		case svc_locprint: {
+			const int x = MSG_ReadShort(msg);
+			const int y = MSG_ReadShort(msg);
+			UI_UpdateLocationPrint(x, y, MSG_ReadString(msg), 1.0f);
 			break;
+		}
 		default:
 			Com_Error(ERR_DROP, "CL_ParseServerMessage: Illegible server message\n");
 		}

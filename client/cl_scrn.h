@@ -50,16 +50,5 @@ void SCR_DrawDebugGraph(void);
 // The stereo side being drawn (0 mono, 1 left, 2 right).
 extern int scr_stereoSide;
 
-// The least UI host: the library started with the client's tables, the 3D
-// view made at start-up, one UI frame per drawn side.
-extern View3D *ui_view3d;
-void CL_InitializeUI(void);
-void CL_ShutdownUI(void);
-void UI_Update(void);
-void UI_ResolutionChange(void);
-void UI_DrawConnect(void);
-void UI_UpdateCenterPrint(const char *text, float alpha);
-void UI_UpdateLocationPrint(int x, int y, const char *text, float alpha);
-void CL_FillUIDef(void);
-void CL_FillUIImports(void);
-void CL_EndRegistration(void);
+// The UI host that owns the view.
+#include "client/cl_ui.h"

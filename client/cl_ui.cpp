@@ -1,10 +1,13 @@
-// The UI host, in its least form: the widget library started with the
-// client's tables, the full-window 3D view made at start-up and shown in
-// the game, and one UI frame per drawn side. Menus, consoles, the intro,
-// the loading picture and the HUD menus come with the full host.
-#include "client/cl_scrn.h"
+// The UI host: tables, start-up and shutdown, the UI frame by connection
+// state, console routing, keys, focus and resolution changes.
+#include "client/cl_ui.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "client/cl_minicon.h"
 #include "client/cl_ref.h"
+#include "client/cl_scrn.h"
 #include "client/client.h"
 #include "client/keys.h"
 #include "common/cmd.h"
@@ -12,12 +15,83 @@
 #include "common/cvar.h"
 #include "common/files.h"
 #include "sound/snd_public.h"
+#include "ui/uconsole.h"
 #include "ui/ui_main.h"
+#include "ui/ulayout.h"
+#include "ui/umenu.h"
 #include "ui/uwinman.h"
 #include "unix/unix_shared.h"
 #include "world/alias.h"
 
 View3D *ui_view3d;
+UIFloatingConsole *ui_console_window;
+VexlMiniconsole *ui_mini_console;
+Menu *ui_main_menu;
+Menu *ui_hud_weapon;
+Menu *ui_hud_dualweapon;
+Menu *ui_hud_health;
+Menu *ui_hud_boss;
+int ui_hud_enabled = 1;
+int ui_loading;
+int ui_pause_state;
+uiIntro_t ui_intro;
+UIReggedMaterial *ui_static_materials[3];
+ConsoleHider ui_console_hider;
+
+static str *ui_console_backlog;
+
+static cvar_t *ui_minicon;
+static cvar_t *ui_console;
+static cvar_t *ui_newvidmode;
+
+// The player-state slots the frame reads.
+#define UI_STAT_CLOSE_INVENTORY 14  // bit 0: close the inventory
+#define UI_STAT_BOSS_HEALTH 13      // above 0 while a boss fight runs
+#define UI_ITEM_BOTH_HANDS 4        // item held in both hands, -1 for none
+
+static const vec4_t ui_black = {0, 0, 0, 1};
+static const vec4_t ui_white = {1, 1, 1, 1};
+
+static const char *const ui_static_material_names[3] = {
+    "textures/menu/loading",
+    "textures/menu/pelmor",
+    "textures/menu/halvern",
+};
+
+//
+// The console window's listener
+//
+
+ResponseDef<mClass> ConsoleHider::Responses[] = {
+    {&UIFloatingWindow::W_ClosePressed, MResponse(&ConsoleHider::HideConsole)},
+    {&W_Destroyed, MResponse(&ConsoleHider::DeadConsole)},
+    {nullptr, nullptr},
+};
+CLASS_DECLARATION(ConsoleHider, "ConsoleHider", "Listener", nullptr)
+
+void ConsoleHider::HideConsole(mEvent *)
+{
+	UI_CloseConsole();
+}
+
+void ConsoleHider::DeadConsole(mEvent *)
+{
+	UIFloatingConsole *window = ui_console_window;
+	if (!window) {
+		return;
+	}
+	// The slot is cleared in both cases: a window already being destroyed
+	// must not stay behind as a dangling pointer. A live window is removed
+	// through the pending events, never inside its own signal.
+	ui_console_window = nullptr;
+	if (!window->IsDying()) {
+		window->PostEvent(new mEvent(mEV_Remove), 0);
+	}
+}
+
+//
+// Tables
+//
 
 static void ListFilesForUI(const char *extension)
 {
@@ -58,20 +132,31 @@ static void UI_AliasAdd(const char *alias, const char *realPath, const char *par
 	Alias_Add(alias, realPath, parameters);
 }
 
+// Layout type words whose widgets are the client's own classes.
+static const struct {
+	const char *word;
+	const char *replacement;
+} widgetTranslationTable[] = {
+    {"Label", "VexlLabel"},
+    {nullptr, nullptr},
+};
+
+static const char *TranslateWidgetName(const char *word)
+{
+	for (int i = 0; word && widgetTranslationTable[i].word; i++) {
+		if (!strcmp(widgetTranslationTable[i].word, word)) {
+			// Until the client's own label class is built, layouts keep
+			// the library's label rather than fail on a missing class.
+			const str className = str("UI") + widgetTranslationTable[i].replacement;
+			return CL_getClass(className.c_str()) ? widgetTranslationTable[i].replacement : nullptr;
+		}
+	}
+	return nullptr;
+}
+
 void CL_FillUIImports(void)
 {
-	uii.RegisterShaderNoMip = re.RegisterShaderNoMip;
-	uii.RefreshShaderNoMip = re.RefreshShaderNoMip;
-	uii.Set2DWindow = re.Set2DWindow;
-	uii.SetColor = re.SetColor;
-	uii.Scissor = re.Scissor;
-	uii.StretchPic = re.StretchPic;
-	uii.TilePic = re.TilePic;
-	uii.LoadFont = re.LoadFont;
-	uii.DrawString = re.DrawString;
-	uii.DrawBox = re.DrawBox;
-	uii.GetShaderWidth = re.GetShaderWidth;
-	uii.GetShaderHeight = re.GetShaderHeight;
+	UI_FillDrawImports(uii, re);
 	uii.PickFile = nullptr;  // the file pickers come with their own windows
 	uii.ListFilesForUI = ListFilesForUI;
 	uii.FS_ReadFile = FS_ReadFile;
@@ -96,7 +181,7 @@ void CL_FillUIImports(void)
 	uii.Cmd_CompleteCommandByNumber = Cmd_CompleteCommandByNumber;
 	uii.Cvar_CompleteVariableByNumber = Cvar_CompleteVariableByNumber;
 	uii.UI_WantsKeyboard = UI_WantsKeyboard;
-	uii.TranslateWidgetName = nullptr;  // the client's label class comes with the HUD widgets
+	uii.TranslateWidgetName = TranslateWidgetName;
 	uii.Key_GetKeynameForCommand = Key_GetKeynameForCommand;
 	uii.Key_GetBinding = Key_GetBinding;
 	uii.Key_SetBinding = Key_SetBinding;
@@ -121,17 +206,157 @@ void CL_EndRegistration(void)
 	}
 }
 
-void CL_InitializeUI(void)
+//
+// Start-up and shutdown
+//
+
+static void UI_RegisterCvars(void)
 {
+	Cvar_Get("ui_drawcoords", "0", 0);
+	ui_minicon = Cvar_Get("ui_minicon", "0", CVAR_ARCHIVE);
+	Cvar_Get("ui_consoleposition", "", CVAR_ARCHIVE);
+	Cvar_Get("ui_inventoryfile", "global/inventory.scr", 0);
+	ui_console = Cvar_Get("ui_console", "0", CVAR_ARCHIVE);
+	ui_newvidmode = Cvar_Get("ui_newvidmode", "-1", 0);
+	Cvar_Get("dlg_badsave", "This save game is invalid", 0);
+}
+
+void UI_CreateConsoleWindow(void)
+{
+	ui_console_window = new UIFloatingConsole();
+	ui_console_window->Create(nullptr, UI_GetConsoleRect(), "VEXL2 Console", UColor(0.1f, 0.1f, 0.1f, 1.0f), UWhite);
+	ui_console_window->setConsoleHandler(UI_ConsoleHandler);
+	ui_console_window->setConsoleBackground(UBlack, 0.8f);
+	ui_console_window->setShow(false);
+	ui_console_window->Connect(&ui_console_hider, UIFloatingWindow::W_ClosePressed, UIFloatingWindow::W_ClosePressed);
+	ui_console_window->Connect(&ui_console_hider, W_Destroyed, W_Destroyed);
+}
+
+void UI_CreateMiniConsole(void)
+{
+	ui_mini_console = new VexlMiniconsole();
+	ui_mini_console->Create(UISize2D(500, 100), UWhite, UColor(0, 0.5f, 1.0f, 1.0f), 0.2f);
+	ui_mini_console->setAlwaysOnBottom(true);
+	ui_mini_console->setBorderStyle(BORDERSTYLE_NONE);
+}
+
+void UI_FindHostMenus(void)
+{
+	ui_hud_weapon = menuManager.FindMenu("weaphud");
+	ui_hud_dualweapon = menuManager.FindMenu("dualweaphud");
+	ui_hud_health = menuManager.FindMenu("healthhud");
+	ui_hud_boss = menuManager.FindMenu("bosshud");
+	ui_main_menu = menuManager.FindMenu("main");
+}
+
+static void UI_ReadLayouts(void)
+{
+	// A client started without a game file system (headless test
+	// programs) has no layouts to read.
+	if (!FS_Initialized()) {
+		return;
+	}
+	int count = 0;
+	char **list = FS_ListFiles("ui", "urc", &count);
+	// The list is freed also when a layout raises a drop error.
+	struct FreeList {
+		char **list;
+		~FreeList() { FS_FreeFileList(list); }
+	} freeList{list};
+	for (int i = 0; i < count; i++) {
+		char path[64];
+		Com_sprintf(path, sizeof(path), "ui/%s", list[i]);
+		UILayout layout(path);
+	}
+}
+
+// Everything the start-up made, undone; also what a failed start-up leaves.
+static void UI_TearDown(void)
+{
+	delete ui_console_backlog;
+	ui_console_backlog = nullptr;
+	for (const uiCommand_t &c : ui_commands) {
+		if (c.handler) {
+			Cmd_RemoveCommand(c.name);
+		}
+	}
+	delete ui_view3d;
+	ui_view3d = nullptr;
+	UIFloatingConsole *window = ui_console_window;
+	ui_console_window = nullptr;
+	delete window;
+	delete ui_mini_console;
+	ui_mini_console = nullptr;
+	for (Menu **slot : {&ui_hud_weapon, &ui_hud_dualweapon, &ui_hud_health, &ui_hud_boss}) {
+		delete *slot;
+		*slot = nullptr;
+	}
+	ui_main_menu = nullptr;
+	if (uie.Shutdown) {
+		uie.Shutdown();
+	}
+	menuManager.DeleteAllMenus();
+	for (UIReggedMaterial *&m : ui_static_materials) {
+		m = nullptr;  // the window manager owned them
+	}
+	ui_intro = uiIntro_t{};
+}
+
+static void UI_StartUp(void)
+{
+	UI_RegisterCvars();
 	CL_FillUIDef();
 	CL_FillUIImports();
 	UI_InitExports();
 	uie.Init();
+	// The inventory is loaded here once the inventory exists.
+	for (const uiCommand_t &c : ui_commands) {
+		if (c.handler) {
+			Cmd_AddCommand(c.name, c.handler);
+		}
+	}
 	ui_view3d = new View3D();
 	ui_view3d->setAlwaysOnBottom(true);
-	// The view's own font is game data the demo does not have yet: the
-	// library's default font draws its texts until then.
-	ui_view3d->InitFrame(nullptr, 0, 0, (float)cls.glconfig.vidWidth, (float)cls.glconfig.vidHeight, -1, nullptr);
+	ui_view3d->InitFrame(nullptr, 0, 0, (float)cls.glconfig.vidWidth, (float)cls.glconfig.vidHeight, -1,
+	                     "vexlfont-20");
+	ui_intro = uiIntro_t{};
+	for (int i = 0; i < 3; i++) {
+		ui_static_materials[i] = uWinMan.RegisterShader(ui_static_material_names[i]);
+	}
+	if (ui_console->integer || (com_developer && com_developer->integer > 0)) {
+		UI_CreateConsoleWindow();
+		UI_CreateMiniConsole();
+	}
+	UI_ReadLayouts();
+	uWinMan.CreateMenus();
+	UI_FindHostMenus();
+	for (Menu *m : {ui_hud_weapon, ui_hud_dualweapon, ui_hud_health}) {
+		if (m) {
+			m->ShowMenu(nullptr);
+		}
+	}
+	IN_MouseOn();
+	if (com_developer && com_developer->integer) {
+		UI_ToggleConsole();
+	} else if (FS_Initialized()) {
+		// Without a game file system (headless test programs) there are no
+		// pictures or soundtrack to show, and the intro's timed waits would
+		// only hold back the command buffer.
+		Cbuf_AddText("dointro\n");
+	}
+	menuManager.RealignMenus();
+}
+
+void CL_InitializeUI(void)
+{
+	// All or nothing: a drop error part way (a missing font, a broken
+	// layout) leaves nothing registered, so the next try starts clean.
+	try {
+		UI_StartUp();
+	} catch (...) {
+		UI_TearDown();
+		throw;
+	}
 	cls.uiInitialized = 1;
 }
 
@@ -140,10 +365,201 @@ void CL_ShutdownUI(void)
 	if (!cls.uiInitialized) {
 		return;
 	}
-	delete ui_view3d;
-	ui_view3d = nullptr;
-	uie.Shutdown();
+	UI_TearDown();
 	cls.uiInitialized = 0;
+}
+
+//
+// Frame
+//
+
+static float UI_ClampedFrameValue(float v, float lowest)
+{
+	return std::isfinite(v) && v >= lowest ? v : lowest;
+}
+
+UIRect2D UI_GetConsoleRect(void)
+{
+	const float W = (float)cls.glconfig.vidWidth;
+	const float H = (float)cls.glconfig.vidHeight;
+	float x, y, w, h;
+	const char *text = Cvar_VariableString("ui_consoleposition");
+	if (sscanf(text, "%f %f %f %f", &x, &y, &w, &h) < 4) {
+		return UIRect2D(25, 25, W - 50, (float)(cls.glconfig.vidHeight / 2));
+	}
+	x = UI_ClampedFrameValue(floorf(x), 0);
+	y = UI_ClampedFrameValue(floorf(y), 0);
+	w = UI_ClampedFrameValue(floorf(w), 50);
+	h = UI_ClampedFrameValue(floorf(h), 50);
+	return UIRect2D(x > W ? W : x, y > H ? H : y, w, h);
+}
+
+void UI_ClearBackground(void)
+{
+	const int W = cls.glconfig.vidWidth;
+	const int H = cls.glconfig.vidHeight;
+	re.Set2DWindow(0, 0, W, H, 0, (float)W, (float)H, 0, -1, 1);
+	re.Scissor(0, 0, W, H);
+	re.SetColor(ui_black);
+	re.DrawBox(0, 0, (float)W, (float)H);
+	re.SetColor(nullptr);
+}
+
+static void UI_DrawLoading(void)
+{
+	const UIReggedMaterial *m = ui_static_materials[0];
+	if (!m || !m->handle) {
+		return;
+	}
+	const UIRect2D &f = ui_view3d->getFrame();
+	const float pw = (float)re.GetShaderWidth(m->handle);
+	const float ph = (float)re.GetShaderHeight(m->handle);
+	re.SetColor(ui_white);
+	re.StretchPic((f.x + f.width - pw) * 0.5f, (f.y + f.height - ph) * 0.5f, pw, ph, 0, 0, 1, 1,
+	              m->handle);
+}
+
+void UI_DrawIntro(void)
+{
+	const UIReggedMaterial *m = ui_intro.material;
+	if (ui_intro.state <= 0 || !m || !m->handle) {
+		return;
+	}
+	float alpha = 1;
+	if (ui_intro.fadeTime != 0) {
+		float t = ((float)cls.realTime - ui_intro.fadeStart) / ui_intro.fadeTime;
+		t = t < 0 ? 0 : t > 1 ? 1 : t;
+		alpha = ui_intro.alphaStart + t * (ui_intro.alphaEnd - ui_intro.alphaStart);
+	}
+	const float s = ui_intro.scale != 0 ? ui_intro.scale : 1;
+	const UIRect2D &f = ui_view3d->getFrame();
+	const float pw = (float)re.GetShaderWidth(m->handle) * s;
+	const float ph = (float)re.GetShaderHeight(m->handle) * s;
+	const vec4_t colour = {1, 1, 1, alpha};
+	re.SetColor(colour);
+	re.StretchPic((f.x + f.width - pw) * 0.5f, (f.y + f.height - ph) * 0.5f, pw, ph, 0, 0, 1, 1,
+	              m->handle);
+	re.SetColor(nullptr);
+}
+
+static bool UI_Paused(void)
+{
+	return Cvar_VariableIntegerValue("paused") != 0;
+}
+
+static void UI_TogglePause(void)
+{
+	Cmd_ExecuteString("pause");
+}
+
+// The save-game picture: the view and the weapon and health HUDs alone.
+static void UI_DrawSaveShot(void)
+{
+	ui_view3d->setShow(true);
+	ui_view3d->Display(uWinMan.getFrame(), 1.0f);
+	if (!ui_hud_enabled || ui_view3d->LetterboxActive()) {
+		return;
+	}
+	Menu *weapon = cl.snap.ps.items[UI_ITEM_BOTH_HANDS] < 0 ? ui_hud_weapon : ui_hud_dualweapon;
+	for (Menu *m : {weapon, ui_hud_health}) {
+		UIWidget *container = m ? m->GetContainerWidget() : nullptr;
+		if (container) {
+			m->ForceShow();
+			container->Display(uWinMan.getFrame(), 1.0f);
+		}
+	}
+}
+
+static void UI_UpdateScreenByState(const Menu *menu)
+{
+	if (menu && menu->isFullscreen()) {
+		ui_intro.state = -1;
+		if (!ui_pause_state) {
+			if (!UI_Paused()) {
+				UI_TogglePause();
+				ui_pause_state = 1;
+			} else {
+				ui_pause_state = 2;
+			}
+		}
+		ui_view3d->setShow(false);
+	} else if (ui_loading) {
+		ui_view3d->setShow(false);
+		UI_ClearBackground();
+		UI_DrawLoading();
+	} else if (cls.state < CA_ACTIVE) {
+		ui_view3d->setShow(false);
+		UI_ClearBackground();
+		UI_DrawIntro();
+	} else if (cls.state == CA_ACTIVE) {
+		ui_intro.state = -1;
+		if (ui_pause_state) {
+			if (ui_pause_state == 1 && UI_Paused()) {
+				UI_TogglePause();
+			}
+			ui_pause_state = 0;
+		}
+		ui_view3d->setShow(true);
+	} else {
+		UI_ClearBackground();
+		ui_view3d->setShow(false);
+	}
+}
+
+static void UI_ForceShow(Menu *m, bool show)
+{
+	if (m) {
+		show ? m->ForceShow() : m->ForceHide();
+	}
+}
+
+static void UI_UpdateHud(const Menu *menu)
+{
+	if (!ui_hud_enabled || cls.state != CA_ACTIVE || ui_view3d->LetterboxActive() ||
+	    (menu && menu->isFullscreen())) {
+		for (Menu *m : {ui_hud_weapon, ui_hud_dualweapon, ui_hud_health, ui_hud_boss}) {
+			UI_ForceShow(m, false);
+		}
+		return;
+	}
+	const bool dual = cl.snap.ps.items[UI_ITEM_BOTH_HANDS] >= 0;
+	UI_ForceShow(ui_hud_dualweapon, dual);
+	UI_ForceShow(ui_hud_weapon, !dual);
+	if (ui_hud_boss) {
+		const bool boss = cl.snap.ps.stats[UI_STAT_BOSS_HEALTH] > 0;
+		if (boss && !ui_hud_boss->isVisible()) {
+			mEvent ev(EV_ShowMenu);
+			ev.AddInteger(0);
+			ui_hud_boss->ProcessEvent(ev);
+		} else if (!boss && ui_hud_boss->isVisible()) {
+			ui_hud_boss->ProcessEvent(EV_HideMenu);
+		}
+	}
+	UI_ForceShow(ui_hud_health, true);
+}
+
+void UI_Update(void)
+{
+	if (re.SetRenderTime) {
+		re.SetRenderTime(cls.realTime);
+	}
+	CL_FillUIDef();
+	if (!cls.uiInitialized) {
+		return;
+	}
+	// The inventory closes here on the server's request once it exists.
+	uWinMan.ServiceEvents();
+	if (cls.inSaveShot && cls.state == CA_ACTIVE) {
+		UI_DrawSaveShot();
+		return;
+	}
+	if (ui_console_window && ui_mini_console) {
+		ui_mini_console->setRealShow(ui_minicon->integer && !ui_console_window->IsVisible());
+	}
+	const Menu *menu = menuManager.CurrentMenu();
+	UI_UpdateScreenByState(menu);
+	UI_UpdateHud(menu);
+	uWinMan.UpdateViews();
 }
 
 void UI_ResolutionChange(void)
@@ -153,7 +569,11 @@ void UI_ResolutionChange(void)
 	if (!uie.ResolutionChanged) {
 		return;
 	}
+	if (ui_console_window) {
+		ui_console_window->setFrame(UI_GetConsoleRect());
+	}
 	uie.ResolutionChanged();
+	menuManager.RealignMenus();
 	if (ui_view3d) {
 		ui_view3d->setFrame(UIRect2D(0, 0, (float)cls.glconfig.vidWidth, (float)cls.glconfig.vidHeight));
 	}
@@ -161,6 +581,178 @@ void UI_ResolutionChange(void)
 
 void UI_DrawConnect(void)
 {
+}
+
+//
+// Console routing
+//
+
+static void UI_AddToConsoleWindow(const char *text)
+{
+	if (ui_console_window->console) {
+		ui_console_window->AddText(text);
+	}
+}
+
+void UI_PrintConsole(const char *text)
+{
+	if (!text) {
+		return;
+	}
+	if (text[0] == '\a') {
+		text++;
+		if (ui_mini_console) {
+			ui_mini_console->Print(text);
+			return;
+		}
+	}
+	if (!ui_console_window) {
+		if (!ui_console_backlog) {
+			ui_console_backlog = new str();
+		}
+		*ui_console_backlog += text;
+		const int len = ui_console_backlog->length();
+		if (len > UI_CONSOLE_BACKLOG_MAX) {
+			// Without a console window nothing ever reads the backlog: it
+			// keeps its newest part only, so it cannot grow without end.
+			str *tail = new str(ui_console_backlog->c_str() + (len - UI_CONSOLE_BACKLOG_MAX));
+			delete ui_console_backlog;
+			ui_console_backlog = tail;
+		}
+		return;
+	}
+	if (ui_console_backlog) {
+		str *backlog = ui_console_backlog;
+		ui_console_backlog = nullptr;
+		UI_AddToConsoleWindow(backlog->c_str());
+		delete backlog;
+	}
+	UI_AddToConsoleWindow(text);
+	if (ui_mini_console) {
+		ui_mini_console->Print(text);
+	}
+}
+
+void UI_ConsoleHandler(const char *line)
+{
+	Cbuf_AddText(line);
+}
+
+//
+// Keys, focus and queries
+//
+
+int UI_KeyEvent(int key, unsigned time)
+{
+	return cls.uiInitialized && uWinMan.KeyEvent(key, time) ? 1 : 0;
+}
+
+void UI_CharEvent(int ch)
+{
+	if (cls.uiInitialized) {
+		uWinMan.CharEvent(ch);
+	}
+}
+
+int UI_MenuActive(void)
+{
+	return menuManager.CurrentMenu() ? 1 : 0;
+}
+
+int UI_MenuUp(void)
+{
+	return UI_MenuActive();
+}
+
+int UI_BindActive(void)
+{
+	return uWinMan.BindActive() ? 1 : 0;
+}
+
+void UI_UpdateMenus(void)
+{
+	menuManager.UpdateAllMenus();
+}
+
+void UI_OpenConsole(void)
+{
+	if (!ui_console_window) {
+		return;
+	}
+	ui_console_window->setShow(true);
+	uWinMan.ActivateControl(ui_console_window);
+	IN_MouseOn();
+}
+
+void UI_CloseConsole(void)
+{
+	if (ui_console_window && ui_console_window->getShow()) {
+		ui_console_window->setShow(false);
+	}
+	UI_FocusMenuIfExists();
+}
+
+void UI_ToggleConsole(void)
+{
+	if (!ui_console_window) {
+		return;
+	}
+	if (ui_console_window->IsThisOrChildActive()) {
+		UI_CloseConsole();
+	} else {
+		UI_OpenConsole();
+	}
+}
+
+void UI_ActivateView3D(void)
+{
+	if (ui_view3d) {
+		ui_view3d->setShow(true);
+		uWinMan.ActivateControl(ui_view3d);
+	}
+}
+
+void UI_FocusMenuIfExists(void)
+{
+	const int mode = (int)Cvar_VariableValue("r_mode");
+	Menu *menu = menuManager.CurrentMenu();
+	if (!menu) {
+		UI_ActivateView3D();
+		IN_MouseOff();
+		Cvar_Set("ui_newvidmode", "-1");
+		return;
+	}
+	IN_MouseOn();
+	if (ui_view3d && uWinMan.ActiveControl() == ui_view3d) {
+		uWinMan.DeactivateCurrentControl();
+	}
+	menu->ActivateMenu();
+	if (Cvar_VariableIntegerValue("ui_newvidmode") == -1) {
+		ui_newvidmode = Cvar_Get("ui_newvidmode", va("%d", mode), CVAR_NEW_DEFAULT);
+		Cvar_Set("ui_newvidmode", va("%d", mode));
+	}
+}
+
+void UI_ServerLoading(void)
+{
+	ui_intro.state = -1;
+	ui_loading = 1;
+	UI_ClearState();
+}
+
+void UI_ServerLoaded(void)
+{
+	ui_pause_state = 0;
+	if (UI_Paused()) {
+		UI_TogglePause();
+	}
+	ui_loading = 0;
+	UI_ActivateView3D();
+}
+
+void UI_ClearState(void)
+{
+	S_FadeSound(0);
 }
 
 void UI_UpdateCenterPrint(const char *text, float alpha)
@@ -175,24 +767,4 @@ void UI_UpdateLocationPrint(int x, int y, const char *text, float alpha)
 	if (ui_view3d) {
 		ui_view3d->UpdateLocationPrint(x, y, text, alpha);
 	}
-}
-
-void UI_Update(void)
-{
-	if (re.SetRenderTime) {
-		re.SetRenderTime(cls.realTime);
-	}
-	CL_FillUIDef();
-	if (!cls.uiInitialized) {
-		return;
-	}
-	uWinMan.ServiceEvents();
-	if (cls.inSaveShot && cls.state == CA_ACTIVE) {
-		// The save-game picture holds the view alone.
-		ui_view3d->setShow(true);
-		ui_view3d->Display(uWinMan.getFrame(), 1.0f);
-		return;
-	}
-	ui_view3d->setShow(cls.state == CA_ACTIVE);
-	uWinMan.UpdateViews();
 }

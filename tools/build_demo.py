@@ -64,6 +64,10 @@ def write_demo_music(game):
                                ["!normal", "fadetime", "2"],
                                ["!action", "volume", "0.8"],
                                ["!action", "interrupt"]])
+    # The intro's soundtrack, started by the UI before the main menu.
+    music["write_tone_song"](os.path.join(game, "music", "intro.mp3"), period=100, seconds=3.0)
+    music["write_soundtrack"](os.path.join(game, "music", "intro.mus"),
+                              [["// The intro's soundtrack."], ["path", "music"], ["normal", "intro.mp3"]])
     music["write_lip"](os.path.join(game, "sound", "tone_high.lip"), [0.1, 7, 0, 60, 120, 180, 120, 60, 0])
 
 

@@ -8,7 +8,9 @@ from the fixture font writer, in pixels of the page. "verdana-12" and
 window symbols; "gfx/2d/mouse_arrow.tga" is the cursor, and
 "gfx/2d/arrow_left.tga" and "gfx/2d/arrow_right.tga" are the spinner
 list's arrow buttons, and "textures/menu/" holds the slider's arrows and
-thumb, each with a "_sel" form drawn while held.
+thumb, each with a "_sel" form drawn while held. "vexlfont-20" is the game
+view's font; "textures/menu/loading", "pelmor" and "halvern" are the
+loading screen and the intro's pictures.
 
 usage: demo_fonts.py GAME_DIR
 """
@@ -53,11 +55,11 @@ def pack(cells_wanted, line):
     return cells
 
 
-def write_face(game, name, size):
+def write_face(game, name, size, codes=CODES):
     face = ImageFont.truetype(DEJAVU_SANS, size)
     ascent, descent = face.getmetrics()
     line = ascent + descent
-    widths = {code: max(1, round(face.getlength(chr(code)))) for code in CODES}
+    widths = {code: max(1, round(face.getlength(chr(code)))) for code in codes}
     cells = pack(widths, line)
     page = Image.new("L", (PAGE, PAGE), 0)
     for code, (x, y, w, h) in cells.items():
@@ -150,9 +152,28 @@ def write_slider_pictures(game, size=16, thumb_width=10):
         save_picture(game, "textures/menu/slider_thumb%s.tga" % suffix, thumb)
 
 
+# The menu pictures: the loading screen and the intro's two title cards,
+# each a plain card of its own colour with a lighter band across its top.
+MENU_PICTURES = {
+    "textures/menu/loading.tga": ((256, 64), (40, 40, 48), (90, 90, 110)),
+    "textures/menu/pelmor.tga": ((256, 128), (150, 40, 30), (230, 170, 60)),
+    "textures/menu/halvern.tga": ((256, 128), (30, 90, 150), (140, 200, 230)),
+}
+
+
+def write_menu_pictures(game):
+    for path, (size, fill, band) in MENU_PICTURES.items():
+        card = Image.new("RGBA", size, fill + (255,))
+        ImageDraw.Draw(card).rectangle([0, 0, size[0] - 1, size[1] // 8], fill=band + (255,))
+        save_picture(game, path, card)
+
+
 def write_demo_fonts(game):
     write_face(game, "verdana-12", 12)
     write_face(game, "verdana-14", 14)
+    # Printable ASCII only: the Latin-1 half does not fit one page at this size.
+    write_face(game, "vexlfont-20", 20, codes=list(range(32, 127)))
+    write_menu_pictures(game)
     write_symbols(game)
     write_cursor(game)
     write_spinner_arrows(game)

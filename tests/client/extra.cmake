@@ -24,9 +24,11 @@ set(test_properties_test_cl_process_lossy FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE
 
 # The screen tests draw the widget library on the UI tests' recording host.
 function(vexl_client_scrn_ui_host)
-  if(TARGET client_test_cl_scrn)
-    target_sources(client_test_cl_scrn PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
-  endif()
+  foreach(target client_test_cl_scrn client_test_cl_ui)
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_scrn_ui_host)
 set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
@@ -34,3 +36,6 @@ set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
 # they run alone so the engines of other tests never see those requests.
 set(test_properties_test_cl_browser RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+# The menu tests send X key and pointer events to the engine's window: no
+# other window may take the keyboard meanwhile.
+set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)

@@ -149,6 +149,8 @@ protected:
 		memset(&cls, 0, sizeof(cls));
 		cls.state = CA_DISCONNECTED;
 		cls.frameTime = 50;
+		// The view's font, at the default font's size.
+		uiHost.AddFont("vexlfont-20", {14, 7, ""});
 		cl_getRefAPI = RecordingRefAPI;
 		CL_InitRef();
 		Cmd_AddCommand("vidmode", CL_VidMode_f);
@@ -307,7 +309,10 @@ TEST_F(ClScreen, VidRestartStartsTheRendererAgainAndRegistersOnTheNextFrame)
 	cls.state = CA_CONNECTED;
 	Cvar_Set("paused", "1");
 	Cmd_ExecuteString("vid_restart");
-	EXPECT_EQ(uiHost.draws, (Lines{"Shutdown 1"}));
+	// The UI's pictures get new handles from the restarted renderer.
+	EXPECT_EQ(uiHost.draws,
+	          (Lines{"Shutdown 1", "RegisterShaderNoMip textures/menu/loading", "RegisterShaderNoMip textures/menu/pelmor",
+	                 "RegisterShaderNoMip textures/menu/halvern"}));
 	EXPECT_EQ(cls.rendererRegistered, 0);
 	EXPECT_EQ(cls.state, CA_CONNECTED);
 	EXPECT_STREQ(Cvar_VariableString("paused"), "0");
@@ -436,7 +441,7 @@ TEST_F(ClScreen, CentrePrintFadesInHoldsAndFadesOut)
 		DrawView();
 		return Only("DrawString");
 	}();
-	EXPECT_EQ(strings, (Lines{"DrawString verdana-14 \"Hi\" 314 234 -1", "DrawString verdana-14 \"Hi\" 313 233 -1"}));
+	EXPECT_EQ(strings, (Lines{"DrawString vexlfont-20 \"Hi\" 314 234 -1", "DrawString vexlfont-20 \"Hi\" 313 233 -1"}));
 }
 
 TEST_F(ClScreen, CentrePrintOfAPicture)
@@ -478,7 +483,7 @@ TEST_F(ClScreen, LocationPrints)
 		DrawView();
 		const Lines strings = Only("DrawString");
 		ASSERT_EQ(strings.size(), 2u);
-		EXPECT_EQ(strings[1], std::string("DrawString verdana-14 \"ab\" ") + c.white + " -1") << c.x << "," << c.y;
+		EXPECT_EQ(strings[1], std::string("DrawString vexlfont-20 \"ab\" ") + c.white + " -1") << c.x << "," << c.y;
 	}
 	// At its end a location print becomes a centre print again.
 	ui_view3d->printTime = 10;
@@ -505,7 +510,7 @@ TEST_F(ClScreen, FrameRateTextColours)
 		EXPECT_EQ(lines[4], colour) << rate;
 		// One font height (14) in from the left; three lines above one
 		// font height over the bottom.
-		EXPECT_EQ(lines[5], std::string("DrawString verdana-14 \"FPS ") +
+		EXPECT_EQ(lines[5], std::string("DrawString vexlfont-20 \"FPS ") +
 		                        (rate < 20 ? "17.0" : rate < 30 ? "20.0" : "30.0") + "\" 14 424 -1");
 	}
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_ui.h"
 #include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
@@ -447,18 +448,7 @@ void UIHost::FillImports()
 
 void UIHost::UseRenderer(const refexport_t &re)
 {
-	uii.RegisterShaderNoMip = re.RegisterShaderNoMip;
-	uii.RefreshShaderNoMip = re.RefreshShaderNoMip;
-	uii.Set2DWindow = re.Set2DWindow;
-	uii.SetColor = re.SetColor;
-	uii.Scissor = re.Scissor;
-	uii.StretchPic = re.StretchPic;
-	uii.TilePic = re.TilePic;
-	uii.LoadFont = re.LoadFont;
-	uii.DrawString = re.DrawString;
-	uii.DrawBox = re.DrawBox;
-	uii.GetShaderWidth = re.GetShaderWidth;
-	uii.GetShaderHeight = re.GetShaderHeight;
+	UI_FillDrawImports(uii, re);
 }
 
 void UIHost::SetTime(int msec)

@@ -1,0 +1,265 @@
+// The game binary on the X server, driven only by X key and pointer events
+// into its window: the intro and the main menu, the console window and a
+// "quit" typed into it, ESC during the intro, a game started with the main
+// menu's command and ESC pausing and resuming it. Screenshots are taken by commands typed
+// into the console window; every wait polls for a file or a log line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/client/support_process.h"
+
+namespace {
+
+// The demo's pictures and menu, as its writers make them.
+const int kPelmor[3] = {150, 40, 30};  // the intro's first picture, below its band
+const int kMenuFill[3] = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
+const int kTitle[3] = {255, 204, 51};    // the title's fgcolor 1 0.8 0.2
+
+struct Shot {
+	int width = 0;
+	int height = 0;
+	std::vector<unsigned char> data;  // uncompressed TGA pixels, bottom up, blue first
+
+	bool Near(int x, int y, const int rgb[3], int tolerance = 2) const
+	{
+		const size_t bytes = data.size() / ((size_t)width * height);
+		const size_t at = ((size_t)(height - 1 - y) * width + x) * bytes;
+		for (int c = 0; c < 3; c++) {
+			if (std::abs(data[at + 2 - c] - rgb[c]) > tolerance) {
+				return false;
+			}
+		}
+		return true;
+	}
+	std::string At(int x, int y) const
+	{
+		const size_t bytes = data.size() / ((size_t)width * height);
+		const size_t at = ((size_t)(height - 1 - y) * width + x) * bytes;
+		return std::to_string(data[at + 2]) + "," + std::to_string(data[at + 1]) + "," + std::to_string(data[at]);
+	}
+	bool AnyNear(int x0, int y0, int x1, int y1, const int rgb[3], int tolerance) const
+	{
+		for (int y = y0; y < y1; y++) {
+			for (int x = x0; x < x1; x++) {
+				if (Near(x, y, rgb, tolerance)) {
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+};
+
+class Game {
+public:
+	vexltest::EngineProcess process;
+	std::string window;
+
+	bool Start(const char *what)
+	{
+		vexltest::EngineLaunch launch;
+		launch.oneLog = true;
+		launch.videoDriver = "x11";
+		// No map and no developer mode: the intro plays. The console window
+		// sits at the bottom, below the intro's picture and the menu's title.
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set", "net_ip", "127.0.0.1",
+		               "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\""};
+		if (!process.Start(launch, what)) {
+			return false;
+		}
+		for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
+			window = Output("xdotool search --name 'Night Orchard: VEXL2'");
+			usleep(100 * 1000);
+		}
+		return !window.empty();
+	}
+
+	static std::string Output(const std::string &command)
+	{
+		std::string out;
+		FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+		if (!p) {
+			return out;
+		}
+		char buf[256];
+		while (fgets(buf, sizeof(buf), p)) {
+			out += buf;
+		}
+		pclose(p);
+		const size_t end = out.find('\n');
+		return out.substr(0, end);
+	}
+
+	bool XDo(const std::string &args) const
+	{
+		return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
+	}
+	bool Key(const char *key) const { return XDo(std::string("key ") + key); }
+	// A line typed into whatever has the keyboard, then Enter.
+	bool TypeLine(const std::string &line) const
+	{
+		return XDo("type --delay 30 '" + line + "'") && Key("Return");
+	}
+
+	std::string Log() const { return process.Log("out.txt"); }
+
+	bool WaitForLog(const std::string &text, int timeoutMs) const
+	{
+		return WaitForText(process, text, timeoutMs);
+	}
+
+	// "screenshot <name>" typed into the console window; the console key
+	// is pressed again when the file does not come (a menu took the
+	// keyboard). Commands queue behind the intro's timed waits, so a shot
+	// is taken right after the intro's next step.
+	Shot Screenshot(const std::string &name)
+	{
+		for (int attempt = 0; attempt < 4; attempt++) {
+			TypeLine("screenshot " + name);
+			for (int waited = 0; waited < 12000; waited += 100) {
+				const std::filesystem::path file = Find(name + ".tga");
+				if (!file.empty()) {
+					usleep(200 * 1000);  // the engine may still be writing it
+					return Read(file);
+				}
+				usleep(100 * 1000);
+			}
+			Key("grave");
+		}
+		return {};
+	}
+
+	std::filesystem::path Find(const std::string &file) const
+	{
+		std::error_code ec;
+		for (auto it = std::filesystem::recursive_directory_iterator(process.Home(), ec);
+		     it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+			if (it->path().filename() == file) {
+				return it->path();
+			}
+		}
+		return {};
+	}
+
+	static Shot Read(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		Shot shot;
+		if (file.size() < 18) {
+			return shot;
+		}
+		shot.width = file[12] | file[13] << 8;
+		shot.height = file[14] | file[15] << 8;
+		shot.data.assign(file.begin() + 18 + file[0], file.end());
+		if (shot.data.size() < (size_t)shot.width * shot.height * 3) {
+			shot.data.clear();
+		}
+		return shot;
+	}
+
+	bool Quit()
+	{
+		TypeLine("quit");
+		return process.Wait(60000) && process.Status() == 0;
+	}
+};
+
+TEST(ClProcessUi, IntroThenMainMenuThenQuitFromTheConsole)
+{
+	Game game;
+	ASSERT_TRUE(game.Start("cluiintro"));
+	ASSERT_TRUE(game.Key("grave"));  // the console window opens and takes the keyboard
+
+	// One shot after each intro step until the menu is up: one of them is
+	// taken in the first picture's hold, at its full colour.
+	bool picture = false;
+	bool menu = false;
+	std::string seen;  // the two probe points of every shot
+	for (int i = 0; i < 12 && !menu; i++) {
+		const Shot shot = game.Screenshot("intro" + std::to_string(i));
+		ASSERT_FALSE(shot.data.empty()) << game.Log();
+		ASSERT_EQ(shot.width, 640);
+		seen += " [" + shot.At(320, 260) + " " + shot.At(40, 200) + "]";
+		picture = picture || shot.Near(320, 260, kPelmor);
+		menu = shot.Near(40, 200, kMenuFill);
+		if (menu) {
+			EXPECT_TRUE(shot.AnyNear(120, 64, 520, 112, kTitle, 3)) << "the menu's title";
+		}
+	}
+	EXPECT_TRUE(picture) << seen;
+	EXPECT_TRUE(menu) << seen;
+	// The console window kept the keyboard under the menu.
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
+{
+	Game game;
+	ASSERT_TRUE(game.Start("cluiesc"));
+	ASSERT_TRUE(game.Key("grave"));
+	// Taken right after the intro's first picture began to fade in.
+	ASSERT_FALSE(game.Screenshot("fading").data.empty()) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));  // closed: the game view has the keyboard
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	const Shot esc = game.Screenshot("esc");
+	ASSERT_FALSE(esc.data.empty()) << game.Log();
+	EXPECT_TRUE(esc.Near(40, 200, kMenuFill)) << "the main menu, not the intro's picture: " << esc.At(40, 200);
+	EXPECT_FALSE(esc.Near(320, 260, kPelmor, 20));
+
+	// The command of the menu's "Start" button, typed: the window's pointer
+	// is not driven by X pointer events here.
+	ASSERT_TRUE(game.TypeLine("map demo"));
+	ASSERT_TRUE(game.WaitForLog(vexltest::kMapSpawned, 60000)) << game.Log();
+	// The game is active once the console reports it so.
+	bool active = false;
+	for (int attempt = 0; attempt < 60 && !active; attempt++) {
+		game.Key("grave");
+		game.TypeLine("clientinfo");
+		active = game.WaitForLog("state: 8\n", 1000);
+	}
+	ASSERT_TRUE(active) << game.Log();
+
+	auto paused = [&](const char *value) {
+		const std::string line = std::string("\"paused\" is:\"") + value + "\"";
+		for (int attempt = 0; attempt < 10; attempt++) {
+			const size_t before = game.Log().size();
+			game.TypeLine("paused");
+			for (int waited = 0; waited < 3000; waited += 100) {
+				const std::string log = game.Log();
+				const size_t at = log.find("\"paused\" is:", before);
+				if (at != std::string::npos) {
+					return log.compare(at, line.size(), line) == 0;
+				}
+				usleep(100 * 1000);
+			}
+			game.Key("grave");
+		}
+		return false;
+	};
+	// ESC in the game: the main menu, the game paused.
+	ASSERT_TRUE(game.Key("grave"));  // the console closes: the view has the keyboard
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	const Shot inGame = game.Screenshot("ingame");
+	ASSERT_FALSE(inGame.data.empty());
+	EXPECT_TRUE(inGame.Near(40, 200, kMenuFill));
+	EXPECT_TRUE(paused("1")) << game.Log();
+	// ESC again: the menu goes and the game runs on.
+	ASSERT_TRUE(game.Key("grave"));  // closed: the menu has the keyboard again
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	EXPECT_TRUE(paused("0")) << game.Log();
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+}  // namespace

@@ -1,0 +1,734 @@
+// The UI host and its commands in process, on the UI tests' recording host
+// (whose drawing entries stand in for the renderer's): start-up and its
+// failure, console routing, the console rectangle, the pause and ESC
+// matrices, menu commands, the intro on the clock, prints, dialogs, weapon
+// groups and the console position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/cl_minicon.h"
+#include "client/cl_ref.h"
+#include "client/cl_scrn.h"
+#include "client/cl_ui.h"
+#include "client/client.h"
+#include "client/keycodes.h"
+#include "common/cmd.h"
+#include "common/common.h"
+#include "common/cvar.h"
+#include "tests/support/drop_error.h"
+#include "tests/support/print_capture.h"
+#include "tests/ui/support_host.h"
+#include "ui/uconsole.h"
+#include "ui/udialog.h"
+#include "ui/umenu.h"
+#include "ui/uwinman.h"
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char kMenus[] =
+    "menu main 640 480 none\n"
+    "fullscreen 1\n"
+    "resource Widget\n{\nname backtogame\n}\n"
+    "menu opts 300 200 none\n"
+    "resource Widget\n{\nname knob\n}\n"
+    "menu weaphud 100 50 none\n"
+    "menu dualweaphud 100 50 none\n"
+    "menu healthhud 100 50 none\n"
+    "menu bosshud 100 50 none\n";
+
+// Stands in for the engine's pause switch, which needs a running server.
+void TogglePause()
+{
+	Cvar_Set("paused", Cvar_VariableIntegerValue("paused") ? "0" : "1");
+}
+
+class ClUi : public testing::Test {
+protected:
+	uitest::UIHost host;
+
+	void SetUp() override
+	{
+		const uiimport_t recorders = uii;
+		memset(&re, 0, sizeof(re));
+		re.RegisterShaderNoMip = recorders.RegisterShaderNoMip;
+		re.RefreshShaderNoMip = recorders.RefreshShaderNoMip;
+		re.Set2DWindow = recorders.Set2DWindow;
+		re.SetColor = recorders.SetColor;
+		re.Scissor = recorders.Scissor;
+		re.StretchPic = recorders.StretchPic;
+		re.TilePic = recorders.TilePic;
+		re.LoadFont = recorders.LoadFont;
+		re.DrawString = recorders.DrawString;
+		re.DrawBox = recorders.DrawBox;
+		re.GetShaderWidth = recorders.GetShaderWidth;
+		re.GetShaderHeight = recorders.GetShaderHeight;
+		re.SavePerformanceCounters = []() {};
+		re.AddBox = [](float, float, float, float) {};
+		memset(&cl, 0, sizeof(cl));
+		memset(&cls, 0, sizeof(cls));
+		for (int &item : cl.snap.ps.items) {
+			item = -1;
+		}
+		cls.state = CA_DISCONNECTED;
+		cls.glconfig.vidWidth = 640;
+		cls.glconfig.vidHeight = 480;
+		com_developer = Cvar_Get("developer", "0", 0);
+		Cvar_Set("developer", "0");
+		Cvar_Get("paused", "0", 0);
+		Cvar_Set("paused", "0");
+		for (const char *name : {"ui_console", "ui_minicon"}) {
+			Cvar_Get(name, "0", 0);
+			Cvar_Set(name, "0");
+		}
+		Cvar_Get("ui_consoleposition", "", 0);
+		Cvar_Set("ui_consoleposition", "");
+		const char *wait = Cmd_CompleteCommand("wait");
+		if (!wait || strcmp(wait, "wait")) {
+			Cmd_Init();  // the timed "wait" the intro chain uses, and "alias"
+		}
+		Cmd_ExecuteString("wait 0");  // no wait left over from another test
+		Cmd_AddCommand("pause", TogglePause);
+		SCR_Init();
+		host.AddFont("vexlfont-20", {20, 10, ""});
+		host.SetShaderSize("textures/menu/loading", 256, 64);
+		host.SetShaderSize("textures/menu/pelmor", 256, 128);
+		host.SetShaderSize("textures/menu/halvern", 256, 128);
+		host.WriteGameFile("ui/menus.urc", kMenus);
+	}
+
+	void TearDown() override
+	{
+		CL_ShutdownUI();
+		Cmd_RemoveCommand("pause");
+		ui_loading = 0;
+		ui_pause_state = 0;
+		ui_hud_enabled = 1;
+	}
+
+	// Start-up, then the intro it queued (or not) is run and stopped.
+	void Start()
+	{
+		CL_InitializeUI();
+		ASSERT_TRUE(cls.uiInitialized);
+	}
+
+	// A command, then the pending events it left (a menu change locks the
+	// menus until then), as the next frame runs them.
+	void Run(const char *command)
+	{
+		Cmd_ExecuteString(command);
+		Settle();
+	}
+	void Settle() { host.Advance(1); }
+	// Drops the queued commands (start-up's intro among them) and any wait.
+	static void EmptyBuffer()
+	{
+		Cbuf_Init();
+		Cmd_ExecuteString("wait 0");
+	}
+
+	static std::string CurrentMenu()
+	{
+		const Menu *m = menuManager.CurrentMenu();
+		return m ? m->getName().c_str() : "-";
+	}
+
+	static UIWidget *Widget(const char *menu, const char *name)
+	{
+		const Menu *m = menuManager.FindMenu(menu);
+		for (int i = 1; m && i <= m->widgets.NumObjects(); i++) {
+			UIWidget *w = m->widgets.ObjectAt(i);
+			if (w && w->getName() == name) {
+				return w;
+			}
+		}
+		return nullptr;
+	}
+
+	// The console window's items, one line each.
+	static Lines ConsoleLines()
+	{
+		Lines out;
+		const UIConsole *c = ui_console_window ? (UIConsole *)ui_console_window->console : nullptr;
+		for (int i = c && c->numItems ? c->getFirstItem() : -1; i >= 0; i = c->getNextItem(i)) {
+			out.push_back(c->items[i].text.c_str());
+		}
+		return out;
+	}
+
+	static Lines MiniLines()
+	{
+		Lines out;
+		for (int i = 1; ui_mini_console && i <= ui_mini_console->lines.NumObjects(); i++) {
+			out.push_back(ui_mini_console->lines.ObjectAt(i).c_str());
+		}
+		return out;
+	}
+
+	void SetItemName(int item, const std::string &name)
+	{
+		gameState_t &gs = cl.gameState;
+		if (!gs.dataCount) {
+			gs.dataCount = 1;
+		}
+		gs.offsets[896 + item] = gs.dataCount;
+		memcpy(gs.stringData + gs.dataCount, name.c_str(), name.size() + 1);
+		gs.dataCount += (int)name.size() + 1;
+	}
+};
+
+TEST_F(ClUi, StartUpByDeveloperAndConsoleCvarsAndShutdownTwice)
+{
+	struct Case {
+		const char *developer;
+		const char *console;
+		bool window;
+		bool windowShown;
+		int introState;  // after the queued commands ran once
+	};
+	const Case cases[] = {
+	    {"0", "0", false, false, 1},
+	    {"0", "1", true, false, 1},
+	    {"1", "0", true, true, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string("developer ") + c.developer + " ui_console " + c.console);
+		Cvar_Set("developer", c.developer);
+		Cvar_Set("ui_console", c.console);
+		Start();
+		Cbuf_Execute(0);
+		EXPECT_EQ(ui_console_window != nullptr, c.window);
+		EXPECT_EQ(ui_mini_console != nullptr, c.window);
+		EXPECT_EQ(ui_console_window && ui_console_window->getShow(), c.windowShown);
+		EXPECT_EQ(ui_intro.state, c.introState);
+		EXPECT_TRUE(ui_main_menu && ui_hud_weapon && ui_hud_dualweapon && ui_hud_health && ui_hud_boss);
+		EXPECT_FALSE(ui_hud_boss->isVisible());
+		for (const uiCommand_t &cmd : ui_commands) {
+			const char *found = Cmd_CompleteCommand(cmd.name);
+			EXPECT_EQ(found && !strcmp(found, cmd.name), cmd.handler != nullptr) << cmd.name;
+		}
+		CL_ShutdownUI();
+		EXPECT_FALSE(cls.uiInitialized);
+		EXPECT_FALSE(ui_view3d || ui_console_window || ui_mini_console || ui_hud_weapon);
+		EXPECT_EQ(menuManager.menus.NumObjects(), 0);
+		const char *gone = Cmd_CompleteCommand("pushmenu");
+		EXPECT_FALSE(gone && !strcmp(gone, "pushmenu"));
+		CL_ShutdownUI();  // nothing left to do
+		EmptyBuffer();
+	}
+}
+
+TEST_F(ClUi, FailedStartUpLeavesNothingAndTheRetryStartsClean)
+{
+	struct Case {
+		const char *name;
+		bool viewFont;
+		const char *layout;
+		const char *error;
+	};
+	const Case cases[] = {
+	    {"the view's font missing", false, nullptr, "Couldn't load font vexlfont-20\n"},
+	    {"a layout naming a missing font", true, "menu broken 100 100 none\nresource Widget\n{\nfont nosuchfont\n}\n",
+	     "Couldn't load font nosuchfont\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Cvar_Set("ui_console", "1");
+		if (!c.viewFont) {
+			host.RemoveFont("vexlfont-20");
+		}
+		if (c.layout) {
+			host.WriteGameFile("ui/zbroken.urc", c.layout);
+		}
+		EXPECT_EQ(vexltest::DropError([] { CL_InitializeUI(); }), c.error);
+		EXPECT_FALSE(cls.uiInitialized);
+		EXPECT_FALSE(ui_view3d || ui_console_window || ui_mini_console || ui_main_menu);
+		const char *left = Cmd_CompleteCommand("saveweaps");
+		EXPECT_FALSE(left && !strcmp(left, "saveweaps"));
+
+		host.AddFont("vexlfont-20", {20, 10, ""});
+		host.WriteGameFile("ui/zbroken.urc", "");
+		vexltest::captured.clear();
+		Start();
+		EXPECT_EQ(vexltest::captured.find("already defined"), std::string::npos) << vexltest::captured;
+		EXPECT_TRUE(ui_main_menu);
+		CL_ShutdownUI();
+		EmptyBuffer();
+	}
+}
+
+TEST_F(ClUi, ConsoleRectangleFromItsCvar)
+{
+	struct Case {
+		const char *value;
+		UIRect2D rect;
+	};
+	const Case cases[] = {
+	    {"", {25, 25, 590, 240}},
+	    {"-10 -5 20 30", {0, 0, 50, 50}},
+	    {"700.7 10 300 200", {640, 10, 300, 200}},
+	    {"1 2 3", {25, 25, 590, 240}},
+	    {"nan 10 inf 200", {0, 10, 50, 200}},
+	};
+	for (const Case &c : cases) {
+		Cvar_Set("ui_consoleposition", c.value);
+		EXPECT_EQ(uitest::Rect(UI_GetConsoleRect()), uitest::Rect(c.rect)) << c.value;
+	}
+}
+
+TEST_F(ClUi, ByteSevenTextGoesToTheMiniConsoleOnly)
+{
+	Cvar_Set("ui_console", "1");
+	Start();
+	ASSERT_TRUE(ui_mini_console);
+	ConsoleLines();  // whatever start-up printed is in the window now
+	ui_console_window->Clear();
+	UI_PrintConsole("\anotice\n");
+	EXPECT_EQ(ConsoleLines(), Lines{});
+	EXPECT_EQ(MiniLines(), (Lines{"notice", ""}));
+	UI_PrintConsole("both\n");
+	EXPECT_EQ(ConsoleLines(), (Lines{"both", ""}));
+	EXPECT_EQ(MiniLines(), (Lines{"notice", "both", ""}));
+}
+
+TEST_F(ClUi, WithoutAWindowTextWaitsInOrderAndKeepsItsNewestPart)
+{
+	Start();
+	ASSERT_FALSE(ui_console_window);
+	// Without a mini console the byte is dropped and the text waits too.
+	UI_PrintConsole("first\n");
+	UI_PrintConsole("\asecond\n");
+	Cvar_Set("ui_console", "1");
+	Run("ui_checkrestart");
+	ASSERT_TRUE(ui_console_window);
+	UI_PrintConsole("third\n");
+	const Lines lines = ConsoleLines();
+	auto at = [&](const char *text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
+	EXPECT_LT(at("first"), at("second"));
+	EXPECT_LT(at("second"), at("third"));
+	EXPECT_LT(at("third"), (long)lines.size());
+
+	// A megabyte printed while no window exists: the window gets its newest part.
+	Cvar_Set("ui_console", "0");
+	Run("ui_checkrestart");
+	ASSERT_FALSE(ui_console_window);
+	host.Advance(1);  // the old window goes through the pending events
+	const std::string line(1000, 'x');
+	for (int i = 0; i < 1024; i++) {
+		UI_PrintConsole(("line " + std::to_string(i) + " " + line + "\n").c_str());
+	}
+	Cvar_Set("ui_console", "1");
+	Run("ui_checkrestart");
+	UI_PrintConsole("end\n");
+	const Lines after = ConsoleLines();
+	ASSERT_GE(after.size(), 3u);
+	EXPECT_EQ(after[after.size() - 2], "end");
+	bool newest = false;
+	for (const std::string &l : after) {
+		EXPECT_NE(l.rfind("line 0 ", 0), 0u) << "the oldest text was kept";
+		newest = newest || l.rfind("line 1023 ", 0) == 0;
+	}
+	EXPECT_TRUE(newest);
+}
+
+TEST_F(ClUi, FullScreenMenusPauseTheGame)
+{
+	struct Case {
+		const char *pausedBefore;
+		int pauseState;
+		int pausedAfter;
+	};
+	const Case cases[] = {{"0", 1, 0}, {"1", 2, 1}};
+	Start();
+	EmptyBuffer();
+	cls.state = CA_ACTIVE;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string("paused ") + c.pausedBefore);
+		Cvar_Set("paused", c.pausedBefore);
+		Run("pushmenu main");
+		UI_Update();
+		EXPECT_EQ(Cvar_VariableIntegerValue("paused"), 1);
+		EXPECT_EQ(ui_pause_state, c.pauseState);
+		UI_Update();
+		EXPECT_EQ(ui_pause_state, c.pauseState);
+		Run("popmenu");
+		UI_Update();
+		EXPECT_EQ(Cvar_VariableIntegerValue("paused"), c.pausedAfter);
+		EXPECT_EQ(ui_pause_state, 0);
+	}
+	// A map that finished loading unpauses whatever paused it.
+	Cvar_Set("paused", "1");
+	UI_ServerLoaded();
+	EXPECT_EQ(Cvar_VariableIntegerValue("paused"), 0);
+}
+
+TEST_F(ClUi, EscapeMatrix)
+{
+	struct Case {
+		const char *name;
+		connectionState_t state;
+		const char *before;  // menu pushed first, or null
+		bool bindWaiting;
+		bool loading;
+		const char *after;
+		int backToGame;  // 1 enabled, 0 disabled, -1 not checked
+	};
+	const Case cases[] = {
+	    {"game, no menu", CA_ACTIVE, nullptr, false, false, "main", 1},
+	    {"disconnected, no menu", CA_DISCONNECTED, nullptr, false, false, "main", 0},
+	    {"main while disconnected stays", CA_DISCONNECTED, "main", false, false, "main", -1},
+	    {"main in the game pops", CA_ACTIVE, "main", false, false, "-", -1},
+	    {"another menu pops", CA_DISCONNECTED, "opts", false, false, "-", -1},
+	    {"map loading", CA_ACTIVE, nullptr, false, true, "-", -1},
+	    {"bind widget waiting", CA_ACTIVE, nullptr, true, false, "-", -1},
+	};
+	Start();
+	EmptyBuffer();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		cls.state = c.state;
+		if (c.before) {
+			UI_PushMenu(c.before);
+			Settle();
+		}
+		ui_loading = c.loading;
+		uWinMan.SetBindActive(c.bindWaiting ? ui_view3d : nullptr);
+		UI_MenuEscape("main");
+		Settle();
+		EXPECT_EQ(CurrentMenu(), c.after);
+		if (c.backToGame >= 0) {
+			EXPECT_EQ(Widget("main", "backtogame")->isEnabled(), c.backToGame == 1);
+		}
+		uWinMan.SetBindActive(nullptr);
+		ui_loading = 0;
+		UI_ForceMenuOff(true);
+		Settle();
+		cls.state = CA_DISCONNECTED;
+	}
+}
+
+TEST_F(ClUi, ToggleAndPushOfTheCurrentMenu)
+{
+	struct Case {
+		const char *before;
+		const char *command;
+		const char *after;
+		int stackDepth;
+	};
+	const Case cases[] = {
+	    {"opts", "togglemenu opts", "-", 0},
+	    {nullptr, "togglemenu opts", "opts", 1},
+	    {"opts", "pushmenu opts", "opts", 1},
+	    {nullptr, "pushmenu", "-", 0},
+	};
+	Start();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		if (c.before) {
+			UI_PushMenu(c.before);
+			Settle();
+		}
+		Run(c.command);
+		EXPECT_EQ(CurrentMenu(), c.after);
+		EXPECT_EQ(menuManager.menuStack.Count(), c.stackDepth);
+		UI_ForceMenuOff(true);
+		Settle();
+	}
+}
+
+TEST_F(ClUi, IntroShowsBothPicturesOnTheClockThenTheMainMenu)
+{
+	Start();
+	const refHandle_t pelmor = host.ShaderHandle("textures/menu/pelmor");
+	const refHandle_t halvern = host.ShaderHandle("textures/menu/halvern");
+	struct Seen {
+		std::string picture = "-";
+		double alpha = 0;
+		double x = 0;
+	};
+	std::vector<Seen> seen;  // one a frame of 50 ms
+	for (int t = 0; t <= 15000; t += 50) {
+		cls.realTime = t;
+		host.SetTime(t);
+		Cbuf_Execute(50);
+		host.draws.clear();
+		UI_Update();
+		Seen frame;
+		for (size_t i = 0; i + 1 < host.draws.size(); i++) {
+			double r, g, b, a, x, y, w, h, s1, t1, s2, t2, shader;
+			if (sscanf(host.draws[i].c_str(), "SetColor %lf %lf %lf %lf", &r, &g, &b, &a) == 4 &&
+			    sscanf(host.draws[i + 1].c_str(), "StretchPic %lf %lf %lf %lf %lf %lf %lf %lf %lf", &x, &y, &w, &h, &s1,
+			           &t1, &s2, &t2, &shader) == 9 &&
+			    (shader == pelmor || shader == halvern)) {
+				frame = {shader == pelmor ? "pelmor" : "halvern", a, x};
+			}
+		}
+		seen.push_back(frame);
+	}
+	// Three seconds of music first, then each picture fades in for 1 s,
+	// holds 3 s and fades out for 1 s, at 1.5 times its size, centred. A
+	// step's wait counts from within the frame that queued it, so step k
+	// runs k frames (50 ms each) before its nominal time.
+	const struct {
+		int time;
+		const char *picture;
+		double alpha;
+	} expected[] = {
+	    {2900, "-", 0},         {3450, "pelmor", 0.5},  {5500, "pelmor", 1},     {7350, "pelmor", 0.5},
+	    {8300, "halvern", 0.5}, {10500, "halvern", 1},  {12200, "halvern", 0.5}, {15000, "-", 0},
+	};
+	for (const auto &e : expected) {
+		const Seen &f = seen[e.time / 50];
+		EXPECT_EQ(f.picture, e.picture) << e.time;
+		EXPECT_NEAR(f.alpha, e.alpha, 0.06) << e.time;
+		if (f.picture != "-") {
+			EXPECT_EQ(f.x, (640 - 256 * 1.5) / 2) << e.time;
+		}
+	}
+	EXPECT_EQ(CurrentMenu(), "main");
+	EXPECT_FALSE(Widget("main", "backtogame")->isEnabled());
+	EXPECT_EQ(ui_intro.state, -1);  // the full-screen main menu holds it off
+	EXPECT_FALSE(ui_intro.material);
+}
+
+TEST_F(ClUi, IntroEndsWithoutAMenuWhenAMapLoadsOrAMenuComesUp)
+{
+	for (bool mapLoads : {true, false}) {
+		SCOPED_TRACE(mapLoads ? "map loads" : "full-screen menu");
+		Start();
+		for (int t = 0; t <= 20000; t += 100) {
+			cls.realTime = t;
+			host.SetTime(t);
+			if (t == 4000) {
+				mapLoads ? UI_ServerLoading() : UI_ForceMenu("main");
+			}
+			if (t == 4100 && !mapLoads) {
+				UI_ForceMenuOff(true);
+			}
+			Cbuf_Execute(100);
+			UI_Update();
+		}
+		EXPECT_EQ(CurrentMenu(), "-");
+		EXPECT_EQ(ui_intro.state, 0);
+		EXPECT_FALSE(ui_intro.material);
+		CL_ShutdownUI();
+		ui_loading = 0;
+		EmptyBuffer();
+	}
+}
+
+TEST_F(ClUi, PrintCommandsAndTheirAlphas)
+{
+	struct Case {
+		const char *command;
+		const char *text;
+		float alpha;
+		int x, y;
+		const char *usage;
+	};
+	const Case cases[] = {
+	    {"centerprint hello", "hello", 1.0f, -1, -1, nullptr},
+	    {"centerprint hello 0.5", "hello", 0.5f, -1, -1, nullptr},
+	    {"locationprint 10 20 there", "there", 1.0f, 10, 20, nullptr},
+	    {"locationprint 10 20 there 0.25", "there", 0.25f, 10, 20, nullptr},
+	    {"centerprint", nullptr, 0, 0, 0, "Usage: centerprint string [alpha]\n"},
+	    {"locationprint 1 2", nullptr, 0, 0, 0, "Usage: locationprint x y string [alpha]\n"},
+	};
+	Start();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		ui_view3d->printText = "";
+		vexltest::captured.clear();
+		Run(c.command);
+		if (c.usage) {
+			EXPECT_EQ(vexltest::captured, c.usage);
+			EXPECT_EQ(ui_view3d->printText, "");
+			continue;
+		}
+		EXPECT_EQ(ui_view3d->printText, c.text);
+		EXPECT_FLOAT_EQ(ui_view3d->printAlpha, c.alpha);
+		EXPECT_EQ(ui_view3d->locationPrint, c.x >= 0);
+		if (c.x >= 0) {
+			EXPECT_EQ(ui_view3d->locationX, c.x);
+			EXPECT_EQ(ui_view3d->locationY, c.y);
+		}
+	}
+}
+
+TEST_F(ClUi, DialogIsCentredAndTakesTheFocus)
+{
+	Start();
+	UI_CreateDialog("Bad save", "dlg_badsave", "echo ok", 300, 200, "", nullptr, "");
+	UIWidget *dialog = uWinMan.children.ObjectAt(uWinMan.children.NumObjects());
+	ASSERT_TRUE(dialog->inheritsFrom(&UIFloatingWindow::ClassInfo));
+	EXPECT_EQ(uitest::Rect(dialog->getFrame()), "170 140 300 200");
+	EXPECT_TRUE(dialog->IsThisOrChildActive());
+}
+
+TEST_F(ClUi, SaveWeaponsBuildsTheGroupAlias)
+{
+	struct Case {
+		const char *name;
+		std::string left, right, both;
+		const char *command;
+		std::string alias;  // "" for none
+		const char *confirmation;
+	};
+	const std::string longLeft(1023, 'L');
+	const std::string longRight(1023, 'R');
+	const std::string longText = ("dualwield \"" + longLeft + "\" \"" + longRight + "\"\n").substr(0, 1023);
+	const Case cases[] = {
+	    {"both hands", "Pistol", "Knife", "", "saveweaps 2", "dualwield \"Pistol\" \"Knife\"\n", "Saved Weapon Group 2"},
+	    {"nothing held", "", "", "", "saveweaps 3", "holster\n", "Saved Weapon Group 3"},
+	    {"one weapon in both hands", "", "", "Rifle", "saveweaps 4", "use \"Rifle\" dual", "Saved Weapon Group 4"},
+	    {"left only", "Pistol", "", "", "saveweaps 5", "use \"Pistol\" left\n", "Saved Weapon Group 5"},
+	    {"two 1,023-character names", longLeft, longRight, "", "saveweaps 6", longText, "Saved Weapon Group 6"},
+	    {"a name planting a command", "a\" ; quit ; \"", "Knife", "", "saveweaps 7", "", nullptr},
+	    {"without a group", "", "", "", "saveweaps", "holster\n", "Saved Weapon Group 0"},
+	};
+	Start();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		cl.gameState = gameState_t{};
+		int next = 0;
+		for (int *slot : {&cl.snap.ps.items[2], &cl.snap.ps.items[3], &cl.snap.ps.items[4]}) {
+			*slot = -1;
+		}
+		const std::string *names[3] = {&c.left, &c.right, &c.both};
+		for (int slot = 0; slot < 3; slot++) {
+			if (!names[slot]->empty()) {
+				SetItemName(next, *names[slot]);
+				cl.snap.ps.items[2 + slot] = next++;
+			}
+		}
+		ui_view3d->printText = "";
+		vexltest::captured.clear();
+		Run(c.command);
+		const std::string printed = vexltest::captured;
+		const std::string aliasName = std::string("weapgroup") + (strchr(c.command, ' ') ? strchr(c.command, ' ') + 1 : "");
+		vexltest::captured.clear();
+		Run("alias");
+		const std::string wanted = aliasName + " : " + c.alias;
+		if (c.alias.empty()) {
+			EXPECT_EQ(vexltest::captured.find(aliasName + " : "), std::string::npos);
+			EXPECT_NE(printed.find("saveweaps: "), std::string::npos) << printed;
+			EXPECT_EQ(ui_view3d->printText, "");
+		} else {
+			EXPECT_NE(vexltest::captured.find(wanted), std::string::npos) << vexltest::captured;
+			EXPECT_EQ(ui_view3d->printText, c.confirmation);
+		}
+		if (!strcmp(c.command, "saveweaps")) {
+			EXPECT_EQ(printed.rfind("Usage: saveweaps <groupnum>\n", 0), 0u);
+		}
+	}
+}
+
+TEST_F(ClUi, ConsolePositionSavedAndLoadedAlsoWhenMinimized)
+{
+	Cvar_Set("ui_console", "1");
+	Start();
+	ASSERT_TRUE(ui_console_window);
+	ui_console_window->setFrame(UIRect2D(30, 40, 300, 200));
+	ui_console_window->ProcessEvent(UIFloatingWindow::W_MinimizePressed);
+	ASSERT_TRUE(ui_console_window->IsMinimized());
+	Run("ui_saveconsolepos");
+	EXPECT_STREQ(Cvar_VariableString("ui_consoleposition"), "30 40 300 200");
+	EXPECT_TRUE(ui_console_window->IsMinimized());
+	Cvar_Set("ui_consoleposition", "50 60 320 220");
+	Run("ui_loadconsolepos");
+	EXPECT_TRUE(ui_console_window->IsMinimized());
+	ui_console_window->ProcessEvent(UIFloatingWindow::W_MinimizePressed);
+	EXPECT_EQ(uitest::Rect(ui_console_window->getFrame()), "50 60 320 220");
+}
+
+TEST_F(ClUi, HostileMenuCommandsEndCleanly)
+{
+	Start();
+	UI_PushMenu("opts");
+	Settle();
+	// Without a name the file read is ui/.urc: the layout reader's error.
+	EXPECT_EQ(vexltest::DropError([] { Cmd_ExecuteString("loadmenu"); }), "Script::LoadFile : Couldn't load ui/.urc\n\n");
+	Run("loadmenu menus.txt");  // the extension is replaced: the menus are rebuilt
+	EXPECT_TRUE(ui_main_menu);
+	EXPECT_EQ(ui_main_menu, menuManager.FindMenu("main"));
+	EXPECT_EQ(ui_hud_boss, menuManager.FindMenu("bosshud"));
+	Run("widgetcommand nowidget disable");
+	Run("widgetcommand knob nosuchevent 1 2");
+	UI_ForceMenuOff(true);
+	Settle();
+	Run("widgetcommand knob disable");  // no menu current
+	vexltest::captured.clear();
+	Run("widgetcommand knob");
+	EXPECT_EQ(vexltest::captured, "Usage: widgetcommand <name> <args1...argsN>\n");
+}
+
+TEST_F(ClUi, HudMenusFollowTheGame)
+{
+	struct Case {
+		const char *name;
+		connectionState_t state;
+		int bothHands;
+		int letterbox;
+		bool hud;
+		int boss;
+		const char *visible;  // of weaphud, dualweaphud, healthhud, bosshud
+	};
+	const Case cases[] = {
+	    {"one-hand weapon", CA_ACTIVE, -1, 0, true, 0, "weaphud healthhud"},
+	    {"both hands", CA_ACTIVE, 3, 0, true, 0, "dualweaphud healthhud"},
+	    {"boss fight", CA_ACTIVE, -1, 0, true, 50, "weaphud healthhud bosshud"},
+	    {"letterbox", CA_ACTIVE, -1, 1, true, 50, ""},
+	    {"hud off", CA_ACTIVE, -1, 0, false, 0, ""},
+	    {"not in a game", CA_CONNECTED, -1, 0, true, 0, ""},
+	};
+	Start();
+	EmptyBuffer();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		cls.state = c.state;
+		cl.snap.ps.items[4] = c.bothHands;
+		cl.snap.ps.stats[13] = c.boss;
+		ui_view3d->letterboxActive = c.letterbox;
+		Run(c.hud ? "ui_hud 1" : "ui_hud 0");
+		UI_Update();
+		std::string visible;
+		for (const Menu *m : {ui_hud_weapon, ui_hud_dualweapon, ui_hud_health, ui_hud_boss}) {
+			if (m->isVisible()) {
+				visible += (visible.empty() ? "" : " ") + std::string(m->getName().c_str());
+			}
+		}
+		EXPECT_EQ(visible, c.visible);
+	}
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClUi, ConsoleKeyTogglesTheWindowOverAMenu)
+{
+	Cvar_Set("ui_console", "1");
+	Start();
+	EmptyBuffer();
+	UI_ToggleConsole();
+	ASSERT_TRUE(ui_console_window->getShow());
+	// A menu coming up leaves the keyboard where it was.
+	UI_PushMenu("main");
+	Settle();
+	UI_Update();
+	EXPECT_TRUE(ui_console_window->IsThisOrChildActive());
+	UI_ToggleConsole();
+	EXPECT_FALSE(ui_console_window->getShow());
+	EXPECT_EQ(CurrentMenu(), "main");
+	UI_ToggleConsole();
+	EXPECT_TRUE(ui_console_window->getShow());
+	EXPECT_TRUE(ui_console_window->IsThisOrChildActive());
+}
+
+}  // namespace
