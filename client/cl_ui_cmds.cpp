@@ -25,6 +25,7 @@
 #include "ui/ulayout.h"
 #include "ui/ulistctrl.h"
 #include "ui/umenu.h"
+#include "ui/unotepad.h"
 #include "ui/uwinman.h"
 
 // Item names are configstrings from here on.
@@ -558,8 +559,45 @@ static void UI_LocationPrint_f(void)
 	                       Cmd_Argc() > 4 ? (float)atof(Cmd_Argv(4)) : 1.0f);
 }
 
-// In registration order. The file pickers, the notepad editor and the
-// inventory take their slots once those windows exist.
+static void UI_Notepad_f(void)
+{
+	UI_LoadNotepadFile(Cmd_Argc() > 1 ? Cmd_Argv(1) : nullptr);
+}
+
+static void UI_EditScript_f(void)
+{
+	if (cls.state != CA_ACTIVE) {
+		Com_Printf("You need to load a map to edit its script\n");
+		return;
+	}
+	char name[MAX_QPATH];
+	Q_strncpyz(name, Info_ValueForKey(CL_ConfigString(CSTR_SERVERINFO), "mapname"), sizeof(name));
+	if (char *dollar = strchr(name, '$')) {
+		*dollar = 0;
+	}
+	if (!name[0]) {
+		Com_Printf("No map loaded?\n");
+		return;
+	}
+	const char *path = va("maps/%s.scr", name);
+	if (!UI_LoadNotepadFile(path)) {
+		Com_Printf("Couldn't load/find script file for %s \n", path);
+	}
+}
+
+static void UI_EditShader_f(void)
+{
+	if (Cmd_Argc() != 2) {
+		Com_Printf("Usage: Editshader <file>\n");
+		return;
+	}
+	if (!UI_LoadNotepadFile(va("scripts/%s.shader", Cmd_Argv(1)))) {
+		Com_Printf("Couldn't open shader named %s\n", Cmd_Argv(1));
+	}
+}
+
+// In registration order. The file pickers and the inventory take their
+// slots once those windows exist.
 const uiCommand_t ui_commands[33] = {
     {"pushmenu", UI_PushMenu_f},
     {"forcemenu", UI_ForceMenu_f},
@@ -572,9 +610,9 @@ const uiCommand_t ui_commands[33] = {
     {"maplist", nullptr},
     {"viewspawnlist", nullptr},
     {"soundpicker", nullptr},
-    {"notepad", nullptr},
-    {"editscript", nullptr},
-    {"editshader", nullptr},
+    {"notepad", UI_Notepad_f},
+    {"editscript", UI_EditScript_f},
+    {"editshader", UI_EditShader_f},
     {"inventory", nullptr},
     {"warpinv", nullptr},
     {"nextinv", nullptr},

@@ -668,6 +668,53 @@ TEST_F(ClUi, HostileMenuCommandsEndCleanly)
 	EXPECT_EQ(vexltest::captured, "Usage: widgetcommand <name> <args1...argsN>\n");
 }
 
+// The notepad's three commands open a file of the game folder or say why
+// they cannot.
+TEST_F(ClUi, EditCommandsOpenTheNotepadOrSayWhy)
+{
+	host.WriteGameFile("scripts/walls.shader", "textures/x\n{\n}\n");
+	host.WriteGameFile("maps/demo.scr", "main:\nend\n");
+	const auto serverInfo = [](const std::string &mapname) {
+		cl.gameState = gameState_t{};
+		const std::string info = "\\mapname\\" + mapname;
+		cl.gameState.dataCount = 1;
+		cl.gameState.offsets[CSTR_SERVERINFO] = 1;
+		memcpy(cl.gameState.stringData + 1, info.c_str(), info.size() + 1);
+		cl.gameState.dataCount += (int)info.size() + 1;
+	};
+	struct Case {
+		const char *command;
+		connectionState_t state;
+		const char *mapname;
+		const char *printed;
+	};
+	const Case cases[] = {
+	    {"editshader", CA_DISCONNECTED, "", "Usage: Editshader <file>\n"},
+	    {"editshader a b", CA_DISCONNECTED, "", "Usage: Editshader <file>\n"},
+	    {"editshader missing", CA_DISCONNECTED, "", "Couldn't open shader named missing\n"},
+	    {"editshader walls", CA_DISCONNECTED, "", ""},
+	    {"editscript", CA_DISCONNECTED, "demo", "You need to load a map to edit its script\n"},
+	    {"editscript", CA_ACTIVE, "", "No map loaded?\n"},
+	    {"editscript", CA_ACTIVE, "$start", "No map loaded?\n"},
+	    {"editscript", CA_ACTIVE, "nomap", "Couldn't load/find script file for maps/nomap.scr \n"},
+	    {"editscript", CA_ACTIVE, "demo$start", ""},
+	    {"notepad", CA_DISCONNECTED, "", ""},
+	    {"notepad maps/demo.scr", CA_DISCONNECTED, "", ""},
+	};
+	Start();
+	EmptyBuffer();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		serverInfo(c.mapname);
+		cls.state = c.state;
+		vexltest::captured.clear();
+		Run(c.command);
+		EXPECT_EQ(vexltest::captured, c.printed);
+	}
+	cls.state = CA_DISCONNECTED;
+	cl.gameState = gameState_t{};
+}
+
 TEST_F(ClUi, HudMenusFollowTheGame)
 {
 	struct Case {
