@@ -1,6 +1,7 @@
 // The back end: the GL state cache in front of every state change, the
 // execution of the command list and the view and surface-list drawing.
 #include "renderer/tr_local.h"
+#include "renderer/tr_shadows.h"
 
 void GL_Bind(renderImage_t *image)
 {
@@ -445,6 +446,7 @@ void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 	if (nearRange) {
 		zglDepthRange(0, 1);
 	}
+	RB_ShadowFinish();
 }
 
 void RB_RenderSpriteSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)

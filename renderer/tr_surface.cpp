@@ -3,6 +3,7 @@
 // other types draw nothing until their tessellators arrive.
 #include <cstring>
 
+#include "renderer/tr_swipe.h"
 #include "renderer/tr_world.h"
 
 void RB_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4], float s1,
@@ -315,5 +316,5 @@ void RB_SurfaceFlare(void *) {}
 void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *) = {
     RB_SurfaceBad,       RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid, RB_SurfaceTriangles,
     RB_SurfacePolychain, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceFlare, RB_SurfaceSkip,
-    RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip,
+    RB_SurfaceSkip, RB_SurfaceSkip, RB_SurfaceSkip, RB_DrawSwipeSurface, RB_DrawSprite,
 };
