@@ -2,6 +2,7 @@
 // execution of the command list and the view and surface-list drawing.
 #include "renderer/tr_local.h"
 #include "renderer/tr_world.h"
+#include "renderer/tr_shadows.h"
 
 void GL_Bind(renderImage_t *image)
 {
@@ -453,6 +454,7 @@ void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 	if (nearRange) {
 		zglDepthRange(0, 1);
 	}
+	RB_ShadowFinish();
 }
 
 void RB_RenderSpriteSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "renderer/tr_ghost.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_local.h"
 
@@ -328,6 +329,7 @@ void R_DeleteImageFromHash(renderImage_t *image)
 
 void R_FreeImage(renderImage_t *image)
 {
+	R_GhostImageFreed(image);
 	if (image->textureNumber && zglDeleteTextures) {
 		const GLuint texnum = (GLuint)image->textureNumber;
 		zglDeleteTextures(1, &texnum);
@@ -421,7 +423,13 @@ renderImage_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip, in
 		byte *pixels;
 		~picture_t() { ri.Free(pixels); }
 	} picture = {pic};
-	return R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
+	renderImage_t *image =
+	    R_CreateImage(name, pic, width, height, mipmap, allowPicmip, force32bit, hasAlpha, glWrapClampMode);
+	const size_t len = strlen(name);
+	if (len > 4 && !strcmp(name + len - 4, ".gst")) {
+		R_SetGhostImage(name, image);
+	}
+	return image;
 }
 
 renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPicmip, int force32bit,

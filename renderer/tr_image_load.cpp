@@ -3,6 +3,7 @@
 // length before anything is allocated; a file that lies is a drop error.
 #include <cstdint>
 
+#include "renderer/tr_ghost.h"
 #include "renderer/tr_image.h"
 
 // Frees a block when the loader leaves, by a drop error too.
@@ -209,6 +210,10 @@ void R_LoadImage(const char *name, byte **pic, int *width, int *height, int *has
 	*pic = nullptr;
 	*width = *height = *hasAlpha = 0;
 	const size_t len = strlen(name);
+	if (len > 4 && !Q_stricmp(name + len - 4, ".gst")) {
+		LoadGHOST(name, pic, width, height);
+		return;
+	}
 	if (len <= 4 || Q_stricmp(name + len - 4, ".tga")) {
 		return;
 	}

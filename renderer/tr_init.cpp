@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <initializer_list>
 
+#include "renderer/tr_ghost.h"
 #include "renderer/tr_local.h"
 #include "renderer/tr_world.h"
 #include "unix/unix_shared.h"
@@ -536,6 +537,7 @@ void RE_Shutdown(int destroyWindow)
 static void RE_SetRenderTime(int msec)
 {
 	backEnd.shaderTime = msec * 0.001f;
+	R_UpdateGhostTextures();
 }
 
 static int RE_SetMode(int, glconfig_t *config)
@@ -601,7 +603,7 @@ const refexport_t *GetRefAPI(int apiVersion, const refimport_t *rimp)
 	exports.Scissor = RE_Scissor;
 	exports.DrawLineLoop = RE_DrawLineLoop;
 	exports.EndFrame = RE_EndFrame;
-	exports.MarkFragments = RE_MarkFragments;
+	exports.MarkFragments = R_MarkFragments;
 	exports.LerpTag = RE_LerpTag;
 	exports.ModelBounds = RE_ModelBounds;
 	exports.ModelRadius = RE_ModelRadius;

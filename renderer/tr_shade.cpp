@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_shadows.h"
 
 namespace {
 
@@ -315,7 +316,9 @@ void RB_EndSurface(void)
 		return;
 	}
 	if (tess.shader == tr.shadowShader) {
-		// The stencil shadow volume is not drawn from the batch.
+		// The batch becomes a stencil shadow volume; it is never drawn.
+		RB_ShadowTessEnd();
+		tess.numIndexes = 0;
 		return;
 	}
 	const shadeCvars_t cvars = R_ShadeCvars();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_shadows.h"
 
 namespace {
 
@@ -676,7 +677,8 @@ void RB_DeformTessGeometry(void)
 			DeformText(text, strnlen(text, 32));
 			break;
 		}
-		default: break;  // the projection shadow belongs to the shadow code
+		case DEFORM_PROJECTION_SHADOW: RB_ProjectionShadowDeform(); break;
+		default: break;
 		}
 	}
 }

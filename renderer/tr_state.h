@@ -706,8 +706,8 @@ int RE_GetShaderWidth(refHandle_t shader);
 int RE_GetShaderHeight(refHandle_t shader);
 void RE_SetWorldVisData(const byte *vis);
 void RE_LoadWorldMap(const char *name);
-int RE_MarkFragments(int numPoints, const vec3_t *points, const vec3_t projection, int maxPoints,
-                     vec3_t *pointBuffer, int maxFragments, markFragment_t *fragmentBuffer);
+int R_MarkFragments(int numPoints, const vec3_t *points, const vec3_t projection, int maxPoints,
+                    vec3_t *pointBuffer, int maxFragments, markFragment_t *fragmentBuffer);
 void RE_ClearScene(void);
 void RE_AddRefEntityToScene(const refEntity_t *ent);
 void RE_AddRefSpriteToScene(const refEntity_t *ent);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "renderer/tr_model.h"
+#include "renderer/tr_swipe.h"
 #include "renderer/tr_world.h"
 
 void RB_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up, const byte color[4], float s1,
@@ -488,7 +489,7 @@ void RB_SurfaceDisplayList(void *surface)
 }  // namespace
 
 void (*rb_surfaceTable[SF_NUM_SURFACE_TYPES])(void *) = {
-    RB_SurfaceBad,         RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid,  RB_SurfaceTriangles,
-    RB_SurfacePolychain,   RB_SurfaceMesh, RB_SurfaceAnim, RB_SurfaceFlare, RB_SurfaceEntity,
-    RB_SurfaceDisplayList, RB_TikiMesh,    RB_SkelMesh,    RB_SurfaceSkip,  RB_SurfaceSkip,
+    RB_SurfaceBad,         RB_SurfaceSkip, RB_SurfaceFace, RB_SurfaceGrid,      RB_SurfaceTriangles,
+    RB_SurfacePolychain,   RB_SurfaceMesh, RB_SurfaceAnim, RB_SurfaceFlare,     RB_SurfaceEntity,
+    RB_SurfaceDisplayList, RB_TikiMesh,    RB_SkelMesh,    RB_DrawSwipeSurface, RB_DrawSprite,
 };

@@ -349,8 +349,3 @@ void RE_SetWorldVisData(const byte *vis)
 {
 	tr.externalVisData = vis;
 }
-
-int RE_MarkFragments(int, const vec3_t *, const vec3_t, int, vec3_t *, int, markFragment_t *)
-{
-	return 0;
-}

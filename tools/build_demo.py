@@ -168,6 +168,52 @@ def write_demo_fx(game):
                       tga["encode"](3, 8, 8, 8, tga["demo_rows"](8, 8, lambda x, y: (255, 255, 255, 255))))
 
 
+def tga_writer():
+    return runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tga.py"))
+
+
+def write_demo_glow_sprite(game):
+    """A glow sprite model, sprites/glow.spr: the shader of the same name
+    turns a soft 32 x 32 spot to the viewer, added over the scene."""
+    tga = tga_writer()
+
+    def glow(x, y):
+        d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+        v = max(0, 255 - int(d * 16))
+        return (v, int(v * 0.8), int(v * 0.4), 255)
+
+    tga["write_file"](os.path.join(game, "sprites", "glow.tga"), tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, glow)))
+    with open(os.path.join(game, "scripts", "demo_sprites.shader"), "w") as f:
+        f.write("sprites/glow\n{\n\tspritegen parallel\n\tcull none\n\tnomipmaps\n"
+                "\t{\n\t\tmap sprites/glow.tga\n\t\tblendFunc add\n\t\trgbGen vertex\n\t}\n}\n"
+                "swipes/trail\n{\n\tcull none\n"
+                "\t{\n\t\tmap $whiteimage\n\t\tblendFunc blend\n\t\trgbGen vertex\n\t\talphaGen vertex\n\t}\n}\n")
+
+
+def write_demo_fire_panel(game):
+    """A fire panel whose texture is a ghost texture: particles rise from
+    the bottom row, fading from yellow to red, and the burn darkens them."""
+    with open(os.path.join(game, "textures", "demo", "fire.gst"), "w") as f:
+        f.write("fire 32 32 2 0 0 1 6\n")
+        for x in (10, 22):
+            # origin, colours, unused range, interval, life, velocity and
+            # acceleration angles and spreads, speed, acceleration, wobble,
+            # flags (wobble emit halt), unused, lightning, jitter, drift
+            f.write("%d 30 0 %d %d 0 0 0.02 0.05 1 2 90 40 90 10 6 12 2 4 0.5 1.5 1 1 0 0 "
+                    "0 0 0 0 0 1 8 0\n" % (x, 0x20D0FF, 0x1010C0))
+    with open(os.path.join(game, "scripts", "demo_fire.shader"), "w") as f:
+        f.write("textures/demo/fire\n{\n\tnomipmaps\n\tcull none\n"
+                "\t{\n\t\tmap textures/demo/fire.gst\n\t\trgbGen identity\n\t}\n}\n")
+
+
+def write_demo_shadow_defaults(game):
+    """Stencil shadows by default: they need a stencil buffer, asked for
+    before the window opens."""
+    with open(os.path.join(game, "default.cfg"), "a") as f:
+        f.write("// Entities cast stencil shadows, which need a stencil buffer.\n"
+                "set cg_shadows 2\nset r_stencilbits 8\n")
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -191,6 +237,9 @@ def main(argv):
     write_demo_fx(game)
     write_demo_sounds(game)
     write_demo_music(game)
+    write_demo_glow_sprite(game)
+    write_demo_fire_panel(game)
+    write_demo_shadow_defaults(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)
