@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/cg_public.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cg_public.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
