@@ -3,6 +3,7 @@
 // tessellators that pose their vertices.
 #include <cstring>
 
+#include "renderer/tr_light.h"
 #include "renderer/tr_model.h"
 
 namespace {
@@ -238,6 +239,11 @@ void R_AddMD3Surfaces(renderEntity_t *ent)
 	}
 	if (R_CullMD3Model(header, ent) == CULL_OUTSIDE) {
 		return;
+	}
+	// Shadows need the light's direction before the surfaces are sorted.
+	if (r_shadows->integer > 1) {
+		R_SetupEntityLighting(&tr.refdef, ent,
+		                      (ent->e.renderfx & RENDERFX_LIGHTINGORIGIN) ? ent->e.lightingOrigin : ent->e.origin);
 	}
 	const int fogNum = R_ComputeFogNum(header, ent);
 	md3Surface_t *surf = (md3Surface_t *)((byte *)header + header->ofsSurfaces);

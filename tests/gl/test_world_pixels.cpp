@@ -161,6 +161,28 @@ TEST_F(GlWorldTest, LitSurfacesShowTexelTimesLightmap)
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// A white light of radius 100 standing 8 units above the floor under the
+// view's centre adds (radius - height) x 0.75 / radius x 4/3 of white,
+// times the full centre texel of the light image, as that fraction of the
+// floor's own colour.
+TEST_F(GlWorldTest, ADynamicLightJustAboveTheFloorBrightensIt)
+{
+	const vec3_t eye = {-126, 2, 42}, down = {90, 0, 0}, light = {-126, 2, 8};
+	const SceneDriver::Rgb floor = scene.CentreOf(eye, down);
+	scene.BeginView(eye, down);
+	scene.re->AddLightToScene(light, 100, 1, 1, 1, 0);
+	scene.FinishView();
+	const SceneDriver::Rgb lit = SceneDriver::Centre();
+	scene.EndFrame();
+	const int added = (int)(255 * (100 - 8) * 0.75f / 100 * 1.3333334f);
+	SceneDriver::Rgb want{};
+	for (int ch = 0; ch < 3; ch++) {
+		want[ch] = (int)(floor[ch] + floor[ch] * added / 255.0f + 0.5f);
+	}
+	ExpectNear(lit, want, "lit floor");
+	EXPECT_GT(lit[0], floor[0]);
+}
+
 // With the door closed its area is hidden: from the west room the view
 // through the doorway shows no wall of the east room, while the west
 // room's own floor still draws (and the other way round).

@@ -148,6 +148,7 @@ TEST_F(MeshSurfaces, ShadowSurfacesFollowTheShadowSettingAndTheEntity)
 		const char *shadows;
 		int renderfx;
 		std::vector<std::string> shaders;
+		bool lit = true;  // the entity's light (direction) is worked out for the shadows
 	} cases[] = {
 	    // The default shader of "head" is opaque too.
 	    {"2", cast | RENDERFX_STENCILSHADOW, {stencil, body, stencil, none}},
@@ -157,6 +158,7 @@ TEST_F(MeshSurfaces, ShadowSurfacesFollowTheShadowSettingAndTheEntity)
 	    // Hidden in the main view: its own surfaces go, the projected shadow stays.
 	    {"3", cast | RENDERFX_PROJSHADOW | RENDERFX_HIDE_IN_MAINVIEW, {projection, projection}},
 	    {"2", cast | RENDERFX_STENCILSHADOW | RENDERFX_HIDE_IN_MAINVIEW, {}},
+	    {"1", cast | RENDERFX_STENCILSHADOW, {body, none}, false},
 	};
 	for (const Case &c : cases) {
 		ClearSurfaces();
@@ -165,6 +167,7 @@ TEST_F(MeshSurfaces, ShadowSurfacesFollowTheShadowSettingAndTheEntity)
 		ent.e.renderfx = c.renderfx;
 		Add(&ent);
 		EXPECT_EQ(ShaderNames(), c.shaders) << c.shadows << " " << c.renderfx;
+		EXPECT_EQ(ent.lightingCalculated != 0, c.lit) << c.shadows << " " << c.renderfx;
 	}
 }
 
