@@ -34,3 +34,4 @@ set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
 # they run alone so the engines of other tests never see those requests.
 set(test_properties_test_cl_browser RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
