@@ -4,6 +4,8 @@
 #include "client/cg_public.h"
 #include "world/bg_public.h"
 
+#define CG_FOV_X 90.0f  // degrees across the window
+
 // The module's own copy of the import table.
 extern cgameImport_t cgi;
 
@@ -28,6 +30,8 @@ void CG_RegisterMedia(void);
 void CG_ProcessServerCommands(int latest);
 void CG_PredictPlayer(void);
 void CG_AddEntities(void);
+void CG_PredictedEye(vec3_t eye, vec3_t axis[3]);
+void CG_RenderView(int time);
 void CG_PlaySounds(void);
 void CG_DumpSnap(void);
 void CG_Draw2D(void);

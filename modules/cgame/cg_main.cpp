@@ -87,7 +87,6 @@ static void CG_Shutdown(void) {}
 
 static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 {
-	(void)serverTime;
 	(void)stereoSide;
 	(void)demoPlaying;
 	int snapNum, snapTime;
@@ -104,6 +103,7 @@ static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 	CG_PredictPlayer();
 	cgi.ClearScene();
 	CG_AddEntities();
+	CG_RenderView(serverTime);
 }
 
 static int CG_ConsoleCommand(void)

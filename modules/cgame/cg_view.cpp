@@ -144,17 +144,48 @@ void CG_AddEntities(void)
 		cgi.S_UpdateEntity(e.number, e.origin, still, 0);
 	}
 
-	// The listener stands at the predicted eye; the view angles are the
-	// command's plus the server's delta.
-	vec3_t eye = {cg.predicted.origin[0], cg.predicted.origin[1],
-	              cg.predicted.origin[2] + (float)cg.predicted.viewheight};
+	vec3_t eye, axis[3];
+	CG_PredictedEye(eye, axis);
+	cgi.S_Respatialize(cg.snap.ps.clientNum, eye, axis);
+}
+
+// The predicted eye; the view angles are the command's plus the server's
+// delta.
+void CG_PredictedEye(vec3_t eye, vec3_t axis[3])
+{
+	eye[0] = cg.predicted.origin[0];
+	eye[1] = cg.predicted.origin[1];
+	eye[2] = cg.predicted.origin[2] + (float)cg.predicted.viewheight;
 	vec3_t angles;
 	for (int i = 0; i < 3; i++) {
 		angles[i] = (float)((cg.lastCmd.angles[i] + cg.predicted.delta_angles[i]) & 65535) * (360.0f / 65536.0f);
 	}
-	vec3_t axis[3];
 	CG_AnglesToAxis(angles, axis);
-	cgi.S_Respatialize(cg.snap.ps.clientNum, eye, axis);
+}
+
+// The world and the entities added this frame, seen from the predicted eye
+// over the whole window, with the areas the snapshot hides.
+void CG_RenderView(int time)
+{
+	glconfig_t config;
+	memset(&config, 0, sizeof(config));
+	cgi.GetGlconfig(&config);
+	if (config.vidWidth <= 0 || config.vidHeight <= 0) {
+		return;
+	}
+	refSceneDef_t view;
+	memset(&view, 0, sizeof(view));
+	view.width = config.vidWidth;
+	view.height = config.vidHeight;
+	view.fov_x = CG_FOV_X;
+	// The vertical angle that keeps square pixels at the window's shape.
+	const float across = (float)view.width / tanf(view.fov_x * (float)(M_PI / 360));
+	view.fov_y = atanf((float)view.height / across) * (float)(360 / M_PI);
+	CG_PredictedEye(view.vieworg, view.viewaxis);
+	view.time = time;
+	static_assert(sizeof(view.areamask) == sizeof(cg.snap.areamask), "the snapshot's mask is the scene's");
+	memcpy(view.areamask, cg.snap.areamask, sizeof(view.areamask));
+	cgi.RenderScene(&view);
 }
 
 void CG_PlaySounds(void)

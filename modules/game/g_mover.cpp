@@ -7,6 +7,9 @@
 
 #define DOOR_CLEARANCE 8      // how far past its own height the door rises
 #define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
+#define DOOR_SOUND "sound/tone_low.wav"
+#define DOOR_SOUND_CHANNEL 1
+#define DOOR_SOUND_MINDIST 200.0f
 
 static void G_SetMoverOrigin(GEntity *ent, const vec3_t origin)
 {
@@ -39,6 +42,7 @@ static void G_StartMove(GEntity *ent, const vec3_t dest, moverState_t state)
 	VectorScale(delta, 1000.0f / duration, ent->s.pos.trDelta);
 	ent->moverState = state;
 	ent->moveDone = level.time + duration;
+	gi.Sound(&ent->currentOrigin, ent->s.number, DOOR_SOUND_CHANNEL, DOOR_SOUND, 1.0f, DOOR_SOUND_MINDIST);
 }
 
 static bool G_PlayerNearDoor(const GEntity *door)
@@ -73,6 +77,8 @@ void G_SpawnDoor(GEntity *ent)
 	ent->pos2[2] += ent->maxs[2] - ent->mins[2] + DOOR_CLEARANCE;
 	ent->moverState = MOVER_CLOSED;
 	G_StopMover(ent, ent->pos1);
+	// In the game state, so clients load it with the level.
+	gi.SoundIndex(DOOR_SOUND);
 }
 
 void G_SetDoorOpen(GEntity *ent)

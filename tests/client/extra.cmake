@@ -39,3 +39,4 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # The menu tests send X key and pointer events to the engine's window: no
 # other window may take the keyboard meanwhile.
 set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,5 +80,41 @@ inline std::filesystem::path DemoContentWithout(const std::string &left)
 	}
 	return data;
 }
+
+// A screenshot the engine wrote under an engine's HOME: an uncompressed
+// 24- or 32-bit TGA, rows stored bottom up, blue first.
+struct Screenshot {
+	int width = 0, height = 0;
+	size_t bytes = 0;
+	std::vector<unsigned char> data;
+
+	bool Load(const std::string &home, const std::string &name)
+	{
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(home)) {
+			if (entry.path().filename() != name) {
+				continue;
+			}
+			std::ifstream in(entry.path(), std::ios::binary);
+			const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+			                                      std::istreambuf_iterator<char>());
+			if (file.size() < 18) {
+				return false;
+			}
+			width = file[12] | file[13] << 8;
+			height = file[14] | file[15] << 8;
+			bytes = file[16] / 8;
+			data.assign(file.begin() + 18 + file[0], file.end());
+			return width > 0 && height > 0 && bytes >= 3 && data.size() >= (size_t)width * height * bytes;
+		}
+		return false;
+	}
+
+	// Red, green, blue at x, y counted from the top left.
+	std::array<int, 3> At(int x, int y) const
+	{
+		const size_t at = ((size_t)(height - 1 - y) * width + x) * bytes;
+		return {data[at + 2], data[at + 1], data[at]};
+	}
+};
 
 }  // namespace

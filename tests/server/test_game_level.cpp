@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "server/sv_main.h"
 #include "world/bg_public.h"
@@ -34,6 +36,18 @@ protected:
 	}
 
 	static const playerState_t &Player() { return SV_GameClientNum(0)->ps; }
+
+	// The names of the sounds the client's next snapshot starts on `entnum`.
+	static std::vector<std::string> SoundsOn(const client_t *cl, int entnum)
+	{
+		std::vector<std::string> names;
+		for (int i = 0; i < cl->numSounds; i++) {
+			if (cl->sounds[i].entnum == entnum && !cl->sounds[i].stop) {
+				names.push_back(SV_GetConfigstring(CSTR_SOUNDS + cl->sounds[i].soundIndex));
+			}
+		}
+		return names;
+	}
 
 	// Runs msec of game time in 50 ms steps, the player pressing forward
 	// (and down to crouch).
@@ -84,6 +98,8 @@ TEST_F(GameLevelTest, SpawnsTheEntitiesOfTheMap)
 	EXPECT_NE(svDoor->areanum, svDoor->areanum2);
 	EXPECT_NE(svDoor->areanum2, -1);
 	EXPECT_FALSE(CM_AreasConnected(0, 1));
+	// Its sound is in the game state clients load with the level.
+	EXPECT_STREQ(SV_GetConfigstring(CSTR_SOUNDS + 1), "sound/tone_low.wav");
 }
 
 TEST_F(GameLevelTest, AnUnknownConsoleCommandIsLeftToOthers)
@@ -102,11 +118,13 @@ TEST_F(GameLevelTest, APlayerWalksThroughTheDoorWhichOpensAndShutsThePortal)
 	EXPECT_FLOAT_EQ(Player().origin[0], -128.0f);
 	EXPECT_NEAR(Player().origin[2], 0.0f, 0.25f) << "the start is dropped to the floor";
 	const gentity_t *door = Door();
+	EXPECT_TRUE(SoundsOn(cl, door->s.number).empty());
 
 	WalkForward(cl, 800);
 	EXPECT_NEAR(Player().origin[0], -8.0f - PM_HULL_HALFWIDTH, 0.5f) << "the door stops the player";
 	EXPECT_TRUE(CM_AreasConnected(0, 1));
 	EXPECT_GT(door->currentOrigin[2], 0.0f);
+	EXPECT_EQ(SoundsOn(cl, door->s.number), std::vector<std::string>{"sound/tone_low.wav"}) << "it sounds as it starts";
 
 	WalkForward(cl, 4000, true);
 	EXPECT_GT(Player().origin[0], 100.0f);
@@ -115,6 +133,8 @@ TEST_F(GameLevelTest, APlayerWalksThroughTheDoorWhichOpensAndShutsThePortal)
 	WalkForward(cl, 5000, true);
 	EXPECT_FLOAT_EQ(door->currentOrigin[2], 0.0f);
 	EXPECT_FALSE(CM_AreasConnected(0, 1));
+	EXPECT_EQ(SoundsOn(cl, door->s.number), (std::vector<std::string>{"sound/tone_low.wav", "sound/tone_low.wav"}))
+	    << "and again as it comes down";
 }
 
 TEST_F(GameLevelTest, AModuleErrorInAClientThinkDropsTheLevel)
