@@ -45,6 +45,10 @@ protected:
 		tr.viewParms.numExtraPlanes = 0;
 		tr.ori = viewOrientation_t{};
 		AxisClear(tr.ori.axis);
+		// The world's own orientation, as a view sets it up: the walk moves
+		// the dynamic lights into it before testing them.
+		tr.viewParms.world = viewOrientation_t{};
+		AxisClear(tr.viewParms.world.axis);
 	}
 	// One view: the surfaces it adds.
 	int View()
