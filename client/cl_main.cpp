@@ -302,6 +302,11 @@ void CL_Disconnect(void)
 void CL_AbnormalDisconnect(void)
 {
 	CL_Disconnect();
+	// A dedicated server (or a client whose UI never started) has no menus
+	// to go back to.
+	if (!cls.uiInitialized) {
+		return;
+	}
 	UI_ServerLoaded();
 	if (com_developer && com_developer->integer) {
 		UI_OpenConsole();

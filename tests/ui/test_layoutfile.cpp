@@ -241,13 +241,13 @@ TEST_F(LayoutFileTest, HostileFiles)
 
 // The demo's main menu, as the game ships it: a fill over the screen, the
 // title centred in the larger font (7 pixels a glyph, 14 a line here), and
-// two buttons whose clicks stuff their commands.
+// buttons whose clicks stuff their commands.
 TEST_F(LayoutFileTest, DemoMainMenu)
 {
 	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(Build(text, "ui/main.urc"),
-	          "WidgetContainer:main[Label:title Button:start Button:options Button:quit]");
+	          "WidgetContainer:main[Label:title Button:backtogame Button:start Button:options Button:quit]");
 	EXPECT_EQ(host.Printed(), "");
 	uWinMan.CreateMenus();
 	ASSERT_TRUE(menuManager.PushMenu("main"));
@@ -256,6 +256,7 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 	const std::vector<std::string> fill{"SetColor 0.1 0.2 0.4 1", "DrawBox 0 0 640 480"};
 	EXPECT_NE(std::search(host.draws.begin(), host.draws.end(), fill.begin(), fill.end()), host.draws.end());
 	EXPECT_EQ(host.Draws("DrawString"), (std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1",
+	                                                               "DrawString verdana-12 \"Back to game\" 24 10 -1",
 	                                                               "DrawString verdana-12 \"Start\" 45 10 -1",
 	                                                               "DrawString verdana-12 \"Options\" 39 10 -1",
 	                                                               "DrawString verdana-12 \"Quit\" 48 10 -1"}));

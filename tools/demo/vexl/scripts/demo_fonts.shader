@@ -30,3 +30,13 @@ gfx/fonts/marlett
 		blendfunc blend
 	}
 }
+
+gfx/fonts/vexlfont-20
+{
+	nopicmip
+	nomipmaps
+	{
+		map gfx/fonts/vexlfont-20.tga
+		blendfunc blend
+	}
+}
