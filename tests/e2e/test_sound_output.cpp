@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 constexpr int kToneSamples = 4410;
 
+// A developer start opens the console instead of playing the intro, whose
+// soundtrack would mix into the output.
 // A timed "wait" counts the frame in which it was set, and the first frames
 // of a loaded machine can be long: two waits longer than the longest frame
 // (5000 ms without a local server) keep the engine running for seconds of
@@ -88,7 +90,7 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	launch.args = {"+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
@@ -121,7 +123,7 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 {
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	launch.args = {"+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
 	               "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
