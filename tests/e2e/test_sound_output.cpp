@@ -90,7 +90,8 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
+	launch.args = {"+set",  "developer", "1",    "+set", "s_khz", "44",   "+play",
+	               "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
@@ -123,7 +124,8 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 {
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus", "+playsong", "normal",
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+loadsoundtrack", "music/demo.mus",
+	               "+playsong", "normal",
 	               "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
