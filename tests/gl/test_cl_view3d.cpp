@@ -161,9 +161,8 @@ TEST_F(GlView3D, PictureCentrePrintFadesInHoldsAndGoes)
 	ExpectNear(DrawAndRead(286, 240), grey, "outside");
 }
 
-// Text prints in the library's default font (14 high; "HHHH" is about 42
-// wide): white glyphs where the print belongs, nothing elsewhere, nothing at
-// intensity 0. A location print's y counts up from the bottom of a 480 high
+// Text prints in the game's font (20 high; "HHHH" is about 60 wide): white
+// glyphs where the print belongs, nothing elsewhere, nothing at intensity 0. A location print's y counts up from the bottom of a 480 high
 // screen to the text's foot.
 TEST_F(GlView3D, TextPrintsLightTheirPlace)
 {
@@ -173,10 +172,10 @@ TEST_F(GlView3D, TextPrintsLightTheirPlace)
 		int x0, y0, x1, y1;        // where its glyphs are
 	};
 	const Case cases[] = {
-	    {-2, -2, 290, 225, 350, 255},  // centred "HHHH"
-	    {-1, -1, 290, 225, 350, 255},  // a location print centred both ways
-	    {320, 240, 318, 224, 370, 243},
-	    {0, 0, 0, 464, 50, 480},
+	    {-2, -2, 280, 220, 360, 260},  // centred "HHHH"
+	    {-1, -1, 280, 220, 360, 260},  // a location print centred both ways
+	    {320, 240, 316, 216, 396, 243},
+	    {0, 0, 0, 456, 76, 480},
 	};
 	for (const Case &c : cases) {
 		const std::string what = std::to_string(c.x) + "," + std::to_string(c.y);
