@@ -93,22 +93,6 @@ void CG_PredictPlayer(void)
 // The scene
 //
 
-static void CG_AnglesToAxis(const vec3_t angles, vec3_t axis[3])
-{
-	const float yaw = angles[1] * (float)(M_PI / 180), pitch = angles[0] * (float)(M_PI / 180),
-	            roll = angles[2] * (float)(M_PI / 180);
-	const float sy = sinf(yaw), cy = cosf(yaw), sp = sinf(pitch), cp = cosf(pitch), sr = sinf(roll), cr = cosf(roll);
-	axis[0][0] = cp * cy;
-	axis[0][1] = cp * sy;
-	axis[0][2] = -sp;
-	axis[1][0] = -(-sr * sp * cy + cr * -sy);
-	axis[1][1] = -(-sr * sp * sy + cr * cy);
-	axis[1][2] = -(-sr * cp);
-	axis[2][0] = cr * sp * cy + -sr * -sy;
-	axis[2][1] = cr * sp * sy + -sr * cy;
-	axis[2][2] = cr * cp;
-}
-
 void CG_AddEntities(void)
 {
 	for (int i = 0; i < cg.snap.numEntities; i++) {
@@ -133,7 +117,7 @@ void CG_AddEntities(void)
 		memcpy(ent.origin, e.origin, sizeof(ent.origin));
 		memcpy(ent.oldorigin, e.origin, sizeof(ent.oldorigin));
 		memcpy(ent.lightingOrigin, e.origin, sizeof(ent.lightingOrigin));
-		CG_AnglesToAxis(e.angles, ent.axis);
+		AnglesToAxis(e.angles, ent.axis);
 		cgi.AddRefEntityToScene(&ent);
 
 		if (e.loopSound > 0 && e.loopSound < MAX_SOUNDS && cg.sounds[e.loopSound]) {
@@ -150,7 +134,9 @@ void CG_AddEntities(void)
 }
 
 // The predicted eye; the view angles are the command's plus the server's
-// delta.
+// delta. Its axes are forward, left and up, as the renderer and the listener
+// take them: a right-hand second axis mirrors the view, and back-face culling
+// then drops every world face.
 void CG_PredictedEye(vec3_t eye, vec3_t axis[3])
 {
 	eye[0] = cg.predicted.origin[0];
@@ -160,7 +146,7 @@ void CG_PredictedEye(vec3_t eye, vec3_t axis[3])
 	for (int i = 0; i < 3; i++) {
 		angles[i] = (float)((cg.lastCmd.angles[i] + cg.predicted.delta_angles[i]) & 65535) * (360.0f / 65536.0f);
 	}
-	CG_AnglesToAxis(angles, axis);
+	AnglesToAxis(angles, axis);
 }
 
 // The world and the entities added this frame, seen from the predicted eye

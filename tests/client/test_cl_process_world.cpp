@@ -2,16 +2,24 @@
 // game view, under the module's HUD.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/client/support_process.h"
 
 namespace {
 
-TEST(ClProcessWorld, TheGameViewShowsTheModulesSceneUnderTheHud)
+// The player backs up against the west wall, facing east along the room:
+// the view holds the ceiling, the side walls, the dividing wall with the
+// shut door in its doorway, and the floor in front. The demo's models stand
+// on the floor below row 335.
+TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 {
+	vexltest::EngineLaunch launch =
+	    Launch({"+set", "r_ignoreGLErrors", "0", "+exec", "back.cfg", "+map", "demo"});
+	launch.files = {{".brem/vexl2/vexl/back.cfg",
+	                 "set activeAction \"+back; wait 6000; -back; wait 1000; clientinfo; screenshot world; quit\"\n"}};
 	vexltest::EngineProcess game;
-	ASSERT_TRUE(game.Start(Launch({"+set", "r_ignoreGLErrors", "0", "+map", "demo", "+wait", "6000", "+clientinfo",
-	                               "+screenshot", "world", "+quit"}),
-	                       "clworld"));
+	ASSERT_TRUE(game.Start(launch, "clworld"));
 	ASSERT_TRUE(game.Wait(90000));
 	EXPECT_EQ(game.Status(), 0);
 	const std::string out = game.Log("out.txt");
@@ -19,6 +27,8 @@ TEST(ClProcessWorld, TheGameViewShowsTheModulesSceneUnderTheHud)
 
 	Screenshot shot;
 	ASSERT_TRUE(shot.Load(game.Home(), "world.tga")) << out;
+	ASSERT_EQ(shot.width, 640);
+	ASSERT_EQ(shot.height, 480);
 
 	// The module's health bar (0.8, 0.1, 0.1) is drawn over the scene.
 	const std::array<int, 3> bar = shot.At(50, 16);
@@ -26,13 +36,37 @@ TEST(ClProcessWorld, TheGameViewShowsTheModulesSceneUnderTheHud)
 	EXPECT_NEAR(bar[1], 25, 2);
 	EXPECT_NEAR(bar[2], 25, 2);
 
-	// The player starts facing the shut door 120 units ahead, its top at
-	// eye height: the lower middle of the view is the door's wood, seen
-	// from the predicted eye through the whole window.
-	for (const auto &[x, y] : {std::pair{320, 300}, {250, 450}, {390, 260}}) {
-		const std::array<int, 3> c = shot.At(x * shot.width / 640, y * shot.height / 480);
-		EXPECT_GT(c[0], 24) << x << "," << y;
-		EXPECT_GT(c[0], c[2]) << x << "," << y;
+	// Between the HUD and the models every pixel is the world's (a view
+	// that drew only entities left it black), in many shades.
+	std::set<int> shades;
+	int black = 0;
+	for (int y = 30; y < 335; y++) {
+		for (int x = 0; x < shot.width; x++) {
+			const std::array<int, 3> c = shot.At(x, y);
+			black += std::max({c[0], c[1], c[2]}) < 10;
+			shades.insert(c[0] << 16 | c[1] << 8 | c[2]);
+		}
+	}
+	EXPECT_EQ(black, 0);
+	EXPECT_GT(shades.size(), 100u);
+
+	// The walls are red brick (green under half the red), the floor grey
+	// tiles (green near the red), the door's wood in between; the door
+	// stands in the middle of the dividing wall.
+	struct Probe {
+		const char *what;
+		int x, y;
+		float greenOverRedMin, greenOverRedMax;
+	};
+	for (const Probe &p : {Probe{"wall", 100, 300, 0, 0.5f}, Probe{"wall", 540, 300, 0, 0.5f},
+	                       Probe{"wall", 200, 200, 0, 0.5f}, Probe{"floor", 100, 440, 0.75f, 1.25f},
+	                       Probe{"floor", 560, 460, 0.75f, 1.25f}, Probe{"door", 300, 300, 0.5f, 0.75f},
+	                       Probe{"door", 340, 330, 0.5f, 0.75f}}) {
+		const std::array<int, 3> c = shot.At(p.x, p.y);
+		EXPECT_GT(c[0], 24) << p.what << " " << p.x << "," << p.y;
+		const float ratio = (float)c[1] / (float)std::max(c[0], 1);
+		EXPECT_GE(ratio, p.greenOverRedMin) << p.what << " " << p.x << "," << p.y;
+		EXPECT_LE(ratio, p.greenOverRedMax) << p.what << " " << p.x << "," << p.y;
 	}
 }
 
