@@ -420,8 +420,18 @@ void GhostTexture::Burn()
 // Loading and updating
 //
 
-void LoadGHOST(const char *name, byte **pic, int *width, int *height)
+void LoadGHOST(const char *fileName, byte **pic, int *width, int *height)
 {
+	// The shader parser passes image names in the tokenizer's own buffer,
+	// which reading the script overwrites: the name is copied first, and the
+	// buffer is put back for the caller, which goes on to name the image.
+	struct tokenKeeper_t {
+		char saved[MAX_TOKEN_CHARS];
+		tokenKeeper_t() { memcpy(saved, com_token, sizeof(saved)); }
+		~tokenKeeper_t() { memcpy(com_token, saved, sizeof(saved)); }
+	} keeper;
+	const str nameCopy(fileName);
+	const char *name = nameCopy.c_str();
 	char *buffer = nullptr;
 	if (ri.FS_ReadFile(name, (void **)&buffer) < 0 || !buffer) {
 		return;

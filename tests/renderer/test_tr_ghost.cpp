@@ -234,3 +234,26 @@ TEST_F(GhostTextures, AFreedImageIsNeverWrittenAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// The shader parser hands a stage's image name over in the tokenizer's
+// buffer; reading the script must not change the name the image and the
+// ghost texture are filed under.
+TEST_F(GhostTextures, ANameInTheTokenizersBufferNamesTheImageAndItsGhost)
+{
+	EmitterText e;
+	Script("parsed.gst", "8 8 1 0 0 0 0", {e});
+	Q_strncpyz(com_token, "parsed.gst", sizeof(com_token));
+	const int before = ghostManager.NumObjects();
+	image = R_FindImageFile(com_token, 0, 0, 1, GL_CLAMP);
+	ASSERT_EQ(ghostManager.NumObjects(), before + 1);
+	ASSERT_NE(image, nullptr);
+	const GhostTexture *ghost = ghostManager.ObjectAt(before + 1);
+	EXPECT_STREQ(com_token, "parsed.gst");
+	EXPECT_STREQ(image->name, "parsed.gst");
+	EXPECT_STREQ(ghost->name.c_str(), "parsed.gst");
+	EXPECT_EQ(ghost->image, image);
+}
+
+}  // namespace
