@@ -341,12 +341,12 @@ void GhostTexture::Update()
 			return;
 		}
 		if (emitter->lightning) {
-			const int length = (int)RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax);
+			const int length = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 			if (length) {
 				const float angle = emitter->velAngle + RandomOffset(emitter->velSpread);
 				Vector dir = Direction(angle) * RandomValue(emitter->speedMin, emitter->speedMax);
 				dir.normalize();
-				const int bolt = (int)RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax);
+				const int bolt = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 				GenerateLightning(emitter->origin, emitter->origin + dir * (float)bolt, emitter->startColor,
 				                  emitter->lightningJitter, 0, emitter->lightningDepth);
 			}

@@ -300,7 +300,7 @@ TEST_F(GlDemoEffects, TheFirePanelShowsTheTexelsOfASeededParticleRun)
 			const Rgb got = window.At(px, py);
 			bool near = true;
 			for (int c = 0; c < 3; c++) {
-				near = near && std::abs(got[c] - want[c]) <= 3;
+				near = near && std::abs(got[c] - want[c]) <= 2;
 			}
 			if (!near && ++wrong <= 5) {
 				ADD_FAILURE() << "pixel " << px << "," << py << " (st " << s << " " << t << ") got " << got[0] << ","

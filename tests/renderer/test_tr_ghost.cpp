@@ -153,13 +153,20 @@ TEST_F(GhostTextures, BurnBlurHaltAndBolts)
 	EmitterText none = bolt;
 	none.y = 3;
 	none.lightningLength = 0;
-	Script("bolt.gst", "16 16 2 0 0 0 0", {bolt, none});
+	// A length past every int saturates and still points the bolt forwards,
+	// to the texture's edge.
+	EmitterText huge = bolt;
+	huge.y = 9;
+	huge.lightningLength = 1e10f;
+	huge.lightningDepth = 0;
+	Script("bolt.gst", "16 16 3 0 0 0 0", {bolt, none, huge});
 	GhostTexture *lightning = Load("bolt.gst");
 	ASSERT_NE(lightning, nullptr);
 	UpdateAt(40);
 	for (int x = 0; x < 16; x++) {
 		EXPECT_EQ(lightning->texels[6 * 16 + x] != 0, x >= 2 && x <= 10) << x;
 		EXPECT_EQ(lightning->texels[3 * 16 + x], 0) << x;
+		EXPECT_EQ(lightning->texels[9 * 16 + x] != 0, x >= 2 && x <= 14) << x;  // the border is cleared
 	}
 }
 
