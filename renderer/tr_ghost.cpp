@@ -341,12 +341,12 @@ void GhostTexture::Update()
 			return;
 		}
 		if (emitter->lightning) {
-			const int length = (int)RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax);
+			const int length = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 			if (length) {
 				const float angle = emitter->velAngle + RandomOffset(emitter->velSpread);
 				Vector dir = Direction(angle) * RandomValue(emitter->speedMin, emitter->speedMax);
 				dir.normalize();
-				const int bolt = (int)RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax);
+				const int bolt = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 				GenerateLightning(emitter->origin, emitter->origin + dir * (float)bolt, emitter->startColor,
 				                  emitter->lightningJitter, 0, emitter->lightningDepth);
 			}
@@ -420,8 +420,18 @@ void GhostTexture::Burn()
 // Loading and updating
 //
 
-void LoadGHOST(const char *name, byte **pic, int *width, int *height)
+void LoadGHOST(const char *fileName, byte **pic, int *width, int *height)
 {
+	// The shader parser passes image names in the tokenizer's own buffer,
+	// which reading the script overwrites: the name is copied first, and the
+	// buffer is put back for the caller, which goes on to name the image.
+	struct tokenKeeper_t {
+		char saved[MAX_TOKEN_CHARS];
+		tokenKeeper_t() { memcpy(saved, com_token, sizeof(saved)); }
+		~tokenKeeper_t() { memcpy(com_token, saved, sizeof(saved)); }
+	} keeper;
+	const str nameCopy(fileName);
+	const char *name = nameCopy.c_str();
 	char *buffer = nullptr;
 	if (ri.FS_ReadFile(name, (void **)&buffer) < 0 || !buffer) {
 		return;

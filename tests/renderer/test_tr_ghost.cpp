@@ -153,13 +153,20 @@ TEST_F(GhostTextures, BurnBlurHaltAndBolts)
 	EmitterText none = bolt;
 	none.y = 3;
 	none.lightningLength = 0;
-	Script("bolt.gst", "16 16 2 0 0 0 0", {bolt, none});
+	// A length past every int saturates and still points the bolt forwards,
+	// to the texture's edge.
+	EmitterText huge = bolt;
+	huge.y = 9;
+	huge.lightningLength = 1e10f;
+	huge.lightningDepth = 0;
+	Script("bolt.gst", "16 16 3 0 0 0 0", {bolt, none, huge});
 	GhostTexture *lightning = Load("bolt.gst");
 	ASSERT_NE(lightning, nullptr);
 	UpdateAt(40);
 	for (int x = 0; x < 16; x++) {
 		EXPECT_EQ(lightning->texels[6 * 16 + x] != 0, x >= 2 && x <= 10) << x;
 		EXPECT_EQ(lightning->texels[3 * 16 + x], 0) << x;
+		EXPECT_EQ(lightning->texels[9 * 16 + x] != 0, x >= 2 && x <= 14) << x;  // the border is cleared
 	}
 }
 
@@ -231,6 +238,29 @@ TEST_F(GhostTextures, AFreedImageIsNeverWrittenAgain)
 	UpdateAt(100);
 	EXPECT_EQ(ghost->image, nullptr);
 	EXPECT_EQ(ghost->texels[4 * 8 + 4], before);  // left alone: nothing to show it
+}
+
+}  // namespace
+
+namespace {
+
+// The shader parser hands a stage's image name over in the tokenizer's
+// buffer; reading the script must not change the name the image and the
+// ghost texture are filed under.
+TEST_F(GhostTextures, ANameInTheTokenizersBufferNamesTheImageAndItsGhost)
+{
+	EmitterText e;
+	Script("parsed.gst", "8 8 1 0 0 0 0", {e});
+	Q_strncpyz(com_token, "parsed.gst", sizeof(com_token));
+	const int before = ghostManager.NumObjects();
+	image = R_FindImageFile(com_token, 0, 0, 1, GL_CLAMP);
+	ASSERT_EQ(ghostManager.NumObjects(), before + 1);
+	ASSERT_NE(image, nullptr);
+	const GhostTexture *ghost = ghostManager.ObjectAt(before + 1);
+	EXPECT_STREQ(com_token, "parsed.gst");
+	EXPECT_STREQ(image->name, "parsed.gst");
+	EXPECT_STREQ(ghost->name.c_str(), "parsed.gst");
+	EXPECT_EQ(ghost->image, image);
 }
 
 }  // namespace

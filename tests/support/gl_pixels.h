@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "renderer/qgl.h"
 
@@ -20,6 +21,21 @@ inline Rgb WindowPixel(int x, int y)
 	zglReadPixels(x, 479 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
 	return {p[0], p[1], p[2]};
 }
+
+// The whole window read back at once, for checks over many pixels.
+class WindowImage {
+public:
+	WindowImage() : rgba(640 * 480 * 4) { zglReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data()); }
+	// The colour at (x, y), y down from the top.
+	Rgb At(int x, int y) const
+	{
+		const unsigned char *p = &rgba[((size_t)(479 - y) * 640 + x) * 4];
+		return {p[0], p[1], p[2]};
+	}
+
+private:
+	std::vector<unsigned char> rgba;
+};
 
 inline void ExpectRgbNear(const Rgb &got, const Rgb &want, const std::string &what)
 {
