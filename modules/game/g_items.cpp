@@ -1,9 +1,10 @@
 // The demo player's items: their names as item configstrings, the player's
 // inventory and ammunition entries, and the "use" command, which this
-// stand-in answers with a print.
+// stand-in answers with a print on the server's console and to the player.
 #include "modules/game/g_local.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #define CSTR_ITEMS 896
 
@@ -56,6 +57,8 @@ bool G_ItemCommand(int clientNum)
 		gi.GameSendServerCommand(clientNum, "print \"Usage: use <item> [hand]\n\"");
 		return true;
 	}
+	// The server's own console shows the command as it came.
+	gi.Printf("client %i: use \"%s\" %s\n", clientNum, gi.Cmd_Argv(1), gi.Cmd_Argc() > 2 ? gi.Cmd_Argv(2) : "");
 	// The names go back inside a quoted print: a quote of the player's
 	// would end it early.
 	char name[64];

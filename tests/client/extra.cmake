@@ -40,3 +40,5 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # other window may take the keyboard meanwhile.
 set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
+# The inventory tests send X key events to the engine's window.
+set(test_properties_test_cl_process_inv FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
