@@ -214,6 +214,17 @@ def write_demo_shadow_defaults(game):
                 "set cg_shadows 2\nset r_stencilbits 8\n")
 
 
+# Every type of the demo has the same buttons and column.
+INVENTORY_TYPE = """typedef %s
+{
+button_shader textures/inv/button
+hover_shader textures/inv/hover
+sel_shader textures/inv/sel
+bg textures/inv/bg
+width 96
+height 64
+"""
+
 INVENTORY_SCR = """// The item selector: two types of items on the demo models.
 inv_width 64
 inv_height 64
@@ -224,15 +235,7 @@ inv_selectsound sound/inv/select.wav
 inv_rejectsound sound/inv/reject.wav
 inv_changesound sound/inv/change.wav
 
-typedef weapons
-{
-button_shader textures/inv/button
-hover_shader textures/inv/hover
-sel_shader textures/inv/sel
-bg textures/inv/bg
-width 96
-height 64
-item Crate
+""" + INVENTORY_TYPE % "weapons" + """item Crate
 model models/crate.tik
 equip left right
 ammo Shells
@@ -247,15 +250,7 @@ equip use
 move bob
 }
 
-typedef tools
-{
-button_shader textures/inv/button
-hover_shader textures/inv/hover
-sel_shader textures/inv/sel
-bg textures/inv/bg
-width 96
-height 64
-item Lamp
+""" + INVENTORY_TYPE % "tools" + """item Lamp
 model models/lamp.md3
 equip dual
 }

@@ -17,21 +17,6 @@
 
 namespace {
 
-std::string FirstLine(const std::string &command)
-{
-	std::string out;
-	FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
-	if (!p) {
-		return out;
-	}
-	char buf[256];
-	while (fgets(buf, sizeof(buf), p)) {
-		out += buf;
-	}
-	pclose(p);
-	return out.substr(0, out.find('\n'));
-}
-
 // The screenshot of that name, once the engine has written it.
 bool WaitForShot(const vexltest::EngineProcess &game, const std::string &name, Screenshot &shot)
 {
@@ -64,7 +49,7 @@ TEST(ClProcessInv, BoundKeysOpenTheBarAndUseTheLitItem)
 	ASSERT_TRUE(WaitForText(game, "state: 8\n", 90000)) << game.Log("out.txt");
 	std::string window;
 	for (int waited = 0; waited < 30000 && window.empty(); waited += 100) {
-		window = FirstLine("xdotool search --name 'Night Orchard: VEXL2'");
+		window = CommandFirstLine("xdotool search --name 'Night Orchard: VEXL2'");
 		usleep(100 * 1000);
 	}
 	ASSERT_FALSE(window.empty());
