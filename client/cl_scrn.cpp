@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "client/cg_public.h"
+#include "client/cl_invwidgets.h"
 #include "client/cl_ref.h"
 #include "client/client.h"
 #include "common/common.h"
@@ -231,7 +232,7 @@ void View3D::FrameInitialized()
 
 void View3D::OnActivate(mEvent *)
 {
-	// The inventory window closes here once the client has one.
+	UI_CloseInventory();
 	cls.keyOwners &= ~KEYOWNER_UI;
 	if (!parent) {
 		return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/cl_invwidgets.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -145,10 +146,7 @@ static const char *TranslateWidgetName(const char *word)
 {
 	for (int i = 0; word && widgetTranslationTable[i].word; i++) {
 		if (!strcmp(widgetTranslationTable[i].word, word)) {
-			// Until the client's own label class is built, layouts keep
-			// the library's label rather than fail on a missing class.
-			const str className = str("UI") + widgetTranslationTable[i].replacement;
-			return CL_getClass(className.c_str()) ? widgetTranslationTable[i].replacement : nullptr;
+			return widgetTranslationTable[i].replacement;
 		}
 	}
 	return nullptr;
@@ -295,6 +293,9 @@ static void UI_TearDown(void)
 	if (uie.Shutdown) {
 		uie.Shutdown();
 	}
+	// After the widgets: an open bar still points into the shown copy.
+	client_inv.Clear();
+	inv_shown.Clear();
 	menuManager.DeleteAllMenus();
 	for (UIReggedMaterial *&m : ui_static_materials) {
 		m = nullptr;  // the window manager owned them
@@ -309,7 +310,7 @@ static void UI_StartUp(void)
 	CL_FillUIImports();
 	UI_InitExports();
 	uie.Init();
-	// The inventory is loaded here once the inventory exists.
+	UI_LoadInventory_f();
 	for (const uiCommand_t &c : ui_commands) {
 		if (c.handler) {
 			Cmd_AddCommand(c.name, c.handler);
@@ -547,7 +548,9 @@ void UI_Update(void)
 	if (!cls.uiInitialized) {
 		return;
 	}
-	// The inventory closes here on the server's request once it exists.
+	if (cl.snap.ps.stats[UI_STAT_CLOSE_INVENTORY] & 1) {
+		UI_CloseInventory();
+	}
 	uWinMan.ServiceEvents();
 	if (cls.inSaveShot && cls.state == CA_ACTIVE) {
 		UI_DrawSaveShot();

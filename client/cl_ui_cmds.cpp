@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/cg_public.h"
+#include "client/cl_invwidgets.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -130,7 +131,9 @@ void UI_MenuEscape(const char *name)
 	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && cls.state == CA_DISCONNECTED) {
 		return;
 	}
-	// An open inventory closes first here once the inventory exists.
+	if (UI_CloseInventory()) {
+		return;
+	}
 	if (menuManager.CurrentMenu()) {
 		menuManager.PopMenu(1);
 	} else {
@@ -597,8 +600,8 @@ static void UI_EditShader_f(void)
 	}
 }
 
-// In registration order. The file pickers and the inventory take their
-// slots once those windows exist.
+// In registration order. The file pickers take their slots once those
+// windows exist.
 const uiCommand_t ui_commands[33] = {
     {"pushmenu", UI_PushMenu_f},
     {"forcemenu", UI_ForceMenu_f},
@@ -614,11 +617,11 @@ const uiCommand_t ui_commands[33] = {
     {"notepad", UI_Notepad_f},
     {"editscript", UI_EditScript_f},
     {"editshader", UI_EditShader_f},
-    {"inventory", nullptr},
-    {"warpinv", nullptr},
-    {"nextinv", nullptr},
-    {"previnv", nullptr},
-    {"inv_restart", nullptr},
+    {"inventory", UI_DoInventory_f},
+    {"warpinv", UI_WarpInventory},
+    {"nextinv", UI_NextInventory},
+    {"previnv", UI_PrevInventory},
+    {"inv_restart", UI_LoadInventory_f},
     {"ui_showmouse", UI_ShowMouse_f},
     {"ui_hidemouse", UI_HideMouse_f},
     {"ui_saveconsolepos", UI_SaveConsolePosition_f},

@@ -8,6 +8,7 @@
 #include "common/entity_state.h"
 #include "common/q_math.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_types.h"
 
 // --- GL state word (GL_State) ---
 #define GLSTATE_SRCBLEND_ZERO 0x00000001
@@ -191,9 +192,6 @@ struct renderSprite_s;
 struct dlight_s;
 struct srfPoly_s;
 struct drawSurfEntry_s;
-
-#define SCENEFLAG_NOWORLDMODEL 1
-#define SCENEFLAG_GREYCLEAR 4
 
 typedef struct {
 	int x, y, width, height;

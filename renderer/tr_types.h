@@ -96,6 +96,10 @@ static_assert(offsetof(refEntity_t, backlerp) == 164 && offsetof(refEntity_t, bo
 #define RENDERFX_CASTSHADOW 0x4000000
 #define RENDERFX_SPECIALLIGHTS 0x8000000
 
+// refSceneDef_t.sceneFlags.
+#define SCENEFLAG_NOWORLDMODEL 1
+#define SCENEFLAG_GREYCLEAR 4
+
 // A scene as the caller sees it; y runs down from the top of the window.
 typedef struct refSceneDef_s {
 	int x, y, width, height;

@@ -214,6 +214,127 @@ def write_demo_shadow_defaults(game):
                 "set cg_shadows 2\nset r_stencilbits 8\n")
 
 
+# Every type of the demo has the same buttons and column.
+INVENTORY_TYPE = """typedef %s
+{
+button_shader textures/inv/button
+hover_shader textures/inv/hover
+sel_shader textures/inv/sel
+bg textures/inv/bg
+width 96
+height 64
+"""
+
+INVENTORY_SCR = """// The item selector: two types of items on the demo models.
+inv_width 64
+inv_height 64
+inv_vert_offset 64
+inv_align right
+inv_cascade left
+inv_selectsound sound/inv/select.wav
+inv_rejectsound sound/inv/reject.wav
+inv_changesound sound/inv/change.wav
+
+""" + INVENTORY_TYPE % "weapons" + """item Crate
+model models/crate.tik
+equip left right
+ammo Shells
+barshader textures/inv/bar
+barwidth 8
+barheight 64
+move spin
+angledeltas "0 90 0"
+item Stalk
+model models/stalk.tik
+equip use
+move bob
+}
+
+""" + INVENTORY_TYPE % "tools" + """item Lamp
+model models/lamp.md3
+equip dual
+}
+"""
+
+HUD_URC = """// The heads-up display: the player's health as a bar at the bottom left,
+// and the weapon in the right hand by name and model at the bottom right.
+menu healthhud 160 24 none
+align left bottom
+bgcolor 0 0 0 0
+borderstyle NONE
+
+resource Label
+{
+	name health
+	rect 8 0 144 16
+	playerstat 0
+	statbar horizontal 0 100
+	statbar_shader textures/hud/healthbar
+	statbar_shader_flash textures/hud/healthflash
+	bgcolor 0 0 0 0.4
+	borderstyle NONE
+}
+
+menu weaphud 160 120 none
+align right bottom
+bgcolor 0 0 0 0
+borderstyle NONE
+
+resource Label
+{
+	name weaponmodel
+	rect 16 0 128 96
+	invmodelrender 3
+	bgcolor 0 0 0 0
+	borderstyle NONE
+}
+
+resource Label
+{
+	name weaponname
+	rect 0 96 160 24
+	itemstat 3
+	fgcolor 1 0.9 0.5 1
+	bgcolor 0 0 0 0
+	borderstyle NONE
+}
+"""
+
+
+def write_demo_inventory(game):
+    """The item selector's definition (global/inventory.scr) with its
+    button, background and gauge pictures, the HUD layout with the health
+    bar and the held weapon, and the selector's three sounds."""
+    from PIL import Image, ImageDraw
+
+    def plate(path, size, fill, edge):
+        img = Image.new("RGBA", size, fill)
+        ImageDraw.Draw(img).rectangle([0, 0, size[0] - 1, size[1] - 1], outline=edge, width=3)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        img.save(path)
+
+    textures = os.path.join(game, "textures")
+    plate(os.path.join(textures, "inv", "button.tga"), (64, 64), (40, 50, 70, 255), (120, 130, 150, 255))
+    plate(os.path.join(textures, "inv", "hover.tga"), (64, 64), (70, 90, 140, 255), (230, 230, 120, 255))
+    plate(os.path.join(textures, "inv", "sel.tga"), (64, 64), (60, 80, 120, 255), (255, 255, 255, 255))
+    plate(os.path.join(textures, "inv", "bg.tga"), (64, 64), (20, 25, 35, 255), (60, 70, 90, 255))
+    plate(os.path.join(textures, "inv", "bar.tga"), (8, 64), (220, 180, 40, 255), (140, 100, 20, 255))
+    plate(os.path.join(textures, "hud", "healthbar.tga"), (64, 16), (200, 40, 40, 255), (120, 20, 20, 255))
+    plate(os.path.join(textures, "hud", "healthflash.tga"), (64, 16), (255, 255, 255, 255), (255, 255, 255, 255))
+
+    os.makedirs(os.path.join(game, "global"), exist_ok=True)
+    with open(os.path.join(game, "global", "inventory.scr"), "w") as f:
+        f.write(INVENTORY_SCR)
+    with open(os.path.join(game, "ui", "hud.urc"), "w") as f:
+        f.write(HUD_URC)
+
+    wav = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "wav.py"))
+    os.makedirs(os.path.join(game, "sound", "inv"), exist_ok=True)
+    for name, period in (("change", 20), ("select", 12), ("reject", 60)):
+        wav["write"](os.path.join(game, "sound", "inv", name + ".wav"),
+                     {"rate": 22050, "bits": 16, "samples": wav["tone"](1600, 16, period=period, amplitude=0.3)})
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -240,6 +361,7 @@ def main(argv):
     write_demo_glow_sprite(game)
     write_demo_fire_panel(game)
     write_demo_shadow_defaults(game)
+    write_demo_inventory(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

@@ -52,6 +52,7 @@ static void G_PlacePlayer(GEntity *ent, GClient *client, int clientNum, const us
 	ps->groundEntityNum = ENTITYNUM_NONE;
 	ps->viewheight = PM_VIEWHEIGHT;
 	ps->stats[PM_STAT_HEALTH] = PLAYER_HEALTH;
+	G_GiveDemoItems(ps);
 
 	vec3_t angles;
 	VectorCopy(level.spawnOrigin, ps->origin);
@@ -122,7 +123,7 @@ void G_ClientDisconnect(gentity_t *e)
 void G_ClientCommand(gentity_t *e)
 {
 	int clientNum;
-	if (G_ClientForEntity(e, &clientNum)) {
+	if (G_ClientForEntity(e, &clientNum) && !G_ItemCommand(clientNum)) {
 		gi.GameSendServerCommand(clientNum, "print \"Unknown command: %s\n\"", gi.Cmd_Argv(0));
 	}
 }

@@ -101,6 +101,11 @@ void G_ClientDisconnect(gentity_t *ent);
 void G_ClientCommand(gentity_t *ent);
 void G_ClientThink(gentity_t *ent, usercmd_t *cmd);
 
+// g_items.cpp
+void G_GiveDemoItems(playerState_t *ps);
+// True when the command was an item command, answered here.
+bool G_ItemCommand(int clientNum);
+
 // g_save.cpp
 void G_WritePersistant(const char *spvPath);
 qboolean G_ReadPersistant(const char *spvPath);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,22 @@ inline size_t Count(const std::string &text, const std::string &what)
 		n++;
 	}
 	return n;
+}
+
+// The first line a shell command prints on its standard output.
+inline std::string CommandFirstLine(const std::string &command)
+{
+	std::string out;
+	FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+	if (!p) {
+		return out;
+	}
+	char buf[256];
+	while (fgets(buf, sizeof(buf), p)) {
+		out += buf;
+	}
+	pclose(p);
+	return out.substr(0, out.find('\n'));
 }
 
 inline vexltest::EngineLaunch Launch(std::vector<std::string> args)

@@ -82,21 +82,7 @@ public:
 		return !window.empty();
 	}
 
-	static std::string Output(const std::string &command)
-	{
-		std::string out;
-		FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
-		if (!p) {
-			return out;
-		}
-		char buf[256];
-		while (fgets(buf, sizeof(buf), p)) {
-			out += buf;
-		}
-		pclose(p);
-		const size_t end = out.find('\n');
-		return out.substr(0, end);
-	}
+	static std::string Output(const std::string &command) { return CommandFirstLine(command); }
 
 	bool XDo(const std::string &args) const
 	{

@@ -20,6 +20,7 @@
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
+#include "tests/client/support_ui_client.h"
 #include "tests/support/drop_error.h"
 #include "tests/support/print_capture.h"
 #include "tests/ui/support_host.h"
@@ -55,22 +56,7 @@ protected:
 
 	void SetUp() override
 	{
-		const uiimport_t recorders = uii;
-		memset(&re, 0, sizeof(re));
-		re.RegisterShaderNoMip = recorders.RegisterShaderNoMip;
-		re.RefreshShaderNoMip = recorders.RefreshShaderNoMip;
-		re.Set2DWindow = recorders.Set2DWindow;
-		re.SetColor = recorders.SetColor;
-		re.Scissor = recorders.Scissor;
-		re.StretchPic = recorders.StretchPic;
-		re.TilePic = recorders.TilePic;
-		re.LoadFont = recorders.LoadFont;
-		re.DrawString = recorders.DrawString;
-		re.DrawBox = recorders.DrawBox;
-		re.GetShaderWidth = recorders.GetShaderWidth;
-		re.GetShaderHeight = recorders.GetShaderHeight;
-		re.SavePerformanceCounters = []() {};
-		re.AddBox = [](float, float, float, float) {};
+		uiclient::UseRecordingRenderer();
 		memset(&cl, 0, sizeof(cl));
 		memset(&cls, 0, sizeof(cls));
 		for (int &item : cl.snap.ps.items) {
@@ -172,16 +158,7 @@ protected:
 		return out;
 	}
 
-	void SetItemName(int item, const std::string &name)
-	{
-		gameState_t &gs = cl.gameState;
-		if (!gs.dataCount) {
-			gs.dataCount = 1;
-		}
-		gs.offsets[896 + item] = gs.dataCount;
-		memcpy(gs.stringData + gs.dataCount, name.c_str(), name.size() + 1);
-		gs.dataCount += (int)name.size() + 1;
-	}
+	static void SetItemName(int item, const std::string &name) { uiclient::SetItemName(item, name); }
 };
 
 TEST_F(ClUi, StartUpByDeveloperAndConsoleCvarsAndShutdownTwice)
