@@ -2,6 +2,8 @@
 // execution of the command list and the view and surface-list drawing.
 #include "renderer/tr_local.h"
 #include "renderer/tr_world.h"
+#include "renderer/tr_flare.h"
+#include "renderer/tr_light.h"
 #include "renderer/tr_shadows.h"
 
 void GL_Bind(renderImage_t *image)
@@ -423,6 +425,7 @@ void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 		shader_t *shader;
 		RB_DecomposeEntry(entry, &entityNum, &shader, &fogNum, &dlightMap);
 
+		bool newBatch = false;
 		if (shader != oldShader || fogNum != oldFogNum || dlightMap != oldDlightMap ||
 		    (shader->flags & SHADER_ANIMMAP) || (entityNum != oldEntityNum && !shader->entityMergable)) {
 			if (oldShader) {
@@ -432,14 +435,20 @@ void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 			oldShader = shader;
 			oldFogNum = fogNum;
 			oldDlightMap = dlightMap;
+			newBatch = true;
 		}
 		if (entityNum != oldEntityNum) {
+			backEnd.lightingFunc = nullptr;
+			newBatch = true;
 			const bool wantNear = RB_SetCurrentEntity(entityNum);
 			if (wantNear != nearRange) {
 				zglDepthRange(0, wantNear ? 0.3 : 1);
 				nearRange = wantNear;
 			}
 			oldEntityNum = entityNum;
+		}
+		if (newBatch && backEnd.currentEntity->e.tikiData && shader->hasLightingDiffuse) {
+			R_Sphere_SetupEntity();
 		}
 		if (sprite) {
 			backEnd.shaderTime = backEnd.refdef.floatTime - ((const renderSprite_t *)entry.surface)->shaderTime;
@@ -455,6 +464,8 @@ void RB_RenderDrawSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)
 		zglDepthRange(0, 1);
 	}
 	RB_ShadowFinish();
+	RB_RenderFlares();
+	R_DrawLensFlares();
 }
 
 void RB_RenderSpriteSurfList(drawSurfEntry_t *drawSurfs, int numDrawSurfs)

@@ -7,6 +7,7 @@
 
 #include "common/files.h"
 
+#include "renderer/tr_light.h"
 #include "renderer/tr_world.h"
 
 bspWorld_t r_worldData;
@@ -797,6 +798,7 @@ void RE_LoadWorldMap(const char *name)
 	load({LUMP_SPHERELIGHTVIS}, [](lump_t *l) { R_LoadSphereLightVis(l[0].data, l[0].length); });
 
 	tr.world = &r_worldData;
+	R_Sphere_InitLights();
 }
 
 worldFog_t *R_WorldFogs(int *numFogs)

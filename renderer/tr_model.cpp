@@ -1,6 +1,7 @@
 // The model registry: names to handles, one record per model, and the
 // registration passes that free what a level no longer uses. Model data
 // lives in the renderer's static memory and goes with the pass.
+#include "renderer/tr_flare.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_world.h"
 
@@ -297,6 +298,8 @@ void RE_BeginRegistration(glconfig_t *config)
 	R_ClearWorld();  // its arrays lived in the memory just cleared
 	R_SetupShaders();
 	R_InitSkins();  // the skins lived in the static memory just cleared
+	R_ClearFlares();
+	R_InitLensFlare();
 	*config = glConfig;
 	r_sequencenumber++;
 	r_registration_active = qtrue;

@@ -444,7 +444,7 @@ void RB_StageIteratorVertexLitTextureUnfogged(void)
 	if (!stage) {
 		return;
 	}
-	RB_CalcDiffuseColor(tess.stageColors);
+	(backEnd.lightingFunc ? backEnd.lightingFunc : RB_CalcDiffuseColor)(tess.stageColors);
 	if (r_logFile->integer) {
 		GLimp_LogComment(va("--- RB_StageIteratorVertexLitTexturedUnfogged( %s ) ---\n", shader->name));
 	}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "renderer/tr_light.h"
 #include "renderer/tr_local.h"
 #include "renderer/tr_shadows.h"
 
@@ -720,7 +721,13 @@ void ComputeColors(shaderStage_t *stage)
 	case RGBGEN_CONST: RB_FillColors(colors, stage->constantColor); break;
 	case RGBGEN_GLOBAL: RB_FillColors(colors, backEnd.color2D); break;
 	case RGBGEN_FARPLANE_FOG: RB_CalcAlphaFogBlend(colors); break;
-	default: break;  // lighting diffuse: no light-sphere function is set yet
+	case RGBGEN_LIGHTING_DIFFUSE:
+		// Entities without TIKI data (MD3, MD4) get no lighting function
+		// from the back end; they take their grid light, as the vertex-lit
+		// iterator does, rather than whatever the batch held.
+		(backEnd.lightingFunc ? backEnd.lightingFunc : RB_CalcDiffuseColor)(colors);
+		break;
+	default: break;
 	}
 
 	switch (stage->alphaGen) {
@@ -768,9 +775,17 @@ void ComputeColors(shaderStage_t *stage)
 
 void RB_CalcDiffuseColor(byte (*colors)[4])
 {
-	const renderEntity_t *entity = backEnd.currentEntity;
+	renderEntity_t *entity = backEnd.currentEntity;
 	if (!entity) {
 		return;
+	}
+	// An entity whose light nothing asked for yet (an MD3 model while no
+	// shadows need it) takes it now from the grid, where the front end
+	// would have sampled it, rather than drawing black.
+	if (!entity->lightingCalculated && entity != &tr.worldEntity) {
+		R_SetupEntityLighting(&backEnd.refdef, entity,
+		                      (entity->e.renderfx & RENDERFX_LIGHTINGORIGIN) ? entity->e.lightingOrigin
+		                                                                      : entity->e.origin);
 	}
 	byte ambient[4];
 	memcpy(ambient, &entity->ambientLightInt, 4);

@@ -486,6 +486,7 @@ void R_Sky_Render(void)
 		MatrixMultiply(saved.orientation.axis, tr.refdef.sky_axis, portal.orientation.axis);
 	}
 	tr.skyPortalView = qtrue;
+	portal.skyPortalView = qtrue;
 	VectorCopy(portal.orientation.origin, portal.pvsOrigin);
 	if (R_PointInLeaf(portal.orientation.origin)) {
 		R_RenderView(&portal);

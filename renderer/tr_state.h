@@ -175,6 +175,7 @@ typedef struct {
 	float farplane_distance;
 	vec3_t farplane_color;
 	int farplane_cull;
+	int skyPortalView;  // the sky portal's view, which draws no lens flares
 } viewParameters_t;
 
 typedef struct renderEntity_s {
@@ -480,6 +481,21 @@ typedef struct {
 	byte color2D[4];
 	float shaderTime;  // seconds, set by re.SetRenderTime
 	int streamFirstVertex;  // tess.numVertexes when the stream's draw surface began
+	// The light sphere of the current entity (tr_sphere.cpp).
+	vec3_t sphereColors[6];  // +X, -X, +Y, -Y, +Z, -Z of the entity's axes
+	vec3_t sphereLocalOrigin;
+	vec3_t sphereOrigin;
+	float sphereRadius;
+	struct worldNode_s *sphereLeafs[4];  // null-terminated when fewer
+	int numSphereLights;
+	struct {
+		vec3_t localOrigin;
+		int index;
+	} sphereDlights[MAX_DLIGHTS];
+	int numSphereDlights;
+	int sphereHasDlights;
+	// The current entity's lighting of a batch's colours; null when none.
+	void (*lightingFunc)(byte (*colors)[4]);
 } backEndState_t;
 
 extern trGlobals_t tr;

@@ -301,6 +301,82 @@ resource Label
 """
 
 
+LENS_FLARE_SCRIPT = """// Lens flares: the sun's chain and wash, torch flares and light coronas.
+begin sun
+	dot_min 0.7
+	fullscale 0.5
+	fullscreen flares/wash
+	fullfade 1000
+	flare 0.12 0 flares/disc
+	flare 0.05 0.3 flares/ring 0.6
+	flare 0.03 0.5 flares/disc 0.4
+	flare 0.08 0.8 flares/ring 0.5
+	flare 0.15 1.1 flares/ring 0.3
+end
+
+begin entity
+	dot_min 0.8
+	flare 0.06 0 flares/disc
+	flare 0.03 0.7 flares/ring 0.5
+end
+
+begin dlight
+	dot_min 0.9
+	flare 0.04 0.6 flares/ring 0.4
+end
+"""
+
+LENS_FLARE_SHADERS = """// The lens flares' pictures, added over the view in the flares' colours.
+flares/disc
+{
+	nomipmaps
+	cull none
+	{
+		map flares/disc.tga
+		blendFunc GL_SRC_ALPHA GL_ONE
+		rgbGen vertex
+		alphaGen vertex
+	}
+}
+
+flares/ring
+{
+	nomipmaps
+	cull none
+	{
+		map flares/ring.tga
+		blendFunc GL_SRC_ALPHA GL_ONE
+		rgbGen vertex
+		alphaGen vertex
+	}
+}
+
+flares/wash
+{
+	nomipmaps
+	cull none
+	{
+		map $whiteimage
+		blendFunc GL_SRC_ALPHA GL_ONE
+		rgbGen vertex
+		alphaGen vertex
+	}
+}
+
+textures/sprites/corona
+{
+	nomipmaps
+	cull none
+	{
+		map textures/sprites/corona.tga
+		blendFunc GL_SRC_ALPHA GL_ONE
+		rgbGen vertex
+		alphaGen vertex
+	}
+}
+"""
+
+
 def write_demo_inventory(game):
     """The item selector's definition (global/inventory.scr) with its
     button, background and gauge pictures, the HUD layout with the health
@@ -335,6 +411,31 @@ def write_demo_inventory(game):
                      {"rate": 22050, "bits": 16, "samples": wav["tone"](1600, 16, period=period, amplitude=0.3)})
 
 
+def write_demo_lens_flares(game):
+    """scripts/lensflare2.txt with its sun, entity and dlight sections, the
+    flare shaders and their pictures: a soft disc, a thin ring and the
+    corona, all white so the flares take their colours from the script."""
+    tga = tga_writer()
+
+    def spot(x, y, inner, outer):
+        d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+        v = 255 if inner <= d <= outer else 0
+        if outer >= 16 and d < outer:
+            v = max(0, 255 - int(d * 16))
+        return (v, v, v, 255)
+
+    pictures = {"flares/disc.tga": lambda x, y: spot(x, y, 0, 16),
+                "flares/ring.tga": lambda x, y: spot(x, y, 11, 14),
+                "textures/sprites/corona.tga": lambda x, y: spot(x, y, 0, 16)}
+    for name, colour_at in pictures.items():
+        tga["write_file"](os.path.join(game, name), tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, colour_at)))
+    os.makedirs(os.path.join(game, "scripts"), exist_ok=True)
+    with open(os.path.join(game, "scripts", "lensflare2.txt"), "w") as f:
+        f.write(LENS_FLARE_SCRIPT)
+    with open(os.path.join(game, "scripts", "demo_flares.shader"), "w") as f:
+        f.write(LENS_FLARE_SHADERS)
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -362,6 +463,7 @@ def main(argv):
     write_demo_fire_panel(game)
     write_demo_shadow_defaults(game)
     write_demo_inventory(game)
+    write_demo_lens_flares(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

@@ -1,7 +1,7 @@
 // Model entities drawn by the real GL on the X server: an MD3 quad at two
 // frames, the vertex-animated demo crate and a skeletal quad whose bone a
 // controller turns, each read back at the points where the fixtures'
-// vertices project.
+// vertices project: flat, and lit by a world's light grid.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -54,15 +54,16 @@ protected:
 		Flat("m/green.tga", kGreen);
 		Flat("m/blue.tga", kBlue);
 		fs::create_directories(Game() / "scripts");
+		const std::string rgbGen = "\nrgbGen " + ColorGen() + "\n";
 		std::ofstream(Game() / "scripts" / "models.shader")
-		    << "t/lamp\n{\ncull none\n{\nmap m/red.tga\nrgbGen identity\n}\n}\n"
-		    << "t/arm\n{\ncull none\n{\nmap m/green.tga\nrgbGen identity\n}\n}\n"
-		    << "textures/crate\n{\ncull none\n{\nmap m/blue.tga\nrgbGen identity\n}\n}\n";
+		    << "t/lamp\n{\ncull none\n{\nmap m/red.tga" << rgbGen << "}\n}\n"
+		    << "t/arm\n{\ncull none\n{\nmap m/green.tga" << rgbGen << "}\n}\n"
+		    << "textures/crate\n{\ncull none\n{\nmap m/blue.tga" << rgbGen << "}\n}\n";
 		// A quad 16 wide and 16 high in the plane x = 0; frame 1 moves it 16 along y.
 		Batch("md3.py", {R"({"kind": "md3", "out": )" + Out("models/quad.md3") + R"(,
 		    "frames": [{"mins": [0, -8, 0], "maxs": [0, 24, 16], "radius": 30},
 		               {"mins": [0, -8, 0], "maxs": [0, 24, 16], "radius": 30}],
-		    "surfaces": [{"name": "q", "shaders": ["t/lamp"], "triangles": [[0, 1, 2], [2, 1, 3]],
+		    "surfaces": [{"name": "q", "shaders": ["t/lamp"], "triangles": [[0, 1, 2], [2, 1, 3]], "normal": -32704,
 		                  "st": [[0, 0], [1, 0], [0, 1], [1, 1]],
 		                  "frames": [[[0, -8, 0], [0, 8, 0], [0, -8, 16], [0, 8, 16]],
 		                             [[0, 8, 0], [0, 24, 0], [0, 8, 16], [0, 24, 16]]]}]})"});
@@ -71,10 +72,10 @@ protected:
 		      {R"({"kind": "skl", "out": )" + Out("models/a/arm.skl") + R"(,
 		          "bones": [{"parent": -1, "name": "root"}, {"parent": 0, "name": "arm"}],
 		          "surfaces": [{"name": "mesh", "triangles": [[0, 1, 2], [2, 1, 3]],
-		                        "verts": [{"weights": [{"bone": 1, "offset": [0, 0, -4]}]},
-		                                  {"weights": [{"bone": 1, "offset": [0, 0, 4]}]},
-		                                  {"weights": [{"bone": 1, "offset": [0, 16, -4]}]},
-		                                  {"weights": [{"bone": 1, "offset": [0, 16, 4]}]}]}]})",
+		                        "verts": [{"normal": [-1, 0, 0], "weights": [{"bone": 1, "offset": [0, 0, -4]}]},
+		                                  {"normal": [-1, 0, 0], "weights": [{"bone": 1, "offset": [0, 0, 4]}]},
+		                                  {"normal": [-1, 0, 0], "weights": [{"bone": 1, "offset": [0, 16, -4]}]},
+		                                  {"normal": [-1, 0, 0], "weights": [{"bone": 1, "offset": [0, 16, 4]}]}]}]})",
 		       R"({"kind": "skan", "out": )" + Out("models/a/idle.skan") + R"(, "numBones": 2,
 		          "frames": [{"mins": [-1, -16, -16], "maxs": [1, 16, 16], "radius": 23}]})",
 		       R"({"out": )" + Out("models/arm.tik") + R"(, "text": "TIKI\nsetup\n{\npath models/a\nskelmodel arm.skl\n)" +
@@ -92,6 +93,10 @@ protected:
 		ASSERT_NE(exports, nullptr);
 		exports->BeginRegistration(&config);
 	}
+	// The models' colour generator; the grid-lit tests light them.
+	virtual std::string ColorGen() const { return "identity"; }
+	int sceneFlags = SCENEFLAG_NOWORLDMODEL;
+
 	void TearDown() override
 	{
 		StopPrintCapture();
@@ -130,7 +135,7 @@ protected:
 		fd.width = 640;
 		fd.height = 480;
 		fd.fov_x = fd.fov_y = 90;
-		fd.sceneFlags = SCENEFLAG_NOWORLDMODEL;
+		fd.sceneFlags = sceneFlags;
 		AxisClear(fd.viewaxis);
 		exports->AddRefEntityToScene(&ent);
 		exports->RenderScene(&fd);
@@ -210,6 +215,72 @@ TEST_F(GlModelTest, ATurnedBoneCarriesItsQuadAndTheSkeletonOverlayHidesIt)
 		Expect(320, 262, c.down, what);
 		EndFrame();
 	}
+}
+
+// The same models with "rgbGen lightingDiffuse" in a world whose light grid
+// (bspmap.py "sunroom") is the same everywhere: ambient (16, 24, 32) and
+// directed (40, 30, 20) from -x, scaled by the map's overbright shift, the
+// ambient then halved (r_ambientScale). A vertex facing -x takes ambient +
+// directed, the crate's front corners ambient + directed / sqrt 3; each
+// pixel is the texel times that light.
+class GlGridLitModelTest : public GlModelTest {
+protected:
+	std::string ColorGen() const override { return "lightingDiffuse"; }
+
+	void SetUp() override
+	{
+		GlModelTest::SetUp();
+		Run(FixtureWriter("bspmap.py") + " write sunroom " + ShellQuote((Game() / "maps" / "sun.bsp").string()));
+		int checksum = 0;
+		CM_LoadMap("maps/sun.bsp", 0, &checksum);
+		exports->LoadWorldMap("maps/sun.bsp");
+		sceneFlags = 0;
+	}
+
+	// The texel lit by the grid for a vertex whose normal meets the light
+	// at the given cosine.
+	static Rgb Lit(const Rgb &texel, float incoming)
+	{
+		const int shift = 2 - tr.overbrightBits;
+		const int ambient[3] = {16 << shift, 24 << shift, 32 << shift}, directed[3] = {40 << shift, 30 << shift, 20 << shift};
+		Rgb rgb;
+		for (int c = 0; c < 3; c++) {
+			const int light = (int)(ambient[c] * 0.5f + incoming * directed[c]);
+			rgb[c] = (int)std::lround(texel[c] * (light > 255 ? 255 : light) / 255.0);
+		}
+		return rgb;
+	}
+};
+
+TEST_F(GlGridLitModelTest, EachModelShowsItsTexelTimesTheGridLight)
+{
+	const refHandle_t lamp = exports->RegisterModel("models/quad.md3");
+	const refHandle_t crate = exports->RegisterModel("models/crate.tik");
+	const refHandle_t arm = exports->RegisterModel("models/arm.tik");
+	ASSERT_GT(lamp, 0);
+	ASSERT_GT(crate, 0);
+	ASSERT_GT(arm, 0);
+	for (int frame : {0, 1}) {
+		refEntity_t ent = Entity(lamp, 100, 0);
+		ent.frame = ent.oldframe = (short)frame;
+		Draw(ent);
+		Expect(frame ? 269 : 330, 216, Lit(kRed, 1), "lamp frame " + std::to_string(frame));
+		Expect(frame ? 330 : 269, 216, kGrey, "beside the lamp, frame " + std::to_string(frame));
+		EndFrame();
+	}
+	Draw(Entity(crate, 100, -8));
+	Expect(320, 240, Lit(kBlue, 1 / std::sqrt(3.0f)), "crate");
+	EndFrame();
+	// The arm's quad turned a quarter about x by its controller still faces -x.
+	refEntity_t ent = Entity(arm, 100, 0);
+	ent.anim_active = 1;
+	ent.useBoneControllers = 1;
+	ent.bone_tag[0] = 1;
+	ent.bone_quat[0][0] = ent.bone_quat[0][3] = std::sqrt(0.5f);
+	Draw(ent);
+	Expect(320, 262, Lit(kGreen, 1), "turned arm");
+	Expect(294, 240, kGrey, "where the straight arm was");
+	EndFrame();
 }
 
 }  // namespace
