@@ -101,9 +101,9 @@ static void CG_AnglesToAxis(const vec3_t angles, vec3_t axis[3])
 	axis[0][0] = cp * cy;
 	axis[0][1] = cp * sy;
 	axis[0][2] = -sp;
-	axis[1][0] = -(-sr * sp * cy + cr * -sy);
-	axis[1][1] = -(-sr * sp * sy + cr * cy);
-	axis[1][2] = -(-sr * cp);
+	axis[1][0] = sr * sp * cy - cr * sy;
+	axis[1][1] = sr * sp * sy + cr * cy;
+	axis[1][2] = sr * cp;
 	axis[2][0] = cr * sp * cy + -sr * -sy;
 	axis[2][1] = cr * sp * sy + -sr * cy;
 	axis[2][2] = cr * cp;
