@@ -436,6 +436,44 @@ def write_demo_lens_flares(game):
         f.write(LENS_FLARE_SHADERS)
 
 
+PLAYER_TIK = """TIKI
+// The body the client-game module draws other players with.
+setup
+{
+	scale 1.0
+	path models/player
+	surface all shader textures/demo/body
+}
+animations
+{
+	idle	player_idle.tan
+}
+"""
+
+# The body's one colour, unlit, so that a player shows the same from
+# anywhere (tests look for it in screenshots).
+PLAYER_BODY_RGB = (210, 40, 190)
+
+
+def write_demo_player_body(game):
+    """models/player.tik: legs, torso and head as boxes inside the player's
+    hull (30 wide, 96 high, standing on its origin), with its shader and
+    texture."""
+    tiki = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "tiki.py"))
+    tga = tga_writer()
+    boxes = {"legs": ([-8, -10, 0], [8, 10, 46]), "torso": ([-9, -13, 46], [9, 13, 78]),
+             "head": ([-7, -7, 80], [7, 7, 94])}
+    tan = {"kind": "tan", "name": "player_idle", "frames": [{"frametime": 1.0}],
+           "surfaces": [{"name": name, "box": {"mins": lo, "maxs": hi}} for name, (lo, hi) in boxes.items()]}
+    tiki["write_file"](os.path.join(game, "models", "player", "player_idle.tan"), tiki["build"](tan))
+    tiki["write_file"](os.path.join(game, "models", "player.tik"), PLAYER_TIK.encode("latin-1"))
+    tga["write_file"](os.path.join(game, "textures", "demo", "body.tga"),
+                      tga["encode"](2, 24, 8, 8, tga["demo_rows"](8, 8, lambda x, y: (*PLAYER_BODY_RGB, 255))))
+    with open(os.path.join(game, "scripts", "demo_body.shader"), "w") as f:
+        f.write("textures/demo/body\n{\n\tcull none\n\tnomipmaps\n"
+                "\t{\n\t\tmap textures/demo/body.tga\n\t\trgbGen identity\n\t}\n}\n")
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -464,6 +502,7 @@ def main(argv):
     write_demo_shadow_defaults(game)
     write_demo_inventory(game)
     write_demo_lens_flares(game)
+    write_demo_player_body(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

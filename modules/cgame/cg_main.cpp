@@ -66,7 +66,7 @@ void CG_RegisterMedia(void)
 			cg.sounds[i] = cgi.S_RegisterSound(name);
 		}
 	}
-	cg.bodyModel = cgi.RegisterModel("models/crate.tik");
+	cg.bodyModel = cgi.RegisterModel("models/player.tik");
 	cg.whiteShader = cgi.RegisterShader("*white");
 }
 

@@ -38,6 +38,38 @@ const char *G_ClientConnect(int clientNum, qboolean firstTime)
 	return nullptr;
 }
 
+// Whether another player's body overlaps a standing body at `origin`.
+static bool G_SpawnPointTaken(const vec3_t origin, int clientNum)
+{
+	for (int i = 0; i < level.maxclients; i++) {
+		const GEntity *other = &g_entities[i];
+		if (i == clientNum || !other->inuse || !other->client) {
+			continue;
+		}
+		bool overlaps = true;
+		for (int k = 0; k < 3 && overlaps; k++) {
+			overlaps = origin[k] + (k == 2 ? PM_HULL_HEIGHT : PM_HULL_HALFWIDTH) > other->currentOrigin[k] + other->mins[k] &&
+			           origin[k] + (k == 2 ? 0 : -PM_HULL_HALFWIDTH) < other->currentOrigin[k] + other->maxs[k];
+		}
+		if (overlaps) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The first player start no other player stands on; the first of all when
+// every one is taken; -1 when the map has none.
+static int G_FreeSpawnPoint(int clientNum)
+{
+	for (int i = 0; i < level.numSpawnPoints; i++) {
+		if (!G_SpawnPointTaken(level.spawnOrigins[i], clientNum)) {
+			return i;
+		}
+	}
+	return level.numSpawnPoints > 0 ? 0 : -1;
+}
+
 // The player state of a fresh player at the spawn point (or at the place a
 // saved level left it).
 static void G_PlacePlayer(GEntity *ent, GClient *client, int clientNum, const usercmd_t *cmd)
@@ -55,8 +87,14 @@ static void G_PlacePlayer(GEntity *ent, GClient *client, int clientNum, const us
 	G_GiveDemoItems(ps);
 
 	vec3_t angles;
-	VectorCopy(level.spawnOrigin, ps->origin);
-	VectorCopy(level.spawnAngles, angles);
+	const int spawn = G_FreeSpawnPoint(clientNum);
+	if (spawn < 0) {
+		VectorClear(ps->origin);
+		VectorClear(angles);
+	} else {
+		VectorCopy(level.spawnOrigins[spawn], ps->origin);
+		VectorCopy(level.spawnAngles[spawn], angles);
+	}
 	if (clientNum == 0 && level.haveSavedPlayer) {
 		VectorCopy(level.savedOrigin, ps->origin);
 		VectorCopy(level.savedAngles, angles);

@@ -19,6 +19,7 @@
 #define MASK_PLAYERSOLID (CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY)
 #define G_MAX_CLIENTS 128
 #define G_NAME_CHARS 64
+#define G_MAX_SPAWN_POINTS 16
 
 #define ANGLE2SHORT(x) ((int)((x) * 65536.0f / 360.0f) & 65535)
 
@@ -55,8 +56,11 @@ struct LevelLocals {
 	int numEntities;  // entity records in use by number; the server scans these
 	char mapname[G_NAME_CHARS];
 
-	vec3_t spawnOrigin;
-	vec3_t spawnAngles;
+	// The map's player starts in map order; a joining player takes the
+	// first that no other player's body stands on.
+	int numSpawnPoints;
+	vec3_t spawnOrigins[G_MAX_SPAWN_POINTS];
+	vec3_t spawnAngles[G_MAX_SPAWN_POINTS];
 
 	// Read from the persistent file at a fresh spawn; applied when client 0 enters.
 	int havePersistant;

@@ -84,6 +84,7 @@ void G_ResetLevelEntities(void)
 		}
 	}
 	level.numEntities = level.maxclients;
+	level.numSpawnPoints = 0;
 	G_LocateEntities();
 }
 

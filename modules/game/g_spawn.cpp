@@ -62,21 +62,28 @@ static void SP_worldspawn(GEntity *, const SpawnVars &vars)
 
 static void SP_info_player_start(GEntity *ent, const SpawnVars &vars)
 {
-	G_ParseVector(vars.Value("origin", "0 0 0"), level.spawnOrigin);
+	vec3_t origin;
+	G_ParseVector(vars.Value("origin", "0 0 0"), origin);
 	// Players stand on their feet: the point goes down to the floor below
 	// it, so that the whole body fits in a low room.
 	trace_t tr;
 	vec3_t below;
-	VectorCopy(level.spawnOrigin, below);
+	VectorCopy(origin, below);
 	below[2] -= 4096;
-	gi.Trace(&tr, level.spawnOrigin, nullptr, nullptr, below, ENTITYNUM_NONE, MASK_PLAYERSOLID, 0);
+	gi.Trace(&tr, origin, nullptr, nullptr, below, ENTITYNUM_NONE, MASK_PLAYERSOLID, 0);
 	if (!tr.allsolid) {
-		VectorCopy(tr.endpos, level.spawnOrigin);
+		VectorCopy(tr.endpos, origin);
 	}
-	G_SpawnAngles(vars, level.spawnAngles);
-	G_SetOrigin(ent, level.spawnOrigin);
+	G_SetOrigin(ent, origin);
 	// A marker only: nothing to collide with, nothing to send.
 	ent->svFlags |= SVF_NOCLIENT;
+	if (level.numSpawnPoints == G_MAX_SPAWN_POINTS) {
+		gi.DPrintf("info_player_start: more than %i, this one is not used\n", G_MAX_SPAWN_POINTS);
+		return;
+	}
+	VectorCopy(origin, level.spawnOrigins[level.numSpawnPoints]);
+	G_SpawnAngles(vars, level.spawnAngles[level.numSpawnPoints]);
+	level.numSpawnPoints++;
 }
 
 // spawnflags 1: sent to every client; 2: never sent.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <sstream>
 
 #include "tests/support/engine_process.h"
@@ -12,6 +13,47 @@
 std::string ReadFileText(const std::string &path)
 {
 	return vexltest::ReadText(path);
+}
+
+// Little-endian 16-bit samples from hex text.
+static std::vector<int> SamplesFromHex(const std::string &hex)
+{
+	std::vector<int> out;
+	for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+		const unsigned lo = std::stoul(hex.substr(i, 2), nullptr, 16);
+		const unsigned hi = std::stoul(hex.substr(i + 2, 2), nullptr, 16);
+		out.push_back(static_cast<int16_t>(lo | (hi << 8)));
+	}
+	return out;
+}
+
+std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)
+{
+	const vexltest::CommandResult read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+	                                                          vexltest::ShellQuote(home + "/openal-0.wav"));
+	header->clear();
+	if (read.status != 0) {
+		*header = read.output;
+		return {};
+	}
+	std::istringstream lines(read.output);
+	std::string hex;
+	std::getline(lines, *header);
+	std::getline(lines, hex);
+	return SamplesFromHex(hex);
+}
+
+vexltest::EngineLaunch WindowedLaunch()
+{
+	vexltest::EngineLaunch launch;
+	launch.videoDriver = "x11";
+	const std::string display = vexltest::ReadText(std::string(VEXL_BINARY_DIR) + "/xvfb/display");
+	if (!display.empty()) {
+		launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
+		              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+		              {"GALLIUM_DRIVER", "llvmpipe"}};
+	}
+	return launch;
 }
 
 // The run's outcome; its HOME stays for the test to look into.

@@ -26,3 +26,12 @@ EngineRun RunEngine(const vexltest::EngineLaunch &launch, const std::string &inp
 EngineRun RunEngineAndSignal(const std::vector<std::string> &args, int sig, int timeoutSeconds = 30);
 
 std::string ReadFileText(const std::string &path);
+
+// The interleaved 16-bit samples of the wave-file output in an engine's
+// home ("openal-0.wav"), and the reader's header line ("... channels=N
+// rate=R bits=B ..."); empty when the file cannot be read.
+std::vector<int> WaveOutputFrames(const std::string &home, std::string *header);
+
+// A launch whose client opens its window on the X server the GL tests share
+// (software GL); without that server the environment stays empty.
+vexltest::EngineLaunch WindowedLaunch();

@@ -24,47 +24,6 @@ constexpr int kToneSamples = 4410;
 // real time after the sound starts, however long start-up took.
 constexpr int kEngineSeconds = 120;
 
-// Little-endian 16-bit samples from hex text.
-std::vector<int> SamplesFromHex(const std::string &hex)
-{
-	std::vector<int> out;
-	for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
-		const unsigned lo = std::stoul(hex.substr(i, 2), nullptr, 16);
-		const unsigned hi = std::stoul(hex.substr(i + 2, 2), nullptr, 16);
-		out.push_back(static_cast<int16_t>(lo | (hi << 8)));
-	}
-	return out;
-}
-
-// The interleaved samples of the wave-file output in an engine's home, and
-// the reader's header line.
-std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)
-{
-	const vexltest::CommandResult read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
-	                                                          vexltest::ShellQuote(home + "/openal-0.wav"));
-	EXPECT_EQ(read.status, 0) << read.output;
-	std::istringstream lines(read.output);
-	std::string hex;
-	std::getline(lines, *header);
-	std::getline(lines, hex);
-	return SamplesFromHex(hex);
-}
-
-// A launch whose client opens its window on the X server the GL tests share;
-// without that server the environment stays empty.
-vexltest::EngineLaunch WindowedLaunch()
-{
-	vexltest::EngineLaunch launch;
-	launch.videoDriver = "x11";
-	const std::string display = vexltest::ReadText(fs::path(VEXL_BINARY_DIR) / "xvfb" / "display");
-	if (!display.empty()) {
-		launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
-		              {"LIBGL_ALWAYS_SOFTWARE", "1"},
-		              {"GALLIUM_DRIVER", "llvmpipe"}};
-	}
-	return launch;
-}
-
 // "+play" of a tone at unity gain (no sound-info entry) on
 // the wave-file output leaves, after leading silence, the tone's samples
 // on both channels.

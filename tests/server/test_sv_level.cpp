@@ -67,6 +67,27 @@ TEST_F(SvLevel, UserCommandsMoveThePlayerAndSnapshotsAreDeltas)
 	EXPECT_EQ(c.snap.entities[0].origin[0], c.snap.ps.origin[0]);
 }
 
+// A joining player takes the first of the map's starts that no other
+// player stands on, the first one again once it is free.
+TEST_F(SvLevel, AJoiningPlayerTakesTheFirstFreeStart)
+{
+	AddBot(0, "First");
+	AddBot(1, "Second");
+	EXPECT_NEAR(SV_GameClientNum(0)->ps.origin[0], -128.0f, 0.5f);
+	EXPECT_NEAR(SV_GameClientNum(0)->ps.origin[1], 0.0f, 0.5f);
+	EXPECT_NEAR(SV_GameClientNum(1)->ps.origin[0], -224.0f, 0.5f);
+	EXPECT_NEAR(SV_GameClientNum(1)->ps.origin[1], -64.0f, 0.5f);
+
+	// The second leaves; the first moves onto the second start, and the
+	// next to join gets the first start.
+	ge->ClientDisconnect(SV_GentityNum(1));
+	svs.clients[1].state = CS_FREE;
+	Place(0, -224, -64, 1);
+	AddBot(1, "Third");
+	EXPECT_NEAR(SV_GameClientNum(1)->ps.origin[0], -128.0f, 0.5f);
+	EXPECT_NEAR(SV_GameClientNum(1)->ps.origin[1], 0.0f, 0.5f);
+}
+
 TEST_F(SvLevel, TheClosedDoorHidesTheOtherRoom)
 {
 	TestClient c(TestClient::Loopback());

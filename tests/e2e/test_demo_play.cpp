@@ -1,0 +1,716 @@
+// The demo played the way a user plays it: the binary on the demo content,
+// keys and pointer through X into its window (xdotool), the console window
+// for the commands whose answers the tests read, the wave-file sound output
+// and screenshots for what is heard and seen. Every wait polls a log, a file
+// or a process with a generous limit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support_engine.h"
+#include "tests/client/support_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kWindowTitle[] = "Night Orchard: VEXL2";
+const std::array<int, 3> kMenuFill = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
+const std::array<int, 3> kTitle = {255, 204, 51};    // the title's fgcolor 1 0.8 0.2
+const std::array<int, 3> kBody = {210, 40, 190};     // the player body's unlit colour
+constexpr float kDoorToneHz = 22050.0f / 100;        // tone_low.wav: period 100 at 22050 Hz
+
+bool Near(const Screenshot &shot, int x, int y, const std::array<int, 3> &rgb, int tolerance)
+{
+	if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) {
+		return false;
+	}
+	const std::array<int, 3> at = shot.At(x, y);
+	for (int c = 0; c < 3; c++) {
+		if (std::abs(at[c] - rgb[c]) > tolerance) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool AnyNear(const Screenshot &shot, int x0, int y0, int x1, int y1, const std::array<int, 3> &rgb, int tolerance)
+{
+	for (int y = y0; y < y1; y++) {
+		for (int x = x0; x < x1; x++) {
+			if (Near(shot, x, y, rgb, tolerance)) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+std::string Rgb(const Screenshot &shot, int x, int y)
+{
+	const std::array<int, 3> at = shot.At(x, y);
+	return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
+
+// The game windows on the X server, by id.
+std::set<std::string> GameWindows()
+{
+	std::set<std::string> ids;
+	std::istringstream lines(
+	    vexltest::RunCommand(std::string("xdotool search --name '") + kWindowTitle + "' 2>/dev/null").output);
+	for (std::string id; std::getline(lines, id);) {
+		if (!id.empty()) {
+			ids.insert(id);
+		}
+	}
+	return ids;
+}
+
+// The centre of a button of the demo's main menu, from its "rect" line.
+bool MenuButtonCentre(const std::string &name, int *x, int *y)
+{
+	std::ifstream in(std::string(VEXL_BINARY_DIR) + "/demo/vexl/ui/main.urc");
+	bool inside = false;
+	for (std::string line; std::getline(in, line);) {
+		std::istringstream words(line);
+		std::string key;
+		words >> key;
+		if (key == "name") {
+			std::string value;
+			words >> value;
+			inside = value == name;
+		} else if (key == "rect" && inside) {
+			int rx, ry, w, h;
+			if (words >> rx >> ry >> w >> h) {
+				*x = rx + w / 2;
+				*y = ry + h / 2;
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// One entity line of "cg_dumpsnap", and its player's own origins.
+struct SnapEntity {
+	int number;
+	float origin[3];
+};
+struct SnapDump {
+	std::vector<SnapEntity> entities;
+	float predicted[3] = {0, 0, 0};
+	float server[3] = {0, 0, 0};
+	bool complete = false;
+
+	const SnapEntity *Find(int number) const
+	{
+		for (const SnapEntity &e : entities) {
+			if (e.number == number) {
+				return &e;
+			}
+		}
+		return nullptr;
+	}
+};
+
+// The last complete dump in a log from `from` on.
+SnapDump LastDump(const std::string &log, size_t from = 0)
+{
+	SnapDump dump;
+	size_t at = log.rfind("\nsnapshot ");
+	for (; at != std::string::npos && at + 1 >= from; at = at ? log.rfind("\nsnapshot ", at - 1) : std::string::npos) {
+		if (log.find("server origin: ", at) == std::string::npos) {
+			continue;  // still being printed
+		}
+		std::istringstream lines(log.substr(at + 1));
+		std::string line;
+		std::getline(lines, line);
+		while (std::getline(lines, line)) {
+			SnapEntity e;
+			int parent;
+			if (sscanf(line.c_str(), " %d parent %d at %f %f %f", &e.number, &parent, &e.origin[0], &e.origin[1],
+			           &e.origin[2]) == 5) {
+				dump.entities.push_back(e);
+			} else if (sscanf(line.c_str(), "predicted origin: %f %f %f", &dump.predicted[0], &dump.predicted[1],
+			                  &dump.predicted[2]) == 3) {
+			} else if (sscanf(line.c_str(), "server origin: %f %f %f", &dump.server[0], &dump.server[1],
+			                  &dump.server[2]) == 3) {
+				dump.complete = true;
+				return dump;
+			}
+		}
+		return dump;
+	}
+	return dump;
+}
+
+// The strength of one frequency in a stretch of the left channel
+// (Goertzel), in sample units of a sine's peak.
+float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, size_t count, float hz, float rate)
+{
+	const float w = 2.0f * (float)M_PI * hz / rate;
+	const float k = 2.0f * std::cos(w);
+	float s1 = 0, s2 = 0;
+	for (size_t i = 0; i < count; i++) {
+		const float s0 = (float)frames[(first + i) * channels] + k * s1 - s2;
+		s2 = s1;
+		s1 = s0;
+	}
+	const float power = s1 * s1 + s2 * s2 - k * s1 * s2;
+	return 2.0f * std::sqrt(std::max(0.0f, power)) / (float)count;
+}
+
+// The strongest presence of the door's tone in any tenth of a second of
+// the wave-file output.
+float StrongestDoorTone(const std::string &home, std::string *header)
+{
+	const std::vector<int> frames = WaveOutputFrames(home, header);
+	int channels = 0, rate = 0;
+	const size_t c = header->find("channels="), r = header->find("rate=");
+	if (c == std::string::npos || r == std::string::npos) {
+		return 0;
+	}
+	channels = atoi(header->c_str() + c + 9);
+	rate = atoi(header->c_str() + r + 5);
+	if (channels < 1 || rate < 8000) {
+		return 0;
+	}
+	const size_t window = (size_t)rate / 10, total = frames.size() / (size_t)channels;
+	float best = 0;
+	for (size_t first = 0; first + window <= total; first += window / 4) {
+		best = std::max(best, ToneAmplitude(frames, channels, first, window, kDoorToneHz, (float)rate));
+	}
+	return best;
+}
+
+bool NoSanitizerReport(const std::string &log)
+{
+	return log.find("AddressSanitizer") == std::string::npos && log.find("runtime error:") == std::string::npos &&
+	       log.find("LeakSanitizer") == std::string::npos;
+}
+
+// A windowed engine and its window, driven through X.
+class Player {
+public:
+	vexltest::EngineProcess process;
+	std::string window;
+	int shots = 0;  // screenshots taken
+
+	// Starts the engine with the launch's arguments and waits for a game
+	// window that was not there before.
+	bool Start(std::vector<std::string> args, const std::string &what,
+	           std::vector<std::pair<std::string, std::string>> files = {})
+	{
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		if (launch.env.empty()) {
+			return false;
+		}
+		// xdotool talks to the same X server.
+		setenv("DISPLAY", launch.env[0].second.c_str(), 1);
+		launch.oneLog = true;
+		// A window, not the whole screen of the shared X server; the
+		// console window below the menu's title and fill. The function
+		// keys' bindings run whoever has the keyboard (menu, console or
+		// game), so the test's own questions go there: no letters typed
+		// into the game by mistake, where they would walk the player.
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "ui_consoleposition", "\"0 330 640 150\"",
+		               "+bind", "F9", "cg_dumpsnap", "+bind", "F10", "clientinfo",
+		               "+bind", "F11", "\"screenshot silent\""};
+		launch.args.insert(launch.args.end(), args.begin(), args.end());
+		launch.files = std::move(files);
+		const std::set<std::string> before = GameWindows();
+		if (!process.Start(launch, what)) {
+			return false;
+		}
+		for (int waited = 0; waited < 90000 && window.empty() && process.Running(); waited += 100) {
+			for (const std::string &id : GameWindows()) {
+				if (!before.count(id)) {
+					window = id;
+				}
+			}
+			usleep(100 * 1000);
+		}
+		return !window.empty();
+	}
+
+	std::string Log() const { return process.Log("out.txt"); }
+
+	bool XDo(const std::string &args) const
+	{
+		return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
+	}
+	bool Key(const std::string &key) const { return XDo("key " + key); }
+	bool TypeLine(const std::string &line) const { return XDo("type --delay 30 '" + line + "'") && Key("Return"); }
+
+	// A left click at a place of the window, the pointer arriving there
+	// from a little way off so the engine sees it move. The button is held
+	// a moment: the menus act on a press and a release seen in different
+	// frames.
+	bool Click(int x, int y) const
+	{
+		const std::string to = "mousemove --window " + window + " ";
+		return XDo(to + std::to_string(x - 8) + " " + std::to_string(y - 8)) &&
+		       XDo(to + std::to_string(x) + " " + std::to_string(y)) && XDo("mousedown 1 sleep 0.5 mouseup 1");
+	}
+
+	// Asks for the state until the game is active (state 8).
+	bool WaitUntilActive()
+	{
+		for (int attempt = 0; attempt < 40; attempt++) {
+			if (ClientState() == 8) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// A command typed into the console window, which the console key opens
+	// first; true once `answer` is printed after it. The console is closed
+	// again afterwards. When the answer does not come the key is pressed
+	// once more: the console may have been open already (the game closes it
+	// as it starts).
+	bool Command(const std::string &line, const std::string &answer, int timeoutMs = 10000)
+	{
+		for (int attempt = 0; attempt < 4; attempt++) {
+			const size_t before = Log().size();
+			Key("grave");
+			TypeLine(line);
+			const bool answered = WaitFrom(before, answer, timeoutMs);
+			Key("grave");
+			if (answered) {
+				return true;
+			}
+			Key("grave");
+		}
+		return false;
+	}
+
+	// The client's connection state from "clientinfo"; -1 without an answer.
+	int ClientState()
+	{
+		const size_t before = Log().size();
+		if (!Ask("F10", "state: ")) {
+			return -1;
+		}
+		const std::string log = Log();
+		return atoi(log.c_str() + log.find("state: ", before) + 7);
+	}
+
+	// A function key pressed until its command's `answer` is printed.
+	bool Ask(const std::string &key, const std::string &answer)
+	{
+		for (int attempt = 0; attempt < 3; attempt++) {
+			const size_t before = Log().size();
+			Key(key);
+			if (WaitFrom(before, answer, 10000)) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool WaitFrom(size_t from, const std::string &text, int timeoutMs) const
+	{
+		for (int waited = 0; waited <= timeoutMs; waited += 100) {
+			const std::string log = Log();
+			if (log.size() > from && log.find(text, from) != std::string::npos) {
+				return true;
+			}
+			usleep(100 * 1000);
+		}
+		return false;
+	}
+
+	// A numbered screenshot ("screenshot silent", the next number each
+	// time), read once it is whole.
+	Screenshot Shot()
+	{
+		Screenshot shot;
+		char name[32];
+		snprintf(name, sizeof(name), "shot%04d.tga", shots);
+		for (int attempt = 0; attempt < 3; attempt++) {
+			Key("F11");
+			for (int waited = 0; waited < 15000; waited += 100) {
+				if (shot.Load(process.Home(), name)) {
+					shots++;
+					return shot;
+				}
+				usleep(100 * 1000);
+			}
+		}
+		return shot;
+	}
+
+	// A fresh "cg_dumpsnap" answer.
+	SnapDump Dump()
+	{
+		const size_t before = Log().size();
+		if (!Ask("F9", "server origin: ")) {
+			return {};
+		}
+		return LastDump(Log(), before);
+	}
+
+	// "quit" typed into the console window; the console key is pressed
+	// again when the engine runs on (the console was open already).
+	bool QuitFromTheConsole()
+	{
+		for (int attempt = 0; attempt < 3 && process.Running(); attempt++) {
+			Key("grave");
+			TypeLine("quit");
+			process.Wait(30000);
+		}
+		return process.Wait(60000) && process.Status() == 0;
+	}
+};
+
+// The main menu is on screen: its fill beside the buttons and its title.
+::testing::AssertionResult ShowsTheMainMenu(const Screenshot &shot)
+{
+	if (shot.width != 640 || shot.height != 480) {
+		return ::testing::AssertionFailure() << "no 640 x 480 shot: " << shot.width << " x " << shot.height;
+	}
+	if (!Near(shot, 40, 200, kMenuFill, 2)) {
+		return ::testing::AssertionFailure() << "no menu fill at 40,200: " << Rgb(shot, 40, 200);
+	}
+	if (!AnyNear(shot, 120, 64, 520, 112, kTitle, 3)) {
+		return ::testing::AssertionFailure() << "no title";
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// From the intro to the main menu, Start, a walk to the door that opens
+// and sounds, the console, and "quit".
+TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
+{
+	Player game;
+	// As "./run" starts it (the launcher keeps the pointer ungrabbed); the
+	// sound goes to the wave file in the HOME.
+	ASSERT_TRUE(game.Start({}, "e2eplay", {{".openalrc", "(define devices '(waveout))\n"}})) << game.Log();
+
+	// A first shot once the engine answers, then ESC: the intro ends and
+	// the main menu shows.
+	ASSERT_EQ(game.Shot().width, 640) << game.Log();
+	ASSERT_TRUE(game.Key("Escape"));
+	Screenshot menu;
+	for (int attempt = 0; attempt < 6 && !ShowsTheMainMenu(menu); attempt++) {
+		menu = game.Shot();
+	}
+	EXPECT_TRUE(ShowsTheMainMenu(menu)) << game.Log();
+
+	// Start, clicked again while no map loads (a click may fall in a frame
+	// the menu had not drawn yet).
+	int x = 0, y = 0;
+	ASSERT_TRUE(MenuButtonCentre("start", &x, &y));
+	bool loaded = false;
+	for (int attempt = 0; attempt < 3 && !loaded; attempt++) {
+		ASSERT_TRUE(game.Click(x, y));
+		loaded = game.WaitFrom(0, "CL_InitCGame", 40000);
+	}
+	ASSERT_TRUE(loaded) << "Start did not load the map\n" << game.Log();
+	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
+
+	// Forward (the up arrow) held until the player stands at the door; the
+	// door is the one entity of the level at the world's origin, and rises
+	// as the player comes near.
+	SnapDump dump = game.Dump();
+	ASSERT_TRUE(dump.complete) << game.Log();
+	const float startX = dump.server[0];
+	bool doorOpen = false;
+	for (int step = 0; step < 30 && !doorOpen; step++) {
+		ASSERT_TRUE(game.XDo("keydown Up"));
+		usleep(700 * 1000);
+		ASSERT_TRUE(game.XDo("keyup Up"));
+		dump = game.Dump();
+		for (const SnapEntity &e : dump.entities) {
+			doorOpen = doorOpen || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 0);
+		}
+	}
+	EXPECT_TRUE(doorOpen) << game.Log();
+	EXPECT_GT(dump.server[0], startX + 60) << "the player walked towards the door";
+	EXPECT_LT(dump.server[0], -8.0f) << "the door stops the player";
+
+	// The console window: a line typed there runs. ESC, even with the
+	// console open, brings up the main menu over the game.
+	const size_t before = game.Log().size();
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.TypeLine("echo console ok"));
+	EXPECT_TRUE(game.WaitFrom(before, "console ok", 20000)) << game.Log();
+	ASSERT_TRUE(game.Key("Escape"));
+	EXPECT_TRUE(ShowsTheMainMenu(game.Shot())) << game.Log();
+
+	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+	const std::string log = game.Log();
+	EXPECT_TRUE(NoSanitizerReport(log)) << log;
+
+	// The door's tone, a 220.5 Hz triangle at the local-sound volume 0.6,
+	// is in the output: its fundamental is about 0.81 of its peak (above
+	// 6,000 of 32,767). The intro's music (441 Hz) has nothing at that pitch.
+	std::string header;
+	const float tone = StrongestDoorTone(game.process.Home(), &header);
+	EXPECT_GT(tone, 2000.0f) << header;
+}
+
+// Left out until the two rooms' walls differ: past the door the centre of
+// the view turns from the first room's wall colour to the second's. The
+// demo's rooms share one wall texture; the walk is written (crouching
+// through the doorway, which is as high as a standing player), the colour
+// check compares the centres only.
+TEST(DemoPlay, DISABLED_PastTheDoorTheViewShowsTheSecondRoom)
+{
+	Player game;
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo", "+bind", "c", "+movedown"}, "e2epast"));
+	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
+	const Screenshot first = game.Shot();
+	SnapDump dump;
+	for (int step = 0; step < 40 && dump.server[0] < 100; step++) {
+		game.XDo("keydown Up keydown c");
+		usleep(700 * 1000);
+		game.XDo("keyup Up keyup c");
+		dump = game.Dump();
+	}
+	ASSERT_GT(dump.server[0], 100) << game.Log();
+	const Screenshot second = game.Shot();
+	EXPECT_NE(Rgb(first, 320, 240), Rgb(second, 320, 240));
+	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+}
+
+// Left out until the menu's Save and Load and the load-game window exist:
+// ESC and Save, a walk back, ESC and Load put the player at the saved
+// origin; an emptied save folder shows no row and loads nothing. The
+// button names are the main menu's once they are there.
+TEST(DemoPlay, DISABLED_SaveWalkBackAndLoadFromTheMenu)
+{
+	Player game;
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo"}, "e2esave"));
+	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
+	for (int step = 0; step < 3; step++) {
+		game.XDo("keydown Up");
+		usleep(500 * 1000);
+		game.XDo("keyup Up");
+	}
+	const SnapDump saved = game.Dump();
+	int x = 0, y = 0;
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(MenuButtonCentre("save", &x, &y)) << "the main menu has no save button yet";
+	ASSERT_TRUE(game.Click(x, y));
+	ASSERT_TRUE(game.WaitFrom(0, "Saving", 60000)) << game.Log();
+	for (int step = 0; step < 3; step++) {
+		game.XDo("keydown Down");
+		usleep(500 * 1000);
+		game.XDo("keyup Down");
+	}
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(MenuButtonCentre("load", &x, &y)) << "the main menu has no load button yet";
+	ASSERT_TRUE(game.Click(x, y));
+	// The load window's first row, then its Load button, come here.
+	const size_t before = game.Log().size();
+	ASSERT_TRUE(game.WaitFrom(before, vexltest::kMapSpawned, 120000)) << game.Log();
+	const SnapDump loaded = game.Dump();
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR(loaded.server[i], saved.server[i], 1.0f);
+	}
+	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+}
+
+// Starts a dedicated server on the demo map on a free port; false when it
+// did not spawn the map.
+bool StartServer(vexltest::EngineProcess &server, int *port)
+{
+	*port = FreeUdpPort();
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.args = {"+set", "dedicated",    "1", "+set",  "net_ip", "127.0.0.1", "+set", "net_port",
+	               std::to_string(*port), "+set", "sv_maxclients", "2", "+map", "demo"};
+	return server.Start(launch, "e2eserver") && WaitForText(server, vexltest::kMapSpawned, 120000) &&
+	       (*port = vexltest::BoundUdpPort(server.Log("out.txt"))) > 0;
+}
+
+// Asks `player` for its snapshot until one satisfies `done`.
+template <typename Done>
+SnapDump DumpUntil(Player &player, Done done)
+{
+	SnapDump dump;
+	for (int attempt = 0; attempt < 40; attempt++) {
+		dump = player.Dump();
+		if (dump.complete && done(dump)) {
+			return dump;
+		}
+		usleep(500 * 1000);
+	}
+	return dump;
+}
+
+// Where a point shows in a 640 x 480 view (fov_x 90) from an eye looking
+// along +x: false when it is behind the eye.
+bool ProjectAlongX(const float eye[3], const float point[3], int *x, int *y)
+{
+	const float forward = point[0] - eye[0], left = point[1] - eye[1], up = point[2] - eye[2];
+	if (forward <= 1) {
+		return false;
+	}
+	*x = (int)std::lround(320 - left / forward * 320);
+	*y = (int)std::lround(240 - up / forward * 320);
+	return true;
+}
+
+// Two players on a dedicated server on 127.0.0.1: the second joins at the
+// other start; each one's snapshot holds the other where the other reports
+// itself, and the second sees the first's body there. The second quits and
+// its body leaves the first's snapshots; the server is killed and the first
+// drops to the main menu after cl_timeout.
+TEST(DemoPlay, TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_TRUE(StartServer(server, &port)) << server.Log("out.txt");
+
+	// The first is no developer: a developer's client drops to the console,
+	// a player's to the main menu.
+	auto clientArgs = [&](const char *name, const char *developer) {
+		return std::vector<std::string>{"+set", "developer", developer, "+set", "net_ip", "127.0.0.1", "+set", "name",
+		                                name, "+set", "cl_timeout", "8", "+connect", "127.0.0.1:" + std::to_string(port)};
+	};
+	Player first, second;
+	ASSERT_TRUE(first.Start(clientArgs("First", "0"), "e2efirst")) << first.Log();
+	ASSERT_TRUE(first.WaitUntilActive()) << first.Log();
+	ASSERT_TRUE(second.Start(clientArgs("Second", "1"), "e2esecond")) << second.Log();
+	ASSERT_TRUE(second.WaitUntilActive()) << second.Log();
+
+	// The first took slot 0 and the first start; the second slot 1 and the
+	// free start.
+	const SnapDump seenBySecond = DumpUntil(second, [](const SnapDump &d) { return d.Find(0) != nullptr; });
+	const SnapDump seenByFirst = DumpUntil(first, [](const SnapDump &d) { return d.Find(1) != nullptr; });
+	ASSERT_NE(seenBySecond.Find(0), nullptr) << second.Log();
+	ASSERT_NE(seenByFirst.Find(1), nullptr) << first.Log();
+	EXPECT_NEAR(seenBySecond.server[0], -224.0f, 1.0f);
+	EXPECT_NEAR(seenBySecond.server[1], -64.0f, 1.0f);
+	EXPECT_NEAR(seenByFirst.server[0], -128.0f, 1.0f);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR(seenBySecond.Find(0)->origin[i], seenByFirst.server[i], 1.0f) << "axis " << i;
+		EXPECT_NEAR(seenByFirst.Find(1)->origin[i], seenBySecond.server[i], 1.0f) << "axis " << i;
+	}
+
+	// The second looks along +x from its start, its eye 90 above its feet:
+	// the first's body (its middle 60 above the feet) shows where the view
+	// puts it, on the left.
+	const Screenshot view = second.Shot();
+	ASSERT_EQ(view.width, 640) << second.Log();
+	const float eye[3] = {seenBySecond.server[0], seenBySecond.server[1], seenBySecond.server[2] + 90};
+	const float body[3] = {seenByFirst.server[0], seenByFirst.server[1], seenByFirst.server[2] + 60};
+	int bx = 0, by = 0;
+	ASSERT_TRUE(ProjectAlongX(eye, body, &bx, &by));
+	EXPECT_TRUE(AnyNear(view, bx - 8, by - 8, bx + 8, by + 8, kBody, 12))
+	    << "no body at " << bx << "," << by << ": " << Rgb(view, bx, by);
+	EXPECT_FALSE(AnyNear(view, 400, 0, 640, 480, kBody, 12)) << "the body shows only where it stands";
+
+	// The second player quits: its body leaves the first's snapshots.
+	ASSERT_TRUE(second.QuitFromTheConsole()) << second.Log();
+	const size_t afterQuit = first.Log().size();
+	const SnapDump alone = DumpUntil(first, [](const SnapDump &d) { return d.Find(1) == nullptr; });
+	EXPECT_TRUE(alone.complete && alone.Find(1) == nullptr) << first.Log().substr(afterQuit);
+
+	// The server dies without a word: the client gives up after cl_timeout
+	// and shows the main menu.
+	server.Kill();
+	const size_t afterKill = first.Log().size();
+	EXPECT_TRUE(first.WaitFrom(afterKill, "Server connection timed out.", 90000)) << first.Log().substr(afterKill);
+	EXPECT_EQ(first.ClientState(), 1) << first.Log().substr(afterKill);
+	EXPECT_TRUE(ShowsTheMainMenu(first.Shot())) << first.Log().substr(afterKill);
+	// Ends on SIGTERM after flushing its log (the client has no input).
+	first.process.Signal(SIGTERM);
+	ASSERT_TRUE(first.process.Wait(60000));
+	EXPECT_EQ(first.process.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(first.Log())) << first.Log();
+}
+
+// "./run" without a display: a dedicated server on the demo map that
+// answers on its standard input.
+TEST(DemoPlay, WithoutADisplayTheDedicatedServerAnswersStatus)
+{
+	vexltest::EngineLaunch launch;
+	launch.env = {{"DISPLAY", ""}};
+	launch.args = {"+set", "dedicated", "1", "+map", "demo"};
+	vexltest::EngineProcess server;
+	launch.oneLog = true;
+	ASSERT_TRUE(server.Start(launch, "e2enodisplay"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 120000)) << server.Log("out.txt");
+	ASSERT_TRUE(server.Type("status\n"));
+	EXPECT_TRUE(WaitForText(server, "map: demo\n", 30000)) << server.Log("out.txt");
+	ASSERT_TRUE(server.Type("quit\n"));
+	ASSERT_TRUE(server.Wait(60000));
+	EXPECT_EQ(server.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(server.Log("out.txt")));
+}
+
+// A thousand random keys and clicks into the window of a running game,
+// ESC left out (the menu's Quit would end the run): the engine keeps
+// running and ends cleanly.
+TEST(DemoPlay, AThousandRandomKeysAndClicksLeaveTheEngineRunning)
+{
+	Player game;
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo"}, "e2erandom"));
+	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
+	static const char *const keys[] = {"a", "b", "c", "d", "e", "q", "s", "w", "x", "z", "1", "2", "0",
+	                                    "space", "Tab", "Return", "BackSpace", "grave", "Up", "Down", "Left",
+	                                    "Right", "F1", "F5", "Delete", "Home", "Page_Up", "slash", "minus"};
+	std::mt19937 random(73);
+	std::string batch;
+	for (int i = 1; i <= 1000; i++) {
+		if (random() % 4 == 0) {
+			batch += " mousemove --window " + game.window + " " + std::to_string(random() % 640) + " " +
+			         std::to_string(random() % 480) + " click " + std::to_string(1 + random() % 3);
+		} else {
+			batch += std::string(" key --delay 5 ") + keys[random() % (sizeof(keys) / sizeof(keys[0]))];
+		}
+		if (i % 50 == 0) {
+			ASSERT_TRUE(game.process.Running()) << game.Log();
+			game.XDo(batch);
+			batch.clear();
+		}
+	}
+	ASSERT_TRUE(game.process.Running()) << game.Log();
+	// Still answering: the console echoes a line.
+	EXPECT_TRUE(game.Command("echo still here", "still here")) << game.Log();
+	game.process.Signal(SIGTERM);
+	ASSERT_TRUE(game.process.Wait(60000));
+	EXPECT_EQ(game.process.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(game.Log())) << game.Log();
+}
+
+// The README's picture: the script writes a 640 x 480 PNG of the running
+// demo that is not one colour.
+TEST(DemoPlay, ThePictureScriptWritesTheDemoPicture)
+{
+	const fs::path scratch = vexltest::MakeTempDir("e2epicture");
+	ASSERT_FALSE(scratch.empty());
+	const std::string png = (scratch / "demo.png").string();
+	const vexltest::CommandResult made = vexltest::RunCommand(
+	    vexltest::ShellQuote(VEXL_PYTHON) + " " + vexltest::ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tools/demo_picture.py") +
+	    " --binary " + vexltest::ShellQuote(std::string(VEXL_BINARY_DIR) + "/vexl2") + " --out " + vexltest::ShellQuote(png) +
+	    " 2>&1");
+	EXPECT_EQ(made.status, 0) << made.output;
+	const vexltest::CommandResult seen = vexltest::RunCommand(
+	    vexltest::ShellQuote(VEXL_PYTHON) + " -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1]); "
+	                                        "print(p.size[0], p.size[1], len(p.getcolors(1 << 20) or []))' " +
+	    vexltest::ShellQuote(png));
+	int width = 0, height = 0, colours = 0;
+	EXPECT_EQ(sscanf(seen.output.c_str(), "%d %d %d", &width, &height, &colours), 3) << seen.output;
+	EXPECT_EQ(width, 640);
+	EXPECT_EQ(height, 480);
+	EXPECT_GT(colours, 1);
+	fs::remove_all(scratch);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Makes the README's picture: starts the engine under xvfb-run on the demo
+map in a 640 x 480 window, takes "screenshot readme" and converts the shot
+to PNG with Pillow.
+
+usage: demo_picture.py [--binary VEXL2] [--data DEMO_DIR] [--out PNG]
+Without --binary it builds the release engine and its demo content first,
+as ./run does, and uses them; the picture goes to build/demo.png.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The map loads in one long frame, and a timed wait counts the frame it was
+# set in: waits longer than the longest frame hold the shot back until the
+# game has drawn its view for a while.
+COMMANDS = ["+set", "r_fullscreen", "0", "+set", "in_mousegrab", "0", "+set", "developer", "1",
+            "+map", "demo", "+wait", "6000", "+wait", "6000", "+wait", "6000",
+            "+screenshot", "readme", "+wait", "6000", "+quit"]
+
+
+def build_release():
+    build = os.path.join(ROOT, "build", "release")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build], check=True)
+    return os.path.join(build, "vexl2"), os.path.join(build, "demo")
+
+
+def take_shot(binary, data, home, timeout):
+    env = dict(os.environ, HOME=home, VEXL2_DATA=data, SDL_VIDEODRIVER="x11",
+               LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe")
+    env.pop("DISPLAY", None)
+    with open(os.path.join(home, "engine.log"), "w") as log:
+        engine = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", binary] + COMMANDS,
+                                  cwd=home, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        try:
+            engine.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            engine.terminate()
+            engine.wait()
+    # The engine writes below its own folder in the HOME, which is hidden.
+    for root, _dirs, files in os.walk(home):
+        if os.path.basename(root) == "screenshots" and "readme.tga" in files:
+            return os.path.join(root, "readme.tga")
+    return None
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Makes build/demo.png from the running demo.")
+    parser.add_argument("--binary")
+    parser.add_argument("--data")
+    parser.add_argument("--out", default=os.path.join(ROOT, "build", "demo.png"))
+    parser.add_argument("--timeout", type=int, default=300)
+    args = parser.parse_args(argv[1:])
+    if args.binary:
+        binary = os.path.abspath(args.binary)
+        data = os.path.abspath(args.data or os.path.join(os.path.dirname(binary), "demo"))
+    else:
+        binary, data = build_release()
+
+    home = tempfile.mkdtemp(prefix="vexl_picture_")
+    try:
+        shot = take_shot(binary, data, home, args.timeout)
+        if not shot:
+            with open(os.path.join(home, "engine.log"), errors="replace") as f:
+                sys.stderr.write(f.read()[-4000:])
+            sys.stderr.write("demo_picture: the engine wrote no screenshot\n")
+            return 1
+        with Image.open(shot) as picture:
+            os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+            picture.convert("RGB").save(args.out)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    print("wrote %s" % args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
