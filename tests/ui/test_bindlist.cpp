@@ -5,6 +5,9 @@
 // and hostile definitions.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "common/files.h"
 #include "tests/ui/support_host.h"
 #include "ui/ubind.h"
+#include "ui/ulayout.h"
 #include "ui/uvertscroll.h"
 #include "ui/uwinman.h"
 
@@ -466,6 +470,29 @@ TEST_F(BindList, TheListTakesItsPressKeyPictureAndCaptureWithIt)
 	EXPECT_EQ(uWinMan.BindActive(), nullptr);
 	Key(K_SPACE);
 	EXPECT_EQ(Bound(K_SPACE), "");
+}
+
+TEST_F(BindList, TheDemosControlsMenu)
+{
+	for (const char *name : {"ui/controls.urc", "global/controls.bind"}) {
+		std::ifstream in(std::string(VEXL_SOURCE_DIR "/tools/demo/vexl/") + name);
+		host.WriteGameFile(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+	}
+	host.ClearPrinted();
+	{
+		UILayout layout("ui/controls.urc");
+	}
+	EXPECT_EQ(host.Printed(), "");
+	UIWidget *menu = uWinMan.FindWidget("controls");
+	ASSERT_NE(menu, nullptr);
+	UIWidget *found = menu->FindWidget("bindlist");
+	ASSERT_NE(found, nullptr);
+	ASSERT_TRUE(found->inheritsFrom(&UIVexlBindList::ClassInfo));
+	const UIVexlBindList *demo = static_cast<UIVexlBindList *>(found);
+	ASSERT_NE(demo->bind, nullptr);
+	EXPECT_EQ(demo->widgets.NumObjects(), 3 * 9);
+	EXPECT_EQ(demo->scrollBar->getPageHeight(), 10);
+	EXPECT_STREQ(static_cast<UIBindButton *>(demo->widgets.ObjectAt(3 * 4 + 2))->command.c_str(), "+moveup");
 }
 
 }  // namespace
