@@ -242,7 +242,7 @@ def write_demo_controls(game):
         return image
 
     cap("").save(os.path.join(bind, "emptykey.tga"))
-    for name, label in (("w", "W"), ("a", "A"), ("s", "S"), ("d", "D"), ("SPACE", "Space"), ("MOUSE1", "Left button")):
+    for name, label in (("w", "W"), ("a", "A"), ("s", "S"), ("d", "D"), ("SPACE", "Space")):
         cap(label).save(os.path.join(bind, name + ".tga"))
     Image.new("RGBA", (8, 8), (20, 30, 60, 255)).save(os.path.join(bind, "fill.tga"))
 

@@ -40,3 +40,5 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # other window may take the keyboard meanwhile.
 set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
+# The controls menu's test drives the engine's window with X events too.
+set(test_properties_test_cl_process_controls FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)

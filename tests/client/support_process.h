@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,40 @@ inline vexltest::EngineLaunch Launch(std::vector<std::string> args)
 		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
 	}
 	return launch;
+}
+
+// The first line a shell command prints.
+inline std::string FirstLineOf(const std::string &command)
+{
+	std::string out;
+	FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+	if (!p) {
+		return out;
+	}
+	char buf[256];
+	while (fgets(buf, sizeof(buf), p)) {
+		out += buf;
+	}
+	pclose(p);
+	return out.substr(0, out.find('\n'));
+}
+
+// The game's window on the test X server, by its title; empty when none
+// opens within a minute.
+inline std::string FindGameWindow()
+{
+	std::string window;
+	for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
+		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2'");
+		usleep(100 * 1000);
+	}
+	return window;
+}
+
+// An xdotool command line run after the window has the keyboard.
+inline bool XDoInWindow(const std::string &window, const std::string &args)
+{
+	return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A data folder that links to every file of the demo content's game
