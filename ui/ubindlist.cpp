@@ -70,6 +70,9 @@ void UIVexlBindList::Filename(mEvent *ev)
 {
 	const str name = ev->GetString(1);
 	DeleteBindWidgets();
+	if (!scrollBar) {
+		return;
+	}
 	std::unique_ptr<bind_t> loaded(new bind_t);
 	try {
 		CL_LoadBind(name.c_str(), loaded.get());
@@ -229,7 +232,7 @@ bool UIVexlBindList::SetActiveRow(UIWidget *w)
 
 bool UIVexlBindList::KeyEvent(int key, unsigned)
 {
-	if (!bind) {
+	if (!bind || !scrollBar) {
 		return false;
 	}
 	UIWidget *cell = CurrentCell();
@@ -366,7 +369,7 @@ void UIVexlBindList::PlaceRows(int top)
 
 void UIVexlBindList::Draw()
 {
-	if (!bind) {
+	if (!bind || !scrollBar) {
 		return;
 	}
 	const int top = scrollBar->getTopItem();
