@@ -474,6 +474,39 @@ def write_demo_player_body(game):
                 "\t{\n\t\tmap textures/demo/body.tga\n\t\trgbGen identity\n\t}\n}\n")
 
 
+def write_demo_controls(game):
+    """The controls menu's pictures, drawn with Pillow: the press-key sign
+    shown while a key is awaited, the empty key cap a key without picture
+    of its own shows (its name printed over it), a few key caps named after
+    the keys, and the filling between the table's columns."""
+    from PIL import Image, ImageDraw, ImageFont
+
+    face = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 18)
+    bind = os.path.join(game, "textures", "bind")
+    os.makedirs(bind, exist_ok=True)
+
+    os.makedirs(os.path.join(game, "textures", "menu"), exist_ok=True)
+    sign = Image.new("RGBA", (256, 64), (200, 60, 40, 255))
+    draw = ImageDraw.Draw(sign)
+    draw.rectangle((3, 3, 252, 60), outline=(255, 220, 80, 255), width=3)
+    draw.text((128, 32), "Press a key", font=face, fill=(255, 255, 255, 255), anchor="mm")
+    sign.save(os.path.join(game, "textures", "menu", "presskey.tga"))
+
+    def cap(label):
+        image = Image.new("RGBA", (128, 32), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        draw.rounded_rectangle((2, 2, 125, 29), radius=6, fill=(70, 70, 80, 255), outline=(200, 200, 210, 255),
+                               width=2)
+        if label:
+            draw.text((64, 16), label, font=face, fill=(255, 255, 255, 255), anchor="mm")
+        return image
+
+    cap("").save(os.path.join(bind, "emptykey.tga"))
+    for name, label in (("w", "W"), ("a", "A"), ("s", "S"), ("d", "D"), ("SPACE", "Space")):
+        cap(label).save(os.path.join(bind, name + ".tga"))
+    Image.new("RGBA", (8, 8), (20, 30, 60, 255)).save(os.path.join(bind, "fill.tga"))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -503,6 +536,7 @@ def main(argv):
     write_demo_inventory(game)
     write_demo_lens_flares(game)
     write_demo_player_body(game)
+    write_demo_controls(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

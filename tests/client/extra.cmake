@@ -43,3 +43,5 @@ set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
 # The inventory tests send X key events to the engine's window.
 set(test_properties_test_cl_process_inv FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+# The controls menu's test drives the engine's window with X events too.
+set(test_properties_test_cl_process_controls FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,22 @@ inline size_t Count(const std::string &text, const std::string &what)
 	return n;
 }
 
-// The first line a shell command prints on its standard output.
-inline std::string CommandFirstLine(const std::string &command)
+inline vexltest::EngineLaunch Launch(std::vector<std::string> args)
+{
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1"};
+	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	// A client opens its window on the test X server.
+	if (std::find(args.begin(), args.end(), "dedicated") == args.end()) {
+		launch.videoDriver = "x11";
+		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
+	}
+	return launch;
+}
+
+// The first line a shell command prints.
+inline std::string FirstLineOf(const std::string &command)
 {
 	std::string out;
 	FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
@@ -69,18 +84,22 @@ inline std::string CommandFirstLine(const std::string &command)
 	return out.substr(0, out.find('\n'));
 }
 
-inline vexltest::EngineLaunch Launch(std::vector<std::string> args)
+// The game's window on the test X server, by its title; empty when none
+// opens within a minute.
+inline std::string FindGameWindow()
 {
-	vexltest::EngineLaunch launch;
-	launch.oneLog = true;
-	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1"};
-	launch.args.insert(launch.args.end(), args.begin(), args.end());
-	// A client opens its window on the test X server.
-	if (std::find(args.begin(), args.end(), "dedicated") == args.end()) {
-		launch.videoDriver = "x11";
-		launch.args.insert(launch.args.begin(), {"+set", "r_fullscreen", "0"});
+	std::string window;
+	for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
+		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2'");
+		usleep(100 * 1000);
 	}
-	return launch;
+	return window;
+}
+
+// An xdotool command line run after the window has the keyboard.
+inline bool XDoInWindow(const std::string &window, const std::string &args)
+{
+	return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A data folder that links to every file of the demo content's game

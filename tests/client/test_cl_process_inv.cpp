@@ -49,7 +49,7 @@ TEST(ClProcessInv, BoundKeysOpenTheBarAndUseTheLitItem)
 	ASSERT_TRUE(WaitForText(game, "state: 8\n", 90000)) << game.Log("out.txt");
 	std::string window;
 	for (int waited = 0; waited < 30000 && window.empty(); waited += 100) {
-		window = CommandFirstLine("xdotool search --name 'Night Orchard: VEXL2'");
+		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2'");
 		usleep(100 * 1000);
 	}
 	ASSERT_FALSE(window.empty());

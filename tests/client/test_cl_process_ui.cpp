@@ -75,19 +75,11 @@ public:
 		if (!process.Start(launch, what)) {
 			return false;
 		}
-		for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
-			window = Output("xdotool search --name 'Night Orchard: VEXL2'");
-			usleep(100 * 1000);
-		}
+		window = FindGameWindow();
 		return !window.empty();
 	}
 
-	static std::string Output(const std::string &command) { return CommandFirstLine(command); }
-
-	bool XDo(const std::string &args) const
-	{
-		return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
-	}
+	bool XDo(const std::string &args) const { return XDoInWindow(window, args); }
 	bool Key(const char *key) const { return XDo(std::string("key ") + key); }
 	// A line typed into whatever has the keyboard, then Enter.
 	bool TypeLine(const std::string &line) const

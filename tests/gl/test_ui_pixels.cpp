@@ -11,6 +11,7 @@
 #include "renderer/sdl_video.h"
 #include "tests/support/renderer_imports.h"
 #include "tests/ui/support_host.h"
+#include "ui/ubind.h"
 #include "ui/ucheckbox.h"
 #include "ui/uconsole.h"
 #include "ui/ulistbox.h"
@@ -72,6 +73,15 @@ protected:
 		}
 		host->WriteGameFile("fonts/" + name + ".PelmorFont", ReadText(file));
 		host->WriteGameFile("gfx/fonts/" + name + ".tga", ReadText(file.string() + ".tga"));
+	}
+	// A picture of one colour, R,G,B,A, as the fixture writer makes it.
+	void Picture(const std::string &name, int width, int height, const std::string &rgba)
+	{
+		const fs::path file = env.Root() / "picture.tga";
+		const CommandResult r = RunCommand(FixtureWriter("tga.py") + " " + ShellQuote(file.string()) + " 2 32 " +
+		                                   std::to_string(width) + " " + std::to_string(height) + " " + rgba);
+		ASSERT_EQ(r.status, 0) << r.output;
+		host->WriteGameFile(name + ".tga", ReadText(file));
 	}
 	// One client frame of the window manager at `buttons` with the pointer
 	// at (x, y); the pixels stay readable until EndFrame.
@@ -273,6 +283,48 @@ TEST_F(UIPixelTest, NotepadPromptColour)
 	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
 	EndUIFrame();
 	delete notepad;
+}
+
+// A bind list's key cell without a picture for its key shows the empty
+// key's picture; while it captures, the press-key picture stands at the
+// centre of the screen.
+TEST_F(UIPixelTest, BindListKeyPictures)
+{
+	// Colours that survive the renderer's 16-bit textures unchanged.
+	Picture("textures/menu/presskey", 64, 32, "204,51,34,255");
+	Picture("textures/bind/emptykey", 32, 16, "34,204,68,255");
+	host->WriteGameFile("global/controls.bind", "bind_fillwidth 0\n"
+	                                            "inactiveforegroundcolor 1 1 1 1\n"
+	                                            "highlightforegroundcolor 1 1 1 1\n"
+	                                            "selectforegroundcolor 1 1 1 1\n"
+	                                            "binditem Forward +forward\n");
+	UIVexlBindList *list = new UIVexlBindList;
+	list->InitFrame(nullptr, UIRect2D(100, 100, 300, 100), BORDERSTYLE_NONE, "verdana-12");
+	list->setBackgroundColor(UClear, false);
+	uitest::Send(list, "filename", {"global/controls.bind"});
+	uWinMan.ActivateControl(list);
+	const UColor emptyKey(34 / 255.0f, 204 / 255.0f, 68 / 255.0f, 1);
+	const UColor pressKey(204 / 255.0f, 51 / 255.0f, 34 / 255.0f, 1);
+	const Rgb screen = Lit(uWinMan.getBackgroundColor());
+
+	Frame(0, 0, 0);  // the cell looks up its key's picture
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel(250, 130), Lit(emptyKey), "primary key cell");
+	ExpectNear(Pixel(320, 240), screen, "no press-key picture");
+	EndUIFrame();
+
+	ASSERT_TRUE(uWinMan.KeyEvent(K_ENTER, 0));
+	// The picture comes to the front in the frame the capture is first
+	// drawn, and shows from the next one on.
+	Frame(0, 0, 0);
+	BeginUIFrame(0, 0, 0);
+	ExpectNear(Pixel(290, 226), Lit(pressKey), "press-key picture, top left");
+	ExpectNear(Pixel(349, 253), Lit(pressKey), "press-key picture, bottom right");
+	ExpectNear(Pixel(285, 240), screen, "left of the picture");
+	ExpectNear(Pixel(320, 258), screen, "below the picture");
+	EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+	EndUIFrame();
+	delete list;
 }
 
 }  // namespace

@@ -246,8 +246,8 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 {
 	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ(Build(text, "ui/main.urc"),
-	          "WidgetContainer:main[Label:title Button:backtogame Button:start Button:options Button:quit]");
+	EXPECT_EQ(Build(text, "ui/main.urc"), "WidgetContainer:main[Label:title Button:backtogame Button:start "
+	                                      "Button:options Button:quit Button:controls]");
 	EXPECT_EQ(host.Printed(), "");
 	uWinMan.CreateMenus();
 	ASSERT_TRUE(menuManager.PushMenu("main"));
@@ -259,15 +259,17 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 	                                                               "DrawString verdana-12 \"Back to game\" 24 10 -1",
 	                                                               "DrawString verdana-12 \"Start\" 45 10 -1",
 	                                                               "DrawString verdana-12 \"Options\" 39 10 -1",
-	                                                               "DrawString verdana-12 \"Quit\" 48 10 -1"}));
+	                                                               "DrawString verdana-12 \"Quit\" 48 10 -1",
+	                                                               "DrawString verdana-12 \"Controls\" 36 10 -1"}));
 
 	int now = 0;
-	for (int y : {216, 264, 312}) {
+	for (int y : {216, 264, 312, 360}) {
 		for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
 			host.UIFrame(now += 10, 320, y, buttons);
 		}
 	}
-	EXPECT_EQ(host.commands, (std::vector<std::string>{"map demo\n", "pushmenu options\n", "quit\n"}));
+	EXPECT_EQ(host.commands,
+	          (std::vector<std::string>{"map demo\n", "pushmenu options\n", "quit\n", "pushmenu controls\n"}));
 }
 
 // The demo's options menu: each control follows its cvar and writes it.
