@@ -40,3 +40,4 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # other window may take the keyboard meanwhile.
 set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_save FIXTURES_REQUIRED xvfb)

@@ -224,4 +224,43 @@ TEST_F(ClLoadGame, SavingRebuildsTheListAndNoSavesShowThePlaceholder)
 	EXPECT_EQ(Shot(), "save/vexl_fresh.tga");
 }
 
+// The demo's menu: the list and the picture are siblings, and each button
+// sends its event to the list.
+TEST(ClLoadGameDemoMenu, ButtonsSendTheirEventsToTheList)
+{
+	uitest::UIHost host;
+	Cvar_Get("config", "", 0);
+	Cvar_Set("config", "vexl.cfg");
+	host.WriteGameFile("ui/loadsave.urc", vexltest::ReadText(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/loadsave.urc"));
+	{
+		UILayout layout("ui/loadsave.urc");
+	}
+	EXPECT_EQ(host.Printed().find("UI:"), std::string::npos) << host.Printed();
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("loadsave"));
+	host.Frame(0);
+	const Menu *menu = menuManager.CurrentMenu();
+	ASSERT_TRUE(menu);
+	UIWidget *list = nullptr;
+	for (int i = 1; i <= menu->widgets.NumObjects(); i++) {
+		if (menu->widgets.ObjectAt(i)->getName() == "savelist") {
+			list = menu->widgets.ObjectAt(i);
+		}
+	}
+	ASSERT_TRUE(list && list->inheritsFrom(&UIVEXLLoadGameClass::ClassInfo));
+	const UIWidget *shot = list->findSibling("LoadSaveShot");
+	ASSERT_TRUE(shot && shot->material);
+	EXPECT_STREQ(shot->material->name.c_str(), "textures/menu/no_saved_games.tga");
+
+	host.commands.clear();
+	int now = 1000;
+	for (int x : {400, 488, 576}) {
+		for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+			host.UIFrame(now += 10, x, 376, buttons);
+		}
+	}
+	EXPECT_EQ(host.commands, (Lines{"widgetcommand savelist loadgame\n", "widgetcommand savelist removegame\n",
+	                                "widgetcommand savelist savegame\n"}));
+}
+
 }  // namespace
