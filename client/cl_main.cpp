@@ -3,9 +3,13 @@
 #include "client/client.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
+#include "client/cl_ui.h"
 #include "client/cg_public.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "common/cmd.h"
 #include "common/common.h"
@@ -15,6 +19,7 @@
 #include "framework/listener.h"
 #include "server/server.h"
 #include "sound/snd_public.h"
+#include "world/alias.h"
 #include "world/tiki_public.h"
 
 clientPersistent_t cls;
@@ -86,11 +91,132 @@ static const clientCvar_t cl_cvars[] = {
 // Console commands
 //
 
+static void CL_Configstrings_f(void)
+{
+	if (cls.state != CA_ACTIVE) {
+		Com_Printf("Not connected to a server.\n");
+		return;
+	}
+	for (int i = 0; i < MAX_CONFIGSTRINGS; i++) {
+		const char *text = CL_ConfigString(i);
+		if (text[0]) {
+			Com_Printf("%4i: %s\n", i, text);
+		}
+	}
+}
+
+static void CL_Snd_Restart_f(void)
+{
+	if (S_NeedFullRestart()) {
+		S_Shutdown(1);
+		S_Init(1);
+		CL_Vid_Restart_f();
+	} else {
+		S_Shutdown(0);
+		S_Init(0);
+	}
+	if (cls.state != CA_ACTIVE) {
+		MUSIC_NewSoundtrack("music/intro");
+	}
+}
+
+// The value words each followed by one blank, the last one too.
+static void CL_Setenv_f(void)
+{
+	const int argc = Cmd_Argc();
+	if (argc < 2) {
+		return;
+	}
+	char name[MAX_STRING_CHARS];
+	Q_strncpyz(name, Cmd_Argv(1), sizeof(name));
+	if (argc == 2) {
+		const char *value = getenv(name);
+		if (value) {
+			Com_Printf("%s=%s\n", name, value);
+		} else {
+			Com_Printf("%s undefined\n", name);
+		}
+		return;
+	}
+	// The whole assignment fits the working text; longer values are cut.
+	char value[MAX_STRING_CHARS];
+	value[0] = 0;
+	const int room = (int)sizeof(value) - (int)strlen(name) - 1;
+	for (int i = 2; i < argc && room > 1; i++) {
+		Q_strcat(value, room, Cmd_Argv(i));
+		Q_strcat(value, room, " ");
+	}
+	// setenv(3) copies both texts, so a later "setenv" changes nothing here.
+	if (setenv(name, value, 1)) {
+		Com_Printf("setenv: can't set \"%s\"\n", name);
+	}
+}
+
 static void CL_TikiInfo_f(void)
 {
-	// The renderer registers models for the client; until it exists the
-	// model loader is asked directly.
-	TIKI_ModelInfo(TIKI_RegisterTiki(Cmd_Argv(1)));
+	if (Cmd_Argc() != 2) {
+		Com_Printf("usage: tiki tikiname\n");
+		return;
+	}
+	char name[128];
+	const char *arg = Cmd_Argv(1);
+	if (strchr(arg, '/')) {
+		Q_strncpyz(name, arg, sizeof(name));
+	} else {
+		Com_sprintf(name, sizeof(name), "models/%s", arg);
+	}
+	COM_DefaultExtension(name, sizeof(name), ".tik");
+	TIKI_ModelInfo(re.TIKI_GetHandle(re.RegisterModel(name)));
+}
+
+// Clears the flag however the screenshot ends, a drop error included.
+struct saveShotScope_t {
+	saveShotScope_t() { cls.inSaveShot = 1; }
+	~saveShotScope_t() { cls.inSaveShot = 0; }
+	saveShotScope_t(const saveShotScope_t &) = delete;
+	saveShotScope_t &operator=(const saveShotScope_t &) = delete;
+};
+
+// Save names reach 127 characters in their archive file name; a line that
+// does not fit is refused, since a cut name would put the shot elsewhere.
+#define SAVESHOT_LINE 256
+
+static void CL_SaveShot_f(void)
+{
+	if (!cls.rendererRegistered) {
+		return;
+	}
+	std::string line = "screenshot";
+	for (int i = 1; i < Cmd_Argc(); i++) {
+		line += ' ';
+		line += Cmd_Argv(i);
+	}
+	line += '\n';
+	if (line.size() >= SAVESHOT_LINE) {
+		Com_Printf("saveshot: command too long, no screenshot taken\n");
+		return;
+	}
+	saveShotScope_t scope;
+	UpdateStereoSide(0);
+	Cbuf_ExecuteText(EXEC_NOW, line.c_str());
+}
+
+// Each text has 64 bytes; longer ones are cut.
+#define DIALOG_TEXT 64
+
+static void CL_Dialog_f(void)
+{
+	if (Cmd_Argc() <= 3) {
+		Com_Printf("usage: dialog title cvar_name command [width] [height]\n");
+	}
+	char texts[6][DIALOG_TEXT];
+	static const int args[6] = {1, 2, 3, 6, 7, 8};
+	for (int i = 0; i < 6; i++) {
+		Q_strncpyz(texts[i], Cmd_Argv(args[i]), DIALOG_TEXT);
+	}
+	const int width = Cmd_Argc() > 4 ? atoi(Cmd_Argv(4)) : 300;
+	const int height = Cmd_Argc() > 5 ? atoi(Cmd_Argv(5)) : 200;
+	UI_CreateDialog(texts[0], texts[1], texts[2], width, height, texts[3], texts[4], texts[5]);
 }
 
 static void CL_ForwardToServer_f(void)
@@ -143,12 +269,19 @@ static const clientCommand_t cl_commands[] = {
     {"disconnect", CL_Disconnect_f},
     {"connect", CL_Connect_f},
     {"reconnect", CL_Reconnect_f},
+    {"configstrings", CL_Configstrings_f},
     {"clientinfo", CL_Clientinfo_f},
+    {"snd_restart", CL_Snd_Restart_f},
     {"vid_restart", CL_Vid_Restart_f},
+    {"rcon", CL_Rcon_f},
+    {"setenv", CL_Setenv_f},
     {"vidmode", CL_VidMode_f},
     {"tikilist", TIKI_ModelList},
     {"tiki", CL_TikiInfo_f},
     {"cachealltikis", TIKI_CacheAll},
+    {"aliasdump", Alias_Dump},
+    {"saveshot", CL_SaveShot_f},
+    {"dialog", CL_Dialog_f},
     {"cl_eventlist", CL_EventList_f},
     {"cl_eventhelp", CL_EventHelp_f},
     {"cl_dumpevents", CL_DumpEvents_f},

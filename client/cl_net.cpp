@@ -110,6 +110,49 @@ void CL_CheckForResend(void)
 }
 
 //
+// The remote console
+//
+
+// The packet's working text, its four 0xFF bytes included; longer commands
+// are cut.
+#define RCON_PACKET 1024
+
+void CL_Rcon_f(void)
+{
+	char message[RCON_PACKET];
+	memset(message, 0xFF, 4);
+	message[4] = 0;
+	Q_strcat(message, sizeof(message), "rcon ");
+	Q_strcat(message, sizeof(message), Cvar_VariableString("rconPassword"));
+	Q_strcat(message, sizeof(message), " ");
+	for (int i = 1; i < Cmd_Argc(); i++) {
+		Q_strcat(message, sizeof(message), Cmd_Argv(i));
+		Q_strcat(message, sizeof(message), " ");
+	}
+
+	netadr_t to;
+	if (cls.state >= CA_CONNECTED) {
+		to = clc.netchan.remoteAddress;
+	} else {
+		const char *address = Cvar_VariableString("rconAddress");
+		if (!address[0]) {
+			Com_Printf("You must either be connected,\nor set the 'rconAddress' cvar\nto issue rcon commands\n");
+			return;
+		}
+		if (!NET_StringToAdr(address, &to)) {
+			Com_Printf("Bad rconAddress\n");
+			return;
+		}
+		if (to.port == 0) {
+			to.port = htons(PORT_SERVER);
+		}
+	}
+	// Its "print" answers are taken from there.
+	cl_rconAddress = to;
+	NET_SendPacket(NS_CLIENT, (int)strlen(message) + 1, message, to);
+}
+
+//
 // Connectionless packets
 //
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/cl_invwidgets.h"
+#include "client/cl_filepicker.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -155,7 +156,7 @@ static const char *TranslateWidgetName(const char *word)
 void CL_FillUIImports(void)
 {
 	UI_FillDrawImports(uii, re);
-	uii.PickFile = nullptr;  // the file pickers come with their own windows
+	uii.PickFile = PickFile;
 	uii.ListFilesForUI = ListFilesForUI;
 	uii.FS_ReadFile = FS_ReadFile;
 	uii.FS_FreeFile = FS_FreeFile;

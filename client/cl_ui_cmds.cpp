@@ -11,6 +11,7 @@
 
 #include "client/cg_public.h"
 #include "client/cl_invwidgets.h"
+#include "client/cl_filepicker.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -600,8 +601,7 @@ static void UI_EditShader_f(void)
 	}
 }
 
-// In registration order. The file pickers take their slots once those
-// windows exist.
+// In registration order.
 const uiCommand_t ui_commands[33] = {
     {"pushmenu", UI_PushMenu_f},
     {"forcemenu", UI_ForceMenu_f},
@@ -611,9 +611,9 @@ const uiCommand_t ui_commands[33] = {
     {"listmenus", UI_ListMenus_f},
     {"togglemenu", UI_ToggleMenu_f},
     {"loadmenu", UI_LoadMenu_f},
-    {"maplist", nullptr},
-    {"viewspawnlist", nullptr},
-    {"soundpicker", nullptr},
+    {"maplist", CL_MapList_f},
+    {"viewspawnlist", CL_ViewSpawnList_f},
+    {"soundpicker", CL_SoundPicker_f},
     {"notepad", UI_Notepad_f},
     {"editscript", UI_EditScript_f},
     {"editshader", UI_EditShader_f},

@@ -196,6 +196,7 @@ void CL_CheckTimeout(void);
 void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
 // Where the last "rcon" went; its "print" answers are taken.
 extern netadr_t cl_rconAddress;
+void CL_Rcon_f(void);
 
 // Input and user commands (cl_input.cpp).
 extern int in_mlooking;

@@ -507,6 +507,23 @@ def write_demo_controls(game):
     Image.new("RGBA", (8, 8), (20, 30, 60, 255)).save(os.path.join(bind, "fill.tga"))
 
 
+def write_demo_no_saves(game):
+    """The saved-game list's picture while there are no saves: the words
+    on a dark panel, drawn with Pillow in DejaVu Sans."""
+    from PIL import Image, ImageDraw, ImageFont
+    size = 128
+    image = Image.new("RGB", (size, size), (24, 32, 56))
+    draw = ImageDraw.Draw(image)
+    font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14)
+    for row, text in enumerate(("No saved", "games")):
+        left, top, right, bottom = draw.textbbox((0, 0), text, font=font)
+        draw.text(((size - (right - left)) // 2, 44 + row * 22), text, font=font, fill=(230, 220, 180))
+    tga = tga_writer()
+    tga["write_file"](os.path.join(game, "textures", "menu", "no_saved_games.tga"),
+                      tga["encode"](2, 24, size, size,
+                                    tga["demo_rows"](size, size, lambda x, y: image.getpixel((x, y)) + (255,))))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -537,6 +554,7 @@ def main(argv):
     write_demo_lens_flares(game)
     write_demo_player_body(game)
     write_demo_controls(game)
+    write_demo_no_saves(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

@@ -247,7 +247,7 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/main.urc");
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(Build(text, "ui/main.urc"), "WidgetContainer:main[Label:title Button:backtogame Button:start "
-	                                      "Button:options Button:quit Button:controls]");
+	                                      "Button:loadsave Button:options Button:quit Button:controls]");
 	EXPECT_EQ(host.Printed(), "");
 	uWinMan.CreateMenus();
 	ASSERT_TRUE(menuManager.PushMenu("main"));
@@ -258,6 +258,7 @@ TEST_F(LayoutFileTest, DemoMainMenu)
 	EXPECT_EQ(host.Draws("DrawString"), (std::vector<std::string>{"DrawString verdana-14 \"vexl2\" 182 17 -1",
 	                                                               "DrawString verdana-12 \"Back to game\" 24 10 -1",
 	                                                               "DrawString verdana-12 \"Start\" 45 10 -1",
+	                                                               "DrawString verdana-12 \"Load / Save\" 27 10 -1",
 	                                                               "DrawString verdana-12 \"Options\" 39 10 -1",
 	                                                               "DrawString verdana-12 \"Quit\" 48 10 -1",
 	                                                               "DrawString verdana-12 \"Controls\" 36 10 -1"}));

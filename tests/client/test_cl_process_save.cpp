@@ -1,0 +1,150 @@
+// The demo's load and save menu in the running game: its Save writes a save
+// whose small screenshot leaves the module's HUD out, the list shows that
+// shot, Load from the menu of a new game puts the player where the save was
+// made, and Delete removes the newest save's files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/client/support_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The last "predicted origin" line printed before `before` (npos: the end).
+std::string OriginBefore(const std::string &out, size_t before = std::string::npos)
+{
+	const std::string key = "predicted origin: ";
+	const size_t at = out.rfind(key, before);
+	if (at == std::string::npos) {
+		return "<none>";
+	}
+	return out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+}
+
+bool Close(const std::string &a, const std::string &b, float tolerance)
+{
+	float x[3], y[3];
+	if (sscanf(a.c_str(), "%f %f %f", &x[0], &x[1], &x[2]) != 3 ||
+	    sscanf(b.c_str(), "%f %f %f", &y[0], &y[1], &y[2]) != 3) {
+		return false;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (x[i] - y[i] > tolerance || y[i] - x[i] > tolerance) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Each step waits longer than one client frame can count, so that a long
+// loading frame never ends the waits queued behind it. The first game walks
+// up to the door, saves there from the menu and walks back.
+const char kSaveScript[] =
+    "echo step-hud\nscreenshot hud\nwait 6000\n"
+    "+forward\nwait 6000\n-forward\nwait 6000\n"
+    "cg_dumpsnap\necho step-save\npushmenu loadsave\nwait 6000\n"
+    "widgetcommand savelist savegame\nwait 6000\n"
+    "echo step-listed\nscreenshot listed\nwait 6000\n"
+    "popmenu 0\nwait 6000\n"
+    "+back\nwait 6000\n-back\nwait 6000\n"
+    "cg_dumpsnap\necho step-walked\nquit\n";
+// The second starts at the main menu and loads the save from the menu. The
+// list queues "loadgame" behind whatever the command buffer holds, so the
+// script ends there, and the client runs the rest once the loaded game is
+// active: it saves again and deletes that newest save.
+const char kLoadScript[] =
+    "pushmenu loadsave\nwait 6000\n"
+    "set activeAction \"exec loadtest2.cfg\"\n"
+    "widgetcommand savelist loadgame\n";
+const char kAfterLoad[] =
+    "wait 6000\ncg_dumpsnap\necho step-loaded\npushmenu loadsave\nwait 6000\n"
+    "widgetcommand savelist savegame\nwait 6000\n"
+    "widgetcommand savelist removegame\nwait 6000\n"
+    "echo step-done\nquit\n";
+
+const char kGameDir[] = ".brem/vexl2/vexl/";
+
+TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
+{
+	vexltest::EngineProcess first;
+	vexltest::EngineLaunch launch =
+	    Launch({"+set", "r_ignoreGLErrors", "0", "+map", "demo", "+wait", "6000", "+exec", "savetest.cfg"});
+	launch.files.push_back({std::string(kGameDir) + "savetest.cfg", kSaveScript});
+	ASSERT_TRUE(first.Start(launch, "clsave"));
+	ASSERT_TRUE(first.Wait(150000)) << first.Log("out.txt");
+	EXPECT_EQ(first.Status(), 0);
+	const std::string out = first.Log("out.txt");
+	ASSERT_NE(out.find("step-walked"), std::string::npos) << out;
+
+	// The HUD is on screen in the game ...
+	Screenshot hud;
+	ASSERT_TRUE(hud.Load(first.Home(), "hud.tga")) << out;
+	const std::array<int, 3> bar = hud.At(50 * hud.width / 640, 16 * hud.height / 480);
+	EXPECT_NEAR(bar[0], 204, 2);
+	EXPECT_NEAR(bar[1], 25, 2);
+
+	// ... but not in the save's own picture, 256 x 256.
+	Screenshot saved;
+	ASSERT_TRUE(saved.Load(first.Home(), "config_demo0000.tga")) << out;
+	EXPECT_EQ(saved.width, 256);
+	EXPECT_EQ(saved.height, 256);
+	const std::array<int, 3> noBar = saved.At(50 * 256 / 640, 16 * 256 / 480);
+	EXPECT_FALSE(std::abs(noBar[0] - 204) <= 8 && std::abs(noBar[1] - 25) <= 8 && std::abs(noBar[2] - 25) <= 8)
+	    << noBar[0] << "," << noBar[1] << "," << noBar[2];
+
+	// The list selected the new save and its picture fills "LoadSaveShot"
+	// (256 x 256 at 360, 80 of the 640 x 480 layout).
+	Screenshot listed;
+	ASSERT_TRUE(listed.Load(first.Home(), "listed.tga")) << out;
+	int matching = 0;
+	for (int y = 32; y < 256; y += 64) {
+		for (int x = 32; x < 256; x += 64) {
+			const std::array<int, 3> want = saved.At(x, y);
+			const std::array<int, 3> got =
+			    listed.At((360 + x) * listed.width / 640, (80 + y) * listed.height / 480);
+			matching += std::abs(want[0] - got[0]) <= 24 && std::abs(want[1] - got[1]) <= 24 &&
+			            std::abs(want[2] - got[2]) <= 24;
+		}
+	}
+	EXPECT_GE(matching, 12) << "of 16 sample points";
+
+	const std::string atSave = OriginBefore(out, out.find("step-save"));
+	const std::string walked = OriginBefore(out, out.find("step-walked"));
+	EXPECT_FALSE(Close(atSave, walked, 16)) << atSave << " / " << walked;
+
+	// A new game at the main menu loads the save from the menu.
+	const fs::path saves = fs::path(first.Home()) / kGameDir / "save";
+	vexltest::EngineProcess second;
+	launch = Launch({"+set", "r_ignoreGLErrors", "0", "+wait", "6000", "+exec", "loadtest.cfg"});
+	launch.files.push_back({std::string(kGameDir) + "loadtest.cfg", kLoadScript});
+	launch.files.push_back({std::string(kGameDir) + "loadtest2.cfg", kAfterLoad});
+	for (const fs::directory_entry &entry : fs::directory_iterator(saves)) {
+		launch.files.push_back(
+		    {std::string(kGameDir) + "save/" + entry.path().filename().string(), vexltest::ReadText(entry.path())});
+	}
+	ASSERT_TRUE(second.Start(launch, "clload"));
+	ASSERT_TRUE(second.Wait(150000)) << second.Log("out.txt");
+	EXPECT_EQ(second.Status(), 0);
+	const std::string loadOut = second.Log("out.txt");
+	ASSERT_NE(loadOut.find("step-done"), std::string::npos) << loadOut;
+	EXPECT_NE(loadOut.find("Loading game...demo0000\n"), std::string::npos);
+	const std::string loaded = OriginBefore(loadOut, loadOut.find("step-loaded"));
+	EXPECT_TRUE(Close(atSave, loaded, 2)) << atSave << " / " << loaded;
+
+	// The save made after the load was the newest, and is the one deleted.
+	const fs::path loadSaves = fs::path(second.Home()) / kGameDir / "save";
+	for (const char *extension : {"ssv", "sav", "spv", "tga"}) {
+		EXPECT_FALSE(fs::exists(loadSaves / (std::string("config_demo0001.") + extension))) << extension;
+	}
+	// A game started with "map" has no persistent file to copy into its saves.
+	for (const char *extension : {"ssv", "sav", "tga"}) {
+		EXPECT_TRUE(fs::exists(loadSaves / (std::string("config_demo0000.") + extension))) << extension;
+	}
+}
+
+}  // namespace
