@@ -24,8 +24,8 @@ set(test_properties_test_cl_process_lossy FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE
 
 # The screen tests draw the widget library on the UI tests' recording host.
 function(vexl_client_scrn_ui_host)
-  foreach(target client_test_cl_scrn client_test_cl_ui client_test_cl_inv)
-  foreach(target client_test_cl_scrn client_test_cl_ui client_test_cl_loadgame client_test_cl_filepicker)
+  foreach(target client_test_cl_scrn client_test_cl_ui client_test_cl_inv client_test_cl_loadgame
+                 client_test_cl_filepicker)
     if(TARGET ${target})
       target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
     endif()
