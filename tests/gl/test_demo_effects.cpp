@@ -219,6 +219,14 @@ TEST_F(GlDemoEffects, AStencilShadowDarkensTheFloorBehindABoxEntity)
 		for (const Probe &p : probes) {
 			run.seen.push_back(At(p.floor));
 		}
+		if (!strcmp(run.shadows, "2")) {
+			ASSERT_EQ(tr.refdef.num_entities, 1);
+			vec3_t sun = {0.45f, 0.3f, 0.9f};
+			VectorNormalize(sun);
+			for (int k = 0; k < 3; k++) {
+				EXPECT_NEAR(tr.refdef.entities[0].lightDir[k], sun[k], 1e-4f) << "the probes assume this light";
+			}
+		}
 		scene.EndFrame();
 	}
 	for (size_t i = 0; i < std::size(probes); i++) {
