@@ -175,6 +175,42 @@ TEST_F(SphereLight, LightSelectionByFlagsAndAreas)
 	}
 }
 
+TEST_F(SphereLight, SpotAndDiscLightsLightTheSideFacingBackAlongTheirAxis)
+{
+	// Light 0 becomes a spot of intensity 3 pointing down from 36 units
+	// above the centre (under the shelf, so no sun): only +Z faces back
+	// along the axis. Soft edge: 32 units inside the cone's rim the light
+	// falls off linearly.
+	spherel_t &spot = tr.sLights[0];
+	spot.spot = 1;
+	VectorSet(spot.spotDirection, 0, 0, -1);
+	struct Case {
+		const char *what;
+		float dx, intensity, spotRadius;
+		int renderfx;
+		float add;  // to +Z's red before the factor
+	} cases[] = {
+	    {"centred", 0, 3, 1, RENDERFX_LIGHTING_SPHERE, 22500.0f / 1296},
+	    {"in the soft edge", 30, 3, 1, RENDERFX_LIGHTING_SPHERE, 22500.0f / 2196 * (36 - 30) / 32.0f},
+	    {"outside the cone", 40, 3, 1, RENDERFX_LIGHTING_SPHERE, 0},
+	    // A disc of radius 20: its nearest point to the centre lies 10 off the
+	    // axis through the centre; spread 1.25.
+	    {"disc", 30, 3, -20, RENDERFX_LIGHTING_SPHERE, 22500.0f / (100 + 1296)},
+	    {"negative, special", 0, -3, 1, RENDERFX_SPECIALLIGHTS, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		VectorSet(spot.origin, 128 + c.dx, 0, 100);
+		spot.intensity = c.intensity;
+		spot.spotRadius = c.spotRadius;
+		Place(128, 0, 64, c.renderfx);
+		ExpectColor(PZ, (8 + c.add) * F, 8 * F, 8 * F, 0.3f);
+		for (int k : {PX, NX, PY, NY, NZ}) {
+			EXPECT_NEAR(backEnd.sphereColors[k][0], 8 * F, 0.01f) << "direction " << k;
+		}
+	}
+}
+
 TEST_F(SphereLight, FixedLightDrawsWhiteAndNoLightsGiveTheIdentityByte)
 {
 	Place(128, 0, 64, RENDERFX_LIGHTING_SPHERE | RENDERFX_FIXEDLIGHT);
