@@ -118,7 +118,8 @@ TEST(ClProcess, BindingsSurviveTheConfigurationAndAFreshStart)
 
 	vexltest::EngineProcess first;
 	ASSERT_TRUE(first.Start(launch, "clbind"));
-	first.Type("bind a +forward\nbind SEMICOLON say hi there\nbind 0x22 +attackleft\nbind F1 toggleconsole\n"
+	// The demo's default bindings are cleared first: only these are written.
+	first.Type("unbindall\nbind a +forward\nbind SEMICOLON say hi there\nbind 0x22 +attackleft\nbind F1 toggleconsole\n"
 	           "bind MOUSE1 +attackright\nbind JOY16 +use\naltbind b +attackleft\nctrlbind c echo ctrl\n"
 	           "writeconfig keys\n" +
 	           lists + "quit\n");
