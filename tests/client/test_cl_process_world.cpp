@@ -37,11 +37,13 @@ TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 	EXPECT_NEAR(bar[2], 25, 2);
 
 	// Between the HUD and the models every pixel is the world's (a view
-	// that drew only entities left it black), in many shades.
+	// that drew only entities left it black), in many shades. The fire
+	// panel on the right-hand wall (from column 600) is black where it does
+	// not burn.
 	std::set<int> shades;
 	int black = 0;
 	for (int y = 30; y < 335; y++) {
-		for (int x = 0; x < shot.width; x++) {
+		for (int x = 0; x < 590; x++) {
 			const std::array<int, 3> c = shot.At(x, y);
 			black += std::max({c[0], c[1], c[2]}) < 10;
 			shades.insert(c[0] << 16 | c[1] << 8 | c[2]);
