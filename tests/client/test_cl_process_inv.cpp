@@ -47,16 +47,9 @@ TEST(ClProcessInv, BoundKeysOpenTheBarAndUseTheLitItem)
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "clinv"));
 	ASSERT_TRUE(WaitForText(game, "state: 8\n", 90000)) << game.Log("out.txt");
-	std::string window;
-	for (int waited = 0; waited < 30000 && window.empty(); waited += 100) {
-		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2'");
-		usleep(100 * 1000);
-	}
+	const std::string window = FindGameWindow();
 	ASSERT_FALSE(window.empty());
-	auto key = [&](const char *name) {
-		return std::system(("xdotool windowfocus --sync " + window + " key " + name + " >/dev/null 2>&1").c_str()) ==
-		       0;
-	};
+	auto key = [&](const char *name) { return XDoInWindow(window, std::string("key ") + name); };
 
 	// The bar takes the keyboard; a key it does not use runs its binding.
 	ASSERT_TRUE(key("n"));
