@@ -296,15 +296,18 @@ void RE_BeginRegistration(glconfig_t *config)
 	}
 	ri.StaticClear();
 	R_ClearWorld();  // its arrays lived in the memory just cleared
-	R_SetupShaders();
-	R_InitSkins();  // the skins lived in the static memory just cleared
-	R_ClearFlares();
-	R_InitLensFlare();
 	*config = glConfig;
+	// The new pass begins before anything below finds a shader: an image
+	// found with the old sequence would be freed at the end of this pass
+	// while its shader (a flare's, the corona's) still draws with it.
 	r_sequencenumber++;
 	r_registration_active = qtrue;
 	tr.viewCluster = -1;
+	R_ClearFlares();
 	RE_ClearScene();
+	R_SetupShaders();
+	R_InitSkins();  // the skins lived in the static memory just cleared
+	R_InitLensFlare();
 	tr.registered = qtrue;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "renderer/tr_flare.h"
 #include "tests/gl/scene_driver.h"
@@ -49,6 +50,7 @@ protected:
 	void TearDown() override
 	{
 		Cvar_Set("r_flares", "0");
+		Cvar_Set("r_lightcoronasize", ".1");
 		scene.Stop();
 	}
 
@@ -100,6 +102,24 @@ protected:
 	void WriteLensScript(const std::string &sun, const std::string &rest = "")
 	{
 		std::ofstream(scene.Game() / "scripts" / "lensflare2.txt") << "begin sun\n" << sun << "end\n" << rest;
+	}
+
+	// With the pass on, feeds a white flare at (-100, 0, 64) while a view
+	// from eye at time 1000 is drawn; the pass tests and draws it at the end
+	// of the next view's list, left open at `drawTime` for reading.
+	void FeedFlareAhead(const vec3_t eye, const vec3_t angles, int drawTime)
+	{
+		static const vec3_t point = {-100, 0, 64}, white = {1, 1, 1};
+		Cvar_Set("r_flares", "1");
+		scene.BeginView(eye, angles, kBlack);
+		scene.view.time = 1000;
+		scene.FinishView();
+		RB_AddFlare((void *)&point, 0, point, white, nullptr);
+		RB_RenderFlares();
+		scene.EndFrame();
+		scene.BeginView(eye, angles, kBlack);
+		scene.view.time = drawTime;
+		scene.FinishView();
 	}
 
 	static void ExpectNear(const Rgb &got, const Rgb &want, const std::string &what)
@@ -278,22 +298,87 @@ TEST_F(GlLightFlares, ADynamicLightsCoronaAndAFedFlareAreDrawn)
 
 	// A flare fed to the pass straight ahead, seen for 99 ms after it came
 	// into view: 0.7 of its white at r_flareFade 7.
-	Cvar_Set("r_flares", "1");
-	const vec3_t point = {-100, 0, 64}, white = {1, 1, 1};
-	// Fed once the first view is drawn, the flare is tested and drawn by
-	// the pass at the end of the next view's list.
-	scene.BeginView(eye, angles, kBlack);
-	scene.view.time = 1000;
-	scene.FinishView();
-	RB_AddFlare((void *)&point, 0, point, white, nullptr);
-	RB_RenderFlares();
-	scene.EndFrame();
-	scene.BeginView(eye, angles, kBlack);
-	scene.view.time = 1099;
-	scene.FinishView();
+	FeedFlareAhead(eye, angles, 1099);
 	const int v = (int)(0.7f * 255 * tr.identityLight);
 	ExpectNear(SceneDriver::Centre(), {v, v, v}, "fed flare");
 	scene.EndFrame();
+}
+
+// Each flare path draws its shader's picture, not a plain square. The
+// picture, 8 x 8: two red rows on top, two green rows at the bottom, blue
+// sides between, and a black 4 x 4 hole. Each band is sampled at its middle
+// (an eighth of the quad in from the edge, where the filter mixes texels of
+// that band only), the hole at the quad's centre.
+TEST_F(GlLightFlares, EachFlarePathDrawsItsShadersPicture)
+{
+	const fs::path game = scene.Game();
+	std::string pixels;
+	for (int y = 0; y < 8; y++) {
+		for (int x = 0; x < 8; x++) {
+			const bool hole = x >= 2 && x < 6 && y >= 2 && y < 6;
+			pixels += std::string(pixels.empty() ? "" : ";") +
+			          (hole ? "0,0,0,255" : y < 2 ? "255,0,0,255" : y >= 6 ? "0,255,0,255" : "0,0,255,255");
+		}
+	}
+	fs::create_directories(game / "flares");
+	const CommandResult tga = RunCommand(FixtureWriter("tga.py") + " " +
+	                                     ShellQuote((game / "flares" / "rings.tga").string()) +
+	                                     " 2 24 8 8 0,0,0,255 --pixels " + ShellQuote(pixels));
+	ASSERT_EQ(tga.status, 0) << tga.output;
+	const std::string body = "\n{\nnomipmaps\nnopicmip\ncull none\n{\nmap flares/rings.tga\nblendFunc GL_ONE GL_ONE\n"
+	                         "rgbGen vertex\n}\n}\n";
+	std::ofstream(game / "scripts" / "test.shader")
+	    << "flares/rings" << body << "textures/sprites/corona" << body << "flare" << body;
+	WriteLensScript(" dot_min 0.5\n fullscale 0\n flare 0.2 0 flares/rings\n", "begin dlight\nend\n");
+	Cvar_Set("r_lightcoronasize", "0.2");
+	scene.Start("sun");
+
+	// Each path's quad is centred on the window. Under the slab at (-200, 0,
+	// 64) the sun is hidden, so only the corona or the fed flare draws there.
+	const vec3_t under = {-200, 0, 64}, ahead = {0, 0, 0};
+	auto sun = [&] {
+		const vec3_t eye = {128, 100, 64}, point = {128, 0, 250};
+		vec3_t toSun, angles;
+		VectorSubtract(point, eye, toSun);
+		vectoangles(toSun, angles);
+		scene.BeginView(eye, angles, kBlack);
+		scene.FinishView();
+	};
+	auto corona = [&] {
+		const vec3_t light = {0, 0, 64};
+		scene.BeginView(under, ahead, kBlack);
+		scene.re->AddLightToScene(light, 50, 1, 1, 1, 1);
+		scene.FinishView();
+	};
+	// Drawn at full intensity 200 ms after it came into view; 100 units
+	// ahead its half size is r_flareSize + 640 x 8 / 100.
+	auto fed = [&] { FeedFlareAhead(under, ahead, 1200); };
+	const float fedHalf = Cvar_VariableValue("r_flareSize") + 640 * 8 / 100.0f;
+	struct Case {
+		const char *what;
+		std::function<void()> draw;
+		float halfWidth, halfHeight;  // pixels
+		bool upsideDown;              // the pass lays the picture's first row at the bottom
+	} cases[] = {
+	    {"sun element", sun, 0.2f * 320, 0.2f * 240, false},
+	    {"corona", corona, 0.2f * 320, 0.2f * 240, false},
+	    {"fed flare", fed, fedHalf, fedHalf, true},
+	};
+	const int full = (int)(255 * tr.identityLight);
+	const Rgb red = {full, 0, 0}, green = {0, full, 0}, blue = {0, 0, full};
+	const int cx = SceneDriver::kWidth / 2, cy = SceneDriver::kHeight / 2;
+	for (const Case &c : cases) {
+		c.draw();
+		const int dx = (int)(0.75f * c.halfWidth), dy = (int)(0.75f * c.halfHeight);
+		const std::string what = c.what;
+		ExpectNear(SceneDriver::Pixel(cx, cy), kBlack, what + " hole");
+		ExpectNear(SceneDriver::Pixel(cx, cy - dy), c.upsideDown ? green : red, what + " top");
+		ExpectNear(SceneDriver::Pixel(cx, cy + dy), c.upsideDown ? red : green, what + " bottom");
+		ExpectNear(SceneDriver::Pixel(cx - dx, cy), blue, what + " left");
+		ExpectNear(SceneDriver::Pixel(cx + dx, cy), blue, what + " right");
+		EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+		scene.EndFrame();
+	}
 }
 
 }  // namespace
