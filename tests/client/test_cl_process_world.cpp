@@ -11,11 +11,12 @@ namespace {
 // The player backs up against the west wall, facing east along the room:
 // the view holds the ceiling, the side walls, the dividing wall with the
 // shut door in its doorway, and the floor in front. The demo's models stand
-// on the floor below row 335.
+// on the floor below row 335. The sun's flare, whose rings and wash would
+// lie over the probes, is moved behind the player.
 TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 {
-	vexltest::EngineLaunch launch =
-	    Launch({"+set", "r_ignoreGLErrors", "0", "+exec", "back.cfg", "+map", "demo"});
+	vexltest::EngineLaunch launch = Launch(
+	    {"+set", "r_ignoreGLErrors", "0", "+set", "r_sunflare", "-1000 0 64", "+exec", "back.cfg", "+map", "demo"});
 	launch.files = {{".brem/vexl2/vexl/back.cfg",
 	                 "set activeAction \"+back; wait 6000; -back; wait 1000; clientinfo; screenshot world; quit\"\n"}};
 	vexltest::EngineProcess game;
