@@ -570,9 +570,7 @@ bool ProjectAlongX(const float eye[3], const float point[3], int *x, int *y)
 // itself, and the second sees the first's body there. The second quits and
 // its body leaves the first's snapshots; the server is killed and the first
 // drops to the main menu after cl_timeout.
-// Left out for now: after the second player quits, its body stays in the
-// first's snapshots for longer than the dump waits; the cause is not found.
-TEST(DemoPlay, DISABLED_TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
+TEST(DemoPlay, TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
 {
 	vexltest::EngineProcess server;
 	int port = 0;
