@@ -558,8 +558,28 @@ static bool SV_HasString(const msg_t *msg)
 	return start < msg->length && memchr(msg->data + start, 0, (size_t)(msg->length - start)) != NULL;
 }
 
-// false: stop reading the packet.
-static bool SV_ReadClientCommand(client_t *cl, msg_t *msg)
+// Whether the packet's reliable commands, read from a copy of the reader,
+// hold a "disconnect" (exact case) not run yet.
+static bool SV_PacketLeaves(const client_t *cl, msg_t msg)
+{
+	while (MSG_ReadByte(&msg) == clc_clientCommand && msg.length - msg.readpos >= 4) {
+		const int seq = MSG_ReadLong(&msg);
+		if (!SV_HasString(&msg)) {
+			return false;
+		}
+		Cmd_TokenizeString(MSG_ReadString(&msg));
+		if (seq > cl->lastClientCommand && !strcmp(Cmd_Argv(0), "disconnect")) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// false: stop reading the packet. A leaving client's commands are not held
+// back by the flood protection: it sends them in its last packets and is
+// gone, so a stalled command would never come again, nor its "disconnect"
+// behind it, and its player would stay in the world until the time-out.
+static bool SV_ReadClientCommand(client_t *cl, msg_t *msg, bool leaving)
 {
 	if (msg->length - msg->readpos < 4) {
 		return false;
@@ -595,8 +615,7 @@ static bool SV_ReadClientCommand(client_t *cl, msg_t *msg)
 	}
 
 	const int clientRunning = com_cl_running ? com_cl_running->integer : Cvar_VariableIntegerValue("cl_running");
-	if (!clientRunning && sv_floodProtect->integer &&
-	    svs.time < cl->nextReliableTime) {
+	if (!clientRunning && sv_floodProtect->integer && !leaving && svs.time < cl->nextReliableTime) {
 		Com_DPrintf("stalled clientCommand for %s\n", cl->name);
 		return false;
 	}
@@ -740,13 +759,14 @@ void SV_ExecuteClientMessage(client_t *cl, msg_t *msg)
 		return;
 	}
 
+	const bool leaving = SV_PacketLeaves(cl, *msg);
 	int c;
 	for (;;) {
 		c = MSG_ReadByte(msg);
 		if (c != clc_clientCommand) {
 			break;
 		}
-		if (!SV_ReadClientCommand(cl, msg)) {
+		if (!SV_ReadClientCommand(cl, msg, leaving)) {
 			return;
 		}
 		if (cl->state == CS_ZOMBIE) {

@@ -565,48 +565,38 @@ bool ProjectAlongX(const float eye[3], const float point[3], int *x, int *y)
 	return true;
 }
 
-// Two players on a dedicated server on 127.0.0.1: the second joins at the
-// other start; each one's snapshot holds the other where the other reports
-// itself, and the second sees the first's body there. The second quits and
-// its body leaves the first's snapshots; the server is killed and the first
-// drops to the main menu after cl_timeout.
-// Left out for now: after the second player quits, its body stays in the
-// first's snapshots for longer than the dump waits; the cause is not found.
-TEST(DemoPlay, DISABLED_TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
+// The arguments of a client that joins the game at `address`, its name
+// and developer mode (a developer's client drops to the console, a
+// player's to the main menu).
+std::vector<std::string> JoinArgs(const std::string &address, const char *name, const char *developer)
 {
-	vexltest::EngineProcess server;
-	int port = 0;
-	ASSERT_TRUE(StartServer(server, &port)) << server.Log("out.txt");
+	return {"+set", "developer", developer, "+set", "net_ip", "127.0.0.1", "+set", "name", name,
+	        "+set", "cl_timeout", "8", "+connect", address};
+}
 
-	// The first is no developer: a developer's client drops to the console,
-	// a player's to the main menu.
-	auto clientArgs = [&](const char *name, const char *developer) {
-		return std::vector<std::string>{"+set", "developer", developer, "+set", "net_ip", "127.0.0.1", "+set", "name",
-		                                name, "+set", "cl_timeout", "8", "+connect", "127.0.0.1:" + std::to_string(port)};
-	};
-	Player first, second;
-	ASSERT_TRUE(first.Start(clientArgs("First", "0"), "e2efirst")) << first.Log();
-	ASSERT_TRUE(first.WaitUntilActive()) << first.Log();
-	ASSERT_TRUE(second.Start(clientArgs("Second", "1"), "e2esecond")) << second.Log();
-	ASSERT_TRUE(second.WaitUntilActive()) << second.Log();
-
-	// The first took slot 0 and the first start; the second slot 1 and the
-	// free start.
-	const SnapDump seenBySecond = DumpUntil(second, [](const SnapDump &d) { return d.Find(0) != nullptr; });
-	const SnapDump seenByFirst = DumpUntil(first, [](const SnapDump &d) { return d.Find(1) != nullptr; });
-	ASSERT_NE(seenBySecond.Find(0), nullptr) << second.Log();
-	ASSERT_NE(seenByFirst.Find(1), nullptr) << first.Log();
-	EXPECT_NEAR(seenBySecond.server[0], -224.0f, 1.0f);
-	EXPECT_NEAR(seenBySecond.server[1], -64.0f, 1.0f);
-	EXPECT_NEAR(seenByFirst.server[0], -128.0f, 1.0f);
+// The first player took slot 0 and the first start, the second slot 1 and
+// the free start; each one's snapshot holds the other where the other
+// reports itself.
+void MeetAtTheTwoStarts(Player &first, Player &second, SnapDump *seenByFirst, SnapDump *seenBySecond)
+{
+	*seenBySecond = DumpUntil(second, [](const SnapDump &d) { return d.Find(0) != nullptr; });
+	*seenByFirst = DumpUntil(first, [](const SnapDump &d) { return d.Find(1) != nullptr; });
+	ASSERT_NE(seenBySecond->Find(0), nullptr) << second.Log();
+	ASSERT_NE(seenByFirst->Find(1), nullptr) << first.Log();
+	EXPECT_NEAR(seenBySecond->server[0], -224.0f, 1.0f);
+	EXPECT_NEAR(seenBySecond->server[1], -64.0f, 1.0f);
+	EXPECT_NEAR(seenByFirst->server[0], -128.0f, 1.0f);
 	for (int i = 0; i < 3; i++) {
-		EXPECT_NEAR(seenBySecond.Find(0)->origin[i], seenByFirst.server[i], 1.0f) << "axis " << i;
-		EXPECT_NEAR(seenByFirst.Find(1)->origin[i], seenBySecond.server[i], 1.0f) << "axis " << i;
+		EXPECT_NEAR(seenBySecond->Find(0)->origin[i], seenByFirst->server[i], 1.0f) << "axis " << i;
+		EXPECT_NEAR(seenByFirst->Find(1)->origin[i], seenBySecond->server[i], 1.0f) << "axis " << i;
 	}
+}
 
-	// The second looks along +x from its start, its eye 90 above its feet:
-	// the first's body (its middle 60 above the feet) shows where the view
-	// puts it, on the left.
+// The second looks along +x from its start, its eye 90 above its feet:
+// the first's body (its middle 60 above the feet) shows where the view
+// puts it, on the left, and nowhere on the right.
+void SecondSeesTheFirstsBody(Player &second, const SnapDump &seenByFirst, const SnapDump &seenBySecond)
+{
 	const Screenshot view = second.Shot();
 	ASSERT_EQ(view.width, 640) << second.Log();
 	const float eye[3] = {seenBySecond.server[0], seenBySecond.server[1], seenBySecond.server[2] + 90};
@@ -616,12 +606,49 @@ TEST(DemoPlay, DISABLED_TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
 	EXPECT_TRUE(AnyNear(view, bx - 8, by - 8, bx + 8, by + 8, kBody, 12))
 	    << "no body at " << bx << "," << by << ": " << Rgb(view, bx, by);
 	EXPECT_FALSE(AnyNear(view, 400, 0, 640, 480, kBody, 12)) << "the body shows only where it stands";
+}
 
-	// The second player quits: its body leaves the first's snapshots.
+// The second player quits from its console: its body leaves the first's
+// snapshots.
+void SecondQuitsAndLeaves(Player &first, Player &second)
+{
 	ASSERT_TRUE(second.QuitFromTheConsole()) << second.Log();
 	const size_t afterQuit = first.Log().size();
 	const SnapDump alone = DumpUntil(first, [](const SnapDump &d) { return d.Find(1) == nullptr; });
 	EXPECT_TRUE(alone.complete && alone.Find(1) == nullptr) << first.Log().substr(afterQuit);
+}
+
+// Ends a client on SIGTERM after it flushed its log (it has no input).
+void EndsCleanlyOnSigterm(Player &player)
+{
+	player.process.Signal(SIGTERM);
+	ASSERT_TRUE(player.process.Wait(60000));
+	EXPECT_EQ(player.process.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(player.Log())) << player.Log();
+}
+
+// Two players on a dedicated server on 127.0.0.1: the second joins at the
+// other start; each one's snapshot holds the other where the other reports
+// itself, and the second sees the first's body there. The second quits and
+// its body leaves the first's snapshots; the server is killed and the first
+// drops to the main menu after cl_timeout.
+TEST(DemoPlay, TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_TRUE(StartServer(server, &port)) << server.Log("out.txt");
+
+	const std::string address = "127.0.0.1:" + std::to_string(port);
+	Player first, second;
+	ASSERT_TRUE(first.Start(JoinArgs(address, "First", "0"), "e2efirst")) << first.Log();
+	ASSERT_TRUE(first.WaitUntilActive()) << first.Log();
+	ASSERT_TRUE(second.Start(JoinArgs(address, "Second", "1"), "e2esecond")) << second.Log();
+	ASSERT_TRUE(second.WaitUntilActive()) << second.Log();
+
+	SnapDump seenByFirst, seenBySecond;
+	ASSERT_NO_FATAL_FAILURE(MeetAtTheTwoStarts(first, second, &seenByFirst, &seenBySecond));
+	ASSERT_NO_FATAL_FAILURE(SecondSeesTheFirstsBody(second, seenByFirst, seenBySecond));
+	ASSERT_NO_FATAL_FAILURE(SecondQuitsAndLeaves(first, second));
 
 	// The server dies without a word: the client gives up after cl_timeout
 	// and shows the main menu.
@@ -630,11 +657,32 @@ TEST(DemoPlay, DISABLED_TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
 	EXPECT_TRUE(first.WaitFrom(afterKill, "Server connection timed out.", 90000)) << first.Log().substr(afterKill);
 	EXPECT_EQ(first.ClientState(), 1) << first.Log().substr(afterKill);
 	EXPECT_TRUE(ShowsTheMainMenu(first.Shot())) << first.Log().substr(afterKill);
-	// Ends on SIGTERM after flushing its log (the client has no input).
-	first.process.Signal(SIGTERM);
-	ASSERT_TRUE(first.process.Wait(60000));
-	EXPECT_EQ(first.process.Status(), 0);
-	EXPECT_TRUE(NoSanitizerReport(first.Log())) << first.Log();
+	EndsCleanlyOnSigterm(first);
+}
+
+// A listen game for two: the first player's engine runs the server on the
+// demo map and a second process joins it over UDP on 127.0.0.1. They see
+// each other as on a dedicated server, and the second's quitting takes its
+// body out of the host's snapshots.
+TEST(DemoPlay, TwoPlayersInAListenGameSeeEachOtherUntilTheGuestQuits)
+{
+	Player host, guest;
+	ASSERT_TRUE(host.Start({"+set", "developer", "0", "+set", "net_ip", "127.0.0.1", "+set", "name", "First",
+	                        "+set", "sv_maxclients", "2", "+map", "demo"},
+	                       "e2ehost"))
+	    << host.Log();
+	ASSERT_TRUE(host.WaitUntilActive()) << host.Log();
+	// Its socket opened at start-up, on 27960 or the first free port after.
+	const int port = vexltest::BoundUdpPort(host.Log());
+	ASSERT_GT(port, 0) << host.Log();
+	ASSERT_TRUE(guest.Start(JoinArgs("127.0.0.1:" + std::to_string(port), "Second", "1"), "e2eguest")) << guest.Log();
+	ASSERT_TRUE(guest.WaitUntilActive()) << guest.Log();
+
+	SnapDump seenByHost, seenByGuest;
+	ASSERT_NO_FATAL_FAILURE(MeetAtTheTwoStarts(host, guest, &seenByHost, &seenByGuest));
+	ASSERT_NO_FATAL_FAILURE(SecondSeesTheFirstsBody(guest, seenByHost, seenByGuest));
+	ASSERT_NO_FATAL_FAILURE(SecondQuitsAndLeaves(host, guest));
+	EndsCleanlyOnSigterm(host);
 }
 
 // "./run" without a display: a dedicated server on the demo map that

@@ -159,6 +159,40 @@ TEST_F(SvLevel, ReliableCommandsArriveExactlyOnce)
 	EXPECT_EQ(c.parseErrors, 0);
 }
 
+// With no client in this process, the flood protection holds a command
+// sent within a second of the last; a client that leaves sends its held
+// commands and its "disconnect" in the packets before it exits, and they
+// must run at once or its player stays in the world.
+TEST_F(SvLevel, FloodProtectionHoldsCommandsButNotALeavingPlayer)
+{
+	Cvar_Set("sv_floodProtect", "1");
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	client_t *cl = &svs.clients[0];
+	const int first = cl->lastClientCommand;
+	c.AddReliableCommand("hello");
+	c.AddReliableCommand("again");
+	c.SendMove({Cmd()});
+	Pump();
+	EXPECT_EQ(cl->lastClientCommand, first + 1) << "the second waits";
+	const int heldFrom = svs.time;
+	ASSERT_TRUE(c.WaitFor([&] {
+		c.SendMove({Cmd()});
+		return cl->lastClientCommand == first + 2;
+	}));
+	EXPECT_GE(svs.time - heldFrom, 950) << "it ran a second later";
+
+	// A held command, then the leaving one, in the same last packets.
+	c.AddReliableCommand("bye");
+	c.AddReliableCommand("disconnect");
+	c.SendMove({Cmd()});
+	Pump();
+	EXPECT_EQ(cl->state, CS_ZOMBIE);
+	EXPECT_EQ(cl->lastClientCommand, first + 4) << "both ran";
+	EXPECT_FALSE(SV_GentityNum(0)->inuse);
+	EXPECT_FALSE(SV_GentityNum(0)->linked);
+}
+
 TEST_F(SvLevel, ARestartKeepsTheLevelAndTheClients)
 {
 	TestClient c(TestClient::Loopback());
