@@ -524,6 +524,26 @@ def write_demo_no_saves(game):
                                     tga["demo_rows"](size, size, lambda x, y: image.getpixel((x, y)) + (255,))))
 
 
+def write_demo_stone_wall(game):
+    """The walls of the room past the door: blue-grey stone blocks, 16 by
+    16 in staggered courses, two shades, dark joints; lit by its lightmap
+    like the first room's bricks."""
+    tga = tga_writer()
+
+    def stone(x, y):
+        course = y // 16
+        shifted = x + (course % 2) * 8
+        if y % 16 == 15 or shifted % 16 == 15:
+            return (45, 60, 85, 255)
+        return (80, 115, 165, 255) if (shifted // 16 + course) % 2 else (95, 130, 180, 255)
+
+    tga["write_file"](os.path.join(game, "textures", "demo", "stone.tga"),
+                      tga["encode"](2, 24, 32, 32, tga["demo_rows"](32, 32, stone)))
+    with open(os.path.join(game, "scripts", "demo_stone.shader"), "w") as f:
+        f.write("textures/demo/stone\n{\n\t{\n\t\tmap $lightmap\n\t}\n"
+                "\t{\n\t\tmap textures/demo/stone.tga\n\t\tblendfunc filter\n\t}\n}\n")
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -555,6 +575,7 @@ def main(argv):
     write_demo_player_body(game)
     write_demo_controls(game)
     write_demo_no_saves(game)
+    write_demo_stone_wall(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

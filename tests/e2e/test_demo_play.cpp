@@ -462,27 +462,177 @@ TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
 	EXPECT_GT(tone, 2000.0f) << header;
 }
 
-// Left out until the two rooms' walls differ: past the door the centre of
-// the view turns from the first room's wall colour to the second's. The
-// demo's rooms share one wall texture; the walk is written (crouching
-// through the doorway, which is as high as a standing player), the colour
-// check compares the centres only.
-TEST(DemoPlay, DISABLED_PastTheDoorTheViewShowsTheSecondRoom)
+// The colours a wall of the demo map can show at a point: each channel
+// between the darkest and the brightest texel of its picture, times the
+// lightmap there. The map's writer gives the room's light; a window without
+// gamma control uploads it brightened by the map's two overbright bits.
+struct ColourRange {
+	std::array<int, 3> lo{}, hi{};
+	bool valid = false;
+};
+
+ColourRange LitWallColours(const std::string &picture, int room, const std::array<float, 3> &point,
+                           const std::array<float, 3> &normal)
+{
+	// The picture is a true-colour TGA, plain or run-length (whose packets
+	// may run on from one row into the next).
+	const std::string script = "import runpy, sys\n"
+	                           "m = runpy.run_path(sys.argv[1])\n"
+	                           "a = [float(v) for v in sys.argv[4:10]]\n"
+	                           "light = m['room_light'](m['DEMO_LIGHTS'][int(sys.argv[3])], a[:3], a[3:])\n"
+	                           "d = open(sys.argv[2], 'rb').read()\n"
+	                           "n, b, p, px = (d[12] | d[13] << 8) * (d[14] | d[15] << 8), d[16] // 8, 18 + d[0], []\n"
+	                           "while len(px) < n:\n"
+	                           "    h, c = (d[p], d[p] % 128 + 1) if d[2] == 10 else (0, 1)\n"
+	                           "    p += d[2] == 10\n"
+	                           "    px += [d[p:p + 3]] * c if h & 128 else [d[p + i * b:p + i * b + 3] for i in range(c)]\n"
+	                           "    p += b if h & 128 else c * b\n"
+	                           "print(*[f(t[k] for t in px) for k in (2, 1, 0) for f in (min, max)], *light)\n";
+	std::string command = vexltest::ShellQuote(VEXL_PYTHON) + " -c " + vexltest::ShellQuote(script) + " " +
+	                      vexltest::ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tests/fixtures/bspmap.py") + " " +
+	                      vexltest::ShellQuote(std::string(VEXL_BINARY_DIR) + "/demo/vexl/" + picture) + " " +
+	                      std::to_string(room);
+	for (const std::array<float, 3> &v : {point, normal}) {
+		for (float f : v) {
+			command += " " + std::to_string(f);
+		}
+	}
+	const vexltest::CommandResult result = vexltest::RunCommand(command + " 2>&1");
+	int ends[6], light[3];
+	ColourRange range;
+	if (sscanf(result.output.c_str(), "%d %d %d %d %d %d %d %d %d", &ends[0], &ends[1], &ends[2], &ends[3], &ends[4],
+	           &ends[5], &light[0], &light[1], &light[2]) != 9) {
+		ADD_FAILURE() << result.output;
+		return range;
+	}
+	int most = 0;
+	for (int &l : light) {
+		l <<= 2;
+		most = std::max(most, l);
+	}
+	for (int c = 0; c < 3; c++) {
+		const int l = most > 255 ? light[c] * 255 / most : light[c];
+		range.lo[c] = ends[c * 2] * l / 255;
+		range.hi[c] = ends[c * 2 + 1] * l / 255;
+	}
+	range.valid = true;
+	return range;
+}
+
+bool Within(const std::array<int, 3> &rgb, const ColourRange &range, int tolerance)
+{
+	for (int c = 0; c < 3; c++) {
+		if (!range.valid || rgb[c] < range.lo[c] - tolerance || rgb[c] > range.hi[c] + tolerance) {
+			return false;
+		}
+	}
+	return true;
+}
+
+std::string Describe(const ColourRange &range)
+{
+	std::ostringstream text;
+	text << range.lo[0] << "," << range.lo[1] << "," << range.lo[2] << " .. " << range.hi[0] << "," << range.hi[1]
+	     << "," << range.hi[2];
+	return text.str();
+}
+
+// Keys held together for a moment, then released; the snapshot once the
+// player has come to rest (two answers in a row at the same place).
+SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
+{
+	std::string down, up;
+	for (const std::string &key : keys) {
+		down += " keydown " + key;
+		up += " keyup " + key;
+	}
+	player.XDo(down);
+	usleep((useconds_t)ms * 1000);
+	player.XDo(up);
+	SnapDump dump = player.Dump();
+	for (int attempt = 0; attempt < 20; attempt++) {
+		const SnapDump again = player.Dump();
+		if (again.complete && dump.complete && std::equal(again.server, again.server + 3, dump.server)) {
+			break;
+		}
+		dump = again;
+	}
+	return dump;
+}
+
+// The centre of the view turns from the first room's brick to the second
+// room's stone as the player goes through the door. The player first steps
+// aside to the south wall, so that the dividing wall beside the doorway is
+// ahead; then goes through the doorway crouching (it is as high as a
+// standing player) into the second room, where the east wall is ahead.
+TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 {
 	Player game;
-	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo", "+bind", "c", "+movedown"}, "e2epast"));
+	// A binding for crouching, from a file: the command line splits
+	// commands at each '+'.
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+exec", "crouch.cfg", "+map", "demo"}, "e2epast",
+	                       {{".brem/vexl2/vexl/crouch.cfg", "bind c +movedown\n"}}));
 	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
+	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
+	SnapDump dump = game.Dump();
+	for (int step = 0; step < 30 && dump.complete && dump.server[1] > -100; step++) {
+		dump = Hold(game, {"d"}, 300);
+	}
+	ASSERT_LT(dump.server[1], -100) << game.Log();
 	const Screenshot first = game.Shot();
-	SnapDump dump;
-	for (int step = 0; step < 40 && dump.server[0] < 100; step++) {
-		game.XDo("keydown Up keydown c");
-		usleep(700 * 1000);
-		game.XDo("keyup Up keyup c");
-		dump = game.Dump();
+	ASSERT_EQ(first.width, 640) << game.Log();
+	// The eye is 90 above the origin and looks along +x.
+	const std::array<float, 3> brickAt = {-8, dump.server[1], dump.server[2] + 90};
+
+	// Forward to the dividing wall; a sidestep towards the doorway opens
+	// the door; once it is up, forward and towards the doorway, crouching:
+	// the player slides along the wall into the doorway and through it.
+	for (int step = 0; step < 20 && dump.complete && dump.server[0] < -30; step++) {
+		dump = Hold(game, {"Up"}, 700);
+	}
+	for (int step = 0; step < 40 && dump.complete && dump.server[0] < 100; step++) {
+		const float y = dump.server[1];
+		const char *towards = y < -16 ? "a" : y > 16 ? "d" : nullptr;
+		bool doorUp = false;
+		for (const SnapEntity &e : dump.entities) {
+			doorUp = doorUp || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 90);
+		}
+		if (doorUp) {
+			std::vector<std::string> keys = {"Up", "c"};
+			if (towards) {
+				keys.push_back(towards);
+			}
+			dump = Hold(game, keys, 700);
+		} else if (towards && std::fabs(y) > 80) {
+			dump = Hold(game, {towards}, 60);
+		} else {
+			usleep(500 * 1000);
+			dump = game.Dump();
+		}
 	}
 	ASSERT_GT(dump.server[0], 100) << game.Log();
 	const Screenshot second = game.Shot();
-	EXPECT_NE(Rgb(first, 320, 240), Rgb(second, 320, 240));
+	ASSERT_EQ(second.width, 640) << game.Log();
+	const std::array<float, 3> stoneAt = {256, dump.server[1], dump.server[2] + 90};
+
+	const std::array<float, 3> west = {-1, 0, 0};
+	const struct {
+		const char *what;
+		const Screenshot &shot;
+		ColourRange wall, other;
+	} views[] = {
+	    {"first room", first, LitWallColours("textures/demo/wall.tga", 0, brickAt, west),
+	     LitWallColours("textures/demo/stone.tga", 0, brickAt, west)},
+	    {"second room", second, LitWallColours("textures/demo/stone.tga", 1, stoneAt, west),
+	     LitWallColours("textures/demo/wall.tga", 1, stoneAt, west)},
+	};
+	for (const auto &view : views) {
+		const std::array<int, 3> centre = view.shot.At(320, 240);
+		EXPECT_TRUE(Within(centre, view.wall, 6))
+		    << view.what << ": " << Rgb(view.shot, 320, 240) << " not in " << Describe(view.wall);
+		EXPECT_FALSE(Within(centre, view.other, 6))
+		    << view.what << ": " << Rgb(view.shot, 320, 240) << " also in " << Describe(view.other);
+	}
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
 }
 

@@ -39,6 +39,10 @@ public:
 			fs::copy_file(entry.path(), Game() / "scripts" / entry.path().filename(),
 			              fs::copy_options::overwrite_existing);
 		}
+		// The second room's stone walls, as the demo builder writes them.
+		RunOk(std::string(VEXL_PYTHON) + " -c " +
+		      ShellQuote("import runpy, sys; runpy.run_path(sys.argv[1])['write_demo_stone_wall'](sys.argv[2])") + " " +
+		      ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tools/build_demo.py") + " " + game);
 	}
 
 	// Starts the renderer in a 640 x 480 window and loads maps/NAME.bsp.
