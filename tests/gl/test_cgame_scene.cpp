@@ -1,0 +1,289 @@
+// The project's client-game module, loaded from its shared object, draws a
+// snapshot through the real renderer on the X server: the demo map, the
+// crate and the skeletal stalk as entities, seen from the predicted eye.
+// The test plays the client's side of the import table.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <map>
+
+#include "client/cg_public.h"
+#include "common/cmd.h"
+#include "tests/gl/scene_driver.h"
+
+using namespace vexltest;
+
+namespace {
+
+using Rgb = SceneDriver::Rgb;
+const Rgb kBlack = {0, 0, 0};
+
+// What the client holds for the module: the game state, one snapshot and
+// the reliable commands, and what the module printed.
+struct FakeClient {
+	SceneDriver *scene = nullptr;
+	cgGameState_t gameState{};
+	snapshot_t snap{};
+	int snapNum = 0;
+	std::map<int, std::string> commands;
+	std::string printed;
+};
+FakeClient client;
+
+void Printf(const char *fmt, ...)
+{
+	char text[1024];
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	client.printed += text;
+}
+
+cgameImport_t Imports()
+{
+	cgameImport_t i{};
+	i.Printf = Printf;
+	i.DPrintf = Printf;
+	i.Error = RefError;
+	i.Cmd_Argc = Cmd_Argc;
+	i.Cmd_Argv = Cmd_Argv;
+	i.Cmd_Args = Cmd_Args;
+	i.AddCgameCommand = [](const char *) {};
+	i.UpdateLoadingScreen = [] {};
+	// The scene driver has loaded the map into both.
+	i.CM_LoadMap = [](const char *) {};
+	i.LoadWorldMap = [](const char *) {};
+	i.BeginRegistration = [] {};
+	i.CM_InlineModel = CM_InlineModel;
+	i.CM_PointContents = CM_PointContents;
+	i.CM_TransformedPointContents = CM_TransformedPointContents;
+	i.CM_BoxTrace = CM_BoxTrace;
+	i.CM_TransformedBoxTrace = CM_TransformedBoxTrace;
+	i.S_RegisterSound = [](const char *) { return 0; };
+	i.S_StartSound = [](const vec3_t, int, int, sfxHandle_t, float, float) {};
+	i.S_StopSound = [](int, int) {};
+	i.S_AddLoopingSound = [](const vec3_t, const vec3_t, sfxHandle_t, float, float) {};
+	i.S_UpdateEntity = [](int, const vec3_t, const vec3_t, int) {};
+	i.S_Respatialize = [](int, const vec3_t, vec3_t[3]) {};
+	const refexport_t *re = client.scene->re;
+	i.ClearScene = re->ClearScene;
+	i.RenderScene = re->RenderScene;
+	i.RegisterModel = re->RegisterModel;
+	i.RegisterShader = re->RegisterShader;
+	i.AddRefEntityToScene = re->AddRefEntityToScene;
+	i.TIKI_GetHandle = re->TIKI_GetHandle;
+	i.TIKI_NumAnims = TIKI_NumAnims;
+	i.TIKI_Anim_NumFrames = TIKI_Anim_NumFrames;
+	i.TIKI_Frame_Time = TIKI_Frame_Time;
+	i.GetGameState = [](cgGameState_t *gs) { *gs = client.gameState; };
+	i.GetGlconfig = [](glconfig_t *config) { *config = client.scene->config; };
+	i.GetCurrentSnapshotNumber = [](int *num, int *time) {
+		*num = client.snapNum;
+		*time = client.snap.serverTime;
+	};
+	i.GetSnapshot = [](int num, snapshot_t *out) {
+		*out = client.snap;
+		return (int)(num == client.snapNum);
+	};
+	i.GetCurrentCmdNumber = [] { return 0; };
+	i.GetUserCmd = [](int, usercmd_t *) { return 0; };
+	i.GetServerCommand = [](int n) {
+		const auto found = client.commands.find(n);
+		Cmd_TokenizeString(found == client.commands.end() ? "" : found->second.c_str());
+		return (int)(found != client.commands.end());
+	};
+	return i;
+}
+
+const cgameExport_t *LoadModule()
+{
+	static const cgameExport_t *exports = [] {
+		void *module = dlopen(VEXL_BINARY_DIR "/modules/cgame.so", RTLD_NOW | RTLD_LOCAL);
+		EXPECT_NE(module, nullptr) << dlerror();
+		auto entry = module ? (const cgameExport_t *(*)(void))dlsym(module, "GetCGameAPI") : nullptr;
+		return entry ? entry() : nullptr;
+	}();
+	return exports;
+}
+
+class GlCgameScene : public testing::Test {
+protected:
+	SceneDriver scene;
+	const cgameExport_t *cge = nullptr;
+
+	void SetUp() override
+	{
+		scene.WriteDemoContent();
+		const std::string game = ShellQuote(scene.Game().string());
+		// The demo map with its lights, as the demo content has it.
+		ASSERT_EQ(RunCommand(FixtureWriter("bspmap.py") + " write demosky " +
+		                     ShellQuote((scene.Game() / "maps" / "demo.bsp").string()))
+		              .status,
+		          0);
+		ASSERT_EQ(RunCommand(FixtureWriter("tiki.py") + " demo " + game).status, 0);
+		// The stalk as the demo content writes it.
+		const std::string stalk = ShellQuote(VEXL_PYTHON) + " -c " +
+		                          ShellQuote("import runpy, sys; runpy.run_path(sys.argv[1])"
+		                                     "['write_demo_posed_models'](sys.argv[2])") +
+		                          " " + ShellQuote(VEXL_SOURCE_DIR "/tools/build_demo.py") + " " + game;
+		const CommandResult r = RunCommand(stalk + " 2>&1");
+		ASSERT_EQ(r.status, 0) << r.output;
+		int checksum = 0;
+		CM_LoadMap("maps/demo.bsp", 0, &checksum);
+		scene.Start("demo");
+		client = FakeClient{};
+		client.scene = &scene;
+		SetConfigStrings({{CSTR_SERVERINFO, "\\mapname\\demo"},
+		                  {CSTR_MODELS + 1, "models/crate.tik"},
+		                  {CSTR_MODELS + 2, "models/stalk.tik"}});
+		cge = LoadModule();
+		ASSERT_NE(cge, nullptr);
+		const cgameImport_t imports = Imports();
+		cge->Init(&imports, 0, 0);
+	}
+	void TearDown() override
+	{
+		if (cge) {
+			cge->Shutdown();
+		}
+		scene.Stop();
+	}
+
+	static void SetConfigStrings(const std::map<int, std::string> &strings)
+	{
+		cgGameState_t &gs = client.gameState;
+		gs.dataCount = 1;
+		for (const auto &[index, text] : strings) {
+			gs.offsets[index] = gs.dataCount;
+			memcpy(gs.stringData + gs.dataCount, text.c_str(), text.size() + 1);
+			gs.dataCount += (int)text.size() + 1;
+		}
+	}
+
+	// A new snapshot: the player's eye at `eye` looking along `yaw`, with
+	// the entities and the reliable commands up to `commands`.
+	static void Snapshot(const vec3_t eye, float yaw, const std::vector<entityState_t> &entities, int commands = 0)
+	{
+		snapshot_t &s = client.snap;
+		s = {};
+		s.serverTime = 1000;
+		VectorCopy(eye, s.ps.origin);
+		s.ps.delta_angles[YAW] = (int)(yaw * 65536 / 360) & 65535;
+		s.numEntities = (int)entities.size();
+		for (size_t i = 0; i < entities.size(); i++) {
+			s.entities[i] = entities[i];
+		}
+		s.serverCommandSequence = commands;
+		client.snapNum++;
+	}
+
+	static entityState_t Entity(int number, int model, const vec3_t origin, float yaw = 0, int renderfx = 0)
+	{
+		entityState_t e{};
+		e.number = number;
+		e.modelindex = model;
+		e.scale = 1;
+		e.alpha = 1;
+		e.parent = ENTITYNUM_NONE;
+		e.renderfx = renderfx;
+		VectorCopy(origin, e.origin);
+		e.angles[YAW] = yaw;
+		return e;
+	}
+
+	// The module's frame at `time` over a black window; `probe` reads it.
+	template <typename F> void Frame(int time, F &&probe)
+	{
+		const vec3_t origin = {0, 0, 0}, angles = {0, 0, 0};
+		scene.BeginView(origin, angles, kBlack);
+		cge->DrawFrame(time, 0, 0);
+		R_SyncRenderThread();
+		probe();
+		EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+		scene.EndFrame();
+	}
+};
+
+// The server's "print" commands reach the console; other commands print
+// nothing.
+TEST_F(GlCgameScene, ServerPrintsReachTheConsole)
+{
+	client.commands = {{1, "print \"Player entered the game\n\""}, {2, "cs 5 \"x\""}, {3, "print \"second\n\""}};
+	const vec3_t eye = {-200, 0, 40};
+	Snapshot(eye, 0, {}, 3);
+	Frame(1000, [] {});
+	EXPECT_EQ(client.printed, "Player entered the game\nsecond\n");
+}
+
+bool Green(const Rgb &c)
+{
+	return c[1] > c[0] + 50 && c[1] > c[2] + 40;
+}
+
+// The crate stands between the demo's red light (south of it) and the
+// warm room light (north-west, above): seen from the south, the face
+// towards the red light is lit red by the light sphere the module asks
+// for. An effect the server sends reaches the renderer: with the fixed
+// light the same face shows its planks' own colour, alike all over.
+TEST_F(GlCgameScene, TikiModelsAreSphereLitWithTheStatesEffects)
+{
+	const vec3_t crate = {-64, -48, 0};
+	const vec3_t south = {-64, -100, 8};
+	// The face spans columns 262..378 and rows 182..298.
+	const int probes[][2] = {{320, 240}, {290, 210}, {350, 210}, {290, 270}, {350, 270}};
+
+	Snapshot(south, 90, {Entity(70, 1, crate)});
+	Frame(0, [&] {
+		for (const auto &p : probes) {
+			const Rgb c = SceneDriver::Pixel(p[0], p[1]);
+			EXPECT_GT(c[0], 40) << p[0] << "," << p[1];
+			EXPECT_GT(c[0], 2 * c[1]) << p[0] << "," << p[1] << ": " << c[0] << " " << c[1] << " " << c[2];
+			EXPECT_LE(c[2], c[1]) << p[0] << "," << p[1];
+		}
+	});
+
+	Snapshot(south, 90, {Entity(70, 1, crate, 0, RENDERFX_FIXEDLIGHT)});
+	Frame(0, [&] {
+		const Rgb first = SceneDriver::Pixel(probes[0][0], probes[0][1]);
+		// Planks (160, 110, 60) and seams (70, 45, 20) keep green at 0.64
+		// to 0.69 of red.
+		EXPECT_GE(first[1] * 100, first[0] * 62) << first[0] << " " << first[1];
+		EXPECT_LE(first[1] * 100, first[0] * 70) << first[0] << " " << first[1];
+		for (const auto &p : probes) {
+			const Rgb c = SceneDriver::Pixel(p[0], p[1]);
+			for (int k = 0; k < 3; k++) {
+				EXPECT_NEAR(c[k], first[k], 2) << p[0] << "," << p[1] << " channel " << k;
+			}
+		}
+	});
+}
+
+// The stalk (a strip 8 wide and 32 high, its tip bone from 16 up) plays its
+// first animation on the module's clock: straight at 0 ms, the tip bent a
+// quarter turn towards the viewer at 500 ms. Seen face on from 64 units at
+// the strip's middle height, a unit is 5 pixels: the strip covers columns
+// 300..340 and rows 160..320.
+TEST_F(GlCgameScene, SkeletalModelsArePosedInTheirAnimation)
+{
+	const vec3_t stalk = {128, 0, 0};
+	const vec3_t eye = {128, -64, 16};
+	Snapshot(eye, 90, {Entity(71, 2, stalk)});
+	const struct {
+		int time;
+		bool tip;
+	} cases[] = {{0, true}, {500, false}, {1000, true}};
+	for (const auto &c : cases) {
+		Frame(c.time, [&] {
+			EXPECT_TRUE(Green(SceneDriver::Pixel(320, 280))) << "stem at " << c.time;
+			EXPECT_TRUE(Green(SceneDriver::Pixel(310, 260))) << "stem at " << c.time;
+			EXPECT_EQ(Green(SceneDriver::Pixel(320, 200)), c.tip) << "tip at " << c.time;
+			EXPECT_EQ(Green(SceneDriver::Pixel(330, 180)), c.tip) << "tip at " << c.time;
+			EXPECT_FALSE(Green(SceneDriver::Pixel(350, 260))) << "beside at " << c.time;
+			EXPECT_FALSE(Green(SceneDriver::Pixel(290, 200))) << "beside at " << c.time;
+		});
+	}
+}
+
+}  // namespace
