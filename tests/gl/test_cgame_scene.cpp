@@ -108,10 +108,11 @@ const cgameExport_t *LoadModule()
 	return exports;
 }
 
-class GlCgameScene : public testing::Test {
+// The demo map with its lights, the crate and the stalk, loaded by the
+// collision model and the renderer.
+class DemoModelsScene : public testing::Test {
 protected:
 	SceneDriver scene;
-	const cgameExport_t *cge = nullptr;
 
 	void SetUp() override
 	{
@@ -133,6 +134,20 @@ protected:
 		int checksum = 0;
 		CM_LoadMap("maps/demo.bsp", 0, &checksum);
 		scene.Start("demo");
+	}
+	void TearDown() override { scene.Stop(); }
+};
+
+class GlCgameScene : public DemoModelsScene {
+protected:
+	const cgameExport_t *cge = nullptr;
+
+	void SetUp() override
+	{
+		DemoModelsScene::SetUp();
+		if (HasFatalFailure()) {
+			return;
+		}
 		client = FakeClient{};
 		client.scene = &scene;
 		SetConfigStrings({{CSTR_SERVERINFO, "\\mapname\\demo"},
@@ -148,7 +163,7 @@ protected:
 		if (cge) {
 			cge->Shutdown();
 		}
-		scene.Stop();
+		DemoModelsScene::TearDown();
 	}
 
 	static void SetConfigStrings(const std::map<int, std::string> &strings)
@@ -283,6 +298,47 @@ TEST_F(GlCgameScene, SkeletalModelsArePosedInTheirAnimation)
 			EXPECT_FALSE(Green(SceneDriver::Pixel(350, 260))) << "beside at " << c.time;
 			EXPECT_FALSE(Green(SceneDriver::Pixel(290, 200))) << "beside at " << c.time;
 		});
+	}
+}
+
+using GlWorldlessScene = DemoModelsScene;
+
+// A scene without a world (an inventory cell, a HUD model) has no lights to
+// gather: a model that asks for the light sphere there takes the identity
+// light from all six sides, as a fixed-light model does, not black.
+TEST_F(GlWorldlessScene, SphereLitModelsTakeTheIdentityLight)
+{
+	const refHandle_t crate = scene.re->RegisterModel("models/crate.tik");
+	ASSERT_GT(crate, 0);
+	auto draw = [&](int renderfx) {
+		const vec3_t eye = {0, 0, 0}, angles = {0, 0, 0};
+		scene.BeginView(eye, angles, kBlack);
+		scene.view.sceneFlags = SCENEFLAG_NOWORLDMODEL;
+		refEntity_t ent{};
+		ent.hModel = crate;
+		ent.scale = 1;
+		ent.renderfx = renderfx;
+		ent.anim_active = 1;
+		ent.crossblend_lerp = ent.torso_crossblend_lerp = -1;
+		// Its west face 40 units ahead, its middle on the view's centre.
+		VectorSet(ent.origin, 48, 0, -8);
+		VectorCopy(ent.origin, ent.oldorigin);
+		AxisClear(ent.axis);
+		for (int &tag : ent.bone_tag) {
+			tag = -1;
+		}
+		scene.re->AddRefEntityToScene(&ent);
+		scene.FinishView();
+		const Rgb rgb = SceneDriver::Centre();
+		EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+		scene.EndFrame();
+		return rgb;
+	};
+	const Rgb fixed = draw(RENDERFX_LIGHTING_SPHERE | RENDERFX_FIXEDLIGHT);
+	ASSERT_GT(fixed[0], 40);
+	const Rgb sphere = draw(RENDERFX_LIGHTING_SPHERE);
+	for (int c = 0; c < 3; c++) {
+		EXPECT_NEAR(sphere[c], fixed[c] * tr.identityLightByte / 255, 2) << "channel " << c;
 	}
 }
 
