@@ -5,6 +5,8 @@
 #include "world/bg_public.h"
 
 #define CG_FOV_X 90.0f  // degrees across the window
+// The server marks the entity that stands where the sky portal is seen from.
+#define CG_RENDERFX_SKYORIGIN 0x2000
 
 // The module's own copy of the import table.
 extern cgameImport_t cgi;

@@ -236,6 +236,18 @@ void CG_RenderView(int time)
 	view.time = time;
 	static_assert(sizeof(view.areamask) == sizeof(cg.snap.areamask), "the snapshot's mask is the scene's");
 	memcpy(view.areamask, cg.snap.areamask, sizeof(view.areamask));
+	// The world's portal sky shows what is seen from the sky origin, turned
+	// by its angles.
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		if (e.renderfx & CG_RENDERFX_SKYORIGIN) {
+			view.sky_portal = 1;
+			view.sky_alpha = e.alpha;
+			memcpy(view.sky_origin, e.origin, sizeof(view.sky_origin));
+			AnglesToAxis(e.angles, view.sky_axis);
+			break;
+		}
+	}
 	cgi.RenderScene(&view);
 }
 

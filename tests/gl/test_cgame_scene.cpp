@@ -124,12 +124,12 @@ protected:
 		              .status,
 		          0);
 		ASSERT_EQ(RunCommand(FixtureWriter("tiki.py") + " demo " + game).status, 0);
-		// The stalk as the demo content writes it.
-		const std::string stalk = ShellQuote(VEXL_PYTHON) + " -c " +
-		                          ShellQuote("import runpy, sys; runpy.run_path(sys.argv[1])"
-		                                     "['write_demo_posed_models'](sys.argv[2])") +
-		                          " " + ShellQuote(VEXL_SOURCE_DIR "/tools/build_demo.py") + " " + game;
-		const CommandResult r = RunCommand(stalk + " 2>&1");
+		// The stalk and the sky's pictures as the demo content writes them.
+		const std::string demo = ShellQuote(VEXL_PYTHON) + " -c " +
+		                         ShellQuote("import runpy, sys; d = runpy.run_path(sys.argv[1]); "
+		                                    "d['write_demo_posed_models'](sys.argv[2]); d['write_demo_sky'](sys.argv[2])") +
+		                         " " + ShellQuote(VEXL_SOURCE_DIR "/tools/build_demo.py") + " " + game;
+		const CommandResult r = RunCommand(demo + " 2>&1");
 		ASSERT_EQ(r.status, 0) << r.output;
 		int checksum = 0;
 		CM_LoadMap("maps/demo.bsp", 0, &checksum);
@@ -179,12 +179,14 @@ protected:
 
 	// A new snapshot: the player's eye at `eye` looking along `yaw`, with
 	// the entities and the reliable commands up to `commands`.
-	static void Snapshot(const vec3_t eye, float yaw, const std::vector<entityState_t> &entities, int commands = 0)
+	static void Snapshot(const vec3_t eye, float yaw, const std::vector<entityState_t> &entities, int commands = 0,
+	                     float pitch = 0)
 	{
 		snapshot_t &s = client.snap;
 		s = {};
 		s.serverTime = 1000;
 		VectorCopy(eye, s.ps.origin);
+		s.ps.delta_angles[PITCH] = (int)(pitch * 65536 / 360) & 65535;
 		s.ps.delta_angles[YAW] = (int)(yaw * 65536 / 360) & 65535;
 		s.numEntities = (int)entities.size();
 		for (size_t i = 0; i < entities.size(); i++) {
@@ -297,6 +299,32 @@ TEST_F(GlCgameScene, SkeletalModelsArePosedInTheirAnimation)
 			EXPECT_EQ(Green(SceneDriver::Pixel(330, 180)), c.tip) << "tip at " << c.time;
 			EXPECT_FALSE(Green(SceneDriver::Pixel(350, 260))) << "beside at " << c.time;
 			EXPECT_FALSE(Green(SceneDriver::Pixel(290, 200))) << "beside at " << c.time;
+		});
+	}
+}
+
+// Under room 1's patch of portal sky, looking up: with a sky origin in the
+// snapshot (the server sends one in the painted box east of the level) the
+// patch shows the box's paint; without one the patch is not drawn.
+TEST_F(GlCgameScene, TheSkyOriginOpensThePortalSky)
+{
+	const vec3_t camera = {464, 0, 64}, eye = {128, 0, 64};
+	const entityState_t origin = Entity(72, 0, camera, 0, 0x2000);
+	const Rgb paint = {230, 120, 30};
+	const struct {
+		bool sky;
+		Rgb want;
+	} cases[] = {{true, {(int)(paint[0] * tr.identityLight + 0.5f), (int)(paint[1] * tr.identityLight + 0.5f),
+	                     (int)(paint[2] * tr.identityLight + 0.5f)}},
+	             {false, kBlack}};
+	for (const auto &c : cases) {
+		Snapshot(eye, 0, c.sky ? std::vector<entityState_t>{origin} : std::vector<entityState_t>{}, 0, -90);
+		Frame(0, [&] {
+			const Rgb got = SceneDriver::Centre();
+			for (int k = 0; k < 3; k++) {
+				// The paint is uploaded at 16 bits a texel: 5 or 6 bits a channel.
+				EXPECT_NEAR(got[k], c.want[k], 4) << "sky origin " << c.sky << " channel " << k;
+			}
 		});
 	}
 }
