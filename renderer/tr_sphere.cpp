@@ -162,6 +162,9 @@ bool R_Sphere_SetupGlobals(void)
 	if ((backEnd.refdef.sceneFlags & SCENEFLAG_NOWORLDMODEL) || (e.renderfx & RENDERFX_FIXEDLIGHT)) {
 		const float v = (float)tr.identityLightByte;
 		SetAllColors(v, v, v);
+		// A scene without a world has nothing else to light with: the
+		// model takes these colours rather than no lighting at all.
+		backEnd.lightingFunc = RB_Light_Sphere;
 		return false;
 	}
 	if (!R_Sphere_CalculateSphereOrigin()) {

@@ -5,6 +5,8 @@
 #include "world/bg_public.h"
 
 #define CG_FOV_X 90.0f  // degrees across the window
+// The server marks the entity that stands where the sky portal is seen from.
+#define CG_RENDERFX_SKYORIGIN 0x2000
 
 // The module's own copy of the import table.
 extern cgameImport_t cgi;
@@ -18,9 +20,11 @@ struct cgState_t {
 	playerState_t predicted;  // the local player after the unacknowledged commands
 	usercmd_t lastCmd;
 	refHandle_t models[MAX_MODELS];
+	tikiHandle_t tikis[MAX_MODELS];  // -1 for a model of another kind
 	clipHandle_t clipModels[MAX_MODELS];  // inline models, by model index
 	sfxHandle_t sounds[MAX_SOUNDS];
 	refHandle_t bodyModel;  // players are sent without a model
+	tikiHandle_t bodyTiki;
 	refHandle_t whiteShader;
 };
 extern cgState_t cg;
@@ -29,7 +33,7 @@ const char *CG_ConfigString(int index);
 void CG_RegisterMedia(void);
 void CG_ProcessServerCommands(int latest);
 void CG_PredictPlayer(void);
-void CG_AddEntities(void);
+void CG_AddEntities(int time);
 void CG_PredictedEye(vec3_t eye, vec3_t axis[3]);
 void CG_RenderView(int time);
 void CG_PlaySounds(void);

@@ -50,12 +50,16 @@ void CG_RegisterMedia(void)
 	snprintf(path, sizeof(path), "maps/%s.bsp", mapname);
 	cgi.CM_LoadMap(path);
 	cgi.LoadWorldMap(path);
+	for (int i = 0; i < MAX_MODELS; i++) {
+		cg.tikis[i] = -1;
+	}
 	for (int i = 1; i < MAX_MODELS; i++) {
 		const char *name = CG_ConfigString(CSTR_MODELS + i);
 		if (!name[0]) {
 			continue;
 		}
 		cg.models[i] = cgi.RegisterModel(name);
+		cg.tikis[i] = cgi.TIKI_GetHandle(cg.models[i]);
 		if (name[0] == '*') {
 			cg.clipModels[i] = cgi.CM_InlineModel(atoi(name + 1));
 		}
@@ -67,6 +71,7 @@ void CG_RegisterMedia(void)
 		}
 	}
 	cg.bodyModel = cgi.RegisterModel("models/player.tik");
+	cg.bodyTiki = cgi.TIKI_GetHandle(cg.bodyModel);
 	cg.whiteShader = cgi.RegisterShader("*white");
 }
 
@@ -102,7 +107,7 @@ static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 	}
 	CG_PredictPlayer();
 	cgi.ClearScene();
-	CG_AddEntities();
+	CG_AddEntities(serverTime);
 	CG_RenderView(serverTime);
 }
 

@@ -17,8 +17,11 @@ void CG_ProcessServerCommands(int latest)
 		if (!cgi.GetServerCommand(cg.processedCommand)) {
 			continue;
 		}
-		if (!strcmp(cgi.Cmd_Argv(0), "cs")) {
+		const char *command = cgi.Cmd_Argv(0);
+		if (!strcmp(command, "cs")) {
 			cgi.GetGameState(&cg.gameState);
+		} else if (!strcmp(command, "print")) {
+			cgi.Printf("%s", cgi.Cmd_Argv(1));
 		}
 	}
 }
@@ -93,7 +96,62 @@ void CG_PredictPlayer(void)
 // The scene
 //
 
-void CG_AddEntities(void)
+// Plays an animation of a TIKI model on the client's clock, looping, with
+// the frame in hand blended towards the next one: the server sends which
+// animation runs, not how far it has got.
+static void CG_AnimationFrames(tikiHandle_t tiki, int anim, int time, refEntity_t *ent)
+{
+	const int frames = cgi.TIKI_Anim_NumFrames(tiki, anim);
+	if (frames <= 0) {
+		return;
+	}
+	double total = 0;
+	for (int f = 0; f < frames; f++) {
+		const float t = cgi.TIKI_Frame_Time(tiki, anim, f);
+		total += t > 0 ? t : 0;
+	}
+	if (!(total > 0)) {
+		return;  // a still animation stays on its first frame
+	}
+	double at = fmod((double)time * 0.001, total);
+	if (at < 0) {
+		at += total;
+	}
+	for (int f = 0; f < frames; f++) {
+		const float length = cgi.TIKI_Frame_Time(tiki, anim, f);
+		if (length <= 0) {
+			continue;
+		}
+		if (at < length || f == frames - 1) {
+			const float through = at < length ? (float)(at / length) : 1.0f;
+			ent->oldframe = (short)f;
+			ent->frame = (short)((f + 1) % frames);
+			ent->backlerp = 1.0f - through;
+			return;
+		}
+		at -= length;
+	}
+}
+
+// What a TIKI entity needs from the module before the renderer poses it:
+// its animation on the whole body, no torso channel and no cross-blend,
+// and the light sphere, with which TIKI models are lit.
+static void CG_SetTikiEntity(tikiHandle_t tiki, const entityState_t &e, int time, refEntity_t *ent)
+{
+	ent->crossblend_lerp = -1;
+	ent->torso_crossblend_lerp = -1;
+	ent->renderfx |= RENDERFX_LIGHTING_SPHERE;
+	const int anims = cgi.TIKI_NumAnims(tiki);
+	if (anims <= 0) {
+		return;
+	}
+	const int anim = e.anim >= 0 && e.anim < anims ? e.anim : 0;
+	ent->anim = ent->oldanim = anim;
+	ent->anim_active = 1;
+	CG_AnimationFrames(tiki, anim, time, ent);
+}
+
+void CG_AddEntities(int time)
 {
 	for (int i = 0; i < cg.snap.numEntities; i++) {
 		const entityState_t &e = cg.snap.entities[i];
@@ -103,11 +161,14 @@ void CG_AddEntities(void)
 		refEntity_t ent;
 		memset(&ent, 0, sizeof(ent));
 		const bool player = e.number < 64 && e.modelindex == 0;
-		ent.hModel = player ? cg.bodyModel
-		                    : (e.modelindex > 0 && e.modelindex < MAX_MODELS ? cg.models[e.modelindex] : 0);
+		const bool known = e.modelindex > 0 && e.modelindex < MAX_MODELS;
+		ent.hModel = player ? cg.bodyModel : (known ? cg.models[e.modelindex] : 0);
 		if (!ent.hModel) {
 			continue;
 		}
+		ent.reType = RT_MODEL;
+		// The state's render effects are the renderer's own bits.
+		ent.renderfx = e.renderfx;
 		ent.entityNumber = e.number;
 		ent.scale = e.scale;
 		ent.shaderRGBA[0] = ent.shaderRGBA[1] = ent.shaderRGBA[2] = ent.shaderRGBA[3] = 255;
@@ -118,6 +179,10 @@ void CG_AddEntities(void)
 		memcpy(ent.oldorigin, e.origin, sizeof(ent.oldorigin));
 		memcpy(ent.lightingOrigin, e.origin, sizeof(ent.lightingOrigin));
 		AnglesToAxis(e.angles, ent.axis);
+		const tikiHandle_t tiki = player ? cg.bodyTiki : cg.tikis[e.modelindex];
+		if (tiki >= 0) {
+			CG_SetTikiEntity(tiki, e, time, &ent);
+		}
 		cgi.AddRefEntityToScene(&ent);
 
 		if (e.loopSound > 0 && e.loopSound < MAX_SOUNDS && cg.sounds[e.loopSound]) {
@@ -171,6 +236,18 @@ void CG_RenderView(int time)
 	view.time = time;
 	static_assert(sizeof(view.areamask) == sizeof(cg.snap.areamask), "the snapshot's mask is the scene's");
 	memcpy(view.areamask, cg.snap.areamask, sizeof(view.areamask));
+	// The world's portal sky shows what is seen from the sky origin, turned
+	// by its angles.
+	for (int i = 0; i < cg.snap.numEntities; i++) {
+		const entityState_t &e = cg.snap.entities[i];
+		if (e.renderfx & CG_RENDERFX_SKYORIGIN) {
+			view.sky_portal = 1;
+			view.sky_alpha = e.alpha;
+			memcpy(view.sky_origin, e.origin, sizeof(view.sky_origin));
+			AnglesToAxis(e.angles, view.sky_axis);
+			break;
+		}
+	}
 	cgi.RenderScene(&view);
 }
 

@@ -25,6 +25,10 @@ TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 	EXPECT_EQ(game.Status(), 0);
 	const std::string out = game.Log("out.txt");
 	ASSERT_NE(out.find("state: 8\n"), std::string::npos) << out;
+	// The game's greeting reaches the console through the client-game
+	// module, and the skeletal stalk is posed every frame.
+	EXPECT_NE(out.find("UnnamedPlayer entered the game\n"), std::string::npos) << out;
+	EXPECT_EQ(out.find("with no torso or leg anim set"), std::string::npos) << out;
 
 	Screenshot shot;
 	ASSERT_TRUE(shot.Load(game.Home(), "world.tga")) << out;

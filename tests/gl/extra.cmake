@@ -12,3 +12,8 @@ function(vexl_gl_widget_host)
   target_sources(gl_test_ui_pixels PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
 endfunction()
 cmake_language(DEFER CALL vexl_gl_widget_host)
+# The client-game scene test loads the project's module from the build.
+function(vexl_gl_cgame_module)
+  add_dependencies(gl_test_cgame_scene cgame)
+endfunction()
+cmake_language(DEFER CALL vexl_gl_cgame_module)
