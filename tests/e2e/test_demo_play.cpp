@@ -77,10 +77,11 @@ std::set<std::string> GameWindows()
 	return ids;
 }
 
-// The centre of a button of the demo's main menu, from its "rect" line.
-bool MenuButtonCentre(const std::string &name, int *x, int *y)
+// The rectangle of a widget of a menu of the demo (ui/<menu>.urc), from
+// its "rect" line: x, y, width, height.
+bool MenuRect(const std::string &menu, const std::string &name, std::array<int, 4> *rect)
 {
-	std::ifstream in(std::string(VEXL_BINARY_DIR) + "/demo/vexl/ui/main.urc");
+	std::ifstream in(std::string(VEXL_BINARY_DIR) + "/demo/vexl/ui/" + menu + ".urc");
 	bool inside = false;
 	for (std::string line; std::getline(in, line);) {
 		std::istringstream words(line);
@@ -91,15 +92,22 @@ bool MenuButtonCentre(const std::string &name, int *x, int *y)
 			words >> value;
 			inside = value == name;
 		} else if (key == "rect" && inside) {
-			int rx, ry, w, h;
-			if (words >> rx >> ry >> w >> h) {
-				*x = rx + w / 2;
-				*y = ry + h / 2;
-				return true;
-			}
+			return static_cast<bool>(words >> (*rect)[0] >> (*rect)[1] >> (*rect)[2] >> (*rect)[3]);
 		}
 	}
 	return false;
+}
+
+// The centre of a button of a menu of the demo, the main menu unless named.
+bool MenuButtonCentre(const std::string &name, int *x, int *y, const std::string &menu = "main")
+{
+	std::array<int, 4> rect;
+	if (!MenuRect(menu, name, &rect)) {
+		return false;
+	}
+	*x = rect[0] + rect[2] / 2;
+	*y = rect[1] + rect[3] / 2;
+	return true;
 }
 
 // One entity line of "cg_dumpsnap", and its player's own origins.
@@ -337,12 +345,19 @@ public:
 	Screenshot Shot()
 	{
 		Screenshot shot;
-		char name[32];
-		snprintf(name, sizeof(name), "shot%04d.tga", shots);
+		auto name = [this] {
+			char text[32];
+			snprintf(text, sizeof(text), "shot%04d.tga", shots);
+			return std::string(text);
+		};
+		// A key press that came late left a shot of an earlier moment.
+		while (shot.Load(process.Home(), name())) {
+			shots++;
+		}
 		for (int attempt = 0; attempt < 3; attempt++) {
 			Key("F11");
 			for (int waited = 0; waited < 15000; waited += 100) {
-				if (shot.Load(process.Home(), name)) {
+				if (shot.Load(process.Home(), name())) {
 					shots++;
 					return shot;
 				}
@@ -636,42 +651,184 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
 }
 
-// Left out until the menu's Save and Load and the load-game window exist:
-// ESC and Save, a walk back, ESC and Load put the player at the saved
-// origin; an emptied save folder shows no row and loads nothing. The
-// button names are the main menu's once they are there.
-TEST(DemoPlay, DISABLED_SaveWalkBackAndLoadFromTheMenu)
+// The load and save menu is up: the list's white ground below its rows
+// and the menu's fill beside it.
+bool ShowsTheLoadSaveMenu(const Screenshot &shot)
+{
+	std::array<int, 4> list;
+	return MenuRect("loadsave", "savelist", &list) &&
+	       Near(shot, list[0] + 8, list[1] + list[3] - 8, {255, 255, 255}, 2) && Near(shot, 8, 200, kMenuFill, 2);
+}
+
+// The list's first row: pixels of black text in the band below the
+// list's header, left of its scroll bar (the ground is white, the header
+// grey with white text).
+int FirstRowTextPixels(const Screenshot &shot)
+{
+	std::array<int, 4> list;
+	if (!MenuRect("loadsave", "savelist", &list)) {
+		return -1;
+	}
+	int dark = 0;
+	for (int y = list[1] + 18; y < list[1] + 36; y++) {
+		for (int x = list[0] + 4; x < list[0] + list[2] - 24; x++) {
+			dark += Near(shot, x, y, {0, 0, 0}, 40);
+		}
+	}
+	return dark;
+}
+
+// How many of 16 points spread over the menu's "LoadSaveShot" show the
+// picture stretched over it.
+int PointsShowing(const Screenshot &shot, const Screenshot &picture)
+{
+	std::array<int, 4> rect;
+	if (!MenuRect("loadsave", "LoadSaveShot", &rect) || !picture.width || shot.width != 640) {
+		return 0;
+	}
+	int matching = 0;
+	for (int j = 0; j < 4; j++) {
+		for (int i = 0; i < 4; i++) {
+			const int x = rect[2] * (2 * i + 1) / 8, y = rect[3] * (2 * j + 1) / 8;
+			matching += Near(shot, rect[0] + x, rect[1] + y,
+			                 picture.At(x * picture.width / rect[2], y * picture.height / rect[3]), 24);
+		}
+	}
+	return matching;
+}
+
+// A button of a menu clicked until a screenshot shows `shown` (a click
+// may fall in a frame the menu had not drawn yet).
+template <typename Shown>
+bool ClickUntil(Player &game, const std::string &menu, const std::string &button, Shown shown)
+{
+	int x = 0, y = 0;
+	if (!MenuButtonCentre(button, &x, &y, menu)) {
+		return false;
+	}
+	for (int attempt = 0; attempt < 3; attempt++) {
+		game.Click(x, y);
+		for (int look = 0; look < 3; look++) {
+			if (shown(game.Shot())) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// A button of a menu clicked until the log prints `text` after the click.
+bool ClickUntilPrinted(Player &game, const std::string &menu, const std::string &button, const std::string &text)
+{
+	int x = 0, y = 0;
+	if (!MenuButtonCentre(button, &x, &y, menu)) {
+		return false;
+	}
+	const size_t before = game.Log().size();
+	for (int attempt = 0; attempt < 3; attempt++) {
+		game.Click(x, y);
+		if (game.WaitFrom(before, text, 20000)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// ESC, then the main menu's Load / Save button: the load and save menu.
+bool OpenTheLoadSaveMenu(Player &game)
+{
+	game.Key("Escape");
+	Screenshot menu;
+	for (int attempt = 0; attempt < 6 && !ShowsTheMainMenu(menu); attempt++) {
+		menu = game.Shot();
+	}
+	return ShowsTheMainMenu(menu) && ClickUntil(game, "main", "loadsave", ShowsTheLoadSaveMenu);
+}
+
+// ESC twice closes the load and save menu, then the main menu over the
+// game; the player's snapshot after.
+SnapDump BackToTheGame(Player &game)
+{
+	game.Key("Escape");
+	game.Key("Escape");
+	return game.Dump();
+}
+
+// From the game's menus: Save, a walk back, Load, and the player stands
+// where the save was made, the save's shot shown beside its row; with the
+// save folder emptied the list has no row and Load loads nothing.
+TEST(DemoPlay, SaveWalkBackAndLoadFromTheMenu)
 {
 	Player game;
 	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo"}, "e2esave"));
 	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
-	for (int step = 0; step < 3; step++) {
-		game.XDo("keydown Up");
-		usleep(500 * 1000);
-		game.XDo("keyup Up");
+	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
+	const SnapDump saved = Hold(game, {"Up"}, 1000);
+	ASSERT_TRUE(saved.complete) << game.Log();
+
+	ASSERT_TRUE(OpenTheLoadSaveMenu(game)) << game.Log();
+	ASSERT_TRUE(ClickUntilPrinted(game, "loadsave", "save", "Saving game...demo0000\n")) << game.Log();
+	// The list holds the new save, selected, and its shot shows beside it.
+	Screenshot picture;
+	for (int waited = 0; waited < 30000 && !picture.Load(game.process.Home(), "config_demo0000.tga"); waited += 100) {
+		usleep(100 * 1000);
 	}
-	const SnapDump saved = game.Dump();
-	int x = 0, y = 0;
-	ASSERT_TRUE(game.Key("Escape"));
-	ASSERT_TRUE(MenuButtonCentre("save", &x, &y)) << "the main menu has no save button yet";
-	ASSERT_TRUE(game.Click(x, y));
-	ASSERT_TRUE(game.WaitFrom(0, "Saving", 60000)) << game.Log();
-	for (int step = 0; step < 3; step++) {
-		game.XDo("keydown Down");
-		usleep(500 * 1000);
-		game.XDo("keyup Down");
+	ASSERT_EQ(picture.width, 256) << game.Log();
+	const Screenshot listed = game.Shot();
+	EXPECT_GT(FirstRowTextPixels(listed), 20);
+	EXPECT_GE(PointsShowing(listed, picture), 12);
+
+	// Back in the game, a walk back; then Load from the menu.
+	BackToTheGame(game);
+	const SnapDump walked = Hold(game, {"Down"}, 1000);
+	ASSERT_GT(std::fabs(walked.server[0] - saved.server[0]), 16.0f) << game.Log();
+	ASSERT_TRUE(OpenTheLoadSaveMenu(game)) << game.Log();
+	ASSERT_TRUE(ClickUntilPrinted(game, "loadsave", "load", "Loading game...demo0000\n")) << game.Log();
+	// The loaded level's snapshots follow the old one's.
+	SnapDump back;
+	for (int attempt = 0; attempt < 40 && !(back.complete && std::fabs(back.server[0] - walked.server[0]) > 1);
+	     attempt++) {
+		usleep(250 * 1000);
+		back = game.Dump();
 	}
-	ASSERT_TRUE(game.Key("Escape"));
-	ASSERT_TRUE(MenuButtonCentre("load", &x, &y)) << "the main menu has no load button yet";
-	ASSERT_TRUE(game.Click(x, y));
-	// The load window's first row, then its Load button, come here.
-	const size_t before = game.Log().size();
-	ASSERT_TRUE(game.WaitFrom(before, vexltest::kMapSpawned, 120000)) << game.Log();
-	const SnapDump loaded = game.Dump();
 	for (int i = 0; i < 3; i++) {
-		EXPECT_NEAR(loaded.server[i], saved.server[i], 1.0f);
+		EXPECT_NEAR(back.server[i], saved.server[i], 1.0f) << "axis " << i;
+	}
+
+	// The save folder emptied behind the game's back while the menu lists
+	// the save: its Load finds no save and loads nothing. Opened again, the
+	// menu lists no row and shows the no-saves picture, and Load does
+	// nothing at all.
+	const SnapDump moved = Hold(game, {"Down"}, 1000);
+	ASSERT_TRUE(OpenTheLoadSaveMenu(game)) << game.Log();
+	EXPECT_GT(FirstRowTextPixels(game.Shot()), 20);
+	const fs::path saves = fs::path(game.process.Home()) / ".brem/vexl2/vexl/save";
+	ASSERT_TRUE(fs::is_directory(saves));
+	for (const fs::directory_entry &entry : fs::directory_iterator(saves)) {
+		fs::remove_all(entry.path());
+	}
+	EXPECT_TRUE(ClickUntilPrinted(game, "loadsave", "load", "Savegame not found.\n")) << game.Log();
+
+	game.Key("Escape");
+	ASSERT_TRUE(ClickUntil(game, "main", "loadsave", ShowsTheLoadSaveMenu)) << game.Log();
+	Screenshot noSaves;
+	ASSERT_TRUE(noSaves.Load(std::string(VEXL_BINARY_DIR) + "/demo/vexl/textures/menu", "no_saved_games.tga"));
+	const Screenshot empty = game.Shot();
+	EXPECT_EQ(FirstRowTextPixels(empty), 0);
+	EXPECT_GE(PointsShowing(empty, noSaves), 12);
+	int x = 0, y = 0;
+	ASSERT_TRUE(MenuButtonCentre("load", &x, &y, "loadsave"));
+	const size_t before = game.Log().size();
+	ASSERT_TRUE(game.Click(x, y));
+	// Anything Load queued has run once a later key's command answers.
+	ASSERT_EQ(game.ClientState(), 8) << game.Log();
+	EXPECT_EQ(game.Log().find("Loading game", before), std::string::npos) << game.Log().substr(before);
+	const SnapDump still = BackToTheGame(game);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR(still.server[i], moved.server[i], 1.0f) << "axis " << i;
 	}
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+	EXPECT_TRUE(NoSanitizerReport(game.Log())) << game.Log();
 }
 
 // Starts a dedicated server on the demo map on a free port; false when it
