@@ -310,6 +310,17 @@ void CL_SetMousePos(int x, int y)
 	cl.mouseY = y;
 }
 
+// The UI samples the buttons once a frame. A quick click, or one at a low
+// frame rate, brings its press and release in the same frame, so the held
+// buttons alone would never show it: the buttons pressed since the last
+// sample count as held for one sample, and the release shows in the next.
+int CL_TakeMouseClicks(void)
+{
+	const int clicks = in_guimouse ? cl.mouseClicks : 0;
+	cl.mouseClicks = 0;
+	return clicks;
+}
+
 //
 // Building a user command
 //

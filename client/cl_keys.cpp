@@ -514,6 +514,9 @@ void CL_KeyEvent(int key, int down, int time)
 		const int bit = 1 << (key - K_MOUSE1);
 		if (down) {
 			cl.mouseButtons |= bit;
+			if (in_guimouse) {
+				cl.mouseClicks |= bit;
+			}
 		} else {
 			cl.mouseButtons &= ~bit;
 		}

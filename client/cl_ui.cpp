@@ -552,6 +552,7 @@ void UI_Update(void)
 	if (cl.snap.ps.stats[UI_STAT_CLOSE_INVENTORY] & 1) {
 		UI_CloseInventory();
 	}
+	uid.mouseButtons |= CL_TakeMouseClicks();
 	uWinMan.ServiceEvents();
 	if (cls.inSaveShot && cls.state == CA_ACTIVE) {
 		UI_DrawSaveShot();

@@ -135,6 +135,7 @@ typedef struct {
 	int mouseX;
 	int mouseY;
 	int mouseButtons;
+	int mouseClicks;  // buttons pressed for the UI since it last looked
 	int joystickAxis[6];
 	usercmd_t cmds[CMD_BACKUP];
 	int cmdNumber;
@@ -182,6 +183,7 @@ void UI_PrintConsole(const char *text);
 // UI cursor mode, else 0.
 void CL_GetMouseState(int *x, int *y, int *buttons);
 void CL_SetMousePos(int x, int y);
+int CL_TakeMouseClicks(void);
 void SCR_UpdateScreen(void);
 void SCR_DebugGraph(float value, int color);
 

@@ -18,6 +18,7 @@ static cvar_t *in_mousegrab;
 static bool mouseAvailable;
 static bool mouseActive;
 static int mouseLastX, mouseLastY;
+static bool uiHadTheMouse;
 static bool keyRepeatEnabled = true;
 
 // The mask of held buttons has one bit a button.
@@ -80,6 +81,21 @@ void IN_DeactivateMouse(void)
 	Cvar_Set("in_mousegrab", "0");
 	sdlv.WM_GrabInput(SDL_GRAB_OFF);
 	mouseActive = false;
+}
+
+// Outside a grab the system pointer, hidden over the window, moves freely
+// and may leave it; the UI draws its own cursor instead. Whenever the UI
+// takes the mouse its cursor starts where the pointer is, so the cursor the
+// player sees is the place a click lands, also after the game had the
+// mouse and moved the pointer.
+static void IN_PlaceCursorAtThePointer(bool grabbed)
+{
+	const bool uiHasTheMouse = in_guimouse != 0;
+	if (mouseActive && uiHasTheMouse && !uiHadTheMouse && !grabbed) {
+		SDL_GetMouseState(&mouseLastX, &mouseLastY);
+		CL_SetMousePos(mouseLastX, mouseLastY);
+	}
+	uiHadTheMouse = uiHasTheMouse;
 }
 
 void IN_Activate(void) {}
@@ -364,6 +380,7 @@ void IN_Init(void)
 	in_mousegrab = Cvar_Get("in_mousegrab", "1", CVAR_ARCHIVE);
 	in_joystick = Cvar_Get("in_joystick", "0", CVAR_ARCHIVE | CVAR_LATCH);
 	mouseAvailable = in_mouse->value != 0;
+	uiHadTheMouse = false;
 	IN_StartupJoystick();
 	in_joystick->modified = qfalse;
 }
@@ -397,4 +414,5 @@ void IN_Frame(void)
 		}
 	}
 	IN_ActivateMouse();
+	IN_PlaceCursorAtThePointer(in_mousegrab->integer || fullscreen);
 }

@@ -544,6 +544,32 @@ def write_demo_stone_wall(game):
                 "\t{\n\t\tmap textures/demo/stone.tga\n\t\tblendfunc filter\n\t}\n}\n")
 
 
+def write_demo_start_scripts(game):
+    """The scripts start-up executes beside default.cfg and autoexec.cfg:
+    menu.cfg right after default.cfg, localized.cfg after the user's
+    configuration. The demo needs no settings in them; shipping them keeps
+    "couldn't exec" out of every start."""
+    scripts = {
+        "menu.cfg": "// Executed after default.cfg: settings of the menus.\n",
+        "localized.cfg": "// Executed after the user's configuration: settings of the installed language.\n",
+    }
+    for name, text in scripts.items():
+        with open(os.path.join(game, name), "w") as f:
+            f.write(text)
+
+
+def write_demo_interface_sounds(game):
+    """The low-frame-rate warning is the player's own alert, heard where the
+    listener is: a local sound in the sound-info file of its own, so that
+    the channel neither follows the player's sound entity nor stops when
+    that entity is not updated."""
+    info = runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "soundinfo.py"))
+    os.makedirs(os.path.join(game, "global"), exist_ok=True)
+    info["write"](os.path.join(game, "global", "sound1.txt"),
+                  statements=[["// Sounds of the interface, played at the listener."]],
+                  sounds=[{"name": "sound/misc/lowframerate.wav", "localsound": True}])
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -576,6 +602,8 @@ def main(argv):
     write_demo_controls(game)
     write_demo_no_saves(game)
     write_demo_stone_wall(game)
+    write_demo_start_scripts(game)
+    write_demo_interface_sounds(game)
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)

@@ -140,6 +140,19 @@ long BeepAt(const std::vector<int16_t> &v, size_t from)
 	return -1;
 }
 
+// The values from a beep's start for as long as its triangle repeats, and
+// the loudest of them.
+size_t BeepLength(const std::vector<int16_t> &v, size_t start, int *loudest)
+{
+	const size_t lag = 50;
+	size_t i = start;
+	*loudest = 0;
+	for (; i + lag < v.size() && v[i] == v[i + lag]; i++) {
+		*loudest = std::max(*loudest, std::abs((int)v[i]));
+	}
+	return i + lag - start;
+}
+
 TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
 {
 	vexltest::EngineLaunch launch;
@@ -167,6 +180,21 @@ TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
 	ASSERT_GE(next, 0) << game.Log("out.txt");
 	const double gap = (double)(next - first) / second;
 	EXPECT_NEAR(gap, 4, 1) << "seconds between warnings";
+
+	// The whole warning is heard at the file's own level: two beeps of a
+	// tenth of a second (2,205 frames), the second starting 0.2 s after the
+	// first, each peaking at 0.4 of full scale (13,106), neither cut short
+	// nor amplified.
+	const std::vector<int16_t> samples = WaveSamples(game.Log("openal-0.wav"));
+	const long beep = 2205 * 2;
+	int loudest = 0;
+	EXPECT_NEAR((double)BeepLength(samples, (size_t)first, &loudest), beep, 100) << "the first beep";
+	EXPECT_NEAR(loudest, 13106, 2) << "the first beep";
+	const long again = BeepAt(samples, (size_t)(first + beep));
+	ASSERT_GE(again, 0) << "the second beep";
+	EXPECT_NEAR(again - first, 2 * beep, 100) << "the second beep's start";
+	EXPECT_NEAR((double)BeepLength(samples, (size_t)again, &loudest), beep, 100) << "the second beep";
+	EXPECT_NEAR(loudest, 13106, 2) << "the second beep";
 }
 
 }  // namespace

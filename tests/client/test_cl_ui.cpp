@@ -756,4 +756,46 @@ TEST_F(ClUi, ConsoleKeyTogglesTheWindowOverAMenu)
 	EXPECT_TRUE(ui_console_window->IsThisOrChildActive());
 }
 
+// The UI samples the mouse buttons once a frame; a click whose press and
+// release arrive in the same frame still presses the button under the
+// cursor, once. A press the game had (the UI not owning the mouse) is no
+// click.
+int clickProbeRuns;
+
+TEST_F(ClUi, AClickWithinOneFrameActsAsAHeldOne)
+{
+	host.WriteGameFile("ui/click.urc",
+	                   "menu click 640 480 none\n"
+	                   "resource Button\n{\nname go\nrect 100 100 120 40\nstuffcommand \"clickprobe\"\n}\n");
+	Cmd_AddCommand("clickprobe", []() { clickProbeRuns++; });
+	Start();
+	EmptyBuffer();
+	UI_PushMenu("click");
+	Settle();
+	CL_SetMousePos(160, 120);
+	UI_Update();
+
+	struct Case {
+		const char *what;
+		bool uiHasTheMouse;
+		int runs;
+	};
+	for (const Case &c : {Case{"press and release in one frame", true, 1},
+	                      Case{"pressed while the game had the mouse", false, 0}}) {
+		clickProbeRuns = 0;
+		if (!c.uiHasTheMouse) {
+			IN_MouseOff();
+		}
+		CL_KeyEvent(K_MOUSE1, 1, 0);
+		CL_KeyEvent(K_MOUSE1, 0, 0);
+		IN_MouseOn();
+		for (int frame = 0; frame < 3; frame++) {
+			UI_Update();
+		}
+		Cbuf_Execute(0);
+		EXPECT_EQ(clickProbeRuns, c.runs) << c.what;
+	}
+	Cmd_RemoveCommand("clickprobe");
+}
+
 }  // namespace

@@ -261,15 +261,14 @@ public:
 	bool Key(const std::string &key) const { return XDo("key " + key); }
 	bool TypeLine(const std::string &line) const { return XDo("type --delay 30 '" + line + "'") && Key("Return"); }
 
-	// A left click at a place of the window, the pointer arriving there
-	// from a little way off so the engine sees it move. The button is held
-	// a moment: the menus act on a press and a release seen in different
-	// frames.
+	// A plain left click at a place of the window, the pointer arriving
+	// there from a little way off so the engine sees it move. Press and
+	// release come back to back, mostly within one of the engine's frames.
 	bool Click(int x, int y) const
 	{
 		const std::string to = "mousemove --window " + window + " ";
 		return XDo(to + std::to_string(x - 8) + " " + std::to_string(y - 8)) &&
-		       XDo(to + std::to_string(x) + " " + std::to_string(y)) && XDo("mousedown 1 sleep 0.5 mouseup 1");
+		       XDo(to + std::to_string(x) + " " + std::to_string(y)) && XDo("click 1");
 	}
 
 	// Asks for the state until the game is active (state 8).

@@ -23,6 +23,10 @@ TEST(Startup, DedicatedServerRunsTypedCommandsAndQuits)
 	EngineRun run = RunEngine(kDedicated, "echo hi\nwriteconfig t\nquit\n");
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_NE(run.err.find("--- Common Initialization Complete ---"), std::string::npos) << run.err;
+	// The demo ships every script start-up runs but the user's own.
+	for (const char *script : {"default.cfg", "menu.cfg", "localized.cfg", "autoexec.cfg"}) {
+		EXPECT_NE(run.err.find(std::string("execing ") + script + "\n"), std::string::npos) << script;
+	}
 	EXPECT_NE(run.err.find("\nhi"), std::string::npos) << run.err;
 	EXPECT_NE(run.err.find("Writing t.cfg."), std::string::npos) << run.err;
 	std::string config = ReadFileText(run.home + "/.brem/vexl2/vexl/t.cfg");

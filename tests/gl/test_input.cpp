@@ -146,3 +146,33 @@ TEST_F(GlInputTest, AltEnterSetsFullScreenFromTheWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// Outside a grab the UI's cursor is drawn where the (hidden) system pointer
+// is each time the UI takes the mouse, whatever the game did with the mouse
+// before; under a grab the cursor stays where the UI left it.
+TEST_F(GlInputTest, TheUiTakesTheMouseWithItsCursorAtThePointer)
+{
+	struct Case {
+		const char *grab;
+		int x, y;
+	};
+	for (const Case c : {Case{"0", 200, 100}, Case{"1", 10, 20}}) {
+		Cvar_Set("in_mousegrab", c.grab);
+		IN_MouseOff();
+		IN_Frame();
+		SDL_WarpMouse(200, 100);
+		Deliver();
+		CL_SetMousePos(10, 20);  // where the UI left its cursor
+		IN_MouseOn();
+		IN_Frame();
+		int x = -1, y = -1;
+		CL_GetMouseState(&x, &y, nullptr);
+		EXPECT_EQ(x, c.x) << "in_mousegrab " << c.grab;
+		EXPECT_EQ(y, c.y) << "in_mousegrab " << c.grab;
+	}
+	IN_MouseOff();
+}
+
+}  // namespace

@@ -1078,13 +1078,14 @@ TEST_F(Views, DebugLinesDrawInBatchesOfOneStipple)
 
 namespace {
 
-// The demo content's mirror panel shader, read by the shader scripts.
+// The demo content's shader scripts: the mirror panel, the effects, the
+// rooms and the sky.
 class DemoMirror : public StartedRenderer {
 protected:
 	void SetUp() override
 	{
 		fs::create_directories(Game() / "scripts");
-		for (const char *script : {"demo_mirror.shader", "demo_fx.shader"}) {
+		for (const char *script : {"demo_mirror.shader", "demo_fx.shader", "demo.shader", "demo_sky.shader"}) {
 			fs::copy_file(fs::path(VEXL_SOURCE_DIR) / "tools/demo/vexl/scripts" / script, Game() / "scripts" / script);
 		}
 		// Their pictures, from the demo builder's writers.
@@ -1139,6 +1140,18 @@ TEST_F(DemoMirror, EffectShadersCarryTheirEffects)
 		EXPECT_EQ(stage->rgbGen, c.rgbGen) << c.name;
 		EXPECT_EQ(shader->sort > SORT_OPAQUE, c.blended) << c.name;
 	}
+}
+
+// The demo map's faces of shaders without a lightmap stage carry no
+// lightmap, so loading the map asks for none of them with one.
+TEST_F(DemoMirror, TheDemoMapLoadsWithoutALightmapWarning)
+{
+	Run(FixtureWriter("bspmap.py") + " write demo " + ShellQuote((Game() / "maps/demo.bsp").string()));
+	StartPrintCapture();
+	re->LoadWorldMap("maps/demo.bsp");
+	StopPrintCapture();
+	ASSERT_NE(tr.world, nullptr) << captured;
+	EXPECT_EQ(captured.find("has lightmap but no lightmap stage"), std::string::npos) << captured;
 }
 
 }  // namespace
