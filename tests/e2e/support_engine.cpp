@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 
@@ -25,6 +26,20 @@ static std::vector<int> SamplesFromHex(const std::string &hex)
 		out.push_back(static_cast<int16_t>(lo | (hi << 8)));
 	}
 	return out;
+}
+
+float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, size_t count, float hz, float rate)
+{
+	const float w = 2.0f * (float)M_PI * hz / rate;
+	const float k = 2.0f * std::cos(w);
+	float s1 = 0, s2 = 0;
+	for (size_t i = 0; i < count; i++) {
+		const float s0 = (float)frames[(first + i) * channels] + k * s1 - s2;
+		s2 = s1;
+		s1 = s0;
+	}
+	const float power = s1 * s1 + s2 * s2 - k * s1 * s2;
+	return 2.0f * std::sqrt(std::max(0.0f, power)) / (float)count;
 }
 
 std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)

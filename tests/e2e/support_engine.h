@@ -32,6 +32,10 @@ std::string ReadFileText(const std::string &path);
 // rate=R bits=B ..."); empty when the file cannot be read.
 std::vector<int> WaveOutputFrames(const std::string &home, std::string *header);
 
+// The strength of one frequency in a stretch of the left channel
+// (Goertzel), in sample units of a sine's peak.
+float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, size_t count, float hz, float rate);
+
 // A launch whose client opens its window on the X server the GL tests share
 // (software GL); without that server the environment stays empty.
 vexltest::EngineLaunch WindowedLaunch();

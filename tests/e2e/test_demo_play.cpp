@@ -163,22 +163,6 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 	return dump;
 }
 
-// The strength of one frequency in a stretch of the left channel
-// (Goertzel), in sample units of a sine's peak.
-float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, size_t count, float hz, float rate)
-{
-	const float w = 2.0f * (float)M_PI * hz / rate;
-	const float k = 2.0f * std::cos(w);
-	float s1 = 0, s2 = 0;
-	for (size_t i = 0; i < count; i++) {
-		const float s0 = (float)frames[(first + i) * channels] + k * s1 - s2;
-		s2 = s1;
-		s1 = s0;
-	}
-	const float power = s1 * s1 + s2 * s2 - k * s1 * s2;
-	return 2.0f * std::sqrt(std::max(0.0f, power)) / (float)count;
-}
-
 // The strongest presence of the door's tone in any tenth of a second of
 // the wave-file output.
 float StrongestDoorTone(const std::string &home, std::string *header)

@@ -27,19 +27,28 @@ constexpr int kEngineSeconds = 120;
 // "+play" of a tone at unity gain (no sound-info entry) on
 // the wave-file output leaves, after leading silence, the tone's samples
 // on both channels.
-TEST(SoundOutput, PlayedToneReachesTheWaveFile)
+// A triangle tone's wave file from the fixture writer, at 44.1 kHz.
+std::string ToneFile(int samples, int period)
 {
 	const fs::path scratch = vexltest::MakeTempDir("tone");
-	ASSERT_FALSE(scratch.empty());
+	if (scratch.empty()) {
+		return "";
+	}
 	const fs::path tone = scratch / "e2e_tone.wav";
 	vexltest::WriteText(scratch / "jobs.json", "[{\"out\":" + vexltest::JsonString(tone.string()) +
 	                                               ",\"rate\":44100,\"bits\":16,\"tone\":[" +
-	                                               std::to_string(kToneSamples) + ",100]}]");
-	ASSERT_EQ(vexltest::RunCommand(vexltest::FixtureWriter("wav.py") + " batch " +
-	                               vexltest::ShellQuote((scratch / "jobs.json").string()))
-	              .status,
-	          0);
-	const std::string toneFile = vexltest::ReadText(tone);
+	                                               std::to_string(samples) + "," + std::to_string(period) + "]}]");
+	const int status = vexltest::RunCommand(vexltest::FixtureWriter("wav.py") + " batch " +
+	                                        vexltest::ShellQuote((scratch / "jobs.json").string()))
+	                       .status;
+	const std::string file = status == 0 ? vexltest::ReadText(tone) : "";
+	fs::remove_all(scratch);
+	return file;
+}
+
+TEST(SoundOutput, PlayedToneReachesTheWaveFile)
+{
+	const std::string toneFile = ToneFile(kToneSamples, 100);
 	ASSERT_EQ(toneFile.size(), 44u + kToneSamples * 2);
 	std::vector<int> expected;
 	for (size_t i = 44; i + 1 < toneFile.size(); i += 2) {
@@ -54,7 +63,6 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
-	fs::remove_all(scratch);
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_NE(run.err.find("44100KHz sound."), std::string::npos) << run.err;
 
@@ -72,6 +80,35 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 		ASSERT_EQ(frames[start + i * 2], expected[i]) << "left, sample " << i;
 		ASSERT_EQ(frames[start + i * 2 + 1], expected[i]) << "right, sample " << i;
 	}
+}
+
+// A sound started in the game, where the player's own entity is the
+// listener, plays to its end: a second of a 441 Hz tone is heard in each
+// tenth of a second of it, not cut once the frame that started it is over.
+TEST(SoundOutput, ASoundPlayedInTheGameIsHeardToItsEnd)
+{
+	const std::string toneFile = ToneFile(44100, 100);
+	ASSERT_EQ(toneFile.size(), 44u + 44100 * 2);
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	launch.args = {"+set", "developer", "1",    "+set", "s_khz", "44",   "+map", "demo", "+wait", "6000",
+	               "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
+	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
+	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
+	EXPECT_EQ(run.status, 0) << run.err;
+
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	const size_t tenth = 4410, total = frames.size() / 2;
+	int heard = 0;
+	for (size_t first = 0; first + tenth <= total; first += tenth) {
+		if (ToneAmplitude(frames, 2, first, tenth, 441.0f, 44100.0f) > 4000.0f) {
+			heard++;
+		}
+	}
+	EXPECT_GE(heard, 9) << "tenths of a second with the tone; " << run.err;
 }
 
 // The demo soundtrack's
