@@ -193,6 +193,11 @@ void CG_AddEntities(int time)
 		cgi.S_UpdateEntity(e.number, e.origin, still, 0);
 	}
 
+	// The player's own entity is never in the snapshot's list; without this
+	// the sound system takes it for gone and cuts every sound it started.
+	const vec3_t still = {0, 0, 0};
+	cgi.S_UpdateEntity(cg.snap.ps.clientNum, cg.snap.ps.origin, still, 0);
+
 	vec3_t eye, axis[3];
 	CG_PredictedEye(eye, axis);
 	cgi.S_Respatialize(cg.snap.ps.clientNum, eye, axis);
