@@ -85,6 +85,8 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 // A sound started in the game, where the player's own entity is the
 // listener, plays to its end: a second of a 441 Hz tone is heard in each
 // tenth of a second of it, not cut once the frame that started it is over.
+// The first wait ends with the map's loading frame; the second lets the
+// player enter the game before the sound starts.
 TEST(SoundOutput, ASoundPlayedInTheGameIsHeardToItsEnd)
 {
 	const std::string toneFile = ToneFile(44100, 100);
@@ -92,7 +94,7 @@ TEST(SoundOutput, ASoundPlayedInTheGameIsHeardToItsEnd)
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	launch.args = {"+set", "developer", "1",    "+set", "s_khz", "44",   "+map", "demo", "+wait", "6000",
-	               "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
+	               "+wait", "6000", "+play", "sound/e2e_tone", "+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_tone.wav", toneFile}};
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
