@@ -549,6 +549,9 @@ SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
 	player.XDo(up);
 	SnapDump dump = player.Dump();
 	for (int attempt = 0; attempt < 20; attempt++) {
+		// Two dumps within one snapshot's time show the same origin while
+		// the player still slides to a stop.
+		usleep(250 * 1000);
 		const SnapDump again = player.Dump();
 		if (again.complete && dump.complete && std::equal(again.server, again.server + 3, dump.server)) {
 			break;

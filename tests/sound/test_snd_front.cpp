@@ -22,7 +22,7 @@ TEST_F(SoundTest, StartUpRegistersCvarsAndReadsTheDemoSoundInfo)
 	StartFiles(VEXL_DEMO_DIR);
 	captured.clear();
 	S_Init(1);
-	EXPECT_EQ(captured, kBanner + "Loading global/sound0.txt\n----- Sound Info -----\nsound system started\n"
+	EXPECT_EQ(captured, kBanner + "Loading global/sound0.txt\nLoading global/sound1.txt\n----- Sound Info -----\nsound system started\n"
 	                              "22050KHz sound.\n" + kRule);
 	EXPECT_EQ(calls, (std::vector<std::string>{"Init", "StopAllSounds 1"}));
 	EXPECT_TRUE(s_soundStarted);
@@ -54,8 +54,9 @@ TEST_F(SoundTest, StartUpRegistersCvarsAndReadsTheDemoSoundInfo)
 		EXPECT_EQ(v->flags & ~CVAR_USER_CREATED, c.flags) << c.name;
 	}
 
-	// The demo's sound-info file: entry 0, the two tones and the hum.
-	ASSERT_EQ(number_of_sfx_infos, 4);
+	// The demo's sound-info files: entry 0, the two tones and the hum, then
+	// the interface's local low-frame-rate warning.
+	ASSERT_EQ(number_of_sfx_infos, 5);
 	EXPECT_STREQ(sfx_infos[1].name, "sound/tone_high.wav");
 	EXPECT_FLOAT_EQ(sfx_infos[1].mindist, 120.0f);
 	EXPECT_FLOAT_EQ(sfx_infos[1].volume, 0.8f);
@@ -63,6 +64,8 @@ TEST_F(SoundTest, StartUpRegistersCvarsAndReadsTheDemoSoundInfo)
 	EXPECT_STREQ(sfx_infos[3].name, "sound/hum.wav");
 	EXPECT_EQ(sfx_infos[3].loopstart, 11025);
 	EXPECT_EQ(sfx_infos[3].loopend, 44100);
+	EXPECT_STREQ(sfx_infos[4].name, "sound/misc/lowframerate.wav");
+	EXPECT_EQ(sfx_infos[4].localsound, 1);
 	EXPECT_FLOAT_EQ(sfx_infos[3].maxfactor, 2.0f);
 }
 
