@@ -21,6 +21,9 @@
 #define G_NAME_CHARS 64
 #define G_MAX_SPAWN_POINTS 16
 
+// The entity state's mark of the sky portal's view point.
+#define G_RENDERFX_SKYORIGIN 0x2000
+
 #define ANGLE2SHORT(x) ((int)((x) * 65536.0f / 360.0f) & 65535)
 
 struct GClient : gclient_t {

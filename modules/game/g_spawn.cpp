@@ -86,8 +86,8 @@ static void SP_info_player_start(GEntity *ent, const SpawnVars &vars)
 	level.numSpawnPoints++;
 }
 
-// spawnflags 1: sent to every client; 2: never sent.
-static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
+// The entity stands at its "origin", turned by its angles.
+static void G_PlaceFromVars(GEntity *ent, const SpawnVars &vars)
 {
 	vec3_t origin;
 	G_ParseVector(vars.Value("origin", "0 0 0"), origin);
@@ -95,6 +95,12 @@ static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 	G_SpawnAngles(vars, ent->currentAngles);
 	VectorCopy(ent->currentAngles, ent->s.angles);
 	VectorCopy(ent->currentAngles, ent->s.netangles);
+}
+
+// spawnflags 1: sent to every client; 2: never sent.
+static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
+{
+	G_PlaceFromVars(ent, vars);
 	gi.setmodel(ent, vars.Value("model", ""));
 	VectorSet(ent->mins, -8, -8, 0);
 	VectorSet(ent->maxs, 8, 8, 16);
@@ -118,6 +124,17 @@ static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 	G_SpawnDoor(ent);
 }
 
+// The point the world's portal sky is seen from, its angles turning that
+// view. The server sends it to every client while the sky portal is on.
+static void SP_info_sky_camera(GEntity *ent, const SpawnVars &vars)
+{
+	G_PlaceFromVars(ent, vars);
+	ent->s.renderfx |= G_RENDERFX_SKYORIGIN;
+	ent->solidType = SOLID_NOT;
+	gi.LinkEntity(ent);
+	gi.SetSkyPortal(qtrue);
+}
+
 struct SpawnFunction {
 	const char *classname;
 	void (*spawn)(GEntity *ent, const SpawnVars &vars);
@@ -127,6 +144,7 @@ static const SpawnFunction spawnFunctions[] = {
 	{"info_player_start", SP_info_player_start},
 	{"misc_model", SP_misc_model},
 	{"func_door", SP_func_door},
+	{"info_sky_camera", SP_info_sky_camera},
 };
 
 static void G_SpawnFromVars(const SpawnVars &vars)

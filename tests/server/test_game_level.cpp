@@ -78,8 +78,9 @@ TEST_F(GameLevelTest, SpawnsTheEntitiesOfTheMap)
 	          "   4 misc_model\n"
 	          "   5 misc_model\n"
 	          "   6 misc_model\n"
+	          "   7 info_sky_camera\n"
 	          "1022 worldspawn\n");
-	EXPECT_EQ(sv.num_entities, 7);
+	EXPECT_EQ(sv.num_entities, 8);
 	EXPECT_STREQ(SV_GetConfigstring(2), "Demo room");
 
 	const gentity_t *beacon = SV_GentityNum(4), *hidden = SV_GentityNum(5), *child = SV_GentityNum(6);
@@ -100,6 +101,18 @@ TEST_F(GameLevelTest, SpawnsTheEntitiesOfTheMap)
 	EXPECT_FALSE(CM_AreasConnected(0, 1));
 	// Its sound is in the game state clients load with the level.
 	EXPECT_STREQ(SV_GetConfigstring(CSTR_SOUNDS + 1), "sound/tone_low.wav");
+
+	// The sky camera turns the server's sky portal on and is linked, so
+	// that snapshots carry it and what it sees.
+	const gentity_t *camera = SV_GentityNum(7);
+	EXPECT_TRUE(sv.skyPortal);
+	EXPECT_TRUE(camera->linked);
+	EXPECT_FALSE(camera->svFlags & SVF_NOCLIENT);
+	EXPECT_EQ(camera->s.renderfx, RENDERFX_SKYORIGIN);
+	EXPECT_EQ(camera->s.modelindex, 0);
+	const vec3_t origin = {200, -100, 64}, angles = {0, 90, 0};
+	EXPECT_TRUE(VectorCompare(camera->s.origin, origin));
+	EXPECT_TRUE(VectorCompare(camera->s.angles, angles));
 }
 
 TEST_F(GameLevelTest, AnUnknownConsoleCommandIsLeftToOthers)
