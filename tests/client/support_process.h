@@ -93,6 +93,13 @@ inline std::string FindGameWindow()
 		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2'");
 		usleep(100 * 1000);
 	}
+	// The UI's cursor starts where the shared X server's pointer is, which
+	// an earlier test may have left over a menu button: a line typed later
+	// would then press that button. The window's top right corner holds
+	// none.
+	if (!window.empty()) {
+		std::system(("xdotool mousemove --window " + window + " 630 10 >/dev/null 2>&1").c_str());
+	}
 	return window;
 }
 
