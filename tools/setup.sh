@@ -10,7 +10,7 @@ VEXL_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils lame sox python3-pil fonts-dejavu-core
   clang libclang-rt-14-dev
-  xdotool
+  xdotool mold
 )
 
 missing=()
