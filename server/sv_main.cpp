@@ -636,6 +636,22 @@ static void SV_PublishInfoStrings(void)
 	}
 }
 
+// When the last server frame began, on the real clock; packets read before
+// the next frame see the server's clock this far behind the real one.
+static int sv_frameClock;
+static bool sv_frameClockSet;
+
+int SV_UnsimulatedMsec(void)
+{
+	int pending = sv.timeResidual;
+	if (sv_frameClockSet) {
+		const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
+		// No frame simulates more than a dedicated server's clamp at once.
+		pending += since < 0 ? 0 : since > 5000 ? 5000 : (int)since;
+	}
+	return pending;
+}
+
 int SV_MsecUntilFrame(void)
 {
 	if (!com_sv_running->integer || sv_killserver->integer || Cvar_VariableIntegerValue("paused")) {
@@ -652,6 +668,8 @@ void SV_Frame(int msec)
 		Cvar_Set("sv_killserver", "0");
 		return;
 	}
+	sv_frameClock = Sys_Milliseconds();
+	sv_frameClockSet = true;
 	const int frameMsec = SV_FrameMsec();
 	if (!com_sv_running->integer || SV_CheckPaused()) {
 		SV_DedicatedIdle(frameMsec);

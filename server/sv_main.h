@@ -36,6 +36,11 @@ const char *SV_ExpandNewlines(const char *in);
 void SV_MasterHeartbeat(void);
 // Milliseconds of one game step; the cvar is put back in range when needed.
 int SV_FrameMsec(void);
+// Real milliseconds the server's clock has yet to simulate: the residual of
+// the last frame and the time since it ran.
+int SV_UnsimulatedMsec(void);
+// How far ahead of the server's real clock a user command may be timed.
+#define SV_COMMAND_AHEAD_FRAMES 3
 void SV_CalcPings(void);
 void SV_CheckTimeouts(void);
 // qtrue when the frame is to be skipped because the game is paused.

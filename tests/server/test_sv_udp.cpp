@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -374,6 +375,56 @@ TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 	}, 5000));
 	EXPECT_LE(player.snap.ps.commandTime, player.snap.serverTime + kFrameMsec);
 	ExpectPlaying(player);
+	Leave(player);
+}
+
+TEST_F(SvUdp, AWalkingPlayerLosesNoCommandThroughServerHitches)
+{
+	server->Console("developer 1");
+	server->Console("echo developer-on");
+	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
+	TestClient player(TestClient::Udp(port), 7003);
+	Join(player, "Steady");
+	const size_t logFrom = server->Output().size();
+
+	// Like a real client: the time of a snapshot, carried on by the real
+	// clock, so that during a hitch the commands run ahead of svs.time. Each
+	// command goes out once, so a refused one is lost.
+	using clock = std::chrono::steady_clock;
+	const int base = player.snap.serverTime;
+	const clock::time_point start = clock::now();
+	const auto now = [&] {
+		return base + (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+	};
+	int lastSent = base;
+	const auto walkFor = [&](int msec) {
+		for (const int until = now() + msec; now() < until;) {
+			usercmd_t cmd = Cmd(player, 127);
+			cmd.serverTime = now();
+			if (cmd.serverTime > lastSent) {
+				player.SendMove({cmd});
+				lastSent = cmd.serverTime;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(15));
+			player.Receive();
+		}
+	};
+	for (int stop = 0; stop < 5; stop++) {
+		walkFor(200);
+		server->Signal(SIGSTOP);
+		walkFor(300);
+		server->Signal(SIGCONT);
+	}
+	walkFor(300);
+	EXPECT_TRUE(player.WaitFor([&] {
+		player.Receive();
+		return player.snap.ps.commandTime == lastSent;
+	})) << player.snap.ps.commandTime << " " << lastSent;
+
+	const std::string log = server->Output().substr(logFrom);
+	EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+	EXPECT_FALSE(player.disconnected);
+	server->Console("developer 0");
 	Leave(player);
 }
 
