@@ -25,6 +25,7 @@ static netadr_t sv_masterAdr[MAX_MASTER_SERVERS];
 static rateLimit_t sv_queryLimit;
 static rateLimit_t sv_queryGlobalLimit;
 static rateLimit_t sv_rconLimit;
+static rateSketch_t sv_rconSketch;
 static netadr_t sv_anyAddress;  // the one key of the global budget
 
 void SV_ResetRequestLimits(void)
@@ -32,8 +33,9 @@ void SV_ResetRequestLimits(void)
 	SV_RateLimitInit(&sv_queryLimit, SV_QUERY_BURST, SV_QUERY_PERIOD);
 	SV_RateLimitInit(&sv_queryGlobalLimit, SV_QUERY_GLOBAL_BURST, SV_QUERY_GLOBAL_PERIOD);
 	SV_RateLimitInit(&sv_rconLimit, SV_RCON_BURST, SV_RCON_PERIOD);
-	// Wrong guesses from many addresses must not silence the right password.
-	SV_RateLimitShare(&sv_rconLimit, SV_RCON_SHARED_BURST, SV_RCON_SHARED_PERIOD);
+	// Wrong guesses from many addresses must neither silence the right
+	// password nor win a guesser more tries once the table is full.
+	SV_RateLimitRemember(&sv_rconLimit, &sv_rconSketch);
 	memset(&sv_anyAddress, 0, sizeof(sv_anyAddress));
 	sv_anyAddress.type = NA_IP;
 }

@@ -23,9 +23,6 @@
 #define SV_QUERY_GLOBAL_PERIOD 20
 #define SV_RCON_BURST 3
 #define SV_RCON_PERIOD 2000
-// Shared by the senders the table of remote-console budgets has no room for.
-#define SV_RCON_SHARED_BURST 256
-#define SV_RCON_SHARED_PERIOD 20
 
 extern cvar_t *sv_fps;
 

@@ -346,6 +346,30 @@ TEST_F(PacketTest, SendersTheBudgetTableHasNoRoomForShareOneBudget)
 	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
 }
 
+TEST_F(PacketTest, SendersTheTableHasNoRoomForKeepTheirOwnBudget)
+{
+	rateLimit_t limit;
+	SV_RateLimitInit(&limit, 3, 1000);
+	auto sketch = std::make_unique<rateSketch_t>();
+	SV_RateLimitRemember(&limit, sketch.get());
+	const int now = 5000;
+	for (int i = 0; i < 4 * RATELIMIT_SLOTS; i++) {
+		SV_RateLimitSpend(&limit, IpAddress(198, 51, (i >> 8) & 255, i & 255, 1), now);
+	}
+	// However many others flood, a newcomer has its whole budget, and no more.
+	const netadr_t fresh = IpAddress(192, 0, 2, 1, 27960);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now)) << i;
+	}
+	EXPECT_FALSE(SV_RateLimitCheck(&limit, fresh, now));
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, fresh, now));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, IpAddress(192, 0, 2, 2, 1), now));
+	// Once the others' slots are free again it takes one, with what it spent.
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, fresh, now + 1000));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 2000));
+}
+
 TEST_F(PacketTest, NetworkTextReachesTheConsoleWithoutControlBytes)
 {
 	Cvar_Set("developer", "1");
