@@ -364,6 +364,8 @@ static void SVC_RemoteCommand(netadr_t from)
 	const bool disabled = password[0] == 0;
 	const bool valid = !disabled && SV_PasswordMatches(password, Cmd_Argv(1));
 	if (valid) {
+		// The operator's address stays heard whatever floods from others.
+		SV_RateLimitFavour(&sv_rconLimit, from, now);
 		Com_DPrintf("Rcon from %s:\n%s\n", NET_AdrToString(from), SV_Printable(Cmd_Argv(2)).text);
 	} else {
 		// Always on the console and in the log; the password itself never is.

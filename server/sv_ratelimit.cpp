@@ -133,10 +133,47 @@ static bool SV_SharedHasRoom(const rateLimit_t *limit, int now)
 	       SV_BudgetHasRoom(limit->shared.readyTime, limit->sharedBurst, limit->sharedPeriod, now);
 }
 
+static rateSlot_t *SV_FavouredSlot(rateLimit_t *limit, netadr_t from)
+{
+	for (rateSlot_t &slot : limit->favoured) {
+		if (slot.used && NET_CompareBaseAdr(slot.adr, from)) {
+			return &slot;
+		}
+	}
+	return nullptr;
+}
+
+// When the budget of `from` is full again, as far as the table and the
+// sketch know.
+static int SV_KnownReadyTime(rateLimit_t *limit, netadr_t from, int now)
+{
+	const rateSlot_t *slot = SV_RateSlot(limit, from, now);
+	if (slot && slot->used && NET_CompareBaseAdr(slot->adr, from)) {
+		return SV_RateAhead(slot->readyTime, now) < 0 ? now : slot->readyTime;
+	}
+	return SV_NewcomerReadyTime(limit, from, now);
+}
+
+void SV_RateLimitFavour(rateLimit_t *limit, netadr_t from, int now)
+{
+	if (SV_RateExempt(from) || SV_FavouredSlot(limit, from)) {
+		return;
+	}
+	rateSlot_t *slot = &limit->favoured[limit->nextFavoured];
+	limit->nextFavoured = (limit->nextFavoured + 1) % RATELIMIT_FAVOURED;
+	slot->used = 1;
+	slot->adr = from;
+	slot->readyTime = SV_KnownReadyTime(limit, from, now);
+}
+
 qboolean SV_RateLimitCheck(rateLimit_t *limit, netadr_t from, int now)
 {
 	if (SV_RateExempt(from)) {
 		return qtrue;
+	}
+	const rateSlot_t *favoured = SV_FavouredSlot(limit, from);
+	if (favoured) {
+		return SV_BudgetHasRoom(favoured->readyTime, limit->burst, limit->period, now) ? qtrue : qfalse;
 	}
 	const rateSlot_t *slot = SV_RateSlot(limit, from, now);
 	if (slot) {
@@ -157,6 +194,12 @@ qboolean SV_RateLimitSpend(rateLimit_t *limit, netadr_t from, int now)
 	if (!SV_RateLimitCheck(limit, from, now)) {
 		return qfalse;
 	}
+	// A favoured sender is charged everywhere it is known too, so that it
+	// has no more than its own budget once it is no longer favoured.
+	rateSlot_t *favoured = SV_FavouredSlot(limit, from);
+	if (favoured) {
+		SV_BudgetSpend(&favoured->readyTime, limit->period, now);
+	}
 	rateSlot_t *slot = SV_RateSlot(limit, from, now);
 	if (slot && !(slot->used && NET_CompareBaseAdr(slot->adr, from))) {
 		// Read before this request is charged to the sketch.
@@ -169,7 +212,7 @@ qboolean SV_RateLimitSpend(rateLimit_t *limit, netadr_t from, int now)
 	}
 	if (slot) {
 		SV_BudgetSpend(&slot->readyTime, limit->period, now);
-	} else if (!limit->sketch) {
+	} else if (!limit->sketch && !favoured) {
 		SV_BudgetSpend(&limit->shared.readyTime, limit->sharedPeriod, now);
 	}
 	return qtrue;

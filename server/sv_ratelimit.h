@@ -7,6 +7,7 @@
 
 #define RATELIMIT_SLOTS 256
 #define RATELIMIT_PROBES 8
+#define RATELIMIT_FAVOURED 4
 
 typedef struct {
 	netadr_t adr;   // base address (the port is ignored: it is free to forge)
@@ -40,6 +41,10 @@ typedef struct {
 	// no room for is then held to its own budget instead of the shared one,
 	// and one that comes back into the table keeps what it spent.
 	rateSketch_t *sketch;
+	// Senders marked by SV_RateLimitFavour, each with a budget of its own
+	// that no other sender can crowd out; the latest replace the oldest.
+	rateSlot_t favoured[RATELIMIT_FAVOURED];
+	int nextFavoured;
 } rateLimit_t;
 
 void SV_RateLimitInit(rateLimit_t *limit, int burst, int period);
@@ -47,6 +52,10 @@ void SV_RateLimitInit(rateLimit_t *limit, int burst, int period);
 void SV_RateLimitShare(rateLimit_t *limit, int burst, int period);
 // Records every sender in `sketch` too (cleared here); it stays the caller's.
 void SV_RateLimitRemember(rateLimit_t *limit, rateSketch_t *sketch);
+// Gives `from` a budget of its own, kept apart from the table and the
+// sketch (it starts from what it had spent), so that however many other
+// senders flood, it is still heard within that budget.
+void SV_RateLimitFavour(rateLimit_t *limit, netadr_t from, int now);
 // Whether `from` may make one more request at `now` (milliseconds). Does not
 // spend anything. Addresses of this process (loopback, bots) are never held.
 qboolean SV_RateLimitCheck(rateLimit_t *limit, netadr_t from, int now);
