@@ -346,12 +346,21 @@ TEST_F(PacketTest, SendersTheBudgetTableHasNoRoomForShareOneBudget)
 	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
 }
 
+// Three requests a second, every sender remembered in a sketch.
+struct SketchedLimit {
+	rateLimit_t limit;
+	std::unique_ptr<rateSketch_t> sketch = std::make_unique<rateSketch_t>();
+	SketchedLimit()
+	{
+		SV_RateLimitInit(&limit, 3, 1000);
+		SV_RateLimitRemember(&limit, sketch.get());
+	}
+};
+
 TEST_F(PacketTest, SendersTheTableHasNoRoomForKeepTheirOwnBudget)
 {
-	rateLimit_t limit;
-	SV_RateLimitInit(&limit, 3, 1000);
-	auto sketch = std::make_unique<rateSketch_t>();
-	SV_RateLimitRemember(&limit, sketch.get());
+	SketchedLimit sketched;
+	rateLimit_t &limit = sketched.limit;
 	const int now = 5000;
 	for (int i = 0; i < 4 * RATELIMIT_SLOTS; i++) {
 		SV_RateLimitSpend(&limit, IpAddress(198, 51, (i >> 8) & 255, i & 255, 1), now);
@@ -372,10 +381,8 @@ TEST_F(PacketTest, SendersTheTableHasNoRoomForKeepTheirOwnBudget)
 
 TEST_F(PacketTest, AFavouredSenderKeepsItsOwnBudgetUnderAnyFlood)
 {
-	rateLimit_t limit;
-	SV_RateLimitInit(&limit, 3, 1000);
-	auto sketch = std::make_unique<rateSketch_t>();
-	SV_RateLimitRemember(&limit, sketch.get());
+	SketchedLimit sketched;
+	rateLimit_t &limit = sketched.limit;
 	const int now = 5000;
 	// Heard with the right password, which spends nothing.
 	const netadr_t op = IpAddress(192, 0, 2, 7, 27960);
