@@ -383,16 +383,33 @@ TEST_F(BindList, AStandaloneButtonCapturesOnAnyLeftClick)
 	delete button;
 }
 
+// A button at the root has the window manager for its parent, which hands
+// keys to the active control: a key it does not capture ends there.
+TEST_F(BindList, ARootLevelButtonGivenAKeyItDoesNotCapture)
+{
+	UIBindButton *button = new UIBindButton;
+	button->InitFrame(nullptr, UIRect2D(500, 400, 80, 20), -1, "verdana-12");
+	uitest::Send(button, "bindcommand", {"+attack"});
+	uWinMan.ActivateControl(button);
+	ASSERT_EQ(uWinMan.ActiveControl(), button);
+	Keys({'f', K_ENTER});
+	EXPECT_EQ(Bound('f'), "");
+	EXPECT_EQ(uWinMan.BindActive(), nullptr);
+	delete button;
+}
+
 TEST_F(BindList, HostileDefinitions)
 {
 	struct Case {
 		const char *what;
 		std::string text;  // empty: the file is missing
 		const char *printed;
+		bool bare = false;  // a "filename" line without its name
 	};
 	const Case cases[] = {
 	    {"missing file", "", "Couldn't load global/none.bind"},
 	    {"long token", "binditem Forward " + std::string(300, 'x') + "\n", "Token too large on line 1"},
+	    {"no name", "", "CL_LoadBind: no file name", true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -403,7 +420,11 @@ TEST_F(BindList, HostileDefinitions)
 		host.ClearPrinted();
 		UIVexlBindList *l = new UIVexlBindList;
 		l->InitFrame(nullptr, kListRect, -1, "verdana-12");
-		uitest::Send(l, "filename", {name});
+		if (c.bare) {
+			uitest::Send(l, "filename", {});
+		} else {
+			uitest::Send(l, "filename", {name});
+		}
 		EXPECT_NE(host.Printed().find(c.printed), std::string::npos) << host.Printed();
 		EXPECT_EQ(l->bind, nullptr);
 		EXPECT_EQ(l->children.NumObjects(), 0);
