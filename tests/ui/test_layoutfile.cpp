@@ -195,14 +195,15 @@ TEST_F(LayoutFileTest, HostileFiles)
 		const char *tree;
 		std::string printed;
 	} cases[] = {
-	    // Every level adds its widget after the include, except the deepest,
-	    // which the refusal ends.
-	    {"ui/self.urc", "include ui/self.urc\nresource Widget\n{\nname w\n}\n", "<none>",
-	     "Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w "
-	     "Widget:w Widget:w Widget:w",
-	     "UI: File 'ui/self.urc' around line '1': Includes nested deeper than 16 files\n"},
-	    {"ui/a.urc", "include ui/b.urc\n", "<none>", "",
-	     "UI: File 'ui/b.urc' around line '1': Includes nested deeper than 16 files\n"},
+	    // A file already being read is refused, which ends the including
+	    // file: one refusal however often the file includes itself.
+	    {"ui/self.urc", "include ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\n"
+	     "resource Widget\n{\nname w\n}\n", "<none>", "",
+	     "UI: File 'ui/self.urc' around line '1': Includes a file that is already being read\n"},
+	    {"ui/a.urc", "include ui/b.urc\nresource Widget\n{\nname w\n}\n", "<none>", "Widget:w",
+	     "UI: File 'ui/b.urc' around line '1': Includes a file that is already being read\n"},
+	    {"ui/t.urc", "menu m 1 1 none\ninclude \"\"\n", "UI: include without a file name in ui/t.urc\n",
+	     "WidgetContainer:m", ""},
 	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n" + longWord + "\n}\n",
 	     "Token too large on line 4 in file ui/t.urc\n", "WidgetContainer:m[Widget:]", ""},
 	    {"ui/t.urc", "menu m 1 1 none,\n", "Line 1 is incomplete in file ui/t.urc\n", "", ""},
@@ -232,6 +233,20 @@ TEST_F(LayoutFileTest, HostileFiles)
 		EXPECT_EQ(m_numclassesallocated, objects);
 		EXPECT_FALSE(UI_WindowManagerDead());
 	}
+
+	// Sixteen distinct files, each including the next four times: depth is
+	// within the limit, the total read is capped.
+	for (int i = 0; i < UI_MAX_LAYOUT_FILES - 1; i++) {
+		const std::string next = "include ui/fan" + std::to_string(i + 1) + ".urc\n";
+		host.WriteGameFile("ui/fan" + std::to_string(i) + ".urc", next + next + next + next);
+	}
+	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 1) + ".urc", "resource Widget\n{\n}\n");
+	host.ClearPrinted();
+	Read("ui/fan0.urc");
+	const std::string printed = host.Printed();
+	EXPECT_NE(printed.find("Includes more than 256 files in all\n"), std::string::npos) << printed.substr(0, 400);
+	EXPECT_LE(uWinMan.children.NumObjects(), UI_MAX_LAYOUT_READS);
+	uWinMan.Shutdown();
 
 	// Numbers that are none: the container is built, placed and drawn.
 	EXPECT_EQ(Build("menu m nan -nan none nan\nfullscreen 1\n"), "WidgetContainer:m");
