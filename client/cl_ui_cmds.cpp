@@ -3,6 +3,7 @@
 // start-up intro, the HUD switch, weapon groups, prints, the console
 // window's position, the restart check after option menus and a list test
 // window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "ui/ulistctrl.h"
 #include "ui/umenu.h"
 #include "ui/unotepad.h"
+#include "ui/uwidgetcontainer.h"
 #include "ui/uwinman.h"
 
 // Item names are configstrings from here on.
@@ -99,6 +101,35 @@ void UI_ToggleMenu(str name)
 	UI_FocusMenuIfExists();
 }
 
+static bool UI_IsContainer(const UIWidget *w)
+{
+	return w->inheritsFrom(&UIWidgetContainer::ClassInfo);
+}
+
+// A file read again replaces its menus: a container among the first
+// `lastOld` children goes when a newer one has its name.
+static void UI_RemoveReplacedContainers(int lastOld)
+{
+	std::vector<str> names;
+	for (int i = lastOld + 1; i <= uWinMan.children.NumObjects(); i++) {
+		const UIWidget *w = uWinMan.children.ObjectAt(i);
+		if (UI_IsContainer(w)) {
+			names.push_back(w->getName());
+		}
+	}
+	std::vector<UIWidget *> replaced;
+	for (int i = 1; i <= lastOld && i <= uWinMan.children.NumObjects(); i++) {
+		UIWidget *w = uWinMan.children.ObjectAt(i);
+		auto named = [w](const str &name) { return !w->getName().icmp(name.c_str()); };
+		if (UI_IsContainer(w) && std::any_of(names.begin(), names.end(), named)) {
+			replaced.push_back(w);
+		}
+	}
+	for (UIWidget *w : replaced) {
+		delete w;
+	}
+}
+
 void UI_LoadMenu(const char *name)
 {
 	char path[128];
@@ -106,12 +137,22 @@ void UI_LoadMenu(const char *name)
 	Com_sprintf(path, sizeof(path), "ui/%s", name ? name : "");
 	COM_StripExtension(path, stripped);
 	Q_strcat(stripped, sizeof(stripped), ".urc");
+	const Menu *current = menuManager.CurrentMenu();
+	const str shown = current ? current->getName() : str();
+	const int before = uWinMan.children.NumObjects();
 	{
 		UILayout layout(stripped);
 	}
+	// The menus go first: they hold the containers about to be replaced.
+	menuManager.DeleteAllMenus();
+	UI_RemoveReplacedContainers(before);
 	uWinMan.CreateMenus();
 	// The rebuild deleted every menu the host held by pointer.
 	UI_FindHostMenus();
+	// The rebuild emptied the menu stack: the menu on screen comes back.
+	if (shown.length()) {
+		menuManager.PushMenu(shown);
+	}
 	UI_FocusMenuIfExists();
 }
 
@@ -155,6 +196,10 @@ void UI_CreateDialog(const char *title, const char *cvarName, const char *okComm
 {
 	const int W = cls.glconfig.vidWidth;
 	const int H = cls.glconfig.vidHeight;
+	// On the screen and big enough for both buttons: a dialog whose buttons
+	// lie off screen cannot be answered.
+	width = std::min(std::max(width, UI_DIALOG_MIN_WIDTH), std::max(W, 0));
+	height = std::min(std::max(height, UI_DIALOG_MIN_HEIGHT), std::max(H, 0));
 	UIDialog *dialog = new UIDialog();
 	dialog->Create(nullptr, UIRect2D((float)((W - width) / 2), (float)((H - height) / 2), (float)width, (float)height),
 	               title, UColor(0.1f, 0.1f, 0.1f, 1.0f), UWhite);
