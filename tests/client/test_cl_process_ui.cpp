@@ -1,7 +1,8 @@
 // The game binary on the X server, driven only by X key and pointer events
 // into its window: the intro and the main menu, the console window and a
 // "quit" typed into it, ESC during the intro, a game started with the main
-// menu's command and ESC pausing and resuming it. Screenshots are taken by commands typed
+// menu's command and ESC pausing and resuming it, and typing into the
+// notepad and the options menu. Screenshots are taken by commands typed
 // into the console window; every wait polls for a file or a log line.
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ public:
 	vexltest::EngineProcess process;
 	std::string window;
 
-	bool Start(const char *what)
+	bool Start(const char *what, const std::vector<std::string> &more = {})
 	{
 		vexltest::EngineLaunch launch;
 		launch.oneLog = true;
@@ -72,6 +73,7 @@ public:
 		// sits at the bottom, below the intro's picture and the menu's title.
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set", "net_ip", "127.0.0.1",
 		               "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\""};
+		launch.args.insert(launch.args.end(), more.begin(), more.end());
 		if (!process.Start(launch, what)) {
 			return false;
 		}
@@ -88,6 +90,25 @@ public:
 	}
 
 	std::string Log() const { return process.Log("out.txt"); }
+
+	// A console line typed until `answer` shows in the log after it; the
+	// console key is pressed again when it does not (something else had
+	// the keyboard).
+	bool Ask(const std::string &line, const std::string &answer)
+	{
+		for (int attempt = 0; attempt < 6; attempt++) {
+			const size_t before = Log().size();
+			TypeLine(line);
+			for (int waited = 0; waited < 5000; waited += 100) {
+				if (Log().find(answer, before) != std::string::npos) {
+					return true;
+				}
+				usleep(100 * 1000);
+			}
+			Key("grave");
+		}
+		return false;
+	}
 
 	bool WaitForLog(const std::string &text, int timeoutMs) const
 	{
@@ -237,6 +258,58 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 	ASSERT_TRUE(game.Key("Escape"));
 	ASSERT_TRUE(game.Key("grave"));
 	EXPECT_TRUE(paused("0")) << game.Log();
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// Typing into the widgets that read Enter and Backspace as characters:
+// the notepad breaks a line, deletes backwards and saves under a name
+// given at its Save As prompt; the options menu's Name field deletes
+// backwards, and its Apply button keeps the name, the always-run switch
+// and the fast-sky box that Tab and the keys changed.
+TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
+{
+	Game game;
+	ASSERT_TRUE(game.Start("cluitype", {"+set", "name", "Tester", "+set", "cl_run", "0", "+set", "r_fastsky", "0"}));
+	// The intro ends with ESC once it runs; the console then opens over
+	// the main menu.
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("echo introrunning", "introrunning")) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("notepad; echo notepadopen", "notepadopen")) << game.Log();
+
+	// The notepad has the keyboard. Ctrl+A's character asks for a name;
+	// the prompt comes with the next frame.
+	ASSERT_TRUE(game.XDo("type --delay 30 ab"));
+	ASSERT_TRUE(game.Key("Return"));
+	ASSERT_TRUE(game.XDo("type --delay 30 cd"));
+	ASSERT_TRUE(game.Key("BackSpace"));
+	ASSERT_TRUE(game.XDo("type --delay 30 e"));
+	ASSERT_TRUE(game.Key("ctrl+a"));
+	ASSERT_TRUE(game.XDo("sleep 1 type --delay 30 typed.txt"));
+	ASSERT_TRUE(game.Key("Return"));
+	std::filesystem::path saved;
+	for (int waited = 0; waited < 20000 && saved.empty(); waited += 100) {
+		saved = game.Find("typed.txt");
+		usleep(100 * 1000);
+	}
+	ASSERT_FALSE(saved.empty()) << game.Log();
+	usleep(200 * 1000);  // the engine may still be writing it
+	std::ifstream in(saved);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce");
+
+	// The options menu's first control, the always-run switch, takes the
+	// keyboard; Tab goes on in the menu's order.
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("pushmenu options; echo optionsup", "optionsup")) << game.Log();
+	for (const char *key : {"Right", "Tab", "space", "Tab", "End", "BackSpace", "Tab", "Tab", "Return"}) {
+		ASSERT_TRUE(game.Key(key)) << key;
+	}
+	ASSERT_TRUE(game.Key("grave"));
+	EXPECT_TRUE(game.Ask("name", "\"name\" is:\"Teste\"")) << game.Log();
+	EXPECT_TRUE(game.Ask("cl_run", "\"cl_run\" is:\"1\"")) << game.Log();
+	EXPECT_TRUE(game.Ask("r_fastsky", "\"r_fastsky\" is:\"1\"")) << game.Log();
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
