@@ -514,6 +514,12 @@ TEST_F(BindList, TheDemosControlsMenu)
 	EXPECT_EQ(demo->widgets.NumObjects(), 3 * 9);
 	EXPECT_EQ(demo->scrollBar->getPageHeight(), 10);
 	EXPECT_STREQ(static_cast<UIBindButton *>(demo->widgets.ObjectAt(3 * 4 + 2))->command.c_str(), "+moveup");
+	// The current cell's key picture is tinted with its foreground: a dark
+	// one blackens it, and it must stand out from the cell.
+	auto luminance = [](const UColor &c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+	const float picture = luminance(demo->bind->selectForegroundColor);
+	EXPECT_GE(picture, 0.5f);
+	EXPECT_GE(picture - luminance(demo->bind->selectBackgroundColor), 0.4f);
 }
 
 }  // namespace

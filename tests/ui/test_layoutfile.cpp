@@ -295,7 +295,7 @@ TEST_F(LayoutFileTest, DemoOptionsMenu)
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(Build(text, "ui/options.urc"),
 	          "WidgetContainer:options[Label:heading Label:runlabel List:run CheckBox:fastsky Label:namelabel "
-	          "Field:name Label:sensitivitylabel Slider:sensitivity]");
+	          "Field:name Label:sensitivitylabel Slider:sensitivity Button:apply]");
 	EXPECT_EQ(host.Printed(), "");
 	Cvar_Get("cl_run", "1", CVAR_ARCHIVE);
 	Cvar_Get("r_fastsky", "0", CVAR_ARCHIVE);
@@ -322,4 +322,10 @@ TEST_F(LayoutFileTest, DemoOptionsMenu)
 	EXPECT_STREQ(Cvar_FindVar("r_fastsky")->string, "1");
 	EXPECT_STREQ(Cvar_FindVar("sensitivity")->string, "5.500000");
 	EXPECT_STREQ(Cvar_FindVar("name")->string, "sPlayer");
+	// The way out that keeps the changes: a pop without restoring.
+	host.commands.clear();
+	for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+		host.UIFrame(now += 10, 320, 376, buttons);
+	}
+	EXPECT_EQ(host.commands, std::vector<std::string>{"popmenu 0\n"});
 }
