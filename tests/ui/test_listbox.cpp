@@ -242,7 +242,7 @@ TEST_F(ListBoxTest, TwentySlideInsLeaveOneScrollBar)
 		host.Frame(now += 100);
 	}
 	EXPECT_EQ(list->children.NumObjects(), 1);
-	EXPECT_EQ(list->scrollBar.Pointer(), bar);
+	EXPECT_EQ((UIVertScroll *)list->scrollBar, bar);
 	list->setSize(UISize2D(150, 96));
 	list->FrameInitialized();
 	EXPECT_EQ(Rect(bar->getFrame()), "134 0 16 96");
