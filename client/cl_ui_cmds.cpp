@@ -106,27 +106,34 @@ static bool UI_IsContainer(const UIWidget *w)
 	return w->inheritsFrom(&UIWidgetContainer::ClassInfo);
 }
 
-// A file read again replaces its menus: a container among the first
-// `lastOld` children goes when a newer one has its name.
-static void UI_RemoveReplacedContainers(int lastOld)
+static std::vector<mSafePtr<UIWidget>> UI_Containers(void)
+{
+	std::vector<mSafePtr<UIWidget>> found;
+	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+		UIWidget *w = uWinMan.children.ObjectAt(i);
+		if (UI_IsContainer(w)) {
+			found.emplace_back(w);
+		}
+	}
+	return found;
+}
+
+// A file read again replaces its menus: an older container goes when one
+// read since has its name. Containers sit below the windows in the tree,
+// so only the pointers tell old from new.
+static void UI_RemoveReplacedContainers(const std::vector<mSafePtr<UIWidget>> &older)
 {
 	std::vector<str> names;
-	for (int i = lastOld + 1; i <= uWinMan.children.NumObjects(); i++) {
-		const UIWidget *w = uWinMan.children.ObjectAt(i);
-		if (UI_IsContainer(w)) {
+	for (const mSafePtr<UIWidget> &w : UI_Containers()) {
+		if (std::find(older.begin(), older.end(), w) == older.end()) {
 			names.push_back(w->getName());
 		}
 	}
-	std::vector<UIWidget *> replaced;
-	for (int i = 1; i <= lastOld && i <= uWinMan.children.NumObjects(); i++) {
-		UIWidget *w = uWinMan.children.ObjectAt(i);
-		auto named = [w](const str &name) { return !w->getName().icmp(name.c_str()); };
-		if (UI_IsContainer(w) && std::any_of(names.begin(), names.end(), named)) {
-			replaced.push_back(w);
+	for (const mSafePtr<UIWidget> &w : older) {
+		auto named = [&w](const str &name) { return !w->getName().icmp(name.c_str()); };
+		if (w && std::any_of(names.begin(), names.end(), named)) {
+			delete w.Pointer();
 		}
-	}
-	for (UIWidget *w : replaced) {
-		delete w;
 	}
 }
 
@@ -139,13 +146,13 @@ void UI_LoadMenu(const char *name)
 	Q_strcat(stripped, sizeof(stripped), ".urc");
 	const Menu *current = menuManager.CurrentMenu();
 	const str shown = current ? current->getName() : str();
-	const int before = uWinMan.children.NumObjects();
+	const std::vector<mSafePtr<UIWidget>> older = UI_Containers();
 	{
 		UILayout layout(stripped);
 	}
 	// The menus go first: they hold the containers about to be replaced.
 	menuManager.DeleteAllMenus();
-	UI_RemoveReplacedContainers(before);
+	UI_RemoveReplacedContainers(older);
 	uWinMan.CreateMenus();
 	// The rebuild deleted every menu the host held by pointer.
 	UI_FindHostMenus();

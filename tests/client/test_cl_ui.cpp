@@ -705,6 +705,9 @@ TEST_F(ClUi, LoadMenuOfTheShownMenuReplacesIt)
 	UI_PushMenu("main");
 	Settle();
 	ASSERT_EQ(CurrentMenu(), "main");
+	// A window at the root: new containers go below it in the tree.
+	UIFloatingWindow *window = new UIFloatingWindow;
+	window->Create(nullptr, UIRect2D(10, 10, 100, 80), "w", UWhite, UBlack);
 	for (int i = 0; i < 2; i++) {
 		Run("loadmenu main");
 		int mains = 0;
