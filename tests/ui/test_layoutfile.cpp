@@ -12,6 +12,7 @@
 #include "tests/support/drop_error.h"
 #include "tests/ui/support_host.h"
 #include "ui/ulayout.h"
+#include "ui/ulistctrl.h"
 #include "ui/umenu.h"
 #include "ui/uwidget.h"
 #include "ui/uwidgetcontainer.h"
@@ -329,3 +330,61 @@ TEST_F(LayoutFileTest, DemoOptionsMenu)
 	}
 	EXPECT_EQ(host.commands, std::vector<std::string>{"popmenu 0\n"});
 }
+
+namespace {
+
+// The width in pixels of a text in a font file of the demo, as the
+// renderer measures it: the sum of the glyphs' rectangle widths.
+float DemoTextWidth(const char *font, const std::string &text)
+{
+	std::ifstream in(std::string(VEXL_BINARY_DIR "/demo/vexl/fonts/") + font + ".PelmorFont");
+	std::vector<int> glyphOf;
+	std::vector<float> widths;
+	std::string word;
+	while (in >> word) {
+		if (word == "indirections") {
+			in >> word;  // {
+			for (int i = 0, g; i < 256 && in >> g; i++) {
+				glyphOf.push_back(g);
+			}
+		} else if (word == "locations") {
+			in >> word;  // {
+			float x, y, w, h;
+			for (int i = 0; i < 256 && in >> word >> x >> y >> w >> h >> word; i++) {
+				widths.push_back(w);
+			}
+		}
+	}
+	float width = 0;
+	for (unsigned char c : text) {
+		const int g = c < glyphOf.size() ? glyphOf[c] : -1;
+		width += g >= 0 && g < (int)widths.size() ? widths[g] : 0;
+	}
+	return width;
+}
+
+}  // namespace
+
+// The demo's load and save menu: every column header of the saved-game
+// list fits its column in the demo's own font.
+TEST_F(LayoutFileTest, DemoLoadSaveHeadersFitTheirColumns)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/loadsave.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	Cvar_Get("config", "", 0);
+	Build(text, "ui/loadsave.urc");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("loadsave"));
+	host.Frame(0);
+	const UIWidget *found = uWinMan.FindWidget("loadsave")->FindWidget("savelist");
+	ASSERT_TRUE(found && found->inheritsFrom(&UIListCtrl::ClassInfo));
+	const UIListCtrl *list = static_cast<const UIListCtrl *>(found);
+	ASSERT_EQ(list->columns.NumObjects(), 3);
+	for (int i = 1; i <= 3; i++) {
+		const UIListCtrl::columndef_t &c = list->columns.ObjectAt(i);
+		const float needed = DemoTextWidth("verdana-12", c.title.c_str());
+		ASSERT_GT(needed, 0) << "the demo's font";
+		EXPECT_GE((float)c.width, needed + 2 * 2) << c.title.c_str();  // an inset on both sides
+	}
+}
+
