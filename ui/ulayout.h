@@ -13,8 +13,8 @@ class UIWidget;
 
 extern mEvent EV_Layout_Menu;
 
-// How deep includes may nest, the first file counted: a file that includes
-// itself, or two that include each other, stop there.
+// How deep includes may nest, the first file counted. A file already being
+// read is refused at once, so this bounds chains of distinct files.
 #define UI_MAX_LAYOUT_FILES 16
 // How many files one load may read, the first counted.
 #define UI_MAX_LAYOUT_READS 256

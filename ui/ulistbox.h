@@ -7,8 +7,6 @@
 #include "ui/uvertscroll.h"
 #include "ui/uwidget.h"
 
-class UIVertScroll;
-
 extern mEvent EV_UIListBase_ItemSelected;
 extern mEvent EV_UIListBase_ItemDoubleClicked;
 extern mEvent EV_Layout_AddListItem;
