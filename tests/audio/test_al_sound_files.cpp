@@ -1,12 +1,16 @@
-// MP3 files made by an ordinary encoder, played through the loader the game
-// looks up by name and heard in the wave-file back end's output.
+// Sound files made by ordinary tools (an MP3 encoder, a sound editor's
+// ADPCM writer), played through the loaders found by name and heard in the
+// wave-file back end's output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "audio/alext_public.h"
+#include "audio/alut/alut_adpcm.h"
 #include "audio/alut/alut_mp3.h"
+#include "audio/audioconvert/ac_wave.h"
 #include "tests/audio/wavefile_support.h"
 
 namespace {
@@ -101,6 +105,46 @@ TEST_F(Mp3Files, EveryCutOfAFileLoadsAsNothingOrPlays)
 	}
 	EXPECT_GT(played, 0);
 	alDeleteBuffers(1, &bid);
+}
+
+// ADPCM at half the mixing rate and at the mixing rate: the IMA file from
+// the sound editor and a raw nibble stream of the same tone.
+TEST_F(WaveFileTest, AdpcmPlaysAtItsOwnRate)
+{
+	const std::string ima = Make("tone-ima.wav", "-r 22050 -c 1 -e ima-adpcm", "synth 0.5 sine 440 vol 0.5");
+	std::vector<ALshort> pcm(11026);  // whole bytes of nibbles
+	for (size_t k = 0; k < pcm.size(); k++) {
+		pcm[k] = static_cast<ALshort>(std::lround(16000 * std::sin(2 * M_PI * 440 * static_cast<double>(k) / 22050)));
+	}
+	std::vector<ALubyte> raw(pcm.size() / 2);
+	ADPCMState state{};
+	ac_adpcm_coder(pcm.data(), raw.data(), static_cast<ALuint>(pcm.size()), &state);
+	for (ALint mixing : {22050, 44100}) {
+		for (const char *coding : {"ima", "raw"}) {
+			SCOPED_TRACE(std::string(coding) + " mixed at " + std::to_string(mixing));
+			Open(mixing);
+			ALuint bid = 0;
+			alGenBuffers(1, &bid);
+			if (coding[0] == 'i') {
+				IMAADPCMInfo info{};
+				ALuint size = 0;
+				const void *data = ac_getWAVEadpcm_info(ima.data(), static_cast<ALuint>(ima.size()), &size, &info);
+				ASSERT_NE(data, nullptr);
+				ASSERT_TRUE(alutLoadIMA_ADPCMData_BREM(bid, data, size, &info));
+			} else {
+				ASSERT_TRUE(alutLoadRAW_ADPCMData_BREM(bid, raw.data(), static_cast<ALuint>(raw.size()), 22050,
+				                                       AL_FORMAT_MONO16));
+			}
+			const ALuint sid = MakeSource(bid);
+			PlayToEnd(sid);
+			alDeleteSources(1, &sid);
+			alDeleteBuffers(1, &bid);
+			const Heard heard = Close();
+			const Tone left = Measure(heard.left, heard.rate);
+			EXPECT_NEAR(left.hz, 440, 4.4);
+			EXPECT_NEAR(left.seconds, 0.5, 0.01);
+		}
+	}
 }
 
 }  // namespace
