@@ -126,6 +126,31 @@ TEST_F(Mixing, GainsPerSpeaker)
 	}
 }
 
+// The game turns its listener every frame: whatever the heading, a source
+// on the listener's right (at x up) is louder in the right speaker.
+TEST_F(Mixing, ASourceOnTheRightIsLouderOnTheRightAtEveryHeading)
+{
+	const ALuint bid = MakeBuffer(std::vector<ALshort>(kFrames, 12000));
+	const ALfloat l[3] = {1, 2, 3};
+	alListenerfv(AL_POSITION, l);
+	for (int degrees = 0; degrees < 360; degrees += 15) {
+		SCOPED_TRACE(degrees);
+		const double a = degrees * M_PI / 180;
+		const ALfloat at[3] = {static_cast<ALfloat>(std::sin(a)), 0, static_cast<ALfloat>(-std::cos(a))};
+		const ALfloat orientation[6] = {at[0], at[1], at[2], 0, 1, 0};
+		alListenerfv(AL_ORIENTATION, orientation);
+		const ALuint sid = MakeSource(bid);
+		// at x up, with up (0, 1, 0): (-at.z, 0, at.x).
+		alSource3f(sid, AL_POSITION, l[0] - 3 * at[2], l[1], l[2] + 3 * at[0]);
+		alSourcePlay(sid);
+		const std::vector<ALshort> period = Period();
+		ASSERT_EQ(period.size(), 2 * kFrames);
+		EXPECT_GT(period[1], 2 * period[0]);
+		EXPECT_GT(period[0], 0);
+		alDeleteSources(1, &sid);
+	}
+}
+
 TEST_F(Mixing, StreamsAddWithOneClampAndEachOverItsOwnLength)
 {
 	alDistanceModel(AL_NONE);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -591,7 +592,10 @@ TEST_F(AudioDevices, SpeakersTurnWithTheListener)
 	} cases[] = {
 		{"facing ahead", {0, 0, -1, 0, 1, 0}, {-4, 2, 3}, {6, 2, 3}},
 		{"no orientation", {0, 0, 0, 0, 0, 0}, {-4, 2, 3}, {6, 2, 3}},
-		{"facing +x", {3, 0, 0, 0, 2, 0}, {1, 2, 8}, {1, 2, -2}},
+		// Facing +x, the listener's right is +z.
+		{"facing +x", {3, 0, 0, 0, 2, 0}, {1, 2, -2}, {1, 2, 8}},
+		{"facing -z, head tilted onto the right shoulder", {0, 0, -1, 1, 1, 0},
+		 {1 - 2.5f * std::sqrt(2.0f), 2 + 2.5f * std::sqrt(2.0f), 3}, {1 + 2.5f * std::sqrt(2.0f), 2 - 2.5f * std::sqrt(2.0f), 3}},
 		{"upside down", {0, 0, -1, 0, -1, 0}, {6, 2, 3}, {-4, 2, 3}},
 	};
 	for (const auto &c : cases) {
