@@ -364,6 +364,25 @@ void _alBidRemoveCurrentRef(ALuint bid, ALuint sid)
 	_alUnlockBuffer();
 }
 
+void _alBidRemoveAllRefs(ALuint bid, ALuint sid)
+{
+	_alLockBuffer();
+	if (al_buffer_rec *buf = _alGetBuffer(bid)) {
+		for (al_buffer_refs *refs : {&buf->queue_refs, &buf->current_refs}) {
+			for (ALuint i = 0; i < refs->size; i++) {
+				if (refs->sids[i] == sid) {
+					refs->sids[i] = 0;
+					refs->items--;
+				}
+			}
+		}
+		if ((buf->flags & ALB_PENDING_DELETE) && _alGetBufferState(buf) == AL_UNUSED) {
+			bpool_dealloc(&buf_pool, buf->bid, _alDestroyBuffer);
+		}
+	}
+	_alUnlockBuffer();
+}
+
 //
 // Callback buffers
 //

@@ -95,6 +95,13 @@ void _alDestroySource(al_source_rec *src)
 		}
 		_alUnlockBuffer();
 	}
+	// The references the source holds go with it, so that deleted buffers
+	// it queued are freed now, not at shutdown.
+	for (ALint i = 0; q.queue && i < q.size; i++) {
+		if (q.queue[i]) {
+			_alBidRemoveAllRefs(q.queue[i], src->sid);
+		}
+	}
 	free(src->outbuf);
 	src->outbuf = nullptr;
 	src->outbuf_size = 0;

@@ -151,6 +151,44 @@ TEST_F(Mixing, ASourceOnTheRightIsLouderOnTheRightAtEveryHeading)
 	}
 }
 
+// The game's intro-plus-loop sounds: a two-buffer queue played twice, then
+// its buffers and its source deleted, leaves no buffer behind; each play
+// takes no more references than the one before.
+TEST_F(Mixing, AQueuePlayedTwiceIsFreedWithItsSource)
+{
+	const ALuint bids[2] = {MakeBuffer(Ramp(kFrames / 2, 3, 0)), MakeBuffer(Ramp(kFrames / 2, 5, 0))};
+	ALuint sid = 0;
+	alGenSources(1, &sid);
+	alSourceQueueBuffers(sid, 2, bids);
+	auto refs = [&] {
+		_alLockBuffer();
+		ALuint held = 0;
+		for (ALuint bid : bids) {
+			held += _alGetBuffer(bid)->queue_refs.items + _alGetBuffer(bid)->current_refs.items;
+		}
+		_alUnlockBuffer();
+		return held;
+	};
+	ALuint afterFirst = 0;
+	for (int round = 0; round < 3; round++) {
+		alSourcePlay(sid);
+		for (int i = 0; i < 8 && State(sid) == AL_PLAYING; i++) {
+			Period();
+		}
+		EXPECT_EQ(State(sid), AL_STOPPED);
+		afterFirst = round == 0 ? refs() : afterFirst;
+		EXPECT_EQ(refs(), afterFirst) << round;
+	}
+	alDeleteBuffers(2, bids);
+	alDeleteSources(1, &sid);
+	EXPECT_EQ(alGetError(), AL_NO_ERROR);
+	_alLockBuffer();
+	for (ALuint bid : bids) {
+		EXPECT_EQ(_alGetBuffer(bid), nullptr) << bid;
+	}
+	_alUnlockBuffer();
+}
+
 TEST_F(Mixing, StreamsAddWithOneClampAndEachOverItsOwnLength)
 {
 	alDistanceModel(AL_NONE);
