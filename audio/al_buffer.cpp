@@ -697,23 +697,27 @@ void *_alBufferCanonizeData(ALenum format, const void *data, ALsizei size, ALsiz
 void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, ALsizei freq)
 {
 	// A pass reads the samples of the buffers it plays without the buffer
-	// lock; their arrays change only between two passes.
-	alMixBufGuard mixing;
+	// lock; their arrays change only between two passes. The conversion,
+	// which for a long sound takes many periods, runs between two holds of
+	// the mixing lock, never under it.
 	ALenum error = AL_NO_ERROR;
-	_alLockBuffer();
-	al_buffer_rec *buf = _alGetBuffer(bid);
 	ALenum toFormat = 0;
 	ALuint toFreq = 0;
-	if (!buf) {
-		error = AL_INVALID_NAME;
-	} else if (buf->flags & ALB_STREAMING) {
-		error = AL_ILLEGAL_COMMAND;
-	} else {
-		buf->flags &= ~ALB_CALLBACK;
-		toFormat = buf->format;
-		toFreq = buf->frequency;
+	{
+		alMixBufGuard mixing;
+		_alLockBuffer();
+		al_buffer_rec *buf = _alGetBuffer(bid);
+		if (!buf) {
+			error = AL_INVALID_NAME;
+		} else if (buf->flags & ALB_STREAMING) {
+			error = AL_ILLEGAL_COMMAND;
+		} else {
+			buf->flags &= ~ALB_CALLBACK;
+			toFormat = buf->format;
+			toFreq = buf->frequency;
+		}
+		_alUnlockBuffer();
 	}
-	_alUnlockBuffer();
 	if (error != AL_NO_ERROR) {
 		RecordError(error);
 		return;
@@ -725,7 +729,10 @@ void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, A
 	if (!block) {
 		return;
 	}
-	error = _alBufferStoreCanonical(bid, block, converted, toFormat, 0);
+	{
+		alMixBufGuard mixing;
+		error = _alBufferStoreCanonical(bid, block, converted, toFormat, 0);
+	}
 	free(block);
 	if (error != AL_NO_ERROR) {
 		RecordError(error);
