@@ -147,21 +147,36 @@ void alGenSources(ALsizei n, ALuint *sids)
 		return;
 	}
 	ALsizei count = 0;
-	_alcLockContext(cid);
-	al_context_rec *cc = _alcGetContext(cid);
-	for (; cc && count < n; count++) {
-		int sid = spool_alloc(&cc->source_pool);
-		if (sid < 0) {
+	bool context = true;
+	for (; context && count < n; count++) {
+		_alcLockContext(cid);
+		al_context_rec *cc = _alcGetContext(cid);
+		context = cc != nullptr;
+		const int index = cc ? spool_reserve(&cc->source_pool) : -1;
+		al_source_rec *src = index >= 0 ? cc->source_pool.pool[index] : nullptr;
+		MutexID mutex = index >= 0 ? cc->source_pool.smutexen[index] : nullptr;
+		_alcUnlockContext(cid);
+		if (!src || !mutex) {
 			break;
 		}
-		made[count] = static_cast<ALuint>(sid);
-		_alInitSource(spool_index(&cc->source_pool, made[count]), made[count]);
+		// A call on the slot's old id may be waiting for this lock: filled
+		// under it and published last, the slot shows that call a deleted
+		// source, never a half-made one.
+		const ALuint sid = spool_next_id();
+		Posix_LockMutex(mutex);
+		_alInitSource(src, sid);
+		_alcLockContext(cid);
+		if ((cc = _alcGetContext(cid))) {
+			spool_publish(&cc->source_pool, index, sid);
+		}
+		_alcUnlockContext(cid);
+		Posix_UnlockMutex(mutex);
+		made[count] = sid;
 	}
-	_alcUnlockContext(cid);
 	if (count < n) {
 		// Without a context nothing was made, and nothing could be.
 		alDeleteSources(count, made);
-		_alRecordError(cid, cc ? AL_OUT_OF_MEMORY : AL_ILLEGAL_COMMAND);
+		_alRecordError(cid, context ? AL_OUT_OF_MEMORY : AL_ILLEGAL_COMMAND);
 	} else if (sids) {
 		memcpy(sids, made, static_cast<size_t>(n) * sizeof(ALuint));
 	}

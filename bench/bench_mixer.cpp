@@ -5,17 +5,20 @@
 // sound mixed per second of CPU; the goal is 100 or more on every path.
 //
 // BM_ConvertWhilePlaying: an asynchronous context plays while alBufferData
-// converts 60 s of 22.05 kHz audio; "gap_periods" is the longest time
-// between two device writes, in periods (the goal: at most 2).
+// converts 60 s of 22.05 kHz audio (converting:1) or sleeps (converting:0,
+// the machine's own jitter); "gap_periods" is the longest time between two
+// device writes, in periods (the goal: at most 2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/al_config.h"
@@ -152,17 +155,21 @@ BENCHMARK(BM_Mix32Voices)
     ->Unit(benchmark::kMicrosecond);
 
 // Device writes of the mixing thread, timed, at the pace of the sound.
-Clock::time_point lastWrite;
-double longestGap;
+std::atomic<int64_t> lastWriteNs{0}, longestGapNs{0};
 ALuint writeRate;
+
+int64_t NowNs()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 void TimedWrite(void *, const void *, int bytes)
 {
-	const Clock::time_point now = Clock::now();
-	if (lastWrite != Clock::time_point{}) {
-		longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastWrite).count());
+	const int64_t now = NowNs();
+	const int64_t gap = now - lastWriteNs.exchange(now);
+	int64_t longest = longestGapNs;
+	while (gap > longest && !longestGapNs.compare_exchange_weak(longest, gap)) {
 	}
-	lastWrite = now;
 	_alPaceBytes(bytes, writeRate, 4);
 }
 
@@ -177,27 +184,38 @@ void BM_ConvertWhilePlaying(benchmark::State &state)
 	}
 	writeRate = 44100;
 	const double periodSeconds = dev->bufsiz / 4.0 / writeRate;
+	const auto period = std::chrono::duration<double>(periodSeconds);
+	lastWriteNs = NowNs();
+	_alBlitBuffer = TimedWrite;
 	std::vector<ALuint> sids(32), bids(32);
 	PlayVoices(kPositioned, sids, bids);
 	const std::vector<ALshort> minute = Tone(60 * 22050, 330.0, 22050);
 	ALuint bid = 0;
 	alGenBuffers(1, &bid);
-	double worst = 0;
+	int64_t worst = 0;
 	for (auto _ : state) {
-		lastWrite = Clock::time_point{};
-		longestGap = 0;
-		_alBlitBuffer = TimedWrite;
-		alBufferData(bid, AL_FORMAT_MONO16, minute.data(), static_cast<ALsizei>(2 * minute.size()), 22050);
-		worst = std::max(worst, longestGap);
+		std::this_thread::sleep_for(2 * period);
+		longestGapNs = 0;
+		if (state.range(0)) {
+			alBufferData(bid, AL_FORMAT_MONO16, minute.data(), static_cast<ALsizei>(2 * minute.size()), 22050);
+		} else {
+			std::this_thread::sleep_for(4 * period);  // the machine's own jitter, to compare
+		}
+		// The gap that the conversion may have opened closes with the next write.
+		const int64_t returned = NowNs();
+		for (int i = 0; i < 1000 && lastWriteNs < returned; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		worst = std::max(worst, longestGapNs.load());
 	}
-	_alBlitBuffer = Drop;
-	state.counters["gap_periods"] = worst / periodSeconds;
+	state.counters["gap_periods"] = static_cast<double>(worst) / 1e9 / periodSeconds;
 	alDeleteBuffers(1, &bid);
 	StopVoices(sids, bids);
+	_alBlitBuffer = Drop;
 	alcMakeContextCurrent(0);
 	alcDestroyContext(cid);
 	alcCloseDevice(dev);
 }
-BENCHMARK(BM_ConvertWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ConvertWhilePlaying)->ArgName("converting")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
