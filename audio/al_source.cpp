@@ -43,7 +43,8 @@ static void SetDefaults(al_source_rec *src)
 	src->reference_distance = {0, 1.0f};
 	src->max_distance = {0, FLT_MAX};
 	ALfloat rolloff = 1.0f;
-	if (!_alGetGlobalScalar("source-rolloff-factor", ALRC_FLOAT, &rolloff) || !std::isfinite(rolloff)) {
+	// The range alSourcef takes: a negative or infinite factor keeps the default.
+	if (!_alGetGlobalScalar("source-rolloff-factor", ALRC_FLOAT, &rolloff) || !_alCheckRangef(rolloff, 0.0f, FLT_MAX)) {
 		rolloff = 1.0f;
 	}
 	src->rolloff_factor = {0, rolloff};

@@ -574,6 +574,44 @@ TEST_F(AudioDevices, HostileDeviceStringsAndRates)
 
 namespace {
 
+// The user file's listener and source settings pass the checks that
+// alListenerfv and alSourcef make: what they refuse keeps the default.
+TEST_F(AudioDevices, ConfiguredValuesPassTheSettersChecks)
+{
+	const std::string huge = "1" + std::string(59, '0') + ".0";
+	const struct {
+		const char *what;
+		std::string rc;
+		ALfloat position[3];
+		ALfloat rolloff;
+	} cases[] = {
+		{"in range", "(define listener-position '(1.0 2.0 3.0)) (define source-rolloff-factor 0.5)", {1, 2, 3}, 0.5f},
+		{"a position too large for a float", "(define listener-position '(1.0 " + huge + " 3.0))", {0, 0, 0}, 1.0f},
+		{"a negative rolloff", "(define source-rolloff-factor -2.0)", {0, 0, 0}, 1.0f},
+		{"a rolloff too large for a float", "(define source-rolloff-factor " + huge + ")", {0, 0, 0}, 1.0f},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		UseRc("(define devices '(null)) " + c.rc);
+		ALCdevice *dev = alcOpenDevice(nullptr);
+		ASSERT_NE(dev, nullptr);
+		const ALint cid = CurrentContext(dev, 22050);
+		ASSERT_NE(cid, 0);
+		ALfloat position[3] = {-1, -1, -1};
+		alGetListenerfv(AL_POSITION, position);
+		ALuint sid = 0;
+		alGenSources(1, &sid);
+		ALfloat rolloff = -1;
+		alGetSourcefv(sid, AL_ROLLOFF_FACTOR, &rolloff);
+		for (int k = 0; k < 3; k++) {
+			EXPECT_EQ(position[k], c.position[k]) << k;
+		}
+		EXPECT_EQ(rolloff, c.rolloff);
+		alDeleteSources(1, &sid);
+		Shutdown(dev, cid);
+	}
+}
+
 TEST_F(AudioDevices, SpeakersTurnWithTheListener)
 {
 	UseRc("(define devices '(null))");
