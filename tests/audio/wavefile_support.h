@@ -67,6 +67,43 @@ inline Tone Measure(const std::vector<ALshort> &s, ALuint rate)
 	return t;
 }
 
+// What the wave file left in the folder holds (each is removed once read,
+// so the one there is the last device's).
+inline Heard ReadWave(const fs::path &folder)
+{
+	Heard heard;
+	fs::path wave;
+	for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+		if (e.path().filename().string().rfind("openal-", 0) == 0) {
+			wave = e.path();
+		}
+	}
+	const std::string b = wave.empty() ? std::string() : vexltest::ReadText(wave);
+	if (!wave.empty()) {
+		fs::remove(wave);
+	}
+	if (b.size() < 44) {
+		ADD_FAILURE() << "no wave file in " << folder;
+		return heard;
+	}
+	auto le = [&](size_t at, int bytes) {
+		uint32_t v = 0;
+		for (int i = 0; i < bytes; i++) {
+			v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+		}
+		return v;
+	};
+	heard.channels = static_cast<int>(le(22, 2));
+	heard.rate = le(24, 4);
+	for (size_t at = 44; at + 2 * heard.channels <= b.size(); at += 2 * heard.channels) {
+		heard.left.push_back(static_cast<ALshort>(le(at, 2)));
+		if (heard.channels == 2) {
+			heard.right.push_back(static_cast<ALshort>(le(at + 2, 2)));
+		}
+	}
+	return heard;
+}
+
 class WaveFileTest : public testing::Test {
 public:
 	void SetUp() override
@@ -105,46 +142,15 @@ public:
 	// Closes the device: what its wave file holds.
 	Heard Close()
 	{
-		Heard heard;
 		if (!dev) {
-			return heard;
+			return Heard{};
 		}
 		alcMakeContextCurrent(0);
 		alcDestroyContext(cid);
 		alcCloseDevice(dev);
 		dev = nullptr;
 		cid = 0;
-		// The device's file is the one left in the folder: each is removed once read.
-		fs::path wave;
-		for (const fs::directory_entry &e : fs::directory_iterator(home)) {
-			if (e.path().filename().string().rfind("openal-", 0) == 0) {
-				wave = e.path();
-			}
-		}
-		const std::string b = wave.empty() ? std::string() : vexltest::ReadText(wave);
-		if (!wave.empty()) {
-			fs::remove(wave);
-		}
-		if (b.size() < 44) {
-			ADD_FAILURE() << "no wave file " << wave;
-			return heard;
-		}
-		auto le = [&](size_t at, int bytes) {
-			uint32_t v = 0;
-			for (int i = 0; i < bytes; i++) {
-				v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-			}
-			return v;
-		};
-		heard.channels = static_cast<int>(le(22, 2));
-		heard.rate = le(24, 4);
-		for (size_t at = 44; at + 2 * heard.channels <= b.size(); at += 2 * heard.channels) {
-			heard.left.push_back(static_cast<ALshort>(le(at, 2)));
-			if (heard.channels == 2) {
-				heard.right.push_back(static_cast<ALshort>(le(at + 2, 2)));
-			}
-		}
-		return heard;
+		return ReadWave(home);
 	}
 	// A file made with ordinary tools: sox writes a wave file of the given
 	// format from its effects (a tone), which the encoder command, given the
