@@ -24,7 +24,7 @@ struct DecoderEntry {
 	void *bytes;  // the decoder reads from memory it does not own
 	int size;
 	SDL_AudioSpec spec;  // what it produces: the stream's own rate and channels
-	ALuint rate;         // the rate it is played at: the spec's, or half a restated stream's
+	ALuint rate;         // the rate it is played at: the decoder's, or half a restated stream's
 	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 };
 
