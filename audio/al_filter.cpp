@@ -5,6 +5,7 @@
 // data, never across a filter.
 #include "audio/al_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,21 @@ static void RingPieces(ALuint at, ALuint count, ALuint samples, Piece piece)
 	}
 }
 
+// out += echo x scale, clamped to 16 bits. A finite scale over 16-bit
+// samples gives no NaN, so the clamp needs no test for one; the store and
+// the channel never overlap, and the loop vectorises.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=cheap")))
+#endif
+static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale)
+{
+	const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
+	for (ALuint j = 0; j < n; j++) {
+		const ALfloat v = std::min(std::max(echo[j] * scale + out[j], lo), hi);
+		out[j] = static_cast<ALshort>(static_cast<ALint>(v));
+	}
+}
+
 void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
 {
 	if (!(src->flags & ALS_REVERB)) {
@@ -341,21 +357,12 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 	const ALuint count = len / 2;
 	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
 		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
-		// A finite scale over 16-bit samples gives no NaN: the clamp needs
-		// no test for one, and the loop vectorises.
 		const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
-		const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
 		for (ALuint i = 0; i < nc; i++) {
 			const ALshort *store = src->reverb_buffers[i];
 			ALshort *out = chans[i];
-			RingPieces(from, count, samples, [&](ALuint at, ALuint k, ALuint n) {
-				for (ALuint j = 0; j < n; j++) {
-					ALfloat v = store[at + j] * scale + out[k + j];
-					v = v < lo ? lo : v;
-					v = v > hi ? hi : v;
-					out[k + j] = static_cast<ALshort>(v);
-				}
-			});
+			RingPieces(from, count, samples,
+			           [&](ALuint at, ALuint k, ALuint n) { AddEcho(out + k, store + at, n, scale); });
 		}
 	}
 	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
