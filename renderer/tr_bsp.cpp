@@ -69,7 +69,9 @@ int RecordCount(const lump_t &lump, int size)
 	return lump.length / size;
 }
 
-void R_LoadLump(fileHandle_t f, const byte *header, int lumpNum, lump_t *out)
+// The directory entry is checked against the file before anything is
+// allocated: a claimed length of 2 GB must be a drop, not a fatal error.
+void R_LoadLump(fileHandle_t f, int fileLength, const byte *header, int lumpNum, lump_t *out)
 {
 	const int ofs = GetInt(header, 12 + lumpNum * 8);
 	const int length = GetInt(header, 12 + lumpNum * 8 + 4);
@@ -80,6 +82,9 @@ void R_LoadLump(fileHandle_t f, const byte *header, int lumpNum, lump_t *out)
 	}
 	if (!length) {
 		return;
+	}
+	if (ofs > fileLength || length > fileLength - ofs) {
+		ri.Error(ERR_DROP, "LoadMap: lump past the end of %s", r_worldData.name);
 	}
 	if (ri.FS_Seek(f, ofs, FS_SEEK_SET)) {
 		ri.Error(ERR_DROP, "CM_LoadLump: Error seeking to lump.");
@@ -564,6 +569,11 @@ void LoadTree(const lump_t &nodeLump, const lump_t &leafLump)
 		out->contents = 0;
 		out->cluster = GetInt(in, 0);
 		out->area = GetInt(in, 4);
+		// Clusters number leafs densely; a larger one would size the
+		// all-visible row from the file's whim (or overflow the count).
+		if (out->cluster >= numLeafs) {
+			ri.Error(ERR_DROP, "LoadMap: bad leaf cluster %i in %s", out->cluster, r_worldData.name);
+		}
 		GetIntBounds(in, 8, out->mins, out->maxs);
 		const int first = GetInt(in, 32), num = GetInt(in, 36);
 		if (first < 0 || num < 0 || first > r_worldData.numLeafSurfaces ||
@@ -744,7 +754,8 @@ void RE_LoadWorldMap(const char *name)
 	VectorNormalize(tr.sunDirection);
 
 	fileHandle_t f;
-	if (ri.FS_FOpenFileRead(name, &f, qtrue, qtrue) <= 0) {
+	const int fileLength = ri.FS_FOpenFileRead(name, &f, qtrue, qtrue);
+	if (fileLength <= 0) {
 		ri.Error(ERR_DROP, "RE_LoadWorldMap: %s not found", name);
 	}
 	// The file closes however the load ends.
@@ -776,7 +787,7 @@ void RE_LoadWorldMap(const char *name)
 		LumpSet set;
 		int k = 0;
 		for (int n : nums) {
-			R_LoadLump(f, header, n, &set.lumps[k++]);
+			R_LoadLump(f, fileLength, header, n, &set.lumps[k++]);
 		}
 		convert(set.lumps);
 	};

@@ -170,6 +170,15 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs render lumplen=12:71", "LoadMap: funny lump size in maps/fogs.bsp"},
 	    {"models render lumplen=13:39", "LoadMap: funny lump size in maps/models.bsp"},
 	    {"past render lumpofs=4:99999999", "LoadMap: lump past the end of maps/past.bsp"},
+	    // Lengths the file cannot hold are refused before any allocation.
+	    {"hugesurfs render lumplen=3:0x7ffffff0", "LoadMap: lump past the end of maps/hugesurfs.bsp"},
+	    {"hugelight render lumplen=2:0x7ffffff0", "LoadMap: lump past the end of maps/hugelight.bsp"},
+	    {"hugevis room lumplen=15:0x7ffffff0", "LoadMap: lump past the end of maps/hugevis.bsp"},
+	    {"hugegrid render lumplen=16:0x7ffffff0", "LoadMap: lump past the end of maps/hugegrid.bsp"},
+	    {"tailpast render lumpofs=1:0x7fffff00", "LoadMap: lump past the end of maps/tailpast.bsp"},
+	    {"clustermax render int=8:0:0:0x7fffffff", "LoadMap: bad leaf cluster 2147483647 in maps/clustermax.bsp"},
+	    {"clusterbig render int=8:0:0:1000000000", "LoadMap: bad leaf cluster 1000000000 in maps/clusterbig.bsp"},
+	    {"visrow room int=15:0:4:0x40000000", "LoadMap: bad visibility size in maps/visrow.bsp"},
 	    {"shadernum render int=3:1:0:99", "ShaderForShaderNum: bad num 99"},
 	    {"surftype render int=3:1:8:9", "Bad surfaceType"},
 	    {"fognum render int=3:1:4:1", "LoadMap: bad fogNum 1 in maps/fognum.bsp"},
@@ -195,6 +204,8 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs40 render:fogs=40", "LoadMap: too many fogs (40) in maps/fogs40.bsp"},
 	    {"models701 render:models=701", "LoadMap: too many models in maps/models701.bsp"},
 	    {"vis room int=15:0:0:100000", "LoadMap: bad visibility size in maps/vis.bsp"},
+	    // The renderer goes on: a good map loads after all of them.
+	    {"good render", "<none>"},
 	});
 	// A name that is no file at all.
 	EXPECT_EQ(Load("missing"), "RE_LoadWorldMap: maps/missing.bsp not found");
