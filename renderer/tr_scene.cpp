@@ -42,6 +42,32 @@ void R_ToggleSmpFrame(void)
 	r_numpolyverts = 0;
 }
 
+// The first fog volume whose box overlaps the polygon's; 0 is no fog.
+static int R_PolyFogNum(const polyVert_t *verts, int numVerts)
+{
+	int numFogs;
+	const worldFog_t *fogs = R_WorldFogs(&numFogs);
+	if (!fogs || numFogs <= 1 || tr.skyPortalView) {
+		return 0;
+	}
+	vec3_t mins, maxs;
+	ClearBounds(mins, maxs);
+	for (int i = 0; i < numVerts; i++) {
+		AddPointToBounds(verts[i].xyz, mins, maxs);
+	}
+	for (int f = 1; f < numFogs; f++) {
+		const worldFog_t &fog = fogs[f];
+		int axis = 0;
+		while (axis < 3 && maxs[axis] >= fog.bounds[0][axis] && mins[axis] <= fog.bounds[1][axis]) {
+			axis++;
+		}
+		if (axis == 3) {
+			return f;
+		}
+	}
+	return 0;
+}
+
 void RE_ClearScene(void)
 {
 	r_firstSceneDlight = r_numdlights;
@@ -105,9 +131,7 @@ void RE_AddPolyToScene(refHandle_t hShader, int numVerts, const polyVert_t *vert
 	poly->renderfx = renderfx;
 	poly->verts = &frame->polyVerts[r_numpolyverts];
 	memcpy(poly->verts, verts, numVerts * sizeof(*verts));
-	// The world's fog volumes come with the world loader; until then every
-	// polygon gets fog 0, the empty fog.
-	poly->fogNum = 0;
+	poly->fogNum = R_PolyFogNum(poly->verts, numVerts);
 	r_numpolys++;
 	r_numpolyverts += numVerts;
 }

@@ -64,6 +64,7 @@ static void RB_SurfacePolychain(void *surface)
 		tess.texCoords[at][0][1] = v.st[1];
 		memcpy(tess.vertexColors[at], v.modulate, 4);
 	}
+	tess.vertexColorsValid = 1;
 	for (int i = 0; i < poly->numVerts - 2; i++) {
 		tess.indexes[tess.numIndexes + 0] = first;
 		tess.indexes[tess.numIndexes + 1] = first + i + 1;
