@@ -138,6 +138,28 @@ TEST_F(WorldLoad, AFaceOfSixtyFivePointsKeepsSixtyFourWithTheDefaultShader)
 	EXPECT_EQ(face->numIndices, 3 * 62);
 }
 
+// The inline models' bounds and radii are the map's, model i a unit box at x i - 1.
+TEST_F(WorldLoad, InlineModelsHaveTheMapsBoundsAndRadius)
+{
+	WriteMaps({"three render:models=3"});
+	ASSERT_EQ(Load("three"), "<none>");
+	struct Case {
+		const char *name;
+		float minX, maxX, radius;
+	};
+	for (const Case &c : {Case{"*1", 0, 1, std::sqrt(3.0f)}, Case{"*2", 1, 2, std::sqrt(6.0f)}}) {
+		const refHandle_t h = re->RegisterModel(c.name);
+		ASSERT_NE(h, 0) << c.name;
+		vec3_t mins, maxs;
+		re->ModelBounds(h, mins, maxs);
+		EXPECT_FLOAT_EQ(mins[0], c.minX) << c.name;
+		EXPECT_FLOAT_EQ(maxs[0], c.maxX) << c.name;
+		EXPECT_FLOAT_EQ(mins[2], 0) << c.name;
+		EXPECT_FLOAT_EQ(maxs[2], 1) << c.name;
+		EXPECT_FLOAT_EQ(re->ModelRadius(h), c.radius) << c.name;
+	}
+}
+
 TEST_F(WorldLoad, ARegistrationForgetsTheWorldItFrees)
 {
 	WriteMaps({"render render"});
