@@ -50,11 +50,6 @@ void GetVec3(const byte *p, int ofs, vec3_t out)
 	}
 }
 
-cvar_t *WorldCvar(const char *name, const char *value)
-{
-	return ri.Cvar_Get(name, value, 0);
-}
-
 [[noreturn]] void FunnyLump(void)
 {
 	ri.Error(ERR_DROP, "LoadMap: funny lump size in %s", r_worldData.name);
@@ -183,7 +178,7 @@ void LoadLightmaps(const lump_t &l)
 	if (VertexLit()) {
 		return;
 	}
-	const bool falseColor = WorldCvar("r_lightmap", "0")->integer == 2;
+	const bool falseColor = r_lightmap->integer == 2;
 	float brightest = 0;
 	static byte image[LIGHTMAP_SIZE * LIGHTMAP_SIZE * 4];
 	for (int i = 0; i < count; i++) {
@@ -199,7 +194,7 @@ void LoadLightmaps(const lump_t &l)
 				float rgb[3];
 				R_FalseColorFromHSV(intensity, 1, 0.5f, rgb);
 				for (int c = 0; c < 3; c++) {
-					out[c] = (byte)(255 * rgb[c]);
+					out[c] = R_FloatToColorByte(255 * rgb[c]);
 				}
 			} else {
 				const byte texel[4] = {in[j * 3], in[j * 3 + 1], in[j * 3 + 2], 255};
@@ -224,7 +219,7 @@ shader_t *ShaderForShaderNum(int shaderNum, int lightmapNum)
 	if (VertexLit()) {
 		lightmapNum = -3;
 	}
-	if (WorldCvar("r_fullbright", "0")->integer || !tr.numLightmaps) {
+	if (r_fullbright->integer || !tr.numLightmaps) {
 		lightmapNum = -2;
 	}
 	shader_t *shader = R_FindShader(r_worldData.shaders[shaderNum].name, lightmapNum, 1, 1, 1);
@@ -354,12 +349,12 @@ void ParsePatch(const byte *in, const byte *verts, int totalVerts, worldSurface_
 		ReadDrawVert(verts + (firstVert + i) * DRAWVERT_SIZE, &points[i]);
 	}
 	const float own = GetFloat(in, 104);
-	const float r_subdivisions = WorldCvar("r_subdivisions", "4")->value;
-	float error = r_subdivisions;
+	const float subdivisions = r_subdivisions->value;
+	float error = subdivisions;
 	if (own != 0) {
-		error = r_subdivisions * own * 0.25f;
+		error = subdivisions * own * 0.25f;
 	} else if (surf->shader->subdivisions != 0) {
-		error = r_subdivisions * surf->shader->subdivisions * 0.25f;
+		error = subdivisions * surf->shader->subdivisions * 0.25f;
 	}
 	srfGridMesh_t *grid = R_SubdividePatchToGrid(width, height, error, points);
 	vec3_t bounds[2];
@@ -430,7 +425,7 @@ void LoadSurfaces(const lump_t &surfs, const lump_t &verts, const lump_t &indexe
 	RecordCount(indexes, 4);
 	r_worldData.numSurfaces = count;
 	r_worldData.surfaces = StaticArray<worldSurface_t>(count);
-	const bool singleShader = WorldCvar("r_singleShader", "0")->integer != 0;
+	const bool singleShader = r_singleShader->integer != 0;
 	int faces = 0, meshes = 0, soups = 0, flares = 0;
 	for (int i = 0; i < count; i++) {
 		const byte *in = surfs.data + i * SURFACE_SIZE;
@@ -717,7 +712,7 @@ void LoadVisibility(const lump_t &l)
 
 void R_ShiftLightBytes(const byte in[4], byte out[4])
 {
-	const int shift = WorldCvar("r_mapOverBrightBits", "2")->integer - tr.overbrightBits;
+	const int shift = r_mapOverBrightBits->integer - tr.overbrightBits;
 	int rgb[3];
 	for (int c = 0; c < 3; c++) {
 		// A negative shift darkens instead: shifting by it is undefined.

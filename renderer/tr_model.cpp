@@ -186,7 +186,7 @@ static int R_LoadModelLevel(model_t *mod, int lod, const char *fileName, int *is
 
 static refHandle_t R_RegisterMesh(model_t *mod)
 {
-	const int lodbias = ri.Cvar_Get("r_lodbias", "0", CVAR_ARCHIVE)->integer;
+	const int lodbias = r_lodbias->integer;
 	char fileName[MAX_QPATH + 8];
 	int isMD4 = qfalse;
 	int finest = -1;

@@ -16,11 +16,6 @@ static int r_numpolys;
 static int r_firstScenePoly;
 static int r_numpolyverts;
 
-static cvar_t *R_SceneCvar(const char *name, const char *value)
-{
-	return ri.Cvar_Get(name, value, 0);
-}
-
 void R_ToggleSmpFrame(void)
 {
 	if (r_smp->integer) {
@@ -83,6 +78,13 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 	}
 	if ((unsigned)ent->reType > RT_PORTALSURFACE) {
 		ri.Error(ERR_DROP, "RE_AddRefEntityToScene: bad reType %i", ent->reType);
+	}
+	// Origins come from the server: one that is not a number has no place
+	// to be drawn or lit.
+	if (!R_FiniteVec3(ent->origin) || !R_FiniteVec3(ent->oldorigin) || !R_FiniteVec3(ent->lightingOrigin)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with a non-finite origin ignored\n",
+		          ent->entityNumber);
+		return;
 	}
 	renderEntity_t *out = &backEndData[tr.smpFrame]->entities[r_numentities];
 	out->e = *ent;
@@ -204,7 +206,7 @@ static void R_SceneLists(void)
 	tr.refdef.dlights = &frame->dlights[r_firstSceneDlight];
 	tr.refdef.numPolys = r_numpolys - r_firstScenePoly;
 	tr.refdef.polys = &frame->polys[r_firstScenePoly];
-	if (R_SceneCvar("r_dynamiclight", "1")->integer == 0 || r_vertexLight->integer == 1 ||
+	if (r_dynamiclight->integer == 0 || r_vertexLight->integer == 1 ||
 	    glConfig.hardwareType == HWTYPE_PERMEDIA2) {
 		tr.refdef.num_dlights = 0;
 	}
@@ -234,7 +236,7 @@ void RE_RenderScene(const refSceneDef_t *fd)
 		return;
 	}
 	GLimp_LogComment("====== RE_RenderScene =====\n");
-	if (R_SceneCvar("r_norefresh", "0")->integer) {
+	if (r_norefresh->integer) {
 		return;
 	}
 	const int startTime = ri.Milliseconds();

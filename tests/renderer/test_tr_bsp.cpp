@@ -160,6 +160,56 @@ TEST_F(WorldLoad, InlineModelsHaveTheMapsBoundsAndRadius)
 	}
 }
 
+// The render map's lightmap holds the texel (40, 80, 120) everywhere; the
+// window has no overbright bits, so r_mapOverBrightBits is the whole shift.
+TEST_F(WorldLoad, LightmapTexelsAndLightingChoicesFollowTheCvars)
+{
+	WriteMaps({"render render"});
+	// The floor's own picture, so that its shader is built from it.
+	Run(FixtureWriter("tga.py") + " " + ShellQuote((Game() / "textures/demo/floor.tga").string()) +
+	    " 2 24 2 2 200,200,200,255");
+	struct Case {
+		const char *cvar, *value;
+		bool uploaded;
+		std::vector<int> texel;  // of the lightmap as uploaded
+		int lightmapIndex;       // of the lit face's shader
+	};
+	const Case cases[] = {
+	    {"r_mapOverBrightBits", "0", true, {40, 80, 120, 255}, 0},
+	    {"r_mapOverBrightBits", "1", true, {80, 160, 240, 255}, 0},
+	    // Shifted past 255 the texel is scaled back by its largest channel.
+	    {"r_mapOverBrightBits", "2", true, {85, 170, 255, 255}, 0},
+	    {"r_mapOverBrightBits", "3", true, {85, 170, 255, 255}, 0},
+	    // False colour: brightness 75.56 / 255 as a hue, at half value.
+	    {"r_lightmap", "2", true, {66, 127, 0, 255}, 0},
+	    {"r_vertexLight", "1", false, {}, LIGHTMAP_VERTEX},
+	    {"r_fullbright", "1", true, {85, 170, 255, 255}, LIGHTMAP_WHITE},
+	};
+	for (const Case &c : cases) {
+		const std::string saved = Cvar_VariableString(c.cvar);
+		Cvar_Set2(c.cvar, c.value, qtrue);
+		re->BeginRegistration(&config);
+		glRec.uploads.clear();
+		ASSERT_EQ(Load("render"), "<none>") << c.cvar << " " << c.value;
+		EXPECT_EQ(tr.numLightmaps, 1);
+		const GlRecorder::Upload *lightmap = nullptr;
+		for (const GlRecorder::Upload &u : glRec.uploads) {
+			if (!lightmap && u.width == 128 && u.height == 128 && u.level == 0) {
+				lightmap = &u;
+			}
+		}
+		ASSERT_EQ(lightmap != nullptr, c.uploaded) << c.cvar << " " << c.value;
+		if (lightmap) {
+			EXPECT_EQ(std::vector<int>(lightmap->pixels.begin(), lightmap->pixels.begin() + 4), c.texel)
+			    << c.cvar << " " << c.value;
+		}
+		const worldSurface_t &face = R_World()->surfaces[1];
+		ASSERT_EQ(*face.data, SF_FACE);
+		EXPECT_EQ(face.shader->lightmapIndex, c.lightmapIndex) << c.cvar << " " << c.value;
+		Cvar_Set2(c.cvar, saved.c_str(), qtrue);
+	}
+}
+
 TEST_F(WorldLoad, ARegistrationForgetsTheWorldItFrees)
 {
 	WriteMaps({"render render"});

@@ -55,6 +55,29 @@ TEST_F(SceneLists, EntitiesStopAt1021EvenWithABadType)
 	EXPECT_EQ(((renderEntity_t *)re->GetRenderEntity(1020))->e.entityNumber, 1020);
 }
 
+// An entity whose origins are not all finite (a hostile server's) is left
+// out of the scene; the others go in.
+TEST_F(SceneLists, EntitiesWithNonFiniteOriginsAreLeftOut)
+{
+	struct Case {
+		int number;
+		vec3_t origin, oldorigin, lightingOrigin;
+		bool added;
+	};
+	const Case cases[] = {
+	    {1, {NAN, 0, 0}, {}, {}, false},      {2, {}, {0, INFINITY, 0}, {}, false},
+	    {3, {}, {}, {0, 0, -INFINITY}, false}, {4, {1e30f, -1e30f, 0}, {}, {}, true},
+	};
+	for (const Case &c : cases) {
+		refEntity_t ent = Entity(c.number);
+		VectorCopy(c.origin, ent.origin);
+		VectorCopy(c.oldorigin, ent.oldorigin);
+		VectorCopy(c.lightingOrigin, ent.lightingOrigin);
+		re->AddRefEntityToScene(&ent);
+		EXPECT_EQ(re->GetRenderEntity(c.number) != nullptr, c.added) << c.number;
+	}
+}
+
 TEST_F(SceneLists, ABadTypeIsADropErrorAndAddsNothing)
 {
 	for (int type : {8, -1}) {
