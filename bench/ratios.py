@@ -5,8 +5,10 @@ usage: ratios.py RESULT.json NUMERATOR DENOMINATOR [NUMERATOR DENOMINATOR ...]
 
 RESULT.json is what --benchmark_out=RESULT.json --benchmark_out_format=json
 wrote for a run with --benchmark_repetitions=N. Repetition i of the
-numerator is divided by repetition i of the denominator (CPU time); the
-smallest and the median of the N ratios are printed for each pair.
+numerator is divided by repetition i of the denominator, both as CPU time
+(a benchmark that measures process CPU time reports all of its threads'
+time there, a software GL's workers included); the smallest and the median
+of the N ratios are printed for each pair, as a share of the denominator.
 """
 import json
 import statistics
@@ -25,8 +27,11 @@ def main(argv):
     for num, den in zip(argv[2::2], argv[3::2]):
         a, b = dict(times[num]), dict(times[den])
         ratios = [a[i] / b[i] for i in sorted(a) if i in b]
-        print("%s / %s: min %.3f median %.3f (%d repetitions)" %
-              (num, den, min(ratios), statistics.median(ratios), len(ratios)))
+        if not ratios:
+            sys.stderr.write("no common repetitions of %s and %s\n" % (num, den))
+            return 1
+        print("%s / %s: min %.1f%% median %.1f%% (%d repetitions)" %
+              (num, den, 100 * min(ratios), 100 * statistics.median(ratios), len(ratios)))
     return 0
 
 
