@@ -229,6 +229,8 @@ TEST(GlWorldKnownBytes, TheFloorShowsTextureTimesItsLightmapByte)
 	                                       ShellQuote((scene.Game() / "textures/demo/floor.tga").string()) +
 	                                       " 2 24 2 2 200,200,200,255");
 	ASSERT_EQ(floor.status, 0) << floor.output;
+	// Whole bytes in the textures, not a 16-bit store's rounding.
+	Cvar_Set2("r_texturebits", "32", qtrue);
 	// Above the floor face, away from the patch, the soup and the fog.
 	const vec3_t eye = {30, -30, 40}, down = {90, 0, 0};
 	for (const Case &c : cases) {
