@@ -104,8 +104,8 @@ int CL_GetParseEntityState(int index, entityState_t *state)
 	return 1;
 }
 
-// The loading screen is drawn by the screen code once it exists; the
-// module's call is the one place the client may draw while it loads.
+// The module's media take long to load: it asks for the loading screen in
+// between.
 static void CL_CG_UpdateLoadingScreen(void)
 {
 	CL_UpdateLoadingScreen();
@@ -277,11 +277,14 @@ int CL_GetServerCommand(int serverCommandNumber)
 		return 1;
 	}
 	if (!strcmp(cmd, "fadesound")) {
-		S_FadeSound((float)atof(Cmd_Argv(1)));
+		// The server counts the fade in seconds, the sound system in
+		// milliseconds.
+		S_FadeSound((float)atof(Cmd_Argv(1)) * 1000.0f);
 		return 0;
 	}
 	if (!strcmp(cmd, "updatemenus")) {
-		return 0;  // the UI host's menus update here once it exists
+		UI_UpdateMenus();
+		return 0;
 	}
 	if (!strcmp(cmd, "restart")) {
 		memset(cl.cmds, 0, sizeof(cl.cmds));
@@ -350,7 +353,9 @@ static void CL_InitCGameDLL(cgameImport_t *cgi, const cgameExport_t **exports)
 	cgi->S_UpdateEntity = S_UpdateEntity;
 	cgi->S_SetReverb = S_SetReverb;
 	cgi->S_SetGlobalAmbientVolumeLevel = S_SetGlobalAmbientVolumeLevel;
-	// The three music slots stay null until the soundtrack player exists.
+	cgi->MUSIC_NewSoundtrack = MUSIC_NewSoundtrack;
+	cgi->MUSIC_UpdateMood = MUSIC_UpdateMood;
+	cgi->MUSIC_UpdateVolume = MUSIC_UpdateVolume;
 	cgi->GetLipLength = get_lip_length;
 	cgi->GetLipAmplitudes = get_lip_amplitudes;
 	cgi->GetCameraOffset = get_camera_offset;

@@ -541,6 +541,25 @@ TEST_F(ClConnection, RendererRegistrationIsRedoneAfterAFlush)
 	EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
 }
 
+TEST_F(ClConnection, TheLoadingScreenIsRedrawnWhileALevelLoads)
+{
+	ASSERT_EQ(Frame(1), "");
+	struct {
+		connectionState_t state;
+		int frames;
+	} const cases[] = {{CA_CONNECTED, 1}, {CA_LOADING, 1}, {CA_PRIMED, 0}, {CA_ACTIVE, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.state);
+		cls.state = c.state;
+		cls.cgameLoaded = 1;  // as the module host leaves it while it loads
+		const int frames = vexltest::headlessFrames;
+		CL_UpdateLoadingScreen();
+		EXPECT_EQ(vexltest::headlessFrames, frames + c.frames);
+	}
+	cls.state = CA_DISCONNECTED;
+	cls.cgameLoaded = 0;
+}
+
 TEST_F(ClConnection, FrameClockAndShutdown)
 {
 	// cl_avidemo fixes the time each frame stands for.
