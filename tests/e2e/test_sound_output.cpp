@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "client/cg_public.h"
-#include "sound/snd_public.h"
 #include "common/net_chan.h"
+#include "sound/snd_public.h"
 #include "support_engine.h"
 #include "support_udp.h"
 #include "tests/support/server_messages.h"
@@ -363,6 +363,61 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	// Windows of 20 ms: a frame of this loaded client is well below 100 ms.
 	EXPECT_LE(std::abs(loopEnd - longStart), 5) << "loop ends " << loopEnd << ", long sound starts " << longStart;
 	EXPECT_NEAR(longEnd - longStart, 100, 25) << "two seconds, to the disconnect";
+}
+
+// A client-game module that calls the three music slots (the soundtrack,
+// the mood, the volume) plays the demo's normal song, a triangle of 220.5 Hz
+// made by lame, in a local game, then fades it out over two seconds.
+TEST(SoundOutput, AModuleThroughItsMusicSlotsPlaysAndFadesASong)
+{
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	const fs::path data = vexltest::MakeTempDir("musicdata");
+	fs::create_directories(data / "vexl");
+	const fs::path demo = fs::path(VEXL_BINARY_DIR) / "demo/vexl";
+	for (const fs::directory_entry &entry : fs::directory_iterator(demo)) {
+		if (entry.path().filename() != "cgame.so") {
+			fs::create_symlink(entry.path(), data / "vexl" / entry.path().filename());
+		}
+	}
+	fs::copy_file(VEXL_MUSIC_CGAME, data / "vexl/cgame.so");
+	launch.dataDir = data.string();
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+map", "demo"};
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "e2e"));
+	bool fading = false;
+	for (int waited = 0; waited < 90000 && !fading && game.Running(); waited += 100) {
+		fading = game.Log("stderr.txt").find("music module: fading") != std::string::npos;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	ASSERT_TRUE(fading) << game.Log("stderr.txt");
+	std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+	game.Signal(SIGTERM);
+	ASSERT_TRUE(game.Wait(60000));
+	EXPECT_EQ(game.Status(), 0);
+	fs::remove_all(data);
+
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(game.Home(), &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	// The song's strength in windows of 100 ms.
+	std::vector<float> level;
+	for (size_t first = 0; first + 4410 <= frames.size() / 2; first += 4410) {
+		level.push_back(ToneAmplitude(frames, 2, first, 4410, 220.5f, 44100.0f));
+	}
+	const auto loudest = std::max_element(level.begin(), level.end());
+	ASSERT_NE(loudest, level.end());
+	const float full = *loudest;
+	ASSERT_GT(full, 2000.0f) << "the song never sounded";
+	// After its loudest, the song falls from 80 % to 20 % of it: 1.2 s of a
+	// linear fade of two seconds of game time, which a loaded local game
+	// (200 ms a frame at most) can only stretch.
+	auto below = [&](float share) {
+		return (int)(std::find_if(loudest, level.end(), [&](float l) { return l < share * full; }) - level.begin());
+	};
+	EXPECT_GE(below(0.2f) - below(0.8f), 10);
+	EXPECT_LT(below(0.05f), (int)level.size()) << "the song never ended";
 }
 
 }  // namespace
