@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "audio/al_debug.h"
 #include "audio/al_error.h"
@@ -364,6 +365,25 @@ void _alBidRemoveCurrentRef(ALuint bid, ALuint sid)
 	_alUnlockBuffer();
 }
 
+void _alBidRemoveAllRefs(ALuint bid, ALuint sid)
+{
+	_alLockBuffer();
+	if (al_buffer_rec *buf = _alGetBuffer(bid)) {
+		for (al_buffer_refs *refs : {&buf->queue_refs, &buf->current_refs}) {
+			for (ALuint i = 0; i < refs->size; i++) {
+				if (refs->sids[i] == sid) {
+					refs->sids[i] = 0;
+					refs->items--;
+				}
+			}
+		}
+		if ((buf->flags & ALB_PENDING_DELETE) && _alGetBufferState(buf) == AL_UNUSED) {
+			bpool_dealloc(&buf_pool, buf->bid, _alDestroyBuffer);
+		}
+	}
+	_alUnlockBuffer();
+}
+
 //
 // Callback buffers
 //
@@ -675,26 +695,91 @@ void *_alBufferCanonizeData(ALenum format, const void *data, ALsizei size, ALsiz
 	return block;
 }
 
+// A canonical block split into fresh arrays, one per channel of the buffer.
+struct SplitChannels {
+	ALshort *data[6] = {};
+	ALint channels = 0;
+	ALuint length = 0;  // bytes of each
+};
+
+static void FreeSplit(SplitChannels *split)
+{
+	for (ALshort *&d : split->data) {
+		free(d);
+		d = nullptr;
+	}
+}
+
+// Splits the block for the buffer; only the buffer's channel count is read
+// under a lock, so a long block is split while the mixer goes on.
+static ALenum SplitCanonical(ALuint bid, const void *block, ALsizei converted, ALenum blockFormat, SplitChannels *out)
+{
+	const ALint sourceChannels = FormatChannels(blockFormat);
+	out->length = static_cast<ALuint>(sourceChannels == 1 ? converted : converted / 2);
+	_alLockBuffer();
+	const al_buffer_rec *buf = _alGetBuffer(bid);
+	out->channels = !buf ? -1 : buf->num_channels < 6 ? buf->num_channels : 6;
+	_alUnlockBuffer();
+	if (out->channels < 0) {
+		return AL_INVALID_NAME;
+	}
+	for (ALint i = 0; i < out->channels; i++) {
+		out->data[i] = static_cast<ALshort *>(malloc(out->length ? out->length : 1));
+		if (!out->data[i]) {
+			FreeSplit(out);
+			return AL_OUT_OF_MEMORY;
+		}
+	}
+	_alMonoifyOffset(out->data, 0, static_cast<const ALshort *>(block), out->length, out->channels, sourceChannels);
+	return AL_NO_ERROR;
+}
+
+// Puts the split arrays in place of the buffer's; the split then holds
+// what is to be freed, after the locks.
+static ALenum StoreSplit(ALuint bid, SplitChannels *split, ALboolean refuseStreaming)
+{
+	ALenum error = AL_NO_ERROR;
+	_alLockBuffer();
+	al_buffer_rec *buf = _alGetBuffer(bid);  // it may have gone while the data were converted
+	if (!buf) {
+		error = AL_INVALID_NAME;
+	} else if (refuseStreaming && (buf->flags & ALB_STREAMING)) {
+		error = AL_ILLEGAL_COMMAND;
+	} else {
+		const ALint channels = buf->num_channels < 6 ? buf->num_channels : 6;
+		for (ALint i = 0; i < channels && i < split->channels; i++) {
+			std::swap(buf->channel_data[i], split->data[i]);
+		}
+		buf->size = split->length;
+	}
+	_alUnlockBuffer();
+	return error;
+}
+
 void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, ALsizei freq)
 {
 	// A pass reads the samples of the buffers it plays without the buffer
-	// lock; their arrays change only between two passes.
-	alMixBufGuard mixing;
+	// lock; their arrays change only between two passes. The conversion,
+	// which for a long sound takes many periods, runs between two holds of
+	// the mixing lock, never under it.
 	ALenum error = AL_NO_ERROR;
-	_alLockBuffer();
-	al_buffer_rec *buf = _alGetBuffer(bid);
 	ALenum toFormat = 0;
 	ALuint toFreq = 0;
-	if (!buf) {
-		error = AL_INVALID_NAME;
-	} else if (buf->flags & ALB_STREAMING) {
-		error = AL_ILLEGAL_COMMAND;
-	} else {
-		buf->flags &= ~ALB_CALLBACK;
-		toFormat = buf->format;
-		toFreq = buf->frequency;
+	{
+		alMixBufGuard mixing;
+		_alLockBuffer();
+		al_buffer_rec *buf = _alGetBuffer(bid);
+		if (!buf) {
+			error = AL_INVALID_NAME;
+		} else if (buf->flags & ALB_STREAMING) {
+			error = AL_ILLEGAL_COMMAND;
+		} else {
+			buf->flags &= ~ALB_CALLBACK;
+			toFormat = buf->format;
+			toFreq = buf->frequency;
+		}
+		_alUnlockBuffer();
 	}
-	_alUnlockBuffer();
 	if (error != AL_NO_ERROR) {
 		RecordError(error);
 		return;
@@ -706,8 +791,14 @@ void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, A
 	if (!block) {
 		return;
 	}
-	error = _alBufferStoreCanonical(bid, block, converted, toFormat, 0);
+	SplitChannels split;
+	error = SplitCanonical(bid, block, converted, toFormat, &split);
 	free(block);
+	if (error == AL_NO_ERROR) {
+		alMixBufGuard mixing;
+		error = StoreSplit(bid, &split, 0);
+	}
+	FreeSplit(&split);
 	if (error != AL_NO_ERROR) {
 		RecordError(error);
 	}
@@ -716,33 +807,11 @@ void alBufferData(ALuint bid, ALenum format, const ALvoid *data, ALsizei size, A
 ALenum _alBufferStoreCanonical(ALuint bid, const void *block, ALsizei converted, ALenum blockFormat,
                                ALboolean refuseStreaming)
 {
-	const ALint sourceChannels = FormatChannels(blockFormat);
-	const ALuint length = static_cast<ALuint>(sourceChannels == 1 ? converted : converted / 2);
-	ALenum error = AL_NO_ERROR;
-	_alLockBuffer();
-	al_buffer_rec *buf = _alGetBuffer(bid);  // it may have gone while the data were converted
-	if (!buf) {
-		error = AL_INVALID_NAME;
-	} else if (refuseStreaming && (buf->flags & ALB_STREAMING)) {
-		error = AL_ILLEGAL_COMMAND;
-	} else {
-		const ALint channels = buf->num_channels < 6 ? buf->num_channels : 6;
-		if (buf->size < length) {
-			for (ALint i = 0; i < channels && error == AL_NO_ERROR; i++) {
-				void *grown = realloc(buf->channel_data[i], length);
-				if (!grown) {
-					error = AL_OUT_OF_MEMORY;  // the arrays still hold the old size
-				} else {
-					buf->channel_data[i] = static_cast<ALshort *>(grown);
-				}
-			}
-		}
-		if (error == AL_NO_ERROR) {
-			_alMonoifyOffset(buf->channel_data, 0, static_cast<const ALshort *>(block), length, channels,
-			                 sourceChannels);
-			buf->size = length;
-		}
+	SplitChannels split;
+	ALenum error = SplitCanonical(bid, block, converted, blockFormat, &split);
+	if (error == AL_NO_ERROR) {
+		error = StoreSplit(bid, &split, refuseStreaming);
 	}
-	_alUnlockBuffer();
+	FreeSplit(&split);
 	return error;
 }

@@ -87,6 +87,9 @@ void _alBidAddQueueRef(ALuint bid, ALuint sid);
 void _alBidAddCurrentRef(ALuint bid, ALuint sid);
 void _alBidRemoveQueueRef(ALuint bid, ALuint sid);
 void _alBidRemoveCurrentRef(ALuint bid, ALuint sid);
+// Drops every reference the source holds on the buffer (the source is
+// deleted); a buffer waiting for deletion goes once no source holds it.
+void _alBidRemoveAllRefs(ALuint bid, ALuint sid);
 void _alBufferDataWithCallback_BREM(ALuint bid, al_buffer_data_callback data, al_source_destroy_callback sourceGone,
                                     al_buffer_destroy_callback bufferGone);
 void _alBidCallDestroyCallbackSource(ALuint sid);

@@ -1,7 +1,9 @@
 // Reader, evaluator and tables of the configuration language.
 #include "audio/al_config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -625,22 +627,35 @@ char *ReadUserFile(void)
 	if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
 		return nullptr;
 	}
-	struct stat st;
-	if (stat(path, &st) != 0 || st.st_size < 0) {
+	// Only a regular file is read, and opening never waits: a named pipe or
+	// a device there would hold every device opening up for ever.
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
 		return nullptr;
 	}
-	FILE *f = fopen(path, "rb");
-	if (!f) {
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > 0x7FFFFFFF) {
+		close(fd);
 		return nullptr;
 	}
 	size_t size = static_cast<size_t>(st.st_size);
 	char *text = static_cast<char *>(malloc(size + 1));
 	if (!text) {
-		fclose(f);
+		close(fd);
 		return nullptr;
 	}
-	size_t got = fread(text, 1, size, f);
-	fclose(f);
+	size_t got = 0;
+	while (got < size) {
+		const ssize_t n = read(fd, text + got, size - got);
+		if (n < 0 && errno == EINTR) {
+			continue;
+		}
+		if (n <= 0) {
+			break;
+		}
+		got += static_cast<size_t>(n);
+	}
+	close(fd);
 	while (got > 0 && text[got - 1] == '\n') {
 		got--;
 	}

@@ -19,6 +19,9 @@ const struct alExtension_entry *_alBuiltinExtensions(void);
 void _alRegisterBuiltins(void);
 // Writes the group names, newest first, each followed by one blank.
 void _alGetExtensionStrings(char *buffer, size_t size);
+// Makes alGetString(AL_EXTENSIONS) answer the groups registered at start-up
+// (built once), or nothing once the library is down.
+void _alPublishExtensionString(ALboolean up);
 // Loads an extension library named by the configuration: 1 on success.
 ALboolean _alLoadDL(const char *path);
 

@@ -5,6 +5,7 @@
 // data, never across a filter.
 #include "audio/al_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,19 +71,6 @@ const ALshort *ChannelData(const al_buffer_rec *buf, ALuint ch)
 	}
 	const ALuint last = static_cast<ALuint>(buf->num_channels < _ALC_MAX_CHANNELS ? buf->num_channels : _ALC_MAX_CHANNELS) - 1;
 	return buf->channel_data[ch < last ? ch : last];
-}
-
-ALshort ClampSample(ALfloat v)
-{
-	// Clamped before the conversion, so that no value outside the 16-bit
-	// range (or NaN) is ever converted.
-	if (!(v > static_cast<ALfloat>(canon_min))) {
-		return std::isnan(v) ? 0 : static_cast<ALshort>(canon_min);
-	}
-	if (v > static_cast<ALfloat>(canon_max)) {
-		return static_cast<ALshort>(canon_max);
-	}
-	return static_cast<ALshort>(static_cast<ALint>(v));
 }
 
 bool GrowWorkBuffers(ALuint bytes)
@@ -308,6 +296,35 @@ void alf_da(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, ALuint n
 	}
 }
 
+// Walks count samples of a ring of `samples` from `at` in straight pieces:
+// piece(ring index, index into the walk, length).
+template <typename Piece>
+static void RingPieces(ALuint at, ALuint count, ALuint samples, Piece piece)
+{
+	at %= samples;
+	for (ALuint done = 0; done < count;) {
+		const ALuint n = count - done < samples - at ? count - done : samples - at;
+		piece(at, done, n);
+		done += n;
+		at = 0;
+	}
+}
+
+// out += echo x scale, clamped to 16 bits. A finite scale over 16-bit
+// samples gives no NaN, so the clamp needs no test for one; the store and
+// the channel never overlap, and the loop vectorises.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=cheap")))
+#endif
+static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale)
+{
+	const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
+	for (ALuint j = 0; j < n; j++) {
+		const ALfloat v = std::min(std::max(echo[j] * scale + out[j], lo), hi);
+		out[j] = static_cast<ALshort>(static_cast<ALint>(v));
+	}
+}
+
 void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
 {
 	if (!(src->flags & ALS_REVERB)) {
@@ -333,24 +350,28 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 			}
 		}
 	}
-	// The stores are rings of their own size: reads and writes wrap.
+	// The stores are rings of their own size: reads and writes wrap, and are
+	// done in the straight pieces between two wraps (every voice with reverb
+	// runs this over every sample of every period).
 	const ALuint samples = size / 2;
 	const ALuint count = len / 2;
 	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
 		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
+		const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
 		for (ALuint i = 0; i < nc; i++) {
 			const ALshort *store = src->reverb_buffers[i];
 			ALshort *out = chans[i];
-			for (ALuint k = 0; k < count; k++) {
-				out[k] = ClampSample(store[(from + k) % samples] * src->reverb_scale + out[k]);
-			}
+			RingPieces(from, count, samples,
+			           [&](ALuint at, ALuint k, ALuint n) { AddEcho(out + k, store + at, n, scale); });
 		}
 	}
 	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
 	for (ALuint i = 0; i < nc; i++) {
-		for (ALuint k = 0; k < count; k++) {
-			src->reverb_buffers[i][(to + k) % samples] = chans[i][k];
-		}
+		ALshort *store = src->reverb_buffers[i];
+		const ALshort *in = chans[i];
+		RingPieces(to, count, samples, [&](ALuint at, ALuint k, ALuint n) {
+			memcpy(store + at, in + k, static_cast<size_t>(n) * sizeof(ALshort));
+		});
 	}
 	src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
 }

@@ -15,15 +15,26 @@ void _alInitListener(al_listener_rec *listener)
 	listener->orientation[4] = 1.0f;
 	listener->gain = 1.0f;
 
-	ALfloat v[6];
-	if (_alGetGlobalVector("listener-position", ALRC_FLOAT, 3, v)) {
-		memcpy(listener->position, v, sizeof(listener->position));
-	}
-	if (_alGetGlobalVector("listener-velocity", ALRC_FLOAT, 3, v)) {
-		memcpy(listener->velocity, v, sizeof(listener->velocity));
-	}
-	if (_alGetGlobalVector("listener-orientation", ALRC_FLOAT, 6, v)) {
-		memcpy(listener->orientation, v, sizeof(listener->orientation));
+	// The configuration's values pass the checks alListenerfv makes: a
+	// value too large for a float, read as infinite, is not taken.
+	const struct {
+		const char *name;
+		ALfloat *dst;
+		int count;
+	} settings[] = {
+		{"listener-position", listener->position, 3},
+		{"listener-velocity", listener->velocity, 3},
+		{"listener-orientation", listener->orientation, 6},
+	};
+	for (const auto &s : settings) {
+		ALfloat v[6];
+		bool finite = _alGetGlobalVector(s.name, ALRC_FLOAT, s.count, v) != 0;
+		for (int i = 0; finite && i < s.count; i++) {
+			finite = _alIsFinite(v[i]);
+		}
+		if (finite) {
+			memcpy(s.dst, v, static_cast<size_t>(s.count) * sizeof(ALfloat));
+		}
 	}
 }
 

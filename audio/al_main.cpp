@@ -33,6 +33,7 @@ ALboolean _alInit(void)
 	_alRegisterExtensionGroup("AL_BREM_buffer_data_callback");
 	_alRegisterExtensionGroup("AL_BREM_IMA_ADPCM_format");
 	_alRegisterExtensionGroup("AL_BREM_play_position");
+	_alPublishExtensionString(AL_TRUE);
 	_alRegisterBuiltins();
 	alInitBrem();
 	alInitCapture();
@@ -58,6 +59,7 @@ void _alExit(void)
 
 	_alDestroyConfig();
 	_alDestroyExtensions();
+	_alPublishExtensionString(AL_FALSE);
 	_alDestroyExtensionGroups();
 	_alDestroyMixer();
 	_alDestroyFilters();

@@ -614,6 +614,7 @@ static void _alDestroyMixSource(void *entry)
 		return;
 	}
 	src->state = AL_STOPPED;
+	const ALint played = src->bid_queue.read_index;
 	src->bid_queue.read_index = 0;
 	mix->sid = 0;
 	const al_bid_queue &q = src->bid_queue;
@@ -622,10 +623,13 @@ static void _alDestroyMixSource(void *entry)
 		_alRecordError(_alcCCId, AL_ILLEGAL_COMMAND);
 		return;
 	}
-	const ALuint bid = q.queue[0];
+	// The buffer it was playing lets go, and the ones it finished on the way
+	// give back what moving past them took: a queue played again and again
+	// holds no more references than one played once.
+	const ALuint bid = played >= 0 && played < q.size ? q.queue[played] : q.queue[0];
 	_alBidRemoveCurrentRef(bid, sid);
-	if (q.size != 1) {
-		_alBidAddQueueRef(bid, sid);
+	for (ALint i = 0; i < played && i < q.size; i++) {
+		_alBidRemoveQueueRef(q.queue[i], sid);
 	}
 	_alLockBuffer();
 	al_buffer_rec *buf = _alGetBuffer(bid);

@@ -8,10 +8,14 @@
 //   ALuint     unsigned 32 bits (buffer, source and capture ids)
 //   ALfloat / ALdouble       IEEE single / double
 // A device is an opaque pointer. A context is named by its id, an ALint;
-// the id 0 always means "no context".
+// the id 0 always means "no context". The header serves C and C++ alike.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstdint>
+#else
+#include <stdint.h>
+#endif
 
 typedef uint8_t ALboolean;
 typedef char ALchar;
@@ -144,7 +148,9 @@ typedef struct al_device_rec ALCdevice;
 #define ALC_CHAN_PCM_BREM 0x300001
 #define ALC_CHAN_CD_BREM 0x300002
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // State, errors and strings
 ALenum alGetError(void);
@@ -215,4 +221,6 @@ ALboolean alcIsExtensionPresent(ALCdevice *device, const ALchar *name);
 void *alcGetProcAddress(ALCdevice *device, const ALchar *name);
 ALenum alcGetEnumValue(ALCdevice *device, const ALchar *name);
 
+#ifdef __cplusplus
 }
+#endif

@@ -43,7 +43,8 @@ static void SetDefaults(al_source_rec *src)
 	src->reference_distance = {0, 1.0f};
 	src->max_distance = {0, FLT_MAX};
 	ALfloat rolloff = 1.0f;
-	if (!_alGetGlobalScalar("source-rolloff-factor", ALRC_FLOAT, &rolloff) || !std::isfinite(rolloff)) {
+	// The range alSourcef takes: a negative or infinite factor keeps the default.
+	if (!_alGetGlobalScalar("source-rolloff-factor", ALRC_FLOAT, &rolloff) || !_alCheckRangef(rolloff, 0.0f, FLT_MAX)) {
 		rolloff = 1.0f;
 	}
 	src->rolloff_factor = {0, rolloff};
@@ -95,6 +96,13 @@ void _alDestroySource(al_source_rec *src)
 		}
 		_alUnlockBuffer();
 	}
+	// The references the source holds go with it, so that deleted buffers
+	// it queued are freed now, not at shutdown.
+	for (ALint i = 0; q.queue && i < q.size; i++) {
+		if (q.queue[i]) {
+			_alBidRemoveAllRefs(q.queue[i], src->sid);
+		}
+	}
 	free(src->outbuf);
 	src->outbuf = nullptr;
 	src->outbuf_size = 0;
@@ -140,21 +148,36 @@ void alGenSources(ALsizei n, ALuint *sids)
 		return;
 	}
 	ALsizei count = 0;
-	_alcLockContext(cid);
-	al_context_rec *cc = _alcGetContext(cid);
-	for (; cc && count < n; count++) {
-		int sid = spool_alloc(&cc->source_pool);
-		if (sid < 0) {
+	bool context = true;
+	for (; context && count < n; count++) {
+		_alcLockContext(cid);
+		al_context_rec *cc = _alcGetContext(cid);
+		context = cc != nullptr;
+		const int index = cc ? spool_reserve(&cc->source_pool) : -1;
+		al_source_rec *src = index >= 0 ? cc->source_pool.pool[index] : nullptr;
+		MutexID mutex = index >= 0 ? cc->source_pool.smutexen[index] : nullptr;
+		_alcUnlockContext(cid);
+		if (!src || !mutex) {
 			break;
 		}
-		made[count] = static_cast<ALuint>(sid);
-		_alInitSource(spool_index(&cc->source_pool, made[count]), made[count]);
+		// A call on the slot's old id may be waiting for this lock: filled
+		// under it and published last, the slot shows that call a deleted
+		// source, never a half-made one.
+		const ALuint sid = spool_next_id();
+		Posix_LockMutex(mutex);
+		_alInitSource(src, sid);
+		_alcLockContext(cid);
+		if ((cc = _alcGetContext(cid))) {
+			spool_publish(&cc->source_pool, index, sid);
+		}
+		_alcUnlockContext(cid);
+		Posix_UnlockMutex(mutex);
+		made[count] = sid;
 	}
-	_alcUnlockContext(cid);
 	if (count < n) {
 		// Without a context nothing was made, and nothing could be.
 		alDeleteSources(count, made);
-		_alRecordError(cid, cc ? AL_OUT_OF_MEMORY : AL_ILLEGAL_COMMAND);
+		_alRecordError(cid, context ? AL_OUT_OF_MEMORY : AL_ILLEGAL_COMMAND);
 	} else if (sids) {
 		memcpy(sids, made, static_cast<size_t>(n) * sizeof(ALuint));
 	}

@@ -159,7 +159,9 @@ static void SplitQueue(al_source_rec *src, al_buffer_rec *buf, ALuint n, ALuint 
 static void SplitCallback(al_source_rec *src, al_buffer_rec *buf, ALuint n, ALuint len, ALshort **chans)
 {
 	const ALint b = buf->format == AL_FORMAT_STEREO16 || buf->format == AL_FORMAT_STEREO8 ? 2 : 1;
-	const ALint asked = static_cast<ALint>(len / 2);  // fits the scratch array for either channel count
+	// len bytes of every channel: a stereo stream interleaves two of them,
+	// and the scratch array holds len samples.
+	const ALint asked = b * static_cast<ALint>(len / 2);
 	ALint got = buf->data_callback
 	                ? buf->data_callback(src->sid, buf->bid, scratch, buf->format, static_cast<ALint>(buf->frequency), asked)
 	                : -1;
@@ -178,8 +180,9 @@ static void SplitCallback(al_source_rec *src, al_buffer_rec *buf, ALuint n, ALui
 	}
 	const ALuint grown = 2u * static_cast<ALuint>(got) * n;
 	if (got < asked) {
-		// The short last piece is still heard: what is left is exactly it.
-		src->play_offset = buf->size + grown - 2u * static_cast<ALuint>(got);
+		// The short last piece is still heard: what is left is exactly it,
+		// 2 x got / b bytes of each channel.
+		src->play_offset = buf->size + grown - 2u * static_cast<ALuint>(got) / static_cast<ALuint>(b);
 	}
 	ALshort *dsts[_ALC_MAX_CHANNELS] = {};
 	for (ALuint i = 0; i < n && i < _ALC_MAX_CHANNELS; i++) {

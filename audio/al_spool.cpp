@@ -59,10 +59,14 @@ ALboolean spool_resize(source_pool *spool, size_t n)
 	return 1;
 }
 
+// The id a slot holds while a source is made in it: no lookup finds it and
+// no other allocation takes it.
+static constexpr ALuint kFillingSid = UINT_MAX;
+
 int spool_first_free_index(source_pool *spool)
 {
 	for (ALuint i = 0; i < spool->size; i++) {
-		if (!spool->pool[i]->in_use) {
+		if (!spool->pool[i]->in_use && spool->map[i] != kFillingSid) {
 			return static_cast<int>(i);
 		}
 	}
@@ -79,7 +83,7 @@ int spool_sid_to_index(source_pool *spool, ALuint sid)
 	return -1;
 }
 
-int spool_alloc(source_pool *spool)
+int spool_reserve(source_pool *spool)
 {
 	int index = spool_first_free_index(spool);
 	if (index < 0) {
@@ -91,9 +95,24 @@ int spool_alloc(source_pool *spool)
 			return -1;
 		}
 	}
-	ALuint sid = spool_next_id();
-	spool->pool[index]->in_use = 1;
+	spool->map[index] = kFillingSid;
+	return index;
+}
+
+void spool_publish(source_pool *spool, int index, ALuint sid)
+{
 	spool->map[index] = sid;
+	spool->pool[index]->in_use = 1;
+}
+
+int spool_alloc(source_pool *spool)
+{
+	const int index = spool_reserve(spool);
+	if (index < 0) {
+		return -1;
+	}
+	const ALuint sid = spool_next_id();
+	spool_publish(spool, index, sid);
 	return static_cast<int>(sid);
 }
 

@@ -21,6 +21,11 @@ struct source_pool {
 void spool_init(source_pool *spool);
 ALboolean spool_resize(source_pool *spool, size_t n);
 int spool_alloc(source_pool *spool);
+// A source is made in two steps, with the context's lock held for each: a
+// free slot is reserved (its index, or -1), filled under its slot lock, and
+// published under its new id, as in use, last.
+int spool_reserve(source_pool *spool);
+void spool_publish(source_pool *spool, int index, ALuint sid);
 al_source_rec *spool_index(source_pool *spool, ALuint sid);
 int spool_first_free_index(source_pool *spool);
 int spool_sid_to_index(source_pool *spool, ALuint sid);

@@ -1,4 +1,5 @@
 // Library-wide state queries, strings and the enum table.
+#include <atomic>
 #include <cstring>
 
 #include "audio/al_error.h"
@@ -6,8 +7,23 @@
 #include "audio/alc/alc_context.h"
 #include "audio/alc/alc_error.h"
 
-// Rebuilt by every alGetString(AL_EXTENSIONS).
-static char extensionString[4096];
+// The extension list, built when the library starts (its groups are the
+// same at every start): callers on any thread read a finished string, and
+// an empty one while the library is down.
+static std::atomic<const char *> extensions{""};
+
+static const char *BuiltExtensionString(void)
+{
+	static char built[4096];
+	static const bool once = (_alGetExtensionStrings(built, sizeof(built)), true);
+	(void)once;
+	return built;
+}
+
+void _alPublishExtensionString(ALboolean up)
+{
+	extensions = up ? BuiltExtensionString() : "";
+}
 
 const ALchar *alGetString(ALenum param)
 {
@@ -25,8 +41,7 @@ const ALchar *alGetString(ALenum param)
 	case AL_RENDERER:
 		return "Software";
 	case AL_EXTENSIONS:
-		_alGetExtensionStrings(extensionString, sizeof(extensionString));
-		return extensionString;
+		return extensions;
 	case AL_QUOTE_BREM:
 		return "Mark 12:31";
 	default:

@@ -4,9 +4,12 @@
 //    ten packs of 1,000, against one pack of 10 (goal: within 1.5x); every
 //    name of the packs is opened in turn, and names found in no pack are
 //    looked for too;
-//  - reading 1,000 tiny members (128 B to 2 KiB) against raw zlib inflation
-//    of the same compressed bytes (goal: within 1.3x), and one 1 MB member
-//    against the same.
+//  - reading 1,000 tiny members (128 B to 2 KiB) and 250 small ones (2 KiB
+//    to 16 KiB) against raw zlib inflation of the same compressed bytes:
+//    goal within 1.5x counted with the failed open in the user folder that
+//    the search order needs per member, within 1.3x without it (that open
+//    alone is ProbeUserFolder; ratios.py takes "ReadMembers/Tiny-ProbeUserFolder/Tiny");
+//  - one 1 MB member against the same.
 // The archives are written by tests/fixtures/pk3.py into a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,9 @@
 #include <vector>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/cvar.h"
 #include "common/files.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +36,15 @@ namespace {
 
 const fs::path fixtures = fs::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures";
 
-constexpr int kTinyMembers = 1000;
+// Packs of many members of one size range, read whole one after another.
+struct MemberSet {
+	const char *name;  // the pack's folder and file name, the members' folder
+	int count;
+	int minSize, maxSize;
+};
+const MemberSet kTiny = {"tiny", 1000, 128, 2048};
+const MemberSet kSmall = {"small16k", 250, 2048, 16384};
+const MemberSet *const kMemberSets[] = {&kTiny, &kSmall};
 
 struct Installation {
 	fs::path root;
@@ -47,12 +61,18 @@ struct Installation {
 		fs::create_directories(game);
 		fs::create_directories(root / "user" / BASEGAME);
 		const std::string big = JsonString((root / "big" / BASEGAME / "big.pk3").string());
-		const std::string tiny = JsonString((root / "tiny" / BASEGAME / "tiny.pk3").string());
-		std::string tinyMembers;
-		for (int i = 0; i < kTinyMembers; i++) {
-			const int size = 128 + (i * 1931) % (2048 - 128 + 1);
-			tinyMembers += (i ? "," : "") + std::string("{\"name\":\"tiny/m") + std::to_string(i) +
-			               ".txt\",\"words\":" + std::to_string(size) + ",\"seed\":" + std::to_string(i + 1) + "}";
+		std::vector<std::string> memberJobs;
+		for (const MemberSet *set : kMemberSets) {
+			const std::string pack = JsonString((root / set->name / BASEGAME / (std::string(set->name) + ".pk3")).string());
+			std::string members;
+			for (int i = 0; i < set->count; i++) {
+				const int size = set->minSize + (i * 1931) % (set->maxSize - set->minSize + 1);
+				members += (i ? "," : "") + std::string("{\"name\":\"") + set->name + "/m" + std::to_string(i) +
+				           ".txt\",\"words\":" + std::to_string(size) + ",\"seed\":" + std::to_string(i + 1) + "}";
+			}
+			memberJobs.push_back("[\"write\"," + pack + ",{\"members\":[" + members + "]}]");
+			memberJobs.push_back("[\"members_raw\"," + pack + "," +
+			                     JsonString((root / (std::string(set->name) + ".raw")).string()) + "]");
 		}
 		const std::string jobs = vexltest::JsonArray({
 		    "[\"many\"," + JsonString((root / "small" / BASEGAME).string()) + ",\"one\",1,10]",
@@ -60,8 +80,7 @@ struct Installation {
 		    "[\"many\"," + JsonString(game.string()) + ",\"pak\",10,1000]",
 		    "[\"write\"," + big + ",{\"members\":[{\"name\":\"big/words.txt\",\"words\":1048576}]}]",
 		    "[\"member_raw\"," + big + ",\"big/words.txt\"," + JsonString((root / "words.deflate").string()) + "]",
-		    "[\"write\"," + tiny + ",{\"members\":[" + tinyMembers + "]}]",
-		    "[\"members_raw\"," + tiny + "," + JsonString((root / "tiny.raw").string()) + "]",
+		    memberJobs[0], memberJobs[1], memberJobs[2], memberJobs[3],
 		});
 		vexltest::WriteText(root / "jobs.json", jobs);
 		const std::string cmd = "python3 " + vexltest::ShellQuote((fixtures / "pk3.py").string()) + " batch " +
@@ -157,17 +176,18 @@ void LookUp(benchmark::State &state, const char *install, const char *prefix, in
 BENCHMARK_CAPTURE(LookUp, InOnePackOf10, "small", "one", 1, 10);
 BENCHMARK_CAPTURE(LookUp, InOnePackOf10000, "large", "big", 1, 10000);
 
-// The compressed bytes and lengths of the tiny members, from pk3.py.
+// The compressed bytes and lengths of a set's members, from pk3.py.
 struct RawMember {
 	std::string packed;
 	unsigned int length;
 };
 
-const std::vector<RawMember> &TinyRaw()
+const std::vector<RawMember> &Raw(const MemberSet &set)
 {
-	static std::vector<RawMember> members;
+	static std::vector<RawMember> loaded[std::size(kMemberSets)];
+	std::vector<RawMember> &members = loaded[&set == &kTiny ? 0 : 1];
 	if (members.empty()) {
-		std::ifstream in(Data().root / "tiny.raw", std::ios::binary);
+		std::ifstream in(Data().root / (std::string(set.name) + ".raw"), std::ios::binary);
 		unsigned char head[8];
 		while (in.read((char *)head, sizeof(head))) {
 			const unsigned int packed = head[0] | head[1] << 8 | head[2] << 16 | (unsigned)head[3] << 24;
@@ -177,24 +197,24 @@ const std::vector<RawMember> &TinyRaw()
 			in.read(m.packed.data(), packed);
 			members.push_back(std::move(m));
 		}
-		if (members.size() != kTinyMembers) {
+		if ((int)members.size() != set.count) {
 			std::abort();
 		}
 	}
 	return members;
 }
 
-void BM_ReadTinyMembers(benchmark::State &state)
+void ReadMembers(benchmark::State &state, const MemberSet *set)
 {
-	Data().Start("tiny");
-	const std::vector<RawMember> &raw = TinyRaw();
+	Data().Start(set->name);
+	const std::vector<RawMember> &raw = Raw(*set);
 	std::vector<std::string> names;
-	for (int i = 0; i < kTinyMembers; i++) {
-		names.push_back("tiny/m" + std::to_string(i) + ".txt");
+	for (int i = 0; i < set->count; i++) {
+		names.push_back(std::string(set->name) + "/m" + std::to_string(i) + ".txt");
 	}
 	long long bytes = 0;
 	for (auto _ : state) {
-		for (int i = 0; i < kTinyMembers; i++) {
+		for (int i = 0; i < set->count; i++) {
 			void *buf;
 			const int len = FS_ReadFile(names[i].c_str(), &buf);
 			if (len != (int)raw[i].length) {
@@ -208,14 +228,40 @@ void BM_ReadTinyMembers(benchmark::State &state)
 	}
 	state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ReadTinyMembers)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadMembers, Tiny, &kTiny)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadMembers, Small, &kSmall)->Unit(benchmark::kMicrosecond);
+
+// The one failed open per member that searching the user folder first
+// costs (the search order needs it): subtracted from ReadMembers, it gives
+// the figure without the probe.
+void ProbeUserFolder(benchmark::State &state, const MemberSet *set)
+{
+	Data().Start(set->name);
+	std::vector<std::string> paths;
+	for (int i = 0; i < set->count; i++) {
+		const std::string name = std::string(set->name) + "/m" + std::to_string(i) + ".txt";
+		paths.push_back(FS_BuildOSPath((Data().root / "user").c_str(), BASEGAME, name.c_str()));
+	}
+	for (auto _ : state) {
+		for (const std::string &path : paths) {
+			const int fd = open(path.c_str(), O_RDONLY);
+			if (fd >= 0) {
+				close(fd);
+				state.SkipWithError("found in the user folder");
+				return;
+			}
+		}
+	}
+}
+BENCHMARK_CAPTURE(ProbeUserFolder, Tiny, &kTiny)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ProbeUserFolder, Small, &kSmall)->Unit(benchmark::kMicrosecond);
 
 // What any reader of separate deflate streams pays at least: one stream set
 // up, run and ended per member, into a buffer of the member's size.
-void BM_RawInflateTinyMembers(benchmark::State &state)
+void RawInflateMembers(benchmark::State &state, const MemberSet *set)
 {
-	const std::vector<RawMember> &raw = TinyRaw();
-	std::vector<unsigned char> out(4096);
+	const std::vector<RawMember> &raw = Raw(*set);
+	std::vector<unsigned char> out(set->maxSize);
 	long long bytes = 0;
 	for (auto _ : state) {
 		for (const RawMember &m : raw) {
@@ -237,7 +283,8 @@ void BM_RawInflateTinyMembers(benchmark::State &state)
 	}
 	state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_RawInflateTinyMembers)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RawInflateMembers, Tiny, &kTiny)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RawInflateMembers, Small, &kSmall)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadDeflatedMember(benchmark::State &state)
 {

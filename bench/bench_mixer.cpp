@@ -1,38 +1,127 @@
-// Mixing cost: 32 looping voices placed around the listener, mixed into
-// 44.1 kHz stereo one period at a time on a synchronous context over the
-// silence back end, whose output is dropped. The counter "realtime" is
-// seconds of sound mixed per second of CPU; the goal is 100 or more.
+// Mixing cost: 32 looping voices around the listener, mixed into 44.1 kHz
+// stereo one period at a time on a synchronous context over the silence
+// back end, whose output is dropped; one benchmark per path the game's
+// sounds take through the filters. The counter "realtime" is seconds of
+// sound mixed per second of CPU; the goal is 100 or more on every path.
+//
+// BM_ConvertWhilePlaying: an asynchronous context plays while alBufferData
+// converts 60 s of 22.05 kHz audio (converting:1) or sleeps (converting:0,
+// the machine's own jitter); "gap_periods" is the longest time between two
+// device writes, in periods (the goal: at most 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/al_config.h"
 #include "audio/al_public.h"
 #include "audio/alc/alc_device.h"
 #include "audio/arch/interface_sound.h"
+#include "audio/extensions/al_ext_brem.h"
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 void Drop(void *, const void *, int) {}
 
+enum Path { kPositioned, kMoving, kPitched, kCones, kReverb };
+
+// A home folder whose configuration opens the silence back end.
+struct SilentHome {
+	char folder[32] = "/tmp/vexl-bench-mixer-XXXXXX";
+	bool made = false;
+	SilentHome()
+	{
+		made = mkdtemp(folder) != nullptr;
+		if (made) {
+			setenv("HOME", folder, 1);
+			std::ofstream(fs::path(folder) / ".openalrc") << "(define devices '(null))";
+			_alDestroyConfig();
+		}
+	}
+	~SilentHome()
+	{
+		if (made) {
+			fs::remove_all(folder);
+		}
+	}
+};
+
+std::vector<ALshort> Tone(size_t n, double hz, ALuint rate)
+{
+	std::vector<ALshort> tone(n);
+	for (size_t k = 0; k < n; k++) {
+		tone[k] = static_cast<ALshort>(3000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(k) / rate));
+	}
+	return tone;
+}
+
+// Sets up the voices of one path on the current context.
+void PlayVoices(Path path, std::vector<ALuint> &sids, std::vector<ALuint> &bids)
+{
+	const int voices = static_cast<int>(sids.size());
+	alGenBuffers(voices, bids.data());
+	alGenSources(voices, sids.data());
+	for (int v = 0; v < voices; v++) {
+		const std::vector<ALshort> tone = Tone(44100, 220.0 + 20.0 * v, 44100);
+		alBufferData(bids[v], AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(2 * tone.size()), 44100);
+		const ALuint sid = sids[v];
+		alSourcei(sid, AL_BUFFER, static_cast<ALint>(bids[v]));
+		alSourcei(sid, AL_LOOPING, 1);
+		const double angle = 2.0 * M_PI * v / voices;
+		const auto x = static_cast<ALfloat>(20.0 * std::cos(angle)), z = static_cast<ALfloat>(20.0 * std::sin(angle));
+		if (path != kPitched) {
+			alSource3f(sid, AL_POSITION, x, 0, z);
+		}
+		switch (path) {
+		case kMoving:
+			alSource3f(sid, AL_VELOCITY, -z / 4, 0, x / 4);
+			break;
+		case kPitched:
+			alSourcef(sid, AL_PITCH, 0.9f + 0.01f * static_cast<ALfloat>(v));
+			break;
+		case kCones:
+			alSource3f(sid, AL_DIRECTION, -x, 0, -z);
+			alSourcef(sid, AL_CONE_INNER_ANGLE, 60.0f);
+			alSourcef(sid, AL_CONE_OUTER_ANGLE, 180.0f);
+			alSourcef(sid, AL_CONE_OUTER_GAIN, 0.25f);
+			break;
+		case kReverb:
+			alReverbScale_BREM(sid, 0.3f);
+			alReverbDelay_BREM(sid, 0.05f);
+			break;
+		default:
+			break;
+		}
+	}
+	alSourcePlayv(voices, sids.data());
+}
+
+void StopVoices(std::vector<ALuint> &sids, std::vector<ALuint> &bids)
+{
+	const int voices = static_cast<int>(sids.size());
+	alSourceStopv(voices, sids.data());
+	alDeleteSources(voices, sids.data());
+	alDeleteBuffers(voices, bids.data());
+}
+
 void BM_Mix32Voices(benchmark::State &state)
 {
-	char folder[] = "/tmp/vexl-bench-mixer-XXXXXX";
-	if (!mkdtemp(folder)) {
+	SilentHome home;
+	if (!home.made) {
 		state.SkipWithError("no temporary folder");
 		return;
 	}
-	setenv("HOME", folder, 1);
-	std::ofstream(fs::path(folder) / ".openalrc") << "(define devices '(null))";
-	_alDestroyConfig();
-
 	ALCdevice *dev = alcOpenDevice(nullptr);
 	const ALint sync[] = {ALC_SYNC, 1, 0};
 	const ALint cid = dev ? alcCreateContext(dev, sync) : 0;
@@ -41,23 +130,8 @@ void BM_Mix32Voices(benchmark::State &state)
 		return;
 	}
 	_alBlitBuffer = Drop;
-	const int voices = 32;
-	std::vector<ALuint> sids(voices), bids(voices);
-	alGenBuffers(voices, bids.data());
-	alGenSources(voices, sids.data());
-	for (int v = 0; v < voices; v++) {
-		std::vector<ALshort> tone(44100);
-		for (size_t k = 0; k < tone.size(); k++) {
-			tone[k] = static_cast<ALshort>(3000.0 * std::sin(2.0 * M_PI * (220.0 + 20.0 * v) * k / 44100.0));
-		}
-		alBufferData(bids[v], AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(2 * tone.size()), 44100);
-		alSourcei(sids[v], AL_BUFFER, static_cast<ALint>(bids[v]));
-		alSourcei(sids[v], AL_LOOPING, 1);
-		const double angle = 2.0 * M_PI * v / voices;
-		alSource3f(sids[v], AL_POSITION, static_cast<ALfloat>(20.0 * std::cos(angle)), 0,
-		           static_cast<ALfloat>(20.0 * std::sin(angle)));
-	}
-	alSourcePlayv(voices, sids.data());
+	std::vector<ALuint> sids(32), bids(32);
+	PlayVoices(static_cast<Path>(state.range(0)), sids, bids);
 
 	const double periodSeconds = dev->bufsiz / 4.0 / 44100.0;
 	for (auto _ : state) {
@@ -66,14 +140,82 @@ void BM_Mix32Voices(benchmark::State &state)
 	state.counters["realtime"] =
 	    benchmark::Counter(periodSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 
-	alSourceStopv(voices, sids.data());
-	alDeleteSources(voices, sids.data());
-	alDeleteBuffers(voices, bids.data());
+	StopVoices(sids, bids);
 	alcMakeContextCurrent(0);
 	alcDestroyContext(cid);
 	alcCloseDevice(dev);
-	fs::remove_all(folder);
 }
-BENCHMARK(BM_Mix32Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix32Voices)
+    ->ArgName("path")
+    ->Arg(kPositioned)
+    ->Arg(kMoving)
+    ->Arg(kPitched)
+    ->Arg(kCones)
+    ->Arg(kReverb)
+    ->Unit(benchmark::kMicrosecond);
+
+// Device writes of the mixing thread, timed, at the pace of the sound.
+std::atomic<int64_t> lastWriteNs{0}, longestGapNs{0};
+ALuint writeRate;
+
+int64_t NowNs()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void TimedWrite(void *, const void *, int bytes)
+{
+	const int64_t now = NowNs();
+	const int64_t gap = now - lastWriteNs.exchange(now);
+	int64_t longest = longestGapNs;
+	while (gap > longest && !longestGapNs.compare_exchange_weak(longest, gap)) {
+	}
+	_alPaceBytes(bytes, writeRate, 4);
+}
+
+void BM_ConvertWhilePlaying(benchmark::State &state)
+{
+	SilentHome home;
+	ALCdevice *dev = home.made ? alcOpenDevice(nullptr) : nullptr;
+	const ALint cid = dev ? alcCreateContext(dev, nullptr) : 0;
+	if (!cid || alcMakeContextCurrent(cid) != ALC_NO_ERROR) {
+		state.SkipWithError("no context");
+		return;
+	}
+	writeRate = 44100;
+	const double periodSeconds = dev->bufsiz / 4.0 / writeRate;
+	const auto period = std::chrono::duration<double>(periodSeconds);
+	lastWriteNs = NowNs();
+	_alBlitBuffer = TimedWrite;
+	std::vector<ALuint> sids(32), bids(32);
+	PlayVoices(kPositioned, sids, bids);
+	const std::vector<ALshort> minute = Tone(60 * 22050, 330.0, 22050);
+	ALuint bid = 0;
+	alGenBuffers(1, &bid);
+	int64_t worst = 0;
+	for (auto _ : state) {
+		std::this_thread::sleep_for(2 * period);
+		longestGapNs = 0;
+		if (state.range(0)) {
+			alBufferData(bid, AL_FORMAT_MONO16, minute.data(), static_cast<ALsizei>(2 * minute.size()), 22050);
+		} else {
+			std::this_thread::sleep_for(4 * period);  // the machine's own jitter, to compare
+		}
+		// The gap that the conversion may have opened closes with the next write.
+		const int64_t returned = NowNs();
+		for (int i = 0; i < 1000 && lastWriteNs < returned; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		worst = std::max(worst, longestGapNs.load());
+	}
+	state.counters["gap_periods"] = static_cast<double>(worst) / 1e9 / periodSeconds;
+	alDeleteBuffers(1, &bid);
+	StopVoices(sids, bids);
+	_alBlitBuffer = Drop;
+	alcMakeContextCurrent(0);
+	alcDestroyContext(cid);
+	alcCloseDevice(dev);
+}
+BENCHMARK(BM_ConvertWhilePlaying)->ArgName("converting")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Traces through maps of one density at three sizes: fields of 100, 1,000
 // and 10,000 pillars 48 units apart. The tree walk should keep the cost at
 // 10x the brushes within 1.2x of the smallest field, each figure read as a
-// ratio of two benchmarks of this program. Box, point and capsule traces
+// ratio of two benchmarks of this program. Two forms: segments spread over
+// the whole field (a bigger field also spreads them over more memory, so
+// cache misses grow with it) and segments from one corner of the same size
+// in every field (the same geometry near each trace: only the deeper walk
+// differs). Box, point and capsule traces
 // and position tests (a box trace that does not move) run on each field;
 // box traces also on fields whose top nodes are split by sloped planes,
 // through a curved patch, and against the demo map's door, an inline
@@ -112,6 +116,17 @@ std::vector<Segment> FieldSegments()
 	return Segments(lo, hi, 128);
 }
 
+// The same area in every field: the corner a field of 100 pillars covers
+// (10 x 10 pillars 48 units apart), at the field's lowest x and y.
+std::vector<Segment> CornerSegments()
+{
+	vec3_t mins, maxs;
+	CM_ModelBounds(0, mins, maxs);
+	const float span = 10 * 48;
+	const vec3_t lo = {mins[0] + 16, mins[1] + 16, 16}, hi = {mins[0] + 16 + span, mins[1] + 16 + span, 112};
+	return Segments(lo, hi, 128);
+}
+
 enum class Shape { Box, Point, Capsule, Position };
 
 const vec3_t playerMins = {-16, -16, -24}, playerMaxs = {16, 16, 32};
@@ -147,6 +162,12 @@ void Field(benchmark::State &state, const char *map, Shape shape)
 	Run(state, FieldSegments(), 0, nullptr, nullptr, shape);
 }
 
+void Corner(benchmark::State &state, const char *map, Shape shape)
+{
+	UseMap(map);
+	Run(state, CornerSegments(), 0, nullptr, nullptr, shape);
+}
+
 BENCHMARK_CAPTURE(Field, Box100, "field100", Shape::Box);
 BENCHMARK_CAPTURE(Field, Box1000, "field1000", Shape::Box);
 BENCHMARK_CAPTURE(Field, Box10000, "field10000", Shape::Box);
@@ -159,6 +180,12 @@ BENCHMARK_CAPTURE(Field, Capsule10000, "field10000", Shape::Capsule);
 BENCHMARK_CAPTURE(Field, Position100, "field100", Shape::Position);
 BENCHMARK_CAPTURE(Field, Position1000, "field1000", Shape::Position);
 BENCHMARK_CAPTURE(Field, Position10000, "field10000", Shape::Position);
+BENCHMARK_CAPTURE(Corner, Box100, "field100", Shape::Box);
+BENCHMARK_CAPTURE(Corner, Box1000, "field1000", Shape::Box);
+BENCHMARK_CAPTURE(Corner, Box10000, "field10000", Shape::Box);
+BENCHMARK_CAPTURE(Corner, Point100, "field100", Shape::Point);
+BENCHMARK_CAPTURE(Corner, Point1000, "field1000", Shape::Point);
+BENCHMARK_CAPTURE(Corner, Point10000, "field10000", Shape::Point);
 BENCHMARK_CAPTURE(Field, SlopedBox100, "sloped100", Shape::Box);
 BENCHMARK_CAPTURE(Field, SlopedBox1000, "sloped1000", Shape::Box);
 

@@ -6,7 +6,9 @@ usage: ratios.py RESULT.json NUMERATOR DENOMINATOR [NUMERATOR DENOMINATOR ...]
 RESULT.json is what --benchmark_out=RESULT.json --benchmark_out_format=json
 wrote for a run with --benchmark_repetitions=N. Repetition i of the
 numerator is divided by repetition i of the denominator (CPU time); the
-smallest and the median of the N ratios are printed for each pair.
+smallest and the median of the N ratios are printed for each pair. A
+numerator written A-B is the time of A less that of B, repetition by
+repetition.
 """
 import json
 import statistics
@@ -23,7 +25,11 @@ def main(argv):
     for b in runs:
         times.setdefault(b["run_name"], []).append((b.get("repetition_index", 0), b["cpu_time"]))
     for num, den in zip(argv[2::2], argv[3::2]):
-        a, b = dict(times[num]), dict(times[den])
+        minuend, _, subtrahend = num.partition("-")
+        a, b = dict(times[minuend]), dict(times[den])
+        if subtrahend:
+            less = dict(times[subtrahend])
+            a = {i: t - less[i] for i, t in a.items() if i in less}
         ratios = [a[i] / b[i] for i in sorted(a) if i in b]
         print("%s / %s: min %.3f median %.3f (%d repetitions)" %
               (num, den, min(ratios), statistics.median(ratios), len(ratios)))

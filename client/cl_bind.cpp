@@ -111,6 +111,10 @@ Reading
 bool CL_LoadBind(const char *file, bind_t *bind)
 {
 	bind->Clear();
+	// The file system takes an empty name as a fatal error.
+	if (!file || !file[0]) {
+		Com_Error(ERR_DROP, "CL_LoadBind: no file name\n");
+	}
 	Script script;
 	script.LoadFile(file);
 	bindlistener listener(bind);

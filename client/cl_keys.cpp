@@ -469,7 +469,32 @@ static void Key_Release(int key, int time)
 	Key_AddBindingRelease(keys[key].binding, key, time);
 }
 
+// The widgets read Enter, Backspace, Tab and Escape as characters, and the
+// input glue queues none for them: the client types them after the key.
+// The console reads these as keys only and refuses control characters, so
+// nothing reaches it twice.
+static int Key_TypedControl(int key)
+{
+	switch (key) {
+	case K_BACKSPACE: return 8;
+	case K_TAB: return 9;
+	case K_ENTER: return 13;
+	case K_ESCAPE: return 27;
+	default: return 0;
+	}
+}
+
+static void Key_Dispatch(int key, int down, int time);
+
 void CL_KeyEvent(int key, int down, int time)
+{
+	Key_Dispatch(key, down, time);
+	if (down && Key_InRange(key) && Key_TypedControl(key)) {
+		CL_CharEvent(Key_TypedControl(key));
+	}
+}
+
+static void Key_Dispatch(int key, int down, int time)
 {
 	if (!Key_InRange(key)) {
 		Com_DPrintf("CL_KeyEvent: bad key %i\n", key);
@@ -543,8 +568,11 @@ void CL_KeyEvent(int key, int down, int time)
 	}
 }
 
+// The input glue sends bytes from 128 up as negative numbers; the widgets
+// read byte values.
 void CL_CharEvent(int character)
 {
+	character &= 0xff;
 	if (character == '`' || character == '~') {
 		return;
 	}

@@ -265,7 +265,12 @@ static void UI_ReadLayouts(void)
 	for (int i = 0; i < count; i++) {
 		char path[64];
 		Com_sprintf(path, sizeof(path), "ui/%s", list[i]);
-		UILayout layout(path);
+		// One broken file (a mod's, say) costs its own menus, not the UI.
+		try {
+			UILayout layout(path);
+		} catch (const comError_t &) {
+			Com_Printf("UI: skipped layout file %s\n", path);
+		}
 	}
 }
 

@@ -3,6 +3,7 @@
 // start-up intro, the HUD switch, weapon groups, prints, the console
 // window's position, the restart check after option menus and a list test
 // window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "ui/ulistctrl.h"
 #include "ui/umenu.h"
 #include "ui/unotepad.h"
+#include "ui/uwidgetcontainer.h"
 #include "ui/uwinman.h"
 
 // Item names are configstrings from here on.
@@ -99,6 +101,42 @@ void UI_ToggleMenu(str name)
 	UI_FocusMenuIfExists();
 }
 
+static bool UI_IsContainer(const UIWidget *w)
+{
+	return w->inheritsFrom(&UIWidgetContainer::ClassInfo);
+}
+
+static std::vector<mSafePtr<UIWidget>> UI_Containers(void)
+{
+	std::vector<mSafePtr<UIWidget>> found;
+	for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+		UIWidget *w = uWinMan.children.ObjectAt(i);
+		if (UI_IsContainer(w)) {
+			found.emplace_back(w);
+		}
+	}
+	return found;
+}
+
+// A file read again replaces its menus: an older container goes when one
+// read since has its name. Containers sit below the windows in the tree,
+// so only the pointers tell old from new.
+static void UI_RemoveReplacedContainers(const std::vector<mSafePtr<UIWidget>> &older)
+{
+	std::vector<str> names;
+	for (const mSafePtr<UIWidget> &w : UI_Containers()) {
+		if (std::find(older.begin(), older.end(), w) == older.end()) {
+			names.push_back(w->getName());
+		}
+	}
+	for (const mSafePtr<UIWidget> &w : older) {
+		auto named = [&w](const str &name) { return !w->getName().icmp(name.c_str()); };
+		if (w && std::any_of(names.begin(), names.end(), named)) {
+			delete w.Pointer();
+		}
+	}
+}
+
 void UI_LoadMenu(const char *name)
 {
 	char path[128];
@@ -106,12 +144,22 @@ void UI_LoadMenu(const char *name)
 	Com_sprintf(path, sizeof(path), "ui/%s", name ? name : "");
 	COM_StripExtension(path, stripped);
 	Q_strcat(stripped, sizeof(stripped), ".urc");
+	const Menu *current = menuManager.CurrentMenu();
+	const str shown = current ? current->getName() : str();
+	const std::vector<mSafePtr<UIWidget>> older = UI_Containers();
 	{
 		UILayout layout(stripped);
 	}
+	// The menus go first: they hold the containers about to be replaced.
+	menuManager.DeleteAllMenus();
+	UI_RemoveReplacedContainers(older);
 	uWinMan.CreateMenus();
 	// The rebuild deleted every menu the host held by pointer.
 	UI_FindHostMenus();
+	// The rebuild emptied the menu stack: the menu on screen comes back.
+	if (shown.length()) {
+		menuManager.PushMenu(shown);
+	}
 	UI_FocusMenuIfExists();
 }
 
@@ -155,6 +203,10 @@ void UI_CreateDialog(const char *title, const char *cvarName, const char *okComm
 {
 	const int W = cls.glconfig.vidWidth;
 	const int H = cls.glconfig.vidHeight;
+	// On the screen and big enough for both buttons: a dialog whose buttons
+	// lie off screen cannot be answered.
+	width = std::min(std::max(width, UI_DIALOG_MIN_WIDTH), std::max(W, 0));
+	height = std::min(std::max(height, UI_DIALOG_MIN_HEIGHT), std::max(H, 0));
 	UIDialog *dialog = new UIDialog();
 	dialog->Create(nullptr, UIRect2D((float)((W - width) / 2), (float)((H - height) / 2), (float)width, (float)height),
 	               title, UColor(0.1f, 0.1f, 0.1f, 1.0f), UWhite);

@@ -2,7 +2,9 @@
 #include "common/files_local.h"
 
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/checksum.h"
 #include "common/cmd.h"
@@ -64,17 +66,38 @@ static void FS_FixSeparators(char *path)
 	}
 }
 
+// Appends `text` at `*at`, cut to what `out` (MAX_FS_OSPATH) still holds.
+static void FS_AppendPath(char *out, size_t *at, const char *text)
+{
+	const size_t room = MAX_FS_OSPATH - 1 - *at;
+	size_t len = strlen(text);
+	if (len > room) {
+		len = room;
+	}
+	memcpy(out + *at, text, len);
+	*at += len;
+	out[*at] = 0;
+}
+
+// Built by hand rather than formatted: a pack member's lookup builds one
+// for the user folder searched first, and formatting was a good part of it.
 char *FS_BuildOSPath(const char *base, const char *game, const char *qpath)
 {
 	static char ospath[2][MAX_FS_OSPATH];
 	static int toggle;
 
-	char temp[MAX_FS_OSPATH];
-	snprintf(temp, sizeof(temp), "/%s/%s", game, qpath);
-	FS_FixSeparators(temp);
 	toggle ^= 1;
-	snprintf(ospath[toggle], sizeof(ospath[toggle]), "%s%s", base, temp);
-	return ospath[toggle];
+	char *out = ospath[toggle];
+	size_t at = 0;
+	out[0] = 0;
+	FS_AppendPath(out, &at, base);
+	const size_t tail = at;  // the base keeps its own separators
+	FS_AppendPath(out, &at, "/");
+	FS_AppendPath(out, &at, game);
+	FS_AppendPath(out, &at, "/");
+	FS_AppendPath(out, &at, qpath);
+	FS_FixSeparators(out + tail);
+	return out;
 }
 
 // FS_BuildOSPath, or NULL when the path does not fit: a cut path would
@@ -320,8 +343,15 @@ static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_
 	if (!netpath) {
 		return -1;
 	}
-	FILE *fp = fopen(netpath, "rb");
+	// Most names are not in the folders searched before the packs: a bare
+	// open keeps that failure to the system call alone.
+	const int fd = open(netpath, O_RDONLY);
+	if (fd < 0) {
+		return -1;
+	}
+	FILE *fp = fdopen(fd, "rb");
 	if (!fp) {
+		close(fd);
 		return -1;
 	}
 	if (!FS_IsReadableFile(fp)) {

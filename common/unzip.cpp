@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -103,6 +107,67 @@ static void Unz_Free(voidpf opaque, voidpf address)
 
 /*
 ==============================================================================
+Reads from a mapping
+==============================================================================
+*/
+
+// A mapped archive that another program cuts short while the engine runs
+// loses pages: touching one raises SIGBUS. Reads from a mapping run in
+// Unz_Guarded, which turns that signal into a failed read, as a short pread
+// would have been; any other SIGBUS goes on to the handler from before.
+static thread_local sigjmp_buf *unzBusJump;
+static struct sigaction unzOtherBus;
+
+static void Unz_BusHandler(int sig, siginfo_t *info, void *context)
+{
+	if (unzBusJump) {
+		siglongjmp(*unzBusJump, 1);
+	}
+	if (unzOtherBus.sa_flags & SA_SIGINFO) {
+		unzOtherBus.sa_sigaction(sig, info, context);
+	} else if (unzOtherBus.sa_handler != SIG_DFL && unzOtherBus.sa_handler != SIG_IGN) {
+		unzOtherBus.sa_handler(sig);
+	} else {
+		signal(SIGBUS, SIG_DFL);
+		raise(SIGBUS);
+	}
+}
+
+// Put (back) in front of whatever handler the engine set since.
+static void Unz_CatchBus(void)
+{
+	struct sigaction current;
+	if (sigaction(SIGBUS, nullptr, &current) != 0 ||
+	    ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == Unz_BusHandler)) {
+		return;
+	}
+	struct sigaction action = {};
+	action.sa_sigaction = Unz_BusHandler;
+	// Not blocked while handled: the jump out restores no signal mask,
+	// which would cost a system call on every read.
+	action.sa_flags = SA_SIGINFO | SA_NODEFER;
+	sigemptyset(&action.sa_mask);
+	sigaction(SIGBUS, &action, &unzOtherBus);
+}
+
+// read(), or UNZ_ERRNO when the mapping lost the pages it touched.
+template <typename Read>
+static int Unz_Guarded(Read read)
+{
+	sigjmp_buf jump;
+	sigjmp_buf *const outer = unzBusJump;
+	if (sigsetjmp(jump, 0)) {
+		unzBusJump = outer;
+		return UNZ_ERRNO;
+	}
+	unzBusJump = &jump;
+	const int result = read();
+	unzBusJump = outer;
+	return result;
+}
+
+/*
+==============================================================================
 Opening and the central directory
 ==============================================================================
 */
@@ -184,6 +249,29 @@ static int ParseEndRecord(FILE *f, unzPosition_t *pos)
 	return UNZ_OK;
 }
 
+// A reader of the open archive `f` standing at `pos`, with the archive
+// mapped when the system allows it (reads fall back to pread otherwise).
+static unzFile NewReader(FILE *f, const unzPosition_t &pos)
+{
+	unzFile s = (unzFile)Z_Malloc(sizeof(unzState_t));
+	s->file = f;
+	s->map = nullptr;
+	s->mapSize = 0;
+	struct stat st;
+	if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+		void *map = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+		if (map != MAP_FAILED) {
+			Unz_CatchBus();
+			s->map = (const byte *)map;
+			s->mapSize = (uint64_t)st.st_size;
+		}
+	}
+	s->pos = pos;
+	s->pfile_in_zip_read = nullptr;
+	s->spare = nullptr;
+	return s;
+}
+
 unzFile unzOpen(const char *path)
 {
 	if (!path) {
@@ -198,12 +286,7 @@ unzFile unzOpen(const char *path)
 		fclose(f);
 		return nullptr;
 	}
-	unzFile s = (unzFile)Z_Malloc(sizeof(unzState_t));
-	s->file = f;
-	s->pos = pos;
-	s->pfile_in_zip_read = nullptr;
-	s->spare = nullptr;
-	return s;
+	return NewReader(f, pos);
 }
 
 unzFile unzReOpen(const char *path, unzFile file)
@@ -215,14 +298,9 @@ unzFile unzReOpen(const char *path, unzFile file)
 	if (!f) {
 		return nullptr;
 	}
-	unzFile s = (unzFile)Z_Malloc(sizeof(unzState_t));
-	s->file = f;
-	s->pos = file->pos;
 	// The original's open entry stays the original's; sharing its read
 	// state would free it twice.
-	s->pfile_in_zip_read = nullptr;
-	s->spare = nullptr;
-	return s;
+	return NewReader(f, file->pos);
 }
 
 static void FreeReadState(unzReadState_s *r)
@@ -246,6 +324,9 @@ int unzClose(unzFile file)
 	}
 	if (file->spare) {
 		FreeReadState(file->spare);
+	}
+	if (file->map) {
+		munmap((void *)file->map, (size_t)file->mapSize);
 	}
 	fclose(file->file);
 	Z_Free(file);
@@ -479,8 +560,10 @@ Reading the current entry
 
 // The local header of the current entry and as much of what follows it as
 // the input buffer holds, in one read: a small entry then needs no second
-// read for its data. Returns the bytes read, or an error.
-static int ReadLocalHeader(unzFile file, byte *buf)
+// read for its data. From a mapped archive nothing is read: `*rec` points
+// into the mapping, and all of the entry up to the directory is there.
+// Returns the bytes available at `*rec`, or an error.
+static int64_t ReadLocalHeader(unzFile file, byte *buf, const byte **rec)
 {
 	const unzPosition_t &p = file->pos;
 	const unz_file_info &fi = p.cur_file_info;
@@ -489,6 +572,16 @@ static int ReadLocalHeader(unzFile file, byte *buf)
 	// central ones; the directory start bounds the read either way, and
 	// ReadCentralRecord proved the fixed header lies before it.
 	const uint64_t limit = p.byte_before_the_zipfile + p.offset_central_dir - local;
+	if (file->map) {
+		// The directory was found inside the file, so `local + limit` is
+		// within the mapping; the checks only guard against a file that
+		// was shorter when mapped.
+		if (limit < SIZE_LOCAL || local > file->mapSize || limit > file->mapSize - local) {
+			return UNZ_ERRNO;
+		}
+		*rec = file->map + local;
+		return (int64_t)limit;
+	}
 	uint64_t want = (uint64_t)SIZE_LOCAL + fi.size_filename + fi.size_file_extra + fi.compressed_size;
 	if (want > limit) {
 		want = limit;
@@ -499,7 +592,8 @@ static int ReadLocalHeader(unzFile file, byte *buf)
 	if (want < SIZE_LOCAL || !PReadAt(file->file, local, buf, (size_t)want)) {
 		return UNZ_ERRNO;
 	}
-	return (int)want;
+	*rec = buf;
+	return (int64_t)want;
 }
 
 // Checks the local header at the start of `rec` against the central record
@@ -578,10 +672,15 @@ int unzOpenCurrentFile(unzFile file)
 		return UNZ_BADZIPFILE;
 	}
 	unzReadState_s *r = TakeReadState(file);
-	const int got = ReadLocalHeader(file, r->read_buffer);
+	const byte *rec = nullptr;
+	const int64_t got = ReadLocalHeader(file, r->read_buffer, &rec);
 	uint64_t dataPos, extraPos;
 	unsigned int extraSize;
-	const int err = got < 0 ? got : CheckLocalHeader(file, r->read_buffer, &dataPos, &extraPos, &extraSize);
+	int err = (int)got;
+	if (got >= 0) {
+		const auto check = [&] { return CheckLocalHeader(file, rec, &dataPos, &extraPos, &extraSize); };
+		err = file->map ? Unz_Guarded(check) : check();
+	}
 	if (err != UNZ_OK) {
 		KeepReadState(file, r);
 		return err;
@@ -604,11 +703,12 @@ int unzOpenCurrentFile(unzFile file)
 	const uint64_t local = file->pos.byte_before_the_zipfile + file->pos.offset_curfile;
 	const uint64_t skip = dataPos - local;
 	if (skip < (uint64_t)got) {
-		unsigned int have = (unsigned int)((uint64_t)got - skip);
-		if (have > r->rest_read_compressed) {
-			have = r->rest_read_compressed;
+		uint64_t available = (uint64_t)got - skip;
+		if (available > r->rest_read_compressed) {
+			available = r->rest_read_compressed;
 		}
-		r->stream.next_in = r->read_buffer + skip;
+		const unsigned int have = (unsigned int)available;
+		r->stream.next_in = (Bytef *)(rec + skip);
 		r->stream.avail_in = have;
 		r->pos_in_zipfile += have;
 		r->rest_read_compressed -= have;
@@ -652,7 +752,17 @@ static int FillInput(unzReadState_s *r)
 	return (int)n;
 }
 
+static int ReadCurrentFile(unzFile file, void *buffer, unsigned int len);
+
 int unzReadCurrentFile(unzFile file, void *buffer, unsigned int len)
+{
+	if (file && file->map) {
+		return Unz_Guarded([&] { return ReadCurrentFile(file, buffer, len); });
+	}
+	return ReadCurrentFile(file, buffer, len);
+}
+
+static int ReadCurrentFile(unzFile file, void *buffer, unsigned int len)
 {
 	if (!file || !file->pfile_in_zip_read) {
 		return UNZ_PARAMERROR;
@@ -696,7 +806,11 @@ int unzReadCurrentFile(unzFile file, void *buffer, unsigned int len)
 		} else {
 			r->stream.next_out = out + done;
 			r->stream.avail_out = len - done;
-			const int err = inflate(&r->stream, Z_SYNC_FLUSH);
+			// With all of the entry's input and room for all of its output,
+			// one call can finish it, and zlib then skips copying the output
+			// into its window, which no later call would need.
+			const bool last = r->rest_read_compressed == 0 && len - done >= r->rest_read_uncompressed;
+			const int err = inflate(&r->stream, last ? Z_FINISH : Z_SYNC_FLUSH);
 			produced = (len - done) - r->stream.avail_out;
 			if (err == Z_STREAM_END) {
 				ended = true;

@@ -74,6 +74,10 @@ typedef struct unzPosition_s {
 
 typedef struct unzState_s {
 	FILE *file;
+	// The whole archive mapped read-only, or NULL when it could not be: an
+	// entry's header and data are then read from it without a system call.
+	const byte *map;
+	uint64_t mapSize;
 	unzPosition_t pos;
 	struct unzReadState_s *pfile_in_zip_read;  // the entry opened by unzOpenCurrentFile, or NULL
 	struct unzReadState_s *spare;              // a closed entry's buffers, kept for the next open

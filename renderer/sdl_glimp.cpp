@@ -53,10 +53,14 @@ static int GLW_LowerSize(int bits, int otherwise)
 	return otherwise;
 }
 
+// Set once full screen failed at this start: "r_fullscreen" is latched, so
+// its value keeps asking for full screen until the next video restart.
+static bool fullscreenRefused;
+
 int GLW_SetMode(const char *, int mode)
 {
 	Uint32 flags = SDL_OPENGL;
-	if (r_fullscreen->integer) {
+	if (r_fullscreen->integer && !fullscreenRefused) {
 		flags |= SDL_FULLSCREEN;
 	}
 	ri.Printf(PRINT_ALL, "Initializing SDL OpenGL display\n");
@@ -114,6 +118,7 @@ int GLW_SetMode(const char *, int mode)
 		screen = sdlv.SetVideoMode(glConfig.vidWidth, glConfig.vidHeight, d, flags);
 		if (screen) {
 			sdlv.WM_GrabInput(SDL_GRAB_OFF);
+			IN_WindowOpened();
 			glConfig.colorBits = c;
 			glConfig.depthBits = d;
 			glConfig.stencilBits = s;
@@ -175,6 +180,15 @@ static bool GLW_TryDriver(const char *driverName)
 	}
 	if (r_mode->integer != 3 && GLW_TryMode(3)) {
 		return true;
+	}
+	// A display that cannot go full screen still gets a window that works.
+	if (r_fullscreen->integer && !fullscreenRefused) {
+		ri.Printf(PRINT_ALL, "...WARNING: full screen unavailable, opening a window instead\n");
+		fullscreenRefused = true;
+		ri.Cvar_Set("r_fullscreen", "0");
+		if (GLW_TryMode(r_mode->integer) || (r_mode->integer != 3 && GLW_TryMode(3))) {
+			return true;
+		}
 	}
 	ZGL_Shutdown();
 	return false;
@@ -318,6 +332,7 @@ void GLimp_Init(void)
 	r_lastValidRenderer = ri.Cvar_Get("r_lastValidRenderer", "(uninitialized)", CVAR_ARCHIVE);
 	r_allowSoftwareGL = ri.Cvar_Get("r_allowSoftwareGL", "0", CVAR_LATCH);
 	r_previousglDriver = ri.Cvar_Get("r_previousglDriver", "", CVAR_ROM);
+	fullscreenRefused = false;
 
 	const int rc = sdlv.Init(sdl_flags);
 	if (rc < 0) {

@@ -83,17 +83,59 @@ void IN_DeactivateMouse(void)
 	mouseActive = false;
 }
 
-// Outside a grab the system pointer, hidden over the window, moves freely
-// and may leave it; the UI draws its own cursor instead. Whenever the UI
-// takes the mouse its cursor starts where the pointer is, so the cursor the
-// player sees is the place a click lands, also after the game had the
-// mouse and moved the pointer.
+// SDL turns a grabbed pointer that is hidden into relative motion, warping
+// it back into the window: what the game's mouse look needs, and no use to
+// the menus, whose cursor must be where the pointer is (a player's pointer
+// may also be moved to a place, not only by an amount). So the pointer is
+// hidden from SDL only while the game has the mouse; while the UI has it,
+// SDL shows it with a blank picture (the UI draws its own cursor) and the
+// grab keeps it inside the window.
+static SDL_Cursor *blankCursor;
+static bool pointerShown;
+
+void IN_WindowOpened(void)
+{
+	blankCursor = nullptr;  // SDL freed the last window's cursors
+	pointerShown = false;
+	uiHadTheMouse = false;
+}
+
+static void IN_ShowPointer(bool show)
+{
+	if (!screen || show == pointerShown) {
+		return;
+	}
+	if (!blankCursor) {
+		static Uint8 bits[8 * 8 / 8];
+		blankCursor = SDL_CreateCursor(bits, bits, 8, 8, 0, 0);
+		if (blankCursor) {
+			SDL_SetCursor(blankCursor);
+		}
+	}
+	if (show && !blankCursor) {
+		return;  // a visible pointer would show beside the UI's cursor
+	}
+	sdlv.ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+	pointerShown = show;
+}
+
+// Whenever the UI takes the mouse, its cursor and the pointer meet, so the
+// cursor the player sees is the place a click lands. Outside a grab the
+// pointer moved freely while the game had the mouse and the cursor goes
+// to it; in a grab the game's motion kept warping it, so it goes to the
+// cursor.
 static void IN_PlaceCursorAtThePointer(bool grabbed)
 {
 	const bool uiHasTheMouse = in_guimouse != 0;
-	if (mouseActive && uiHasTheMouse && !uiHadTheMouse && !grabbed) {
-		SDL_GetMouseState(&mouseLastX, &mouseLastY);
-		CL_SetMousePos(mouseLastX, mouseLastY);
+	IN_ShowPointer(mouseActive && uiHasTheMouse);
+	if (mouseActive && uiHasTheMouse && !uiHadTheMouse) {
+		if (grabbed && pointerShown) {
+			CL_GetMouseState(&mouseLastX, &mouseLastY, nullptr);
+			SDL_WarpMouse((Uint16)mouseLastX, (Uint16)mouseLastY);
+		} else {
+			SDL_GetMouseState(&mouseLastX, &mouseLastY);
+			CL_SetMousePos(mouseLastX, mouseLastY);
+		}
 	}
 	uiHadTheMouse = uiHasTheMouse;
 }
@@ -203,7 +245,7 @@ static void IN_MouseMotion(const SDL_MouseMotionEvent &motion)
 		return;
 	}
 	int dx, dy;
-	if (in_mousegrab->integer || IN_Fullscreen()) {
+	if ((in_mousegrab->integer || IN_Fullscreen()) && !pointerShown) {
 		dx = motion.xrel;
 		dy = motion.yrel;
 	} else {

@@ -10,6 +10,8 @@ void Sys_SendKeyEvents(void);
 void IN_ActivateMouse(void);
 void IN_DeactivateMouse(void);
 void IN_Activate(void);
+// A new window was opened: the pointer's state starts afresh.
+void IN_WindowOpened(void);
 void KBD_Init(void);
 void KBD_Close(void);
 void IN_StartupJoystick(void);

@@ -3,8 +3,8 @@
 // whole run at fixed addresses, since the widget library keeps the pointers.
 #include <cstdlib>
 
+#include "renderer/tr_font.h"
 #include "renderer/tr_local.h"
-#include "ui/ui_public.h"
 
 #define MAX_FONTS 255
 

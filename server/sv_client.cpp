@@ -695,10 +695,13 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 		return;
 	}
 
-	// Between frames the real clock runs up to one frame ahead of svs.time;
-	// a command timed further ahead would make the module simulate time
-	// that has not passed, for every packet the client cares to send.
-	const int64_t latest = (int64_t)svs.time + SV_FrameMsec();
+	// Packets are read before the frame brings svs.time up to the real clock,
+	// which after a hitch is far ahead of it; an honest client times its
+	// commands by that clock. Beyond it (and a margin for the client's own
+	// lead), a command would make the module simulate time that has not
+	// passed; the think budget bounds what the margin lets through.
+	const int64_t latest =
+	    (int64_t)svs.time + SV_UnsimulatedMsec() + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
 	if (cl->thinkTime != svs.time) {
 		cl->thinkTime = svs.time;
 		cl->thinkMsec = 0;

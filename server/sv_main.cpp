@@ -25,6 +25,7 @@ static netadr_t sv_masterAdr[MAX_MASTER_SERVERS];
 static rateLimit_t sv_queryLimit;
 static rateLimit_t sv_queryGlobalLimit;
 static rateLimit_t sv_rconLimit;
+static rateSketch_t sv_rconSketch;
 static netadr_t sv_anyAddress;  // the one key of the global budget
 
 void SV_ResetRequestLimits(void)
@@ -32,8 +33,9 @@ void SV_ResetRequestLimits(void)
 	SV_RateLimitInit(&sv_queryLimit, SV_QUERY_BURST, SV_QUERY_PERIOD);
 	SV_RateLimitInit(&sv_queryGlobalLimit, SV_QUERY_GLOBAL_BURST, SV_QUERY_GLOBAL_PERIOD);
 	SV_RateLimitInit(&sv_rconLimit, SV_RCON_BURST, SV_RCON_PERIOD);
-	// Wrong guesses from many addresses must not silence the right password.
-	SV_RateLimitShare(&sv_rconLimit, SV_RCON_SHARED_BURST, SV_RCON_SHARED_PERIOD);
+	// Wrong guesses from many addresses must neither silence the right
+	// password nor win a guesser more tries once the table is full.
+	SV_RateLimitRemember(&sv_rconLimit, &sv_rconSketch);
 	memset(&sv_anyAddress, 0, sizeof(sv_anyAddress));
 	sv_anyAddress.type = NA_IP;
 }
@@ -362,6 +364,8 @@ static void SVC_RemoteCommand(netadr_t from)
 	const bool disabled = password[0] == 0;
 	const bool valid = !disabled && SV_PasswordMatches(password, Cmd_Argv(1));
 	if (valid) {
+		// The operator's address stays heard whatever floods from others.
+		SV_RateLimitFavour(&sv_rconLimit, from, now);
 		Com_DPrintf("Rcon from %s:\n%s\n", NET_AdrToString(from), SV_Printable(Cmd_Argv(2)).text);
 	} else {
 		// Always on the console and in the log; the password itself never is.
@@ -636,6 +640,22 @@ static void SV_PublishInfoStrings(void)
 	}
 }
 
+// When the last server frame began, on the real clock; packets read before
+// the next frame see the server's clock this far behind the real one.
+static int sv_frameClock;
+static bool sv_frameClockSet;
+
+int SV_UnsimulatedMsec(void)
+{
+	int pending = sv.timeResidual;
+	if (sv_frameClockSet) {
+		const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
+		// No frame simulates more than a dedicated server's clamp at once.
+		pending += since < 0 ? 0 : since > 5000 ? 5000 : (int)since;
+	}
+	return pending;
+}
+
 int SV_MsecUntilFrame(void)
 {
 	if (!com_sv_running->integer || sv_killserver->integer || Cvar_VariableIntegerValue("paused")) {
@@ -652,6 +672,8 @@ void SV_Frame(int msec)
 		Cvar_Set("sv_killserver", "0");
 		return;
 	}
+	sv_frameClock = Sys_Milliseconds();
+	sv_frameClockSet = true;
 	const int frameMsec = SV_FrameMsec();
 	if (!com_sv_running->integer || SV_CheckPaused()) {
 		SV_DedicatedIdle(frameMsec);

@@ -23,9 +23,6 @@
 #define SV_QUERY_GLOBAL_PERIOD 20
 #define SV_RCON_BURST 3
 #define SV_RCON_PERIOD 2000
-// Shared by the senders the table of remote-console budgets has no room for.
-#define SV_RCON_SHARED_BURST 256
-#define SV_RCON_SHARED_PERIOD 20
 
 extern cvar_t *sv_fps;
 
@@ -36,6 +33,11 @@ const char *SV_ExpandNewlines(const char *in);
 void SV_MasterHeartbeat(void);
 // Milliseconds of one game step; the cvar is put back in range when needed.
 int SV_FrameMsec(void);
+// Real milliseconds the server's clock has yet to simulate: the residual of
+// the last frame and the time since it ran.
+int SV_UnsimulatedMsec(void);
+// How far ahead of the server's real clock a user command may be timed.
+#define SV_COMMAND_AHEAD_FRAMES 3
 void SV_CalcPings(void);
 void SV_CheckTimeouts(void);
 // qtrue when the frame is to be skipped because the game is paused.

@@ -27,15 +27,23 @@ static inline entityState_t *SV_RingEntity(int index)
 	return &svs.snapshotEntities[(unsigned)index % (unsigned)svs.numSnapshotEntities];
 }
 
-// A state copied into the ring in 8-byte words, which the compiler turns
-// into vector moves. A plain assignment of the record becomes a string move,
-// which is slower at this size; this copy is most of building a snapshot.
+// A state copied into the ring 16 bytes a move. A plain assignment of the
+// record becomes a string move and an 8-byte loop stays scalar (the two
+// records might overlap, as far as the compiler knows), both slower at this
+// size.
 static inline void SV_CopyToRing(entityState_t *to, const entityState_t *from)
 {
-	static_assert(sizeof(entityState_t) % 8 == 0, "the ring is written 8 bytes at a time");
+	typedef long long chunk_t __attribute__((vector_size(16)));
+	static_assert(sizeof(entityState_t) % 8 == 0, "the tail of the record is one 8-byte word at most");
 	byte *out = (byte *)to;
 	const byte *in = (const byte *)from;
-	for (size_t i = 0; i < sizeof(entityState_t); i += 8) {
+	size_t i = 0;
+	for (; i + sizeof(chunk_t) <= sizeof(entityState_t); i += sizeof(chunk_t)) {
+		chunk_t chunk;
+		memcpy(&chunk, in + i, sizeof(chunk));
+		memcpy(out + i, &chunk, sizeof(chunk));
+	}
+	if (i < sizeof(entityState_t)) {
 		memcpy(out + i, in + i, 8);
 	}
 }

@@ -1,7 +1,20 @@
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+// The GL driver comes and goes with each window a test opens. Its own leaks,
+// reported at exit, would then come from an unloaded "<unknown module>"
+// that no suppression can name: kept loaded, they keep their library names.
+static void KeepTheGlDriverLoaded()
+{
+	for (const char *name : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+		dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+	}
+}
 
 int main(int argc, char **argv)
 {
+	KeepTheGlDriverLoaded();
 	// Death tests fork; "threadsafe" re-executes the binary so the child starts clean.
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	testing::InitGoogleTest(&argc, argv);

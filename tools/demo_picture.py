@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the README's picture: starts the engine under xvfb-run on the demo
+"""Makes the README's picture: starts the engine on an X server of its own on the demo
 map in a 640 x 480 window, takes "screenshot readme" and converts the shot
 to PNG with Pillow.
 
@@ -27,24 +27,47 @@ COMMANDS = ["+set", "r_fullscreen", "0", "+set", "in_mousegrab", "0", "+set", "d
 
 def build_release():
     build = os.path.join(ROOT, "build", "release")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                    "-DVEXL_TESTS=OFF", "-DVEXL_BENCH=OFF"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build], check=True)
     return os.path.join(build, "vexl2"), os.path.join(build, "demo")
 
 
+def start_xvfb(log):
+    """Starts an X server on a display it picks itself: a guessed free
+    number can be taken by another program before the server binds it."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        display = numbers.readline().strip()
+    if not display:
+        server.wait()
+        return None, None
+    return server, ":" + display
+
+
 def take_shot(binary, data, home, timeout):
-    env = dict(os.environ, HOME=home, VEXL2_DATA=data, SDL_VIDEODRIVER="x11",
-               LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe")
-    env.pop("DISPLAY", None)
     with open(os.path.join(home, "engine.log"), "w") as log:
-        engine = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", binary] + COMMANDS,
-                                  cwd=home, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        xvfb, display = start_xvfb(log)
+        if not xvfb:
+            return None
+        env = dict(os.environ, HOME=home, VEXL2_DATA=data, SDL_VIDEODRIVER="x11", DISPLAY=display,
+                   LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe")
         try:
-            engine.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            engine.terminate()
-            engine.wait()
+            engine = subprocess.Popen([binary] + COMMANDS, cwd=home, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            try:
+                engine.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                engine.terminate()
+                engine.wait()
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
     # The engine writes below its own folder in the HOME, which is hidden.
     for root, _dirs, files in os.walk(home):
         if os.path.basename(root) == "screenshots" and "readme.tga" in files:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds a fuzzer with clang's libFuzzer and runs it for a bounded time:
 # "msg" the network input (message readers, delta readers, net channel),
-# "config" the audio library's configuration language.
+# "config" the audio library's configuration language, "mp3" the audio
+# library's MP3 loader.
 #
-#   tools/fuzz.sh [seconds] [msg|config]   default 20 seconds, msg
+#   tools/fuzz.sh [seconds] [msg|config|mp3]   default 20 seconds, msg
 #   VEXL_FUZZ_DIR=dir              build and corpus folder (default build/fuzz)
 #
 # Exits non-zero when the build fails or the fuzzer finds a crash, a
@@ -31,6 +32,26 @@ if [ "$target" = config ]; then
   printf "; c\n(define f '(fn (a b) (and a b \"s t\" #t #p0x1))) (f 1 -2.5)" > "$corpus/seed-function"
   exec "$out/fuzz_config" -max_total_time="$seconds" -runs=5000000 -max_len=4096 \
     -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/config-" "$corpus"
+fi
+
+if [ "$target" = mp3 ]; then
+  # The whole audio library, as the loader needs its buffers and context;
+  # the decoder is the system's.
+  corpus="$out/corpus-mp3"
+  mkdir -p "$corpus"
+  mapfile -t audio < <(find audio -name '*.cpp' | sort)
+  "$cxx" "${flags[@]}" $(pkg-config --cflags sdl) -I/usr/include/smpeg tests/fuzz/fuzz_mp3.cpp "${audio[@]}" \
+    -o "$out/fuzz_mp3" -lsmpeg $(pkg-config --libs sdl) -lpthread -ldl
+  # Seeds made by the ordinary tools: a short tone, mono and stereo.
+  if command -v sox >/dev/null && command -v lame >/dev/null; then
+    sox -n -r 11025 -c 1 -b 16 "$out/seed.wav" synth 0.1 sine 440
+    lame --quiet -b 32 "$out/seed.wav" "$corpus/seed-mono.mp3"
+    sox -n -r 44100 -c 2 -b 16 "$out/seed.wav" synth 0.05 sine 440 sine 660
+    lame --quiet "$out/seed.wav" "$corpus/seed-stereo.mp3"
+  fi
+  printf '\xff\xfb\x90\x00' > "$corpus/seed-header"
+  exec "$out/fuzz_mp3" -max_total_time="$seconds" -runs=5000000 -max_len=16384 \
+    -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/mp3-" "$corpus"
 fi
 
 # The message layer and what it calls of the shared math and text code; the

@@ -89,7 +89,12 @@ void UIBindButton::Pressed(mEvent *ev)
 bool UIBindButton::KeyEvent(int key, unsigned)
 {
 	if (!capturing) {
-		return parent ? parent->KeyEvent(key, 0) : false;
+		// The window manager is what handed us the key: giving it back would
+		// come straight here again.
+		if (!parent || parent == &uWinMan) {
+			return false;
+		}
+		return parent->KeyEvent(key, 0);
 	}
 	if (key != K_ESCAPE) {
 		uWinMan.BindKeyToCommand(command, key, bindingIndex, alternate);

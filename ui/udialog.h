@@ -6,6 +6,10 @@
 #include "ui/ufloatingwindow.h"
 #include "ui/ulabel.h"
 
+// The least size that still shows both buttons whole.
+static constexpr int UI_DIALOG_MIN_WIDTH = 144;
+static constexpr int UI_DIALOG_MIN_HEIGHT = 60;
+
 class UIDialog : public UIFloatingWindow {
 public:
 	// Owned, in safe pointers as the window's own children are.

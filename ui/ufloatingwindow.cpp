@@ -66,6 +66,11 @@ void UIFloatingWindow::Create(UIWidget *parentWidget, const UIRect2D &r, const c
 	InitFrame(parentWidget, r.x, r.y, r.width, r.height, BORDERSTYLE_NONE, "verdana-14");
 }
 
+UISize2D UIFloatingWindow::SizeAround(const UISize2D &client)
+{
+	return UISize2D(client.width + 4, client.height + 22);
+}
+
 void UIFloatingWindow::FrameInitialized()
 {
 	const float w = frame.width;

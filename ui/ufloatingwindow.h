@@ -47,6 +47,9 @@ public:
 	void Create(UIWidget *parentWidget, const UIRect2D &r, const char *windowTitle, const UColor &barColor,
 	            const UColor &textColor);
 	UIChildSpaceWidget *getChildSpace() const { return childSpace; }
+	// The window's size for a child space of that size: the borders and the
+	// title bar around it.
+	static UISize2D SizeAround(const UISize2D &client);
 	bool IsMinimized() const { return minimized; }
 
 	void Pressed(mEvent *ev);

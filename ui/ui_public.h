@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/q_shared.h"
+#include "renderer/tr_font.h"
 
 struct cvar_s;
 struct shader_s;
@@ -15,18 +16,6 @@ class mEvent;
 
 typedef int refHandle_t;  // a renderer handle; 0 is a failed registration
 typedef int sfxHandle_t;  // a registered sound; 0 is none
-
-// A loaded font as the renderer's font loader keeps it. The library reads
-// the glyph table, the glyph rectangles and the line height.
-typedef struct fontheader_s {
-	int indirections[256];    // glyph per character code; outside 0..255 = none
-	float locations[256][4];  // x, y, w, h; the width in 1/256 of a pixel
-	char name[256];
-	float height;  // line height in pixels
-	float aspect;
-	struct shader_s *shader;
-	int sequence;
-} fontheader_t;
 
 typedef struct {
 	// Copies of the renderer's entries of the same service.

@@ -24,7 +24,9 @@ enum {
 	LAYOUT_NO_CLASS,
 	LAYOUT_LOST_SCRIPT,
 	LAYOUT_UNKNOWN,
-	LAYOUT_TOO_DEEP
+	LAYOUT_TOO_DEEP,
+	LAYOUT_INCLUDED_TWICE,
+	LAYOUT_TOO_MANY
 };
 
 struct layoutError_t {
@@ -56,6 +58,15 @@ void UILayout::Load(const char *path)
 			}
 		}
 	} restore{this, includeStack.Count()};
+	// The file system takes an empty name as a fatal error.
+	if (!path[0]) {
+		uii.Error(ERR_DROP, "UI: include without a file name in %s\n", script ? script->Filename() : "a layout");
+		return;
+	}
+	if (!includeStack.Count()) {
+		filesRead = 0;
+	}
+	filesRead++;
 	std::unique_ptr<Script> file(new Script);
 	script = file.get();
 	script->LoadFile(path);
@@ -96,13 +107,27 @@ void UILayout::Include()
 	if (includeStack.Count() + 1 >= UI_MAX_LAYOUT_FILES) {
 		throw layoutError_t{LAYOUT_TOO_DEEP, str()};
 	}
-	includeStack.Push(script);
 	const str path = script->GetToken(false);
+	// Depth alone lets a file that includes itself several times be read
+	// an exponential number of times.
+	if (IsBeingRead(path)) {
+		throw layoutError_t{LAYOUT_INCLUDED_TWICE, str()};
+	}
+	if (filesRead >= UI_MAX_LAYOUT_READS) {
+		throw layoutError_t{LAYOUT_TOO_MANY, str()};
+	}
+	includeStack.Push(script);
 	Load(path.c_str());
 	script = includeStack.Pop();
 	if (!script) {
 		throw layoutError_t{LAYOUT_LOST_SCRIPT, path};
 	}
+}
+
+bool UILayout::IsBeingRead(const str &path) const
+{
+	auto reads = [&path](const Script *file) { return file && !path.icmp(file->Filename()); };
+	return reads(script) || includeStack.Any(reads);
 }
 
 // False when the file ended inside the block.
@@ -191,6 +216,12 @@ void UILayout::Report(int code, const char *fileName) const
 		break;
 	case LAYOUT_TOO_DEEP:
 		uii.Printf("Includes nested deeper than %d files\n", UI_MAX_LAYOUT_FILES);
+		break;
+	case LAYOUT_INCLUDED_TWICE:
+		uii.Printf("Includes a file that is already being read\n");
+		break;
+	case LAYOUT_TOO_MANY:
+		uii.Printf("Includes more than %d files in all\n", UI_MAX_LAYOUT_READS);
 		break;
 	default:
 		uii.Printf("Unknown error\n");

@@ -13,9 +13,11 @@ class UIWidget;
 
 extern mEvent EV_Layout_Menu;
 
-// How deep includes may nest, the first file counted: a file that includes
-// itself, or two that include each other, stop there.
+// How deep includes may nest, the first file counted. A file already being
+// read is refused at once, so this bounds chains of distinct files.
 #define UI_MAX_LAYOUT_FILES 16
+// How many files one load may read, the first counted.
+#define UI_MAX_LAYOUT_READS 256
 
 class UILayout : public mListener {
 	CLASS_PROTOTYPE(UILayout);
@@ -23,6 +25,7 @@ class UILayout : public mListener {
 public:
 	Script *script = nullptr;  // owned by Load while its file is read
 	UStack<Script *> includeStack;
+	int filesRead = 0;  // by the current load, includes counted
 	// Safe pointers: a layout line may remove the widget it names.
 	mSafePtr<UIWidget> container;
 	mSafePtr<UIWidget> currentWidget;
@@ -38,6 +41,7 @@ public:
 
 private:
 	void Include();
+	bool IsBeingRead(const str &path) const;
 	bool CreateResource();
 	void ReadBlock(UIWidget *widget, bool *fileEnded);
 	mEvent *EventWithRestOfLine(const str &name);

@@ -4,9 +4,8 @@
 // optional cvar that receives the selected string.
 #pragma once
 
+#include "ui/uvertscroll.h"
 #include "ui/uwidget.h"
-
-class UIVertScroll;
 
 extern mEvent EV_UIListBase_ItemSelected;
 extern mEvent EV_UIListBase_ItemDoubleClicked;
@@ -35,7 +34,9 @@ class UIListBase : public UIWidget {
 
 public:
 	int currentItem = 0;
-	UIVertScroll *scrollBar = nullptr;  // a child, deleted with the list
+	// A child: the children go first at shutdown, and a list that clears its
+	// items in its destructor must find the bar gone, not freed.
+	mSafePtr<UIVertScroll> scrollBar;
 
 	UIListBase();
 

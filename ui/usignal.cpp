@@ -121,9 +121,15 @@ bool UConnection::SendEvent(mListener *sender, mEvent &signalEvent)
 
 USignal::~USignal()
 {
+	DisconnectAll();
+}
+
+void USignal::DisconnectAll()
+{
 	for (int i = 1; i <= connections.NumObjects(); i++) {
 		delete connections.ObjectAt(i);
 	}
+	connections.FreeObjectList();
 }
 
 UConnection *USignal::FindConnection(const mEvent &signal) const

@@ -52,6 +52,8 @@ public:
 	bool SendSignal(mEvent &signal);
 	bool Disconnect(mListener *listener, mEvent &signal);
 	bool Disconnect(mListener *listener);
+	// Every connection of every signal.
+	void DisconnectAll();
 
 private:
 	UConnection *FindConnection(const mEvent &signal) const;

@@ -53,6 +53,16 @@ public:
 	bool Empty() const { return head == nullptr; }
 	int Count() const { return count; }
 
+	template <class F> bool Any(F match) const
+	{
+		for (const node_t *node = head; node; node = node->next) {
+			if (match(node->value)) {
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// Takes every entry of that value out, wherever it stands.
 	void Remove(T value)
 	{

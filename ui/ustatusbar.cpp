@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/ufloatingwindow.h"
 #include "ui/ufont.h"
 #include "ui/ui_main.h"
 #include "ui/uwinman.h"
@@ -70,8 +71,23 @@ void UIWindowSizer::MouseDragged(mEvent *ev)
 		return;
 	}
 	const UISize2D size = draggingWidget->getSize();
-	draggingWidget->setSize(
-	    UISize2D(std::max(size.width + dx, MIN_WIDTH), std::max(size.height + dy, MIN_HEIGHT)));
+	const UISize2D least = MinimumSize();
+	draggingWidget->setSize(UISize2D(std::max(size.width + dx, least.width), std::max(size.height + dy, least.height)));
+}
+
+// A window's child space holds the bar and this grip: a window smaller
+// than its title bar and the bar would leave the grip outside, and nothing
+// could enlarge it again.
+UISize2D UIWindowSizer::MinimumSize() const
+{
+	const UISize2D least(MIN_WIDTH, MIN_HEIGHT);
+	if (!draggingWidget->inheritsFrom(&UIFloatingWindow::ClassInfo)) {
+		return least;
+	}
+	const UIStatusBar *bar =
+	    parent && parent->inheritsFrom(&UIStatusBar::ClassInfo) ? static_cast<const UIStatusBar *>(parent) : nullptr;
+	const float barHeight = bar ? std::max(bar->height, SIZER_SIZE) : SIZER_SIZE;
+	return UIFloatingWindow::SizeAround(UISize2D(least.width, std::max(least.height, barHeight)));
 }
 
 void UIWindowSizer::MouseUp(mEvent *)

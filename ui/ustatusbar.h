@@ -26,6 +26,9 @@ public:
 	void MouseDown(mEvent *ev);
 	void MouseUp(mEvent *ev);
 	void MouseDragged(mEvent *ev);
+
+private:
+	UISize2D MinimumSize() const;
 };
 
 class UIStatusBar : public UIWidget {

@@ -101,6 +101,9 @@ void UIWindowManager::Shutdown()
 	UIWidget::Shutdown();
 	backgroundWidget = nullptr;
 	bindWidget = nullptr;
+	// The global manager outlives the event system: connections left to its
+	// destructor would be freed after the events they hold.
+	DisconnectAll();
 }
 
 void UIWindowManager::setBackgroundWidget(UIWidget *w)

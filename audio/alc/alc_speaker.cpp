@@ -1,6 +1,8 @@
 #include "audio/alc/alc_context.h"
+
+#include <cmath>
+
 #include "audio/al_main.h"
-#include "audio/al_vector.h"
 #include "audio/alc/alc_device.h"
 #include "audio/alc/alc_error.h"
 
@@ -46,6 +48,34 @@ void _alcSpeakerInit(ALint cid)
 	}
 }
 
+namespace {
+
+void Cross(ALfloat *dst, const ALfloat *a, const ALfloat *b)
+{
+	dst[0] = a[1] * b[2] - a[2] * b[1];
+	dst[1] = a[2] * b[0] - a[0] * b[2];
+	dst[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool Unit(ALfloat *v)
+{
+	const ALfloat m = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+	if (!(m > 0.0f) || !std::isfinite(m)) {
+		return false;
+	}
+	for (int k = 0; k < 3; k++) {
+		v[k] /= m;
+	}
+	return true;
+}
+
+}  // namespace
+
+// The speakers keep their places around the listener as the listener
+// turns: their offsets from the initial places are taken in the listener's
+// own axes (right = at x up, up, back = -at), so a source on the listener's
+// right is always nearer the right speaker. Turning by angles measured
+// against fixed axes mirrored half of the headings.
 void _alcSpeakerMove(ALint cid)
 {
 	al_context_rec *cc = _alcGetContext(cid);
@@ -53,26 +83,25 @@ void _alcSpeakerMove(ALint cid)
 		_alcSetError(ALC_INVALID_CONTEXT);
 		return;
 	}
-	static const ALfloat origin[3] = {0, 0, 0};
-	static const ALfloat forward[3] = {0, 0, -1};
-	static const ALfloat upward[3] = {0, 1, 0};
-	ALfloat at[3], up[3];
-	_alVectorNormalize(at, cc->listener.orientation);
-	_alVectorNormalize(up, cc->listener.orientation + 3);
-	const ALfloat a = _alVectorAngleBeween(origin, at, forward);
-	const ALfloat u = _alVectorAngleBeween(origin, up, upward);
 	_alcSpeakerInit(cid);
+	ALfloat at[3], up[3], right[3];
+	for (int k = 0; k < 3; k++) {
+		at[k] = cc->listener.orientation[k];
+		up[k] = cc->listener.orientation[3 + k];
+	}
+	Cross(right, at, up);
+	// Without a heading (a zero or parallel pair) the speakers stay put.
+	if (!Unit(at) || !Unit(right)) {
+		return;
+	}
+	Cross(up, right, at);
 	const ALfloat *l = cc->listener.position;
 	const ALuint speakers = _alcGetNumSpeakers(_alcCCId);
 	for (ALuint i = 0; i < speakers && i < _ALC_MAX_CHANNELS; i++) {
 		ALfloat *p = cc->speaker_pos[i];
+		const ALfloat x = p[0] - l[0], y = p[1] - l[1], z = p[2] - l[2];
 		for (int k = 0; k < 3; k++) {
-			p[k] -= l[k];
-		}
-		_alRotatePointAboutAxis(a, p, upward);
-		_alRotatePointAboutAxis(u, p, forward);
-		for (int k = 0; k < 3; k++) {
-			p[k] += l[k];
+			p[k] = l[k] + x * right[k] + y * up[k] - z * at[k];
 		}
 	}
 }

@@ -8,6 +8,7 @@
 
 #include "audio/al_buffer.h"
 #include "audio/al_main.h"
+#include "audio/alut/alut_convert.h"
 #include "audio/audioconvert/audioconvert.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct RawSource {
 	ALint bid = kFree;
 	ALuint position = 0;  // in nibbles
 	ADPCMState state{};
+	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 };
 
 // The block codings share their tables' shape; Info is the coding's state.
@@ -52,6 +54,7 @@ struct BlockSource {
 	ALuint read = 0;  // bytes of them handed out
 	uint64_t remaining = 0;
 	ALuint refill = 0;  // input bytes decoded at a time: whole blocks
+	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 };
 
 // Loaders run on the application's thread and the callbacks on the
@@ -413,49 +416,39 @@ ALint ChannelsOf(ALenum format)
 	return format == AL_FORMAT_MONO8 || format == AL_FORMAT_MONO16 ? 1 : 2;
 }
 
-// Delivers MS samples converted from the stream's channels and rate to the
-// requested ones, into out (room for `samples`).
-ALint DeliverConverted(BlockSource<MSADPCMInfo> &entry, const BlockBuffer<MSADPCMInfo> &buffer, ALshort *out,
-                       ALenum format, ALint rate, ALint samples)
+// Hands the block coding's samples out in the mixer's format and rate.
+template <typename Info>
+ALint DeliverAs(BlockSource<Info> &entry, const BlockBuffer<Info> &buffer, ALshort *out, ALenum format, ALint rate,
+                ALint samples)
 {
-	const ALint channels = ChannelsOf(format);
-	double factor = 1.0;
-	if (buffer.info.dwSamplesPerSec != static_cast<ALuint>(rate)) {
-		factor = static_cast<double>(buffer.info.dwSamplesPerSec) / rate;
+	const ALint channels = buffer.info.wChannels;
+	const ALuint from = buffer.info.dwSamplesPerSec;
+	if (alutSameFormat(channels, from, format, rate) && entry.carry.held.empty()) {
+		return Deliver(entry, buffer, out, static_cast<uint64_t>(samples));
 	}
-	if (buffer.info.wChannels != channels) {
-		factor *= channels == 2 ? buffer.info.wChannels / 2.0 : buffer.info.wChannels;
+	return alutPullConverted(entry.carry, channels, from, format, rate, out, samples,
+	                         [&](ALshort *block, uint64_t wanted) { return Deliver(entry, buffer, block, wanted); });
+}
+
+// The raw stream's next n samples, one channel whatever the format says.
+ALint DecodeRaw(RawSource &source, const RawBuffer &buffer, ALshort *out, uint64_t samples)
+{
+	const uint64_t left = 2ull * buffer.size - source.position;
+	const ALuint n = left < samples ? static_cast<ALuint>(left) : static_cast<ALuint>(samples);
+	ac_adpcm_decoder(buffer.data, out, n, &source.state, source.position);
+	if (left < samples) {
+		// The whole tail is handed out; the next pull begins the stream again.
+		source.position = 0;
+		source.state = ADPCMState{};
+		return static_cast<ALint>(n);
 	}
-	acAudioCVT cvt;
-	if (acBuildAudioCVT(&cvt, AUDIO_S16LSB, static_cast<ALubyte>(buffer.info.wChannels), buffer.info.dwSamplesPerSec,
-	                    _al_AL2ACFMT(format), static_cast<ALubyte>(channels), static_cast<ALuint>(rate)) < 0) {
-		return 0;
-	}
-	const uint64_t wanted = static_cast<uint64_t>(samples * factor);
-	const uint64_t room = (wanted ? wanted : 1) * 2 * static_cast<uint64_t>(cvt.lengthMultiple > 0 ? cvt.lengthMultiple : 1);
-	if (room > 0x7FFFFFFF) {
-		return 0;
-	}
-	ALshort *block = static_cast<ALshort *>(malloc(room));
-	if (!block) {
-		return 0;
-	}
-	const ALint got = Deliver(entry, buffer, block, wanted);
-	ALint result = got;
-	if (got > 0) {
-		cvt.buffer = reinterpret_cast<uint8_t *>(block);
-		cvt.length = got * 2;
-		result = acConvertAudio(&cvt) < 0 ? 0 : cvt.convertedLength / 2;
-		result = result < samples ? result : samples;
-		memcpy(out, block, static_cast<size_t>(result) * 2);
-	}
-	free(block);
-	return result;
+	source.position += n;
+	return static_cast<ALint>(n);
 }
 
 }  // namespace
 
-ALint RAW_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, ALint samples)
+ALint RAW_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALint rate, ALint samples)
 {
 	if (!out || samples < 0) {
 		return -1;
@@ -469,20 +462,16 @@ ALint RAW_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, AL
 	if (!source) {
 		return -1;
 	}
-	const uint64_t left = 2ull * buffer->size - source->position;
-	const ALuint n = left < static_cast<uint64_t>(samples) ? static_cast<ALuint>(left) : static_cast<ALuint>(samples);
-	ac_adpcm_decoder(buffer->data, out, n, &source->state, source->position);
-	if (left < static_cast<uint64_t>(samples)) {
-		// The whole tail is handed out; the next pull begins the stream again.
-		source->position = 0;
-		source->state = ADPCMState{};
-		return static_cast<ALint>(n);
+	// The stream decodes as one channel; a rate of 0 was never given.
+	const ALuint from = buffer->rate ? buffer->rate : static_cast<ALuint>(rate);
+	if (alutSameFormat(1, from, format, rate) && source->carry.held.empty()) {
+		return DecodeRaw(*source, *buffer, out, static_cast<uint64_t>(samples));
 	}
-	source->position += n;
-	return static_cast<ALint>(n);
+	return alutPullConverted(source->carry, 1, from, format, rate, out, samples,
+	                         [&](ALshort *block, uint64_t wanted) { return DecodeRaw(*source, *buffer, block, wanted); });
 }
 
-ALint IMA_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, ALint samples)
+ALint IMA_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALint rate, ALint samples)
 {
 	if (!out || samples < 0) {
 		return -1;
@@ -493,7 +482,7 @@ ALint IMA_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, AL
 	if (!source) {
 		return -1;
 	}
-	return Deliver(*source, *buffer, out, static_cast<uint64_t>(samples));
+	return DeliverAs(*source, *buffer, out, format, rate, samples);
 }
 
 ALint MS_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALint rate, ALint samples)
@@ -507,13 +496,7 @@ ALint MS_ADPCM_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALi
 	if (!source) {
 		return -1;
 	}
-	if (rate <= 0) {
-		return 0;
-	}
-	if (buffer->info.dwSamplesPerSec == static_cast<ALuint>(rate) && buffer->info.wChannels == ChannelsOf(format)) {
-		return Deliver(*source, *buffer, out, static_cast<uint64_t>(samples));
-	}
-	return DeliverConverted(*source, *buffer, out, format, rate, samples);
+	return DeliverAs(*source, *buffer, out, format, rate, samples);
 }
 
 ALboolean alutLoadRAW_ADPCMData_BREM(ALuint bid, const ALvoid *data, ALuint size, ALuint rate, ALenum format)

@@ -11,7 +11,7 @@
 
 #include "audio/al_buffer.h"
 #include "audio/al_main.h"
-#include "audio/alc/alc_context.h"
+#include "audio/alut/alut_convert.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ struct DecoderEntry {
 	SMPEG *mpeg;
 	void *bytes;  // the decoder reads from memory it does not own
 	int size;
-	SDL_AudioSpec spec;  // what it produces
+	SDL_AudioSpec spec;  // what it produces: the stream's own rate and channels
+	ALuint rate;         // the rate it is played at: the decoder's, or half a restated stream's
+	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 };
 
 struct PositionEntry {
@@ -80,10 +82,10 @@ uint32_t HeaderAt(const unsigned char *p)
 	return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// The decoder trusts what it is given: bytes that do not start (after a
-// tag) with a frame header followed by another one, where the stream is
-// long enough to hold two, are not handed to it.
-bool LooksLikeMpegAudio(const unsigned char *p, size_t size)
+// The first frame of the stream: after a tag, a frame header followed by
+// another one, or a frame that the stream holds whole. `size` when there is
+// none.
+size_t FirstFrame(const unsigned char *p, size_t size)
 {
 	size_t at = 0;
 	if (size >= 10 && memcmp(p, "ID3", 3) == 0) {
@@ -91,21 +93,114 @@ bool LooksLikeMpegAudio(const unsigned char *p, size_t size)
 		           (static_cast<size_t>(p[8] & 0x7F) << 7) | (p[9] & 0x7F));
 	}
 	if (at + 4 > size) {
-		return false;
+		return size;
 	}
 	const size_t length = FrameLength(HeaderAt(p + at));
-	if (length == 0) {
-		return false;
+	if (length == 0 || at + length > size) {
+		return size;
 	}
-	return at + length + 4 > size || FrameLength(HeaderAt(p + at + length)) != 0;
+	return at + length + 4 > size || FrameLength(HeaderAt(p + at + length)) != 0 ? at : size;
+}
+
+// MPEG 2.5 (11.025, 12 and 8 kHz) is the low-rate extension of MPEG 2,
+// which the decoder does not know: such a frame is restated as the MPEG 2
+// frame of twice the rate and bit rate, which has the same length and
+// layout, and the stream is played at half the rate the decoder reports.
+// False when no MPEG 2 bit rate is twice the frame's.
+bool RestateHalfRate(unsigned char *p)
+{
+	static const int kLowRates[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+	uint32_t h = HeaderAt(p);
+	const int kbps = kLowRates[(h >> 12) & 15];
+	for (uint32_t i = 1; i < 15; i++) {
+		if (kLowRates[i] == 2 * kbps) {
+			h = (h & ~(3u << 19) & ~(15u << 12)) | 2u << 19 | i << 12;
+			p[1] = static_cast<unsigned char>(h >> 16);
+			p[2] = static_cast<unsigned char>(h >> 8);
+			return true;
+		}
+	}
+	return false;
+}
+
+// The bytes the decoder may see: up to the end of the last whole frame,
+// with MPEG 2.5 frames restated. The decoder reads a frame as its header
+// says, so a stream cut inside one would have it read past the end. Between
+// frames it resynchronises on its own; the walk does the same, on a header
+// that a second one follows. 0 when there is no whole frame; `first` is
+// where the first starts, `last` the last frame's header, `halfRate` whether frames were restated.
+size_t WholeFrames(unsigned char *p, size_t size, size_t *first, uint32_t *last, bool *halfRate)
+{
+	size_t at = FirstFrame(p, size), end = 0;
+	*first = at;
+	*halfRate = false;
+	while (at + 4 <= size) {
+		const size_t length = FrameLength(HeaderAt(p + at));
+		if (length != 0 && at + length <= size) {
+			if (((HeaderAt(p + at) >> 19) & 3) == 0) {
+				if (!RestateHalfRate(p + at)) {
+					return 0;
+				}
+				*halfRate = true;
+			}
+			*last = HeaderAt(p + at);
+			at += length;
+			end = at;
+			continue;
+		}
+		if (length != 0) {
+			break;  // cut inside this frame
+		}
+		for (at++; at + 4 <= size; at++) {
+			const size_t next = FrameLength(HeaderAt(p + at));
+			if (next != 0 && at + next + 4 <= size && FrameLength(HeaderAt(p + at + next)) != 0) {
+				break;
+			}
+		}
+	}
+	return end;
+}
+
+// The copy the decoder reads: the stream's whole frames, one silent frame
+// like them (without a checksum) before the first and two after the last.
+// The decoder drops the first frame it reads and keeps the last ones back
+// until more follow: with the silent ones around it, the whole sound is
+// heard. Null when nothing decodes.
+void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate)
+{
+	constexpr size_t kLead = 1, kFlush = 2;
+	unsigned char *bytes = static_cast<unsigned char *>(malloc(size));
+	if (!bytes) {
+		return nullptr;
+	}
+	memcpy(bytes, data, size);
+	uint32_t last = 0;
+	size_t first = 0;
+	const size_t whole = WholeFrames(bytes, size, &first, &last, halfRate);
+	const uint32_t silent = last | 1u << 16;
+	const size_t frame = FrameLength(silent);
+	const size_t total = whole + (kLead + kFlush) * frame;
+	unsigned char *copy = whole ? static_cast<unsigned char *>(calloc(total, 1)) : nullptr;
+	if (!copy) {
+		free(bytes);
+		return nullptr;
+	}
+	memcpy(copy, bytes, first);
+	memcpy(copy + first + kLead * frame, bytes + first, whole - first);
+	free(bytes);
+	const size_t silentAt[] = {first, whole + kLead * frame, whole + (kLead + 1) * frame};
+	for (size_t at : silentAt) {
+		for (int k = 0; k < 4; k++) {
+			copy[at + k] = static_cast<unsigned char>(silent >> (24 - 8 * k));
+		}
+	}
+	*length = total;
+	return copy;
 }
 
 // A decoder over the entry's bytes: null when they hold no MPEG audio.
 SMPEG *NewDecoder(DecoderEntry *entry)
 {
-	if (!LooksLikeMpegAudio(static_cast<const unsigned char *>(entry->bytes), static_cast<size_t>(entry->size))) {
-		return nullptr;
-	}
 	SMPEG *mpeg = SMPEG_new_data(entry->bytes, entry->size, nullptr, 0);
 	if (!mpeg) {
 		return nullptr;
@@ -154,16 +249,20 @@ void BufferGone(ALuint bid)
 	}
 }
 
+DecoderEntry *FindDecoder(ALuint bid)
+{
+	for (DecoderEntry &d : decoders) {
+		if (d.bid == bid && d.mpeg) {
+			return &d;
+		}
+	}
+	return nullptr;
+}
+
 // One pull of at most kMaxPull samples, with the table lock held.
 ALint Pull(ALuint sid, ALuint bid, ALshort *out, ALint samples)
 {
-	DecoderEntry *decoder = nullptr;
-	for (DecoderEntry &d : decoders) {
-		if (d.bid == bid && d.mpeg) {
-			decoder = &d;
-			break;
-		}
-	}
+	DecoderEntry *decoder = FindDecoder(bid);
 	if (!decoder) {
 		fprintf(stderr, "No buffer id %d in data structures\n", bid);
 		return -1;
@@ -203,17 +302,13 @@ ALint Pull(ALuint sid, ALuint bid, ALshort *out, ALint samples)
 	return got;
 }
 
-}  // namespace
-
-ALint MP3_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, ALint samples)
+// Up to `samples` samples at the stream's own rate, pulled in pieces of at
+// most kMaxPull: fewer at the end of the stream, -1 when nothing decodes.
+ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 {
-	if (!out || samples <= 0) {
-		return 0;
-	}
 	ALint total = 0;
-	std::lock_guard<std::mutex> lock(tableMutex);
 	while (samples > 0) {
-		const ALint want = samples > kMaxPull ? kMaxPull : samples;
+		const ALint want = samples > static_cast<uint64_t>(kMaxPull) ? kMaxPull : static_cast<ALint>(samples);
 		const ALint got = Pull(sid, bid, out, want);
 		if (got < 0) {
 			return total > 0 ? total : -1;
@@ -224,9 +319,31 @@ ALint MP3_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum, ALint, ALint sa
 			break;
 		}
 		out += want;
-		samples -= want;
+		samples -= static_cast<uint64_t>(want);
 	}
 	return total;
+}
+
+}  // namespace
+
+ALint MP3_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALint rate, ALint samples)
+{
+	if (!out || samples <= 0) {
+		return 0;
+	}
+	std::lock_guard<std::mutex> lock(tableMutex);
+	DecoderEntry *decoder = FindDecoder(bid);
+	if (!decoder) {
+		fprintf(stderr, "No buffer id %d in data structures\n", bid);
+		return -1;
+	}
+	const ALint channels = decoder->spec.channels;
+	const ALuint from = decoder->rate;
+	if (alutSameFormat(channels, from, format, rate) && decoder->carry.held.empty()) {
+		return DecodePieces(sid, bid, out, static_cast<uint64_t>(samples));
+	}
+	return alutPullConverted(decoder->carry, channels, from, format, rate, out, samples,
+	                         [&](ALshort *block, uint64_t wanted) { return DecodePieces(sid, bid, block, wanted); });
 }
 
 ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
@@ -242,12 +359,14 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 		return AL_FALSE;
 	}
 	// The caller may free its bytes once the load returns.
-	void *bytes = malloc(static_cast<size_t>(size));
-	if (!bytes) {
+	size_t length = 0;
+	bool halfRate = false;
+	void *bytes = DecoderBytes(data, static_cast<size_t>(size), &length, &halfRate);
+	if (!bytes || length > 0x7FFFFFFF) {
+		free(bytes);
 		return AL_FALSE;
 	}
-	memcpy(bytes, data, static_cast<size_t>(size));
-	DecoderEntry fresh{bid, nullptr, bytes, size, {}};
+	DecoderEntry fresh{bid, nullptr, bytes, static_cast<int>(length), {}, 0, {}};
 	fresh.mpeg = NewDecoder(&fresh);
 	SDL_AudioSpec &spec = fresh.spec;
 	if (!fresh.mpeg || !SMPEG_wantedSpec(fresh.mpeg, &spec) || (spec.channels != 1 && spec.channels != 2)) {
@@ -255,11 +374,10 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 		return AL_FALSE;
 	}
 
-	const ALint cid = _alcCCId;
-	_alcLockContext(cid);
-	spec.freq = static_cast<int>(canon_speed);
-	_alcUnlockContext(cid);
+	// Decoded at the stream's own rate: each pull converts to the mixer's.
 	spec.format = AUDIO_S16LSB;
+	SMPEG_actualSpec(fresh.mpeg, &spec);
+	fresh.rate = static_cast<ALuint>(halfRate ? spec.freq / 2 : spec.freq);
 	const int channels = spec.channels;
 
 	{
@@ -282,7 +400,6 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 			DeleteDecoder(&fresh);
 			return AL_FALSE;
 		}
-		SMPEG_actualSpec(fresh.mpeg, &spec);
 		*slot = fresh;
 	}
 	bufferi.load()(bid, AL_CHANNELS, channels);

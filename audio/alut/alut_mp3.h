@@ -1,5 +1,6 @@
 // The MP3 loader: a buffer becomes a callback buffer whose samples an MPEG
-// decoder produces, at the mixing rate, as the mixer pulls them.
+// decoder produces at the stream's own rate, converted to the mixing rate
+// as the mixer pulls them.
 #pragma once
 
 #include "audio/alext_public.h"

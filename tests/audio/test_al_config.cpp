@@ -1,10 +1,16 @@
 // The configuration language: texts to values and bindings, the user's
 // file read through the global lookups, and hostile texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "audio/al_config.h"
 #include "audio/al_rcvar.h"
@@ -201,6 +207,31 @@ TEST_F(AudioConfig, MissingOrEmptyFileKeepsTheDefaults)
 		EXPECT_EQ(Describe(rc_lookup("source-gain")), "f1");
 		_alDestroyConfig();
 	}
+}
+
+// A named pipe in the file's place is not read: opening a device must not
+// wait for a writer. Should the reading wait all the same, the guard opens
+// the pipe's other end after a while to let it go, and says so.
+TEST_F(AudioConfig, ANamedPipeInTheFilesPlaceIsNotWaitedFor)
+{
+	const fs::path rc = home / ".openalrc";
+	ASSERT_EQ(mkfifo(rc.c_str(), 0600), 0);
+	std::atomic<bool> done{false}, waited{false};
+	std::thread guard([&] {
+		for (int i = 0; i < 100 && !done; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		const int fd = done ? -1 : open(rc.c_str(), O_WRONLY | O_NONBLOCK);
+		if (fd >= 0) {
+			waited = true;
+			close(fd);
+		}
+	});
+	EXPECT_EQ(_alParseConfig(), 0);
+	done = true;
+	guard.join();
+	EXPECT_FALSE(waited);
+	EXPECT_EQ(Describe(rc_lookup("display-banner")), "#t");
 }
 
 TEST_F(AudioConfig, HostileTextsGiveNoValue)

@@ -97,4 +97,22 @@ TEST_F(ExtensionThread, AdpcmBuffersChangeWhileTheThreadPulls)
 	alDeleteSources(1, &sid);
 }
 
+// Two threads read the extension list at once: each reads all of it.
+TEST_F(ExtensionThread, TheExtensionListIsReadWholeByEveryThread)
+{
+	const std::string whole = alGetString(AL_EXTENSIONS);
+	EXPECT_NE(whole.find("AL_BREM_play_position"), std::string::npos) << whole;
+	int wrong[2] = {};
+	auto read = [&](int t) {
+		for (int i = 0; i < 2000; i++) {
+			wrong[t] += whole != alGetString(AL_EXTENSIONS);
+		}
+	};
+	std::thread other(read, 1);
+	read(0);
+	other.join();
+	EXPECT_EQ(wrong[0], 0);
+	EXPECT_EQ(wrong[1], 0);
+}
+
 }  // namespace

@@ -126,6 +126,69 @@ TEST_F(Mixing, GainsPerSpeaker)
 	}
 }
 
+// The game turns its listener every frame: whatever the heading, a source
+// on the listener's right (at x up) is louder in the right speaker.
+TEST_F(Mixing, ASourceOnTheRightIsLouderOnTheRightAtEveryHeading)
+{
+	const ALuint bid = MakeBuffer(std::vector<ALshort>(kFrames, 12000));
+	const ALfloat l[3] = {1, 2, 3};
+	alListenerfv(AL_POSITION, l);
+	for (int degrees = 0; degrees < 360; degrees += 15) {
+		SCOPED_TRACE(degrees);
+		const double a = degrees * M_PI / 180;
+		const ALfloat at[3] = {static_cast<ALfloat>(std::sin(a)), 0, static_cast<ALfloat>(-std::cos(a))};
+		const ALfloat orientation[6] = {at[0], at[1], at[2], 0, 1, 0};
+		alListenerfv(AL_ORIENTATION, orientation);
+		const ALuint sid = MakeSource(bid);
+		// at x up, with up (0, 1, 0): (-at.z, 0, at.x).
+		alSource3f(sid, AL_POSITION, l[0] - 3 * at[2], l[1], l[2] + 3 * at[0]);
+		alSourcePlay(sid);
+		const std::vector<ALshort> period = Period();
+		ASSERT_EQ(period.size(), 2 * kFrames);
+		EXPECT_GT(period[1], 2 * period[0]);
+		EXPECT_GT(period[0], 0);
+		alDeleteSources(1, &sid);
+	}
+}
+
+// The game's intro-plus-loop sounds: a two-buffer queue played twice, then
+// its buffers and its source deleted, leaves no buffer behind; each play
+// takes no more references than the one before.
+TEST_F(Mixing, AQueuePlayedTwiceIsFreedWithItsSource)
+{
+	const ALuint bids[2] = {MakeBuffer(Ramp(kFrames / 2, 3, 0)), MakeBuffer(Ramp(kFrames / 2, 5, 0))};
+	ALuint sid = 0;
+	alGenSources(1, &sid);
+	alSourceQueueBuffers(sid, 2, bids);
+	auto refs = [&] {
+		_alLockBuffer();
+		ALuint held = 0;
+		for (ALuint bid : bids) {
+			held += _alGetBuffer(bid)->queue_refs.items + _alGetBuffer(bid)->current_refs.items;
+		}
+		_alUnlockBuffer();
+		return held;
+	};
+	ALuint afterFirst = 0;
+	for (int round = 0; round < 3; round++) {
+		alSourcePlay(sid);
+		for (int i = 0; i < 8 && State(sid) == AL_PLAYING; i++) {
+			Period();
+		}
+		EXPECT_EQ(State(sid), AL_STOPPED);
+		afterFirst = round == 0 ? refs() : afterFirst;
+		EXPECT_EQ(refs(), afterFirst) << round;
+	}
+	alDeleteBuffers(2, bids);
+	alDeleteSources(1, &sid);
+	EXPECT_EQ(alGetError(), AL_NO_ERROR);
+	_alLockBuffer();
+	for (ALuint bid : bids) {
+		EXPECT_EQ(_alGetBuffer(bid), nullptr) << bid;
+	}
+	_alUnlockBuffer();
+}
+
 TEST_F(Mixing, StreamsAddWithOneClampAndEachOverItsOwnLength)
 {
 	alDistanceModel(AL_NONE);

@@ -196,4 +196,54 @@ TEST_F(MixingThread, ApplicationThreadsAndTheMixerShareTheLibrary)
 	alcCloseDevice(dev);
 }
 
+// One thread makes and deletes sources, so that their slots are taken
+// again and again; another keeps calling on the id deleted last. Every one
+// of those calls finds no source, and none touches the source made in its
+// old slot.
+TEST_F(MixingThread, DeletedIdsStayDeletedWhileTheirSlotsAreReused)
+{
+	home = UseDevices("alslotrace", "null");
+	ALCdevice *dev = OpenMemoryDevice(AL_FORMAT_STEREO16);
+	ASSERT_NE(dev, nullptr);
+	const ALint cid = alcCreateContext(dev, nullptr);
+	ASSERT_NE(cid, 0);
+	ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
+	alGetError();
+
+	std::atomic<ALuint> lastDeleted{0};
+	std::atomic<bool> done{false};
+	std::atomic<int> wrongGain{0};
+	std::thread maker([&] {
+		for (int round = 0; round < 3000; round++) {
+			ALuint sid = 0;
+			alGenSources(1, &sid);
+			ALfloat gain = 0;
+			alGetSourcefv(sid, AL_GAIN, &gain);
+			wrongGain += gain != 1.0f;  // a stale call set it on the new source
+			alDeleteSources(1, &sid);
+			lastDeleted = sid;
+		}
+		done = true;
+	});
+	int stale = 0, answered = 0;
+	while (!done) {
+		const ALuint sid = lastDeleted;
+		if (sid == 0) {
+			continue;
+		}
+		alSourcef(sid, AL_GAIN, 0.5f);
+		const ALenum error = alGetError();
+		stale++;
+		answered += error == AL_INVALID_NAME;
+		EXPECT_FALSE(alIsSource(sid));
+	}
+	maker.join();
+	EXPECT_GT(stale, 0);
+	EXPECT_EQ(answered, stale);
+	EXPECT_EQ(wrongGain, 0);
+	alcMakeContextCurrent(0);
+	alcDestroyContext(cid);
+	alcCloseDevice(dev);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -573,6 +574,44 @@ TEST_F(AudioDevices, HostileDeviceStringsAndRates)
 
 namespace {
 
+// The user file's listener and source settings pass the checks that
+// alListenerfv and alSourcef make: what they refuse keeps the default.
+TEST_F(AudioDevices, ConfiguredValuesPassTheSettersChecks)
+{
+	const std::string huge = "1" + std::string(59, '0') + ".0";
+	const struct {
+		const char *what;
+		std::string rc;
+		ALfloat position[3];
+		ALfloat rolloff;
+	} cases[] = {
+		{"in range", "(define listener-position '(1.0 2.0 3.0)) (define source-rolloff-factor 0.5)", {1, 2, 3}, 0.5f},
+		{"a position too large for a float", "(define listener-position '(1.0 " + huge + " 3.0))", {0, 0, 0}, 1.0f},
+		{"a negative rolloff", "(define source-rolloff-factor -2.0)", {0, 0, 0}, 1.0f},
+		{"a rolloff too large for a float", "(define source-rolloff-factor " + huge + ")", {0, 0, 0}, 1.0f},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		UseRc("(define devices '(null)) " + c.rc);
+		ALCdevice *dev = alcOpenDevice(nullptr);
+		ASSERT_NE(dev, nullptr);
+		const ALint cid = CurrentContext(dev, 22050);
+		ASSERT_NE(cid, 0);
+		ALfloat position[3] = {-1, -1, -1};
+		alGetListenerfv(AL_POSITION, position);
+		ALuint sid = 0;
+		alGenSources(1, &sid);
+		ALfloat rolloff = -1;
+		alGetSourcefv(sid, AL_ROLLOFF_FACTOR, &rolloff);
+		for (int k = 0; k < 3; k++) {
+			EXPECT_EQ(position[k], c.position[k]) << k;
+		}
+		EXPECT_EQ(rolloff, c.rolloff);
+		alDeleteSources(1, &sid);
+		Shutdown(dev, cid);
+	}
+}
+
 TEST_F(AudioDevices, SpeakersTurnWithTheListener)
 {
 	UseRc("(define devices '(null))");
@@ -591,7 +630,10 @@ TEST_F(AudioDevices, SpeakersTurnWithTheListener)
 	} cases[] = {
 		{"facing ahead", {0, 0, -1, 0, 1, 0}, {-4, 2, 3}, {6, 2, 3}},
 		{"no orientation", {0, 0, 0, 0, 0, 0}, {-4, 2, 3}, {6, 2, 3}},
-		{"facing +x", {3, 0, 0, 0, 2, 0}, {1, 2, 8}, {1, 2, -2}},
+		// Facing +x, the listener's right is +z.
+		{"facing +x", {3, 0, 0, 0, 2, 0}, {1, 2, -2}, {1, 2, 8}},
+		{"facing -z, head tilted onto the right shoulder", {0, 0, -1, 1, 1, 0},
+		 {1 - 2.5f * std::sqrt(2.0f), 2 + 2.5f * std::sqrt(2.0f), 3}, {1 + 2.5f * std::sqrt(2.0f), 2 - 2.5f * std::sqrt(2.0f), 3}},
 		{"upside down", {0, 0, -1, 0, -1, 0}, {6, 2, 3}, {-4, 2, 3}},
 	};
 	for (const auto &c : cases) {

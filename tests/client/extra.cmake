@@ -46,13 +46,12 @@ set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
 # they run alone so the engines of other tests never see those requests.
 set(test_properties_test_cl_browser RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
-# The menu tests send X key and pointer events to the engine's window: no
-# other window may take the keyboard meanwhile.
-set(test_properties_test_cl_process_ui FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+# The menu, inventory and controls tests send X key and pointer events to
+# the engine's window: each of their programs has an X server of its own,
+# where no other test's window can take the keyboard.
+foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls)
+  set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
-# The inventory tests send X key events to the engine's window.
-set(test_properties_test_cl_process_inv FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
-# The controls menu's test drives the engine's window with X events too.
-set(test_properties_test_cl_process_controls FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_save FIXTURES_REQUIRED xvfb)

@@ -109,6 +109,25 @@ inline bool XDoInWindow(const std::string &window, const std::string &args)
 	return std::system(("xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A console line typed by `game` until `answer` shows in its log after it;
+// the console key is pressed again when it does not (something else had
+// the keyboard).
+template <class Game> bool AskConsole(Game &game, const std::string &line, const std::string &answer)
+{
+	for (int attempt = 0; attempt < 6; attempt++) {
+		const size_t before = game.Log().size();
+		game.TypeLine(line);
+		for (int waited = 0; waited < 5000; waited += 100) {
+			if (game.Log().find(answer, before) != std::string::npos) {
+				return true;
+			}
+			usleep(100 * 1000);
+		}
+		game.Key("grave");
+	}
+	return false;
+}
+
 // A data folder that links to every file of the demo content's game
 // folder but `left`, which the caller puts there.
 inline std::filesystem::path DemoContentWithout(const std::string &left)

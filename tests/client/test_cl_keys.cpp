@@ -337,6 +337,39 @@ TEST_F(ClKeys, CharactersGoToTheUiOwner)
 	EXPECT_EQ(journal, std::vector<std::string>{"UI_CharEvent 104"});
 }
 
+// Enter, Backspace, Tab and Escape come from the input glue as keys only;
+// the widgets that read them as characters get them after the key. Bytes
+// from 128 up come signed and reach the widgets as byte values.
+TEST_F(ClKeys, ControlKeysAndHighBytesReachTheWidgetsAsCharacters)
+{
+	cls.keyOwners = KEYOWNER_UI;
+	const struct {
+		int key;
+		const char *first;  // the key's own call, before any character
+		int typed;          // 0: none
+	} cases[] = {
+	    {K_BACKSPACE, "UI_KeyEvent 127 ", 8}, {K_TAB, "UI_KeyEvent 9 ", 9}, {K_ENTER, "UI_KeyEvent 13 ", 13},
+	    {K_ESCAPE, "UI_MenuEscape main", 27},  {'a', "UI_KeyEvent 97 ", 0},  {K_DEL, "UI_KeyEvent ", 0},
+	};
+	int time = 10;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		journal.clear();
+		CL_KeyEvent(c.key, 1, time);
+		CL_KeyEvent(c.key, 0, time);
+		ASSERT_EQ(journal.size(), c.typed ? 2u : 1u);
+		EXPECT_EQ(journal[0].rfind(c.first, 0), 0u) << journal[0];
+		if (c.typed) {
+			EXPECT_EQ(journal[1], "UI_CharEvent " + std::to_string(c.typed));
+		}
+		time += 5000;  // no ESC pair
+	}
+	journal.clear();
+	CL_CharEvent((signed char)0xe9);
+	CL_CharEvent((signed char)0x80);
+	EXPECT_EQ(journal, (std::vector<std::string>{"UI_CharEvent 233", "UI_CharEvent 128"}));
+}
+
 TEST_F(ClKeys, ForcedCommandRunsTheNormalBinding)
 {
 	Run("bind a +forward; bind b rec b");

@@ -40,24 +40,7 @@ public:
 
 	std::string Log() const { return process.Log("out.txt"); }
 
-	// A console line typed until the text shows in the log after it; the
-	// console key is pressed again when it does not (the menu had the
-	// keyboard).
-	bool Ask(const std::string &line, const std::string &answer)
-	{
-		for (int attempt = 0; attempt < 6; attempt++) {
-			const size_t before = Log().size();
-			TypeLine(line);
-			for (int waited = 0; waited < 5000; waited += 100) {
-				if (Log().find(answer, before) != std::string::npos) {
-					return true;
-				}
-				usleep(100 * 1000);
-			}
-			Key("grave");
-		}
-		return false;
-	}
+	bool Ask(const std::string &line, const std::string &answer) { return AskConsole(*this, line, answer); }
 
 	std::string ReadHomeFile(const std::string &name) const
 	{

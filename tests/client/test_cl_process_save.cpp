@@ -98,7 +98,7 @@ TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
 	    << noBar[0] << "," << noBar[1] << "," << noBar[2];
 
 	// The list selected the new save and its picture fills "LoadSaveShot"
-	// (256 x 256 at 360, 80 of the 640 x 480 layout).
+	// (136 x 136 at 488, 80 of the 640 x 480 layout).
 	Screenshot listed;
 	ASSERT_TRUE(listed.Load(first.Home(), "listed.tga")) << out;
 	int matching = 0;
@@ -106,7 +106,7 @@ TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
 		for (int x = 32; x < 256; x += 64) {
 			const std::array<int, 3> want = saved.At(x, y);
 			const std::array<int, 3> got =
-			    listed.At((360 + x) * listed.width / 640, (80 + y) * listed.height / 480);
+			    listed.At((488 + x * 136 / 256) * listed.width / 640, (80 + y * 136 / 256) * listed.height / 480);
 			matching += std::abs(want[0] - got[0]) <= 24 && std::abs(want[1] - got[1]) <= 24 &&
 			            std::abs(want[2] - got[2]) <= 24;
 		}

@@ -1,7 +1,8 @@
 // The game binary on the X server, driven only by X key and pointer events
 // into its window: the intro and the main menu, the console window and a
 // "quit" typed into it, ESC during the intro, a game started with the main
-// menu's command and ESC pausing and resuming it. Screenshots are taken by commands typed
+// menu's command and ESC pausing and resuming it, and typing into the
+// notepad and the options menu. Screenshots are taken by commands typed
 // into the console window; every wait polls for a file or a log line.
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ public:
 	vexltest::EngineProcess process;
 	std::string window;
 
-	bool Start(const char *what)
+	bool Start(const char *what, const std::vector<std::string> &more = {})
 	{
 		vexltest::EngineLaunch launch;
 		launch.oneLog = true;
@@ -72,6 +73,12 @@ public:
 		// sits at the bottom, below the intro's picture and the menu's title.
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set", "net_ip", "127.0.0.1",
 		               "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\""};
+		launch.args.insert(launch.args.end(), more.begin(), more.end());
+		return StartWith(launch, what);
+	}
+
+	bool StartWith(const vexltest::EngineLaunch &launch, const char *what)
+	{
 		if (!process.Start(launch, what)) {
 			return false;
 		}
@@ -88,6 +95,8 @@ public:
 	}
 
 	std::string Log() const { return process.Log("out.txt"); }
+
+	bool Ask(const std::string &line, const std::string &answer) { return AskConsole(*this, line, answer); }
 
 	bool WaitForLog(const std::string &text, int timeoutMs) const
 	{
@@ -237,6 +246,111 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 	ASSERT_TRUE(game.Key("Escape"));
 	ASSERT_TRUE(game.Key("grave"));
 	EXPECT_TRUE(paused("0")) << game.Log();
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// Typing into the widgets that read Enter and Backspace as characters:
+// the notepad breaks a line, deletes backwards and saves under a name
+// given at its Save As prompt; the options menu's Name field deletes
+// backwards, and its Apply button keeps the name, the always-run switch
+// and the fast-sky box that Tab and the keys changed.
+TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
+{
+	Game game;
+	ASSERT_TRUE(game.Start("cluitype", {"+set", "name", "Tester", "+set", "cl_run", "0", "+set", "r_fastsky", "0"}));
+	// The intro ends with ESC once it runs; the console then opens over
+	// the main menu.
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("echo introrunning", "introrunning")) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("notepad; echo notepadopen", "notepadopen")) << game.Log();
+
+	// The notepad has the keyboard. Ctrl+A's character asks for a name;
+	// the prompt comes with the next frame.
+	ASSERT_TRUE(game.XDo("type --delay 30 ab"));
+	ASSERT_TRUE(game.Key("Return"));
+	ASSERT_TRUE(game.XDo("type --delay 30 cd"));
+	ASSERT_TRUE(game.Key("BackSpace"));
+	ASSERT_TRUE(game.XDo("type --delay 30 e"));
+	ASSERT_TRUE(game.Key("ctrl+a"));
+	ASSERT_TRUE(game.XDo("sleep 1 type --delay 30 typed.txt"));
+	ASSERT_TRUE(game.Key("Return"));
+	std::filesystem::path saved;
+	for (int waited = 0; waited < 20000 && saved.empty(); waited += 100) {
+		saved = game.Find("typed.txt");
+		usleep(100 * 1000);
+	}
+	ASSERT_FALSE(saved.empty()) << game.Log();
+	usleep(200 * 1000);  // the engine may still be writing it
+	std::ifstream in(saved);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce");
+
+	// The options menu's first control, the always-run switch, takes the
+	// keyboard; Tab goes on in the menu's order.
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("pushmenu options; echo optionsup", "optionsup")) << game.Log();
+	for (const char *key : {"Right", "Tab", "space", "Tab", "End", "BackSpace", "Tab", "Tab", "Return"}) {
+		ASSERT_TRUE(game.Key(key)) << key;
+	}
+	ASSERT_TRUE(game.Key("grave"));
+	EXPECT_TRUE(game.Ask("name", "\"name\" is:\"Teste\"")) << game.Log();
+	EXPECT_TRUE(game.Ask("cl_run", "\"cl_run\" is:\"1\"")) << game.Log();
+	EXPECT_TRUE(game.Ask("r_fastsky", "\"r_fastsky\" is:\"1\"")) << game.Log();
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// Layout files that once ended or hung the engine, read at start-up from
+// the player's folder: an include without a name, a bind list's bare
+// "filename", a missing include, a file including itself four times, a
+// sixteen-deep fan-out of includes, and a status bar at the root. Each
+// broken file is reported and skipped; then the test list is opened, the
+// main menu loaded twice and an oversized dialog shown, and the engine
+// quits cleanly under the sanitizers.
+TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
+{
+	const std::string ui = ".brem/vexl2/vexl/ui/";
+	vexltest::EngineLaunch launch = Launch({"+set", "ui_consoleposition", "\"0 330 640 150\""});
+	launch.files = {
+	    {ui + "zz_empty.urc", "menu zzempty 100 100 none\ninclude \"\"\n"},
+	    {ui + "zz_bind.urc", "menu zzbind 100 100 none\nresource VexlBindList\n{\nfilename\n}\n"},
+	    {ui + "zz_missing.urc", "menu zzmissing 100 100 none\ninclude ui/zz_none.urc\n"},
+	    {ui + "zz_self.urc", "include ui/zz_self.urc\ninclude ui/zz_self.urc\ninclude ui/zz_self.urc\n"
+	                         "include ui/zz_self.urc\n"},
+	    {ui + "zz_status.urc", "resource StatusBar\n{\nname rootbar\n}\n"},
+	};
+	for (int i = 0; i < 16; i++) {
+		const std::string next = "include fan/f" + std::to_string(i + 1) + ".urc\n";
+		launch.files.push_back({".brem/vexl2/vexl/fan/f" + std::to_string(i) + ".urc",
+		                        i < 15 ? next + next + next + next : "resource Label\n{\n}\n"});
+	}
+	launch.files.push_back({ui + "zz_fan.urc", "include fan/f0.urc\n"});
+	Game game;
+	ASSERT_TRUE(game.StartWith(launch, "cluihostile"));
+	ASSERT_TRUE(game.Ask("echo engineup", "engineup")) << game.Log();
+	const std::string started = game.Log();
+	for (const char *file : {"zz_empty", "zz_missing"}) {
+		EXPECT_NE(started.find(std::string("UI: skipped layout file ui/") + file + ".urc"), std::string::npos) << file;
+	}
+	EXPECT_NE(started.find("CL_LoadBind: no file name"), std::string::npos);
+	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that is already being read"),
+	          std::string::npos);
+	EXPECT_NE(started.find("Includes more than 256 files in all"), std::string::npos);
+
+	ASSERT_TRUE(game.Ask("ui_testlist; echo listopen", "listopen")) << game.Log();
+	ASSERT_TRUE(game.Ask("pushmenu main; loadmenu main; loadmenu main; echo menus; listmenus; echo listed", "listed"))
+	    << game.Log();
+	const std::string log = game.Log();
+	const size_t listed = log.rfind("listed");
+	const size_t from = log.rfind("menus", listed);
+	ASSERT_NE(from, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+	const std::string menus = log.substr(from, listed - from);
+	EXPECT_EQ(Count(menus, "\nmain\n"), 1u) << menus;
+	// The menu has the keyboard; then the dialog takes it.
+	ASSERT_TRUE(game.Key("grave"));
+	ASSERT_TRUE(game.Ask("dialog X d \"echo x\" -2147483648 -2147483648; echo dialogshown", "dialogshown"));
+	ASSERT_TRUE(game.Key("grave"));
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 

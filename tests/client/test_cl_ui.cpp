@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,8 +213,6 @@ TEST_F(ClUi, FailedStartUpLeavesNothingAndTheRetryStartsClean)
 	};
 	const Case cases[] = {
 	    {"the view's font missing", false, nullptr, "Couldn't load font vexlfont-20\n"},
-	    {"a layout naming a missing font", true, "menu broken 100 100 none\nresource Widget\n{\nfont nosuchfont\n}\n",
-	     "Couldn't load font nosuchfont\n"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -236,6 +235,35 @@ TEST_F(ClUi, FailedStartUpLeavesNothingAndTheRetryStartsClean)
 		Start();
 		EXPECT_EQ(vexltest::captured.find("already defined"), std::string::npos) << vexltest::captured;
 		EXPECT_TRUE(ui_main_menu);
+		CL_ShutdownUI();
+		EmptyBuffer();
+	}
+}
+
+// A drop error in one layout file (a mod's, say) costs that file alone:
+// it is reported and the start-up goes on with the others.
+TEST_F(ClUi, ABrokenLayoutFileIsReportedAndSkipped)
+{
+	const struct {
+		const char *name;
+		std::string layout;
+		const char *error;
+	} cases[] = {
+	    {"a missing font", "menu broken 100 100 none\nresource Widget\n{\nfont nosuchfont\n}\n",
+	     "Couldn't load font nosuchfont\n"},
+	    {"a missing include", "menu broken 100 100 none\ninclude ui/none.urc\n", "Couldn't load ui/none.urc\n"},
+	    {"an empty include", "include \"\"\n", "UI: include without a file name in ui/zbroken.urc\n"},
+	    {"a token too long", "menu " + std::string(256, 'x') + "\n", "Token too large on line 1"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		host.WriteGameFile("ui/zbroken.urc", c.layout);
+		vexltest::captured.clear();
+		EXPECT_EQ(vexltest::DropError([this] { Start(); }), "<none>");
+		EXPECT_NE(vexltest::captured.find(c.error), std::string::npos) << vexltest::captured;
+		EXPECT_NE(vexltest::captured.find("UI: skipped layout file ui/zbroken.urc\n"), std::string::npos);
+		EXPECT_TRUE(ui_main_menu);
+		EXPECT_TRUE(menuManager.FindMenu("opts"));
 		CL_ShutdownUI();
 		EmptyBuffer();
 	}
@@ -549,6 +577,28 @@ TEST_F(ClUi, DialogIsCentredAndTakesTheFocus)
 	EXPECT_TRUE(dialog->IsThisOrChildActive());
 }
 
+// Sizes from the command line end on the screen, big enough for both
+// buttons, centred without overflow.
+TEST_F(ClUi, DialogSizesAreHeldToTheScreen)
+{
+	Start();
+	const struct {
+		int width, height;
+		const char *frame;
+	} cases[] = {
+	    {INT_MIN, INT_MIN, "248 210 144 60"},
+	    {INT_MAX, INT_MAX, "0 0 640 480"},
+	    {700, 100, "0 190 640 100"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+		UI_CreateDialog("Big", "dlg_big", "echo x", c.width, c.height, "", nullptr, "");
+		UIWidget *dialog = uWinMan.children.ObjectAt(uWinMan.children.NumObjects());
+		EXPECT_EQ(uitest::Rect(dialog->getFrame()), c.frame);
+		delete dialog;
+	}
+}
+
 TEST_F(ClUi, SaveWeaponsBuildsTheGroupAlias)
 {
 	struct Case {
@@ -644,6 +694,31 @@ TEST_F(ClUi, HostileMenuCommandsEndCleanly)
 	vexltest::captured.clear();
 	Run("widgetcommand knob");
 	EXPECT_EQ(vexltest::captured, "Usage: widgetcommand <name> <args1...argsN>\n");
+}
+
+// Loading the file of a shown menu again replaces its container and shows
+// the new one: one menu of that name, and a menu on screen.
+TEST_F(ClUi, LoadMenuOfTheShownMenuReplacesIt)
+{
+	Start();
+	host.WriteGameFile("ui/main.urc", "menu main 640 480 none\nfullscreen 1\nresource Widget\n{\nname fresh\n}\n");
+	UI_PushMenu("main");
+	Settle();
+	ASSERT_EQ(CurrentMenu(), "main");
+	// A window at the root: new containers go below it in the tree.
+	UIFloatingWindow *window = new UIFloatingWindow;
+	window->Create(nullptr, UIRect2D(10, 10, 100, 80), "w", UWhite, UBlack);
+	for (int i = 0; i < 2; i++) {
+		Run("loadmenu main");
+		int mains = 0;
+		for (int m = 1; m <= menuManager.menus.NumObjects(); m++) {
+			mains += menuManager.menus.ObjectAt(m)->getName() == "main";
+		}
+		EXPECT_EQ(mains, 1);
+		EXPECT_EQ(CurrentMenu(), "main");
+		EXPECT_TRUE(Widget("main", "fresh"));
+		EXPECT_EQ(ui_main_menu, menuManager.FindMenu("main"));
+	}
 }
 
 // The notepad's three commands open a file of the game folder or say why

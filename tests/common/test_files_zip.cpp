@@ -139,6 +139,32 @@ TEST_F(ZipTest, ReopenedReaderHasItsOwnStream)
 	EXPECT_EQ(unzReOpen((root / "missing.pk3").c_str(), uf), nullptr);
 }
 
+// Another program may cut a pack short while the engine has it open: what
+// is no longer there reads as an error, never as a crash.
+TEST_F(ZipTest, APackCutShortWhileOpenFailsToRead)
+{
+	const struct {
+		const char *member;
+		bool cutAfterOpening;
+	} cases[] = {{"big.bin", false}, {"big.bin", true}, {"deflated.bin", true}, {"Dir/Stored.bin", true}};
+	for (const auto &c : cases) {
+		Open();
+		ASSERT_EQ(unzLocateFile(uf, c.member, 1), UNZ_OK) << c.member;
+		if (c.cutAfterOpening) {
+			ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK) << c.member;
+		}
+		fs::resize_file(pk3, 0);
+		if (!c.cutAfterOpening) {
+			EXPECT_NE(unzOpenCurrentFile(uf), UNZ_OK) << c.member;
+		} else {
+			char buf[4096];
+			EXPECT_LT(unzReadCurrentFile(uf, buf, sizeof(buf)), 0) << c.member;
+		}
+		unzClose(uf);
+		uf = nullptr;
+	}
+}
+
 TEST_F(ZipTest, ListingPrintsEveryMember)
 {
 	Open();

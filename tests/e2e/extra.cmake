@@ -1,6 +1,7 @@
 # The sound test starts an engine that is not dedicated: its client opens the
 # renderer's window on the X server of the GL tests.
 set(test_properties_test_sound_output FIXTURES_REQUIRED xvfb)
-# The demo play sends X key and pointer events to the engine's window: no
-# other window may take the keyboard meanwhile.
-set(test_properties_test_demo_play FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
+# The demo play sends X key and pointer events to the engine's window and
+# plays with the pointer grabbed: each of its programs has an X server of
+# its own, where no other window takes the keyboard or waits on the grab.
+set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)

@@ -62,7 +62,11 @@ vexltest::EngineLaunch WindowedLaunch()
 {
 	vexltest::EngineLaunch launch;
 	launch.videoDriver = "x11";
-	const std::string display = vexltest::ReadText(std::string(VEXL_BINARY_DIR) + "/xvfb/display");
+	// A program run on an X server of its own is told which; the others
+	// share the run's server.
+	const char *own = getenv("VEXL_TEST_DISPLAY");
+	const std::string display =
+	    own ? std::string(own) : vexltest::ReadText(std::string(VEXL_BINARY_DIR) + "/xvfb/display");
 	if (!display.empty()) {
 		launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
 		              {"LIBGL_ALWAYS_SOFTWARE", "1"},

@@ -201,8 +201,10 @@ public:
 
 	// Starts the engine with the launch's arguments and waits for a game
 	// window that was not there before.
+	// `asShipped`: full screen with the pointer grabbed, as a player's
+	// first start has it; otherwise a window without a grab.
 	bool Start(std::vector<std::string> args, const std::string &what,
-	           std::vector<std::pair<std::string, std::string>> files = {})
+	           std::vector<std::pair<std::string, std::string>> files = {}, bool asShipped = false)
 	{
 		vexltest::EngineLaunch launch = WindowedLaunch();
 		if (launch.env.empty()) {
@@ -211,14 +213,17 @@ public:
 		// xdotool talks to the same X server.
 		setenv("DISPLAY", launch.env[0].second.c_str(), 1);
 		launch.oneLog = true;
-		// A window, not the whole screen of the shared X server; the
-		// console window below the menu's title and fill. The function
+		launch.keepPointerFree = !asShipped;
+		// The console window below the menu's title and fill. The function
 		// keys' bindings run whoever has the keyboard (menu, console or
 		// game), so the test's own questions go there: no letters typed
 		// into the game by mistake, where they would walk the player.
-		launch.args = {"+set", "r_fullscreen", "0", "+set", "ui_consoleposition", "\"0 330 640 150\"",
-		               "+bind", "F9", "cg_dumpsnap", "+bind", "F10", "clientinfo",
+		launch.args = {"+bind", "F9", "cg_dumpsnap", "+bind", "F10", "clientinfo",
 		               "+bind", "F11", "\"screenshot silent\""};
+		if (!asShipped) {
+			launch.args.insert(launch.args.end(),
+			                   {"+set", "r_fullscreen", "0", "+set", "ui_consoleposition", "\"0 330 640 150\""});
+		}
 		launch.args.insert(launch.args.end(), args.begin(), args.end());
 		launch.files = std::move(files);
 		const std::set<std::string> before = GameWindows();
@@ -458,6 +463,55 @@ TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
 	std::string header;
 	const float tone = StrongestDoorTone(game.process.Home(), &header);
 	EXPECT_GT(tone, 2000.0f) << header;
+}
+
+// A player's first start: no arguments, so full screen with the pointer
+// grabbed, and the same in a window. The pointer is pushed into the
+// window's top left corner and then moved by amounts, as a mouse moves it:
+// the menu's cursor follows it, and a click on Start lands on Start.
+TEST(DemoPlay, WithThePointerGrabbedTheMenuCursorFollowsTheMouse)
+{
+	for (const bool fullscreen : {true, false}) {
+		SCOPED_TRACE(fullscreen ? "full screen" : "window");
+		Player game;
+		const std::vector<std::string> args =
+		    fullscreen ? std::vector<std::string>{} : std::vector<std::string>{"+set", "r_fullscreen", "0"};
+		ASSERT_TRUE(game.Start(args, "e2egrab", {}, true)) << game.Log();
+		ASSERT_EQ(game.Shot().width, 640) << game.Log();
+		ASSERT_TRUE(game.Key("Escape"));
+		Screenshot menu;
+		for (int attempt = 0; attempt < 6 && !ShowsTheMainMenu(menu); attempt++) {
+			menu = game.Shot();
+		}
+		ASSERT_TRUE(ShowsTheMainMenu(menu)) << game.Log();
+
+		// The cursor's white arrow shows on the menu's plain fill where the
+		// pointer went, and nowhere near the corner it came from.
+		auto moveTo = [&game](int x, int y) {
+			return game.XDo("mousemove 0 0") && game.XDo("mousemove_relative -- " + std::to_string(x) + " " +
+			                                             std::to_string(y));
+		};
+		const std::array<int, 3> white = {255, 255, 255};
+		ASSERT_TRUE(moveTo(80, 400));
+		bool shown = false;
+		Screenshot shot;
+		for (int attempt = 0; attempt < 4 && !shown; attempt++) {
+			shot = game.Shot();
+			shown = AnyNear(shot, 78, 398, 96, 420, white, 40);
+		}
+		EXPECT_TRUE(shown) << "no cursor at 80,400";
+		EXPECT_FALSE(AnyNear(shot, 0, 0, 16, 20, white, 40)) << "a cursor left in the corner";
+
+		int x = 0, y = 0;
+		ASSERT_TRUE(MenuButtonCentre("start", &x, &y));
+		bool loaded = false;
+		for (int attempt = 0; attempt < 3 && !loaded; attempt++) {
+			ASSERT_TRUE(moveTo(x - 8, y - 8) && game.XDo("mousemove_relative -- 8 8") && game.XDo("click 1"));
+			loaded = game.WaitFrom(0, "CL_InitCGame", 40000);
+		}
+		EXPECT_TRUE(loaded) << "Start did not load the map\n" << game.Log();
+		EXPECT_TRUE(NoSanitizerReport(game.Log())) << game.Log();
+	}
 }
 
 // The colours a wall of the demo map can show at a point: each channel

@@ -12,3 +12,9 @@ set_tests_properties(fuzz.config PROPERTIES
   LABELS fuzz
   TIMEOUT 300
   ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")
+# The audio library's MP3 loader, over files cut and corrupted at will.
+add_test(NAME fuzz.mp3 COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 10 mp3)
+set_tests_properties(fuzz.mp3 PROPERTIES
+  LABELS fuzz
+  TIMEOUT 300
+  ENVIRONMENT "VEXL_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz")

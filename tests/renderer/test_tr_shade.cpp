@@ -7,11 +7,11 @@
 #include <cmath>
 #include <fstream>
 
+#include "renderer/tr_font.h"
 #include "renderer/tr_stream.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/renderer_imports.h"
-#include "ui/ui_public.h"
 
 using namespace vexltest;
 

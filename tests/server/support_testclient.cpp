@@ -461,6 +461,11 @@ bool ServerProcess::WaitForOutput(const std::string &text, int timeoutMs, size_t
 	return false;
 }
 
+void ServerProcess::Signal(int sig) const
+{
+	process.Signal(sig);
+}
+
 bool ServerProcess::Running()
 {
 	return process.Running();

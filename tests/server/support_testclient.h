@@ -138,6 +138,8 @@ public:
 	std::string Output() const;
 	bool WaitForOutput(const std::string &text, int timeoutMs, size_t from = 0) const;
 	bool Running();
+	// Sends a signal (SIGSTOP and SIGCONT make a hitch of the whole server).
+	void Signal(int sig) const;
 	// Types "quit" and waits; the exit status, or -1 when it had to be killed.
 	int Quit(int timeoutMs = 10000);
 

@@ -7,8 +7,14 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/common.h"
@@ -356,6 +362,69 @@ TEST_F(SvUdp, TheRightRconPasswordIsHeardAfterWrongOnesFromManyAddresses)
 	    << op.lastPrint;
 }
 
+// A plain socket bound to one loopback address, for senders that only send.
+static int BoundSocket(const std::string &ip)
+{
+	const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+	if (s >= 0 && bind(s, (const sockaddr *)&addr, sizeof(addr)) == 0) {
+		return s;
+	}
+	if (s >= 0) {
+		close(s);
+	}
+	return -1;
+}
+
+TEST_F(SvUdp, TheRightRconPasswordIsHeardUnderASustainedFloodOfWrongOnes)
+{
+	// About 1,400 wrong guesses a second for 6 s, from more addresses than
+	// the table of budgets holds.
+	std::vector<int> flood;
+	for (int i = 0; i < 600; i++) {
+		flood.push_back(BoundSocket("127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200)));
+		ASSERT_GE(flood.back(), 0) << i;
+	}
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_port = htons((uint16_t)port);
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	const std::string guess = "\xff\xff\xff\xffrcon wrong-guess echo no";
+
+	TestClient op(TestClient::Udp(port), 6101, "127.0.10.10");
+	int asked = 0;
+	size_t next = 0;
+	const auto start = std::chrono::steady_clock::now();
+	for (int tick = 0; tick < 600; tick++) {
+		for (int k = 0; k < 14; k++) {
+			sendto(flood[next++ % flood.size()], guess.data(), guess.size(), 0, (const sockaddr *)&to, sizeof(to));
+		}
+		if (tick % 100 == 50) {
+			op.SendOutOfBand(std::string("rcon ") + kRconPassword + " echo operator-" + std::to_string(asked++));
+		}
+		std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (tick + 1)));
+		op.Receive();
+	}
+	// The operator hears only its own commands: every one was answered.
+	EXPECT_TRUE(op.WaitFor([&] { return Count(op.outOfBand, "print") == asked; }))
+	    << Count(op.outOfBand, "print") << " of " << asked;
+	EXPECT_EQ(op.lastPrint, "operator-" + std::to_string(asked - 1) + " \n");
+
+	// Each flooding address was still held to its own few tries.
+	char reply[256];
+	int answers = 0;
+	while (recv(flood[0], reply, sizeof(reply), 0) > 0) {
+		answers++;
+	}
+	EXPECT_GE(answers, 1);
+	EXPECT_LE(answers, SV_RCON_BURST + 6000 / SV_RCON_PERIOD + 1);
+	for (const int s : flood) {
+		close(s);
+	}
+}
+
 TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 {
 	TestClient player(TestClient::Udp(port), 7001);
@@ -374,6 +443,56 @@ TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 	}, 5000));
 	EXPECT_LE(player.snap.ps.commandTime, player.snap.serverTime + kFrameMsec);
 	ExpectPlaying(player);
+	Leave(player);
+}
+
+TEST_F(SvUdp, AWalkingPlayerLosesNoCommandThroughServerHitches)
+{
+	server->Console("developer 1");
+	server->Console("echo developer-on");
+	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
+	TestClient player(TestClient::Udp(port), 7003);
+	Join(player, "Steady");
+	const size_t logFrom = server->Output().size();
+
+	// Like a real client: the time of a snapshot, carried on by the real
+	// clock, so that during a hitch the commands run ahead of svs.time. Each
+	// command goes out once, so a refused one is lost.
+	using clock = std::chrono::steady_clock;
+	const int base = player.snap.serverTime;
+	const clock::time_point start = clock::now();
+	const auto now = [&] {
+		return base + (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+	};
+	int lastSent = base;
+	const auto walkFor = [&](int msec) {
+		for (const int until = now() + msec; now() < until;) {
+			usercmd_t cmd = Cmd(player, 127);
+			cmd.serverTime = now();
+			if (cmd.serverTime > lastSent) {
+				player.SendMove({cmd});
+				lastSent = cmd.serverTime;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(15));
+			player.Receive();
+		}
+	};
+	for (int stop = 0; stop < 5; stop++) {
+		walkFor(200);
+		server->Signal(SIGSTOP);
+		walkFor(300);
+		server->Signal(SIGCONT);
+	}
+	walkFor(300);
+	EXPECT_TRUE(player.WaitFor([&] {
+		player.Receive();
+		return player.snap.ps.commandTime == lastSent;
+	})) << player.snap.ps.commandTime << " " << lastSent;
+
+	const std::string log = server->Output().substr(logFrom);
+	EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+	EXPECT_FALSE(player.disconnected);
+	server->Console("developer 0");
 	Leave(player);
 }
 

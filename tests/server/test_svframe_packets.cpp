@@ -346,6 +346,64 @@ TEST_F(PacketTest, SendersTheBudgetTableHasNoRoomForShareOneBudget)
 	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
 }
 
+// Three requests a second, every sender remembered in a sketch.
+struct SketchedLimit {
+	rateLimit_t limit;
+	std::unique_ptr<rateSketch_t> sketch = std::make_unique<rateSketch_t>();
+	SketchedLimit()
+	{
+		SV_RateLimitInit(&limit, 3, 1000);
+		SV_RateLimitRemember(&limit, sketch.get());
+	}
+};
+
+TEST_F(PacketTest, SendersTheTableHasNoRoomForKeepTheirOwnBudget)
+{
+	SketchedLimit sketched;
+	rateLimit_t &limit = sketched.limit;
+	const int now = 5000;
+	for (int i = 0; i < 4 * RATELIMIT_SLOTS; i++) {
+		SV_RateLimitSpend(&limit, IpAddress(198, 51, (i >> 8) & 255, i & 255, 1), now);
+	}
+	// However many others flood, a newcomer has its whole budget, and no more.
+	const netadr_t fresh = IpAddress(192, 0, 2, 1, 27960);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now)) << i;
+	}
+	EXPECT_FALSE(SV_RateLimitCheck(&limit, fresh, now));
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, fresh, now));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, IpAddress(192, 0, 2, 2, 1), now));
+	// Once the others' slots are free again it takes one, with what it spent.
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 1000));
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, fresh, now + 1000));
+	EXPECT_TRUE(SV_RateLimitSpend(&limit, fresh, now + 2000));
+}
+
+TEST_F(PacketTest, AFavouredSenderKeepsItsOwnBudgetUnderAnyFlood)
+{
+	SketchedLimit sketched;
+	rateLimit_t &limit = sketched.limit;
+	const int now = 5000;
+	// Heard with the right password, which spends nothing.
+	const netadr_t op = IpAddress(192, 0, 2, 7, 27960);
+	SV_RateLimitFavour(&limit, op, now);
+
+	// So many senders that every budget the table and the sketch keep is spent.
+	for (int i = 0; i < 65536; i++) {
+		for (int k = 0; k < 3; k++) {
+			SV_RateLimitSpend(&limit, IpAddress(10, 1 + (i >> 16), (i >> 8) & 255, i & 255, 1), now);
+		}
+	}
+	EXPECT_FALSE(SV_RateLimitCheck(&limit, IpAddress(192, 0, 2, 8, 1), now)) << "a newcomer is shut out";
+
+	// The favoured one still has its whole budget, and no more.
+	for (int i = 0; i < 3; i++) {
+		EXPECT_TRUE(SV_RateLimitSpend(&limit, op, now)) << i;
+	}
+	EXPECT_FALSE(SV_RateLimitSpend(&limit, op, now));
+	EXPECT_TRUE(SV_RateLimitCheck(&limit, op, now + 1000));
+}
+
 TEST_F(PacketTest, NetworkTextReachesTheConsoleWithoutControlBytes)
 {
 	Cvar_Set("developer", "1");

@@ -40,6 +40,9 @@ struct EngineLaunch {
 	std::vector<std::pair<std::string, std::string>> env;
 	// SDL's video driver; a test on an X server asks for "x11".
 	std::string videoDriver = "dummy";
+	// An engine with a window leaves the pointer ungrabbed unless the test
+	// runs it on an X server of its own and asks for the grab.
+	bool keepPointerFree = true;
 };
 
 // The line that ends the spawn of a map. It is matched whole: the longer
@@ -233,7 +236,7 @@ private:
 		// holds the pointer grabbed makes every other engine's window wait
 		// in its mode set until the grab ends.
 		std::vector<std::string> words = {launch.binary};
-		if (launch.videoDriver != "dummy") {
+		if (launch.videoDriver != "dummy" && launch.keepPointerFree) {
 			words.insert(words.end(), {"+set", "in_mousegrab", "0"});
 		}
 		words.insert(words.end(), launch.args.begin(), launch.args.end());

@@ -383,16 +383,33 @@ TEST_F(BindList, AStandaloneButtonCapturesOnAnyLeftClick)
 	delete button;
 }
 
+// A button at the root has the window manager for its parent, which hands
+// keys to the active control: a key it does not capture ends there.
+TEST_F(BindList, ARootLevelButtonGivenAKeyItDoesNotCapture)
+{
+	UIBindButton *button = new UIBindButton;
+	button->InitFrame(nullptr, UIRect2D(500, 400, 80, 20), -1, "verdana-12");
+	uitest::Send(button, "bindcommand", {"+attack"});
+	uWinMan.ActivateControl(button);
+	ASSERT_EQ(uWinMan.ActiveControl(), button);
+	Keys({'f', K_ENTER});
+	EXPECT_EQ(Bound('f'), "");
+	EXPECT_EQ(uWinMan.BindActive(), nullptr);
+	delete button;
+}
+
 TEST_F(BindList, HostileDefinitions)
 {
 	struct Case {
 		const char *what;
 		std::string text;  // empty: the file is missing
 		const char *printed;
+		bool bare = false;  // a "filename" line without its name
 	};
 	const Case cases[] = {
 	    {"missing file", "", "Couldn't load global/none.bind"},
 	    {"long token", "binditem Forward " + std::string(300, 'x') + "\n", "Token too large on line 1"},
+	    {"no name", "", "CL_LoadBind: no file name", true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -403,7 +420,11 @@ TEST_F(BindList, HostileDefinitions)
 		host.ClearPrinted();
 		UIVexlBindList *l = new UIVexlBindList;
 		l->InitFrame(nullptr, kListRect, -1, "verdana-12");
-		uitest::Send(l, "filename", {name});
+		if (c.bare) {
+			uitest::Send(l, "filename", {});
+		} else {
+			uitest::Send(l, "filename", {name});
+		}
 		EXPECT_NE(host.Printed().find(c.printed), std::string::npos) << host.Printed();
 		EXPECT_EQ(l->bind, nullptr);
 		EXPECT_EQ(l->children.NumObjects(), 0);
@@ -493,6 +514,12 @@ TEST_F(BindList, TheDemosControlsMenu)
 	EXPECT_EQ(demo->widgets.NumObjects(), 3 * 9);
 	EXPECT_EQ(demo->scrollBar->getPageHeight(), 10);
 	EXPECT_STREQ(static_cast<UIBindButton *>(demo->widgets.ObjectAt(3 * 4 + 2))->command.c_str(), "+moveup");
+	// The current cell's key picture is tinted with its foreground: a dark
+	// one blackens it, and it must stand out from the cell.
+	auto luminance = [](const UColor &c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+	const float picture = luminance(demo->bind->selectForegroundColor);
+	EXPECT_GE(picture, 0.5f);
+	EXPECT_GE(picture - luminance(demo->bind->selectBackgroundColor), 0.4f);
 }
 
 }  // namespace

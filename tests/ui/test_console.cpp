@@ -136,6 +136,24 @@ TEST_F(ConsoleTest, ScrollBackKeeps300ItemsAndTheView)
 	EXPECT_EQ(bar->getTopItem(), 299 - 20);
 }
 
+// The client types Backspace, Tab, Enter and Escape as characters after
+// their key: the console acts on the key alone.
+TEST_F(ConsoleTest, ControlKeysTypedAfterTheirKeyActOnce)
+{
+	console->setConsoleHandler(RecordLine);
+	Type("abc");
+	const struct {
+		int key;
+		int typed;
+	} presses[] = {{K_BACKSPACE, 8}, {K_ESCAPE, 27}, {K_ENTER, 13}};
+	for (const auto &p : presses) {
+		console->KeyEvent(p.key, 0);
+		console->CharEvent(p.typed);
+	}
+	EXPECT_EQ(submitted, Lines{"ab\n"});
+	EXPECT_EQ(Input(), "");
+}
+
 TEST_F(ConsoleTest, EnterEchoesAndKeepsTheHistory)
 {
 	console->setConsoleHandler(RecordLine);

@@ -13,6 +13,7 @@
 #include "ui/ubutton.h"
 #include "ui/udialog.h"
 #include "ui/ulabel.h"
+#include "ui/ustatusbar.h"
 #include "ui/uwinman.h"
 
 using uitest::Rect;
@@ -150,6 +151,36 @@ TEST_F(FloatingWindowTest, ChildrenFollowOnlySizesThatHoldThem)
 		EXPECT_EQ(Rect(win->closeButton->getFrame()), c.close) << c.w << "x" << c.h;
 	}
 	delete win.Pointer();
+}
+
+// The grip in the window's status bar shrinks the window only as far as
+// the title bar and the bar still fit: the grip stays inside, and the
+// same grip enlarges the window again.
+TEST_F(FloatingWindowTest, TheSmallestSizeKeepsTheGripToEnlargeItAgain)
+{
+	UIFloatingWindow *w = Make();
+	UIStatusBar *bar = new UIStatusBar(UIStatusBar::STATUSBAR_ALIGN_BOTTOM, 20);
+	bar->InitFrame(w->getChildSpace(), 0, 0, 20, 20, BORDERSTYLE_NONE, "verdana-12");
+	bar->EnableSizeBox(w);
+	auto grip = [&] {
+		const UIRect2D &f = bar->sizer->screenFrame;
+		return UIPoint2D(f.x + f.width / 2, f.y + f.height / 2);
+	};
+	UIPoint2D at = grip();
+	Frame((int)at.x, (int)at.y, 0);
+	Frame((int)at.x, (int)at.y, UI_MOUSE_LEFT);
+	Frame((int)at.x - 400, (int)at.y - 400, UI_MOUSE_LEFT);
+	Frame((int)at.x - 400, (int)at.y - 400, 0);
+	EXPECT_EQ(Rect(w->getFrame()), "100 100 36 42");
+	at = grip();
+	const UIRect2D &f = w->screenFrame;
+	ASSERT_TRUE(at.x > f.x && at.x < f.x + f.width && at.y > f.y && at.y < f.y + f.height)
+	    << Rect(bar->sizer->screenFrame) << " in " << Rect(f);
+	Frame((int)at.x, (int)at.y, 0);
+	Frame((int)at.x, (int)at.y, UI_MOUSE_LEFT);
+	Frame((int)at.x + 100, (int)at.y + 50, UI_MOUSE_LEFT);
+	Frame((int)at.x + 100, (int)at.y + 50, 0);
+	EXPECT_EQ(Rect(w->getFrame()), "100 100 136 92");
 }
 
 TEST_F(FloatingWindowTest, TheBarShowsTheFocus)

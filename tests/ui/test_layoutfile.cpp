@@ -12,6 +12,7 @@
 #include "tests/support/drop_error.h"
 #include "tests/ui/support_host.h"
 #include "ui/ulayout.h"
+#include "ui/ulistctrl.h"
 #include "ui/umenu.h"
 #include "ui/uwidget.h"
 #include "ui/uwidgetcontainer.h"
@@ -195,14 +196,15 @@ TEST_F(LayoutFileTest, HostileFiles)
 		const char *tree;
 		std::string printed;
 	} cases[] = {
-	    // Every level adds its widget after the include, except the deepest,
-	    // which the refusal ends.
-	    {"ui/self.urc", "include ui/self.urc\nresource Widget\n{\nname w\n}\n", "<none>",
-	     "Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w Widget:w "
-	     "Widget:w Widget:w Widget:w",
-	     "UI: File 'ui/self.urc' around line '1': Includes nested deeper than 16 files\n"},
-	    {"ui/a.urc", "include ui/b.urc\n", "<none>", "",
-	     "UI: File 'ui/b.urc' around line '1': Includes nested deeper than 16 files\n"},
+	    // A file already being read is refused, which ends the including
+	    // file: one refusal however often the file includes itself.
+	    {"ui/self.urc", "include ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\n"
+	     "resource Widget\n{\nname w\n}\n", "<none>", "",
+	     "UI: File 'ui/self.urc' around line '1': Includes a file that is already being read\n"},
+	    {"ui/a.urc", "include ui/b.urc\nresource Widget\n{\nname w\n}\n", "<none>", "Widget:w",
+	     "UI: File 'ui/b.urc' around line '1': Includes a file that is already being read\n"},
+	    {"ui/t.urc", "menu m 1 1 none\ninclude \"\"\n", "UI: include without a file name in ui/t.urc\n",
+	     "WidgetContainer:m", ""},
 	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n" + longWord + "\n}\n",
 	     "Token too large on line 4 in file ui/t.urc\n", "WidgetContainer:m[Widget:]", ""},
 	    {"ui/t.urc", "menu m 1 1 none,\n", "Line 1 is incomplete in file ui/t.urc\n", "", ""},
@@ -232,6 +234,20 @@ TEST_F(LayoutFileTest, HostileFiles)
 		EXPECT_EQ(m_numclassesallocated, objects);
 		EXPECT_FALSE(UI_WindowManagerDead());
 	}
+
+	// Sixteen distinct files, each including the next four times: depth is
+	// within the limit, the total read is capped.
+	for (int i = 0; i < UI_MAX_LAYOUT_FILES - 1; i++) {
+		const std::string next = "include ui/fan" + std::to_string(i + 1) + ".urc\n";
+		host.WriteGameFile("ui/fan" + std::to_string(i) + ".urc", next + next + next + next);
+	}
+	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 1) + ".urc", "resource Widget\n{\n}\n");
+	host.ClearPrinted();
+	Read("ui/fan0.urc");
+	const std::string printed = host.Printed();
+	EXPECT_NE(printed.find("Includes more than 256 files in all\n"), std::string::npos) << printed.substr(0, 400);
+	EXPECT_LE(uWinMan.children.NumObjects(), UI_MAX_LAYOUT_READS);
+	uWinMan.Shutdown();
 
 	// Numbers that are none: the container is built, placed and drawn.
 	EXPECT_EQ(Build("menu m nan -nan none nan\nfullscreen 1\n"), "WidgetContainer:m");
@@ -280,7 +296,7 @@ TEST_F(LayoutFileTest, DemoOptionsMenu)
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(Build(text, "ui/options.urc"),
 	          "WidgetContainer:options[Label:heading Label:runlabel List:run CheckBox:fastsky Label:namelabel "
-	          "Field:name Label:sensitivitylabel Slider:sensitivity]");
+	          "Field:name Label:sensitivitylabel Slider:sensitivity Button:apply]");
 	EXPECT_EQ(host.Printed(), "");
 	Cvar_Get("cl_run", "1", CVAR_ARCHIVE);
 	Cvar_Get("r_fastsky", "0", CVAR_ARCHIVE);
@@ -307,4 +323,68 @@ TEST_F(LayoutFileTest, DemoOptionsMenu)
 	EXPECT_STREQ(Cvar_FindVar("r_fastsky")->string, "1");
 	EXPECT_STREQ(Cvar_FindVar("sensitivity")->string, "5.500000");
 	EXPECT_STREQ(Cvar_FindVar("name")->string, "sPlayer");
+	// The way out that keeps the changes: a pop without restoring.
+	host.commands.clear();
+	for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+		host.UIFrame(now += 10, 320, 376, buttons);
+	}
+	EXPECT_EQ(host.commands, std::vector<std::string>{"popmenu 0\n"});
 }
+
+namespace {
+
+// The width in pixels of a text in a font file of the demo, as the
+// renderer measures it: the sum of the glyphs' rectangle widths.
+float DemoTextWidth(const char *font, const std::string &text)
+{
+	std::ifstream in(std::string(VEXL_BINARY_DIR "/demo/vexl/fonts/") + font + ".PelmorFont");
+	std::vector<int> glyphOf;
+	std::vector<float> widths;
+	std::string word;
+	while (in >> word) {
+		if (word == "indirections") {
+			in >> word;  // {
+			for (int i = 0, g; i < 256 && in >> g; i++) {
+				glyphOf.push_back(g);
+			}
+		} else if (word == "locations") {
+			in >> word;  // {
+			float x, y, w, h;
+			for (int i = 0; i < 256 && in >> word >> x >> y >> w >> h >> word; i++) {
+				widths.push_back(w);
+			}
+		}
+	}
+	float width = 0;
+	for (unsigned char c : text) {
+		const int g = c < glyphOf.size() ? glyphOf[c] : -1;
+		width += g >= 0 && g < (int)widths.size() ? widths[g] : 0;
+	}
+	return width;
+}
+
+}  // namespace
+
+// The demo's load and save menu: every column header of the saved-game
+// list fits its column in the demo's own font.
+TEST_F(LayoutFileTest, DemoLoadSaveHeadersFitTheirColumns)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/loadsave.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	Cvar_Get("config", "", 0);
+	Build(text, "ui/loadsave.urc");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("loadsave"));
+	host.Frame(0);
+	const UIWidget *found = uWinMan.FindWidget("loadsave")->FindWidget("savelist");
+	ASSERT_TRUE(found && found->inheritsFrom(&UIListCtrl::ClassInfo));
+	const UIListCtrl *list = static_cast<const UIListCtrl *>(found);
+	ASSERT_EQ(list->columns.NumObjects(), 3);
+	for (int i = 1; i <= 3; i++) {
+		const UIListCtrl::columndef_t &c = list->columns.ObjectAt(i);
+		const float needed = DemoTextWidth("verdana-12", c.title.c_str());
+		ASSERT_GT(needed, 0) << "the demo's font";
+		EXPECT_GE((float)c.width, needed + 2 * 2) << c.title.c_str();  // an inset on both sides
+	}
+}
+

@@ -242,9 +242,33 @@ TEST_F(ListBoxTest, TwentySlideInsLeaveOneScrollBar)
 		host.Frame(now += 100);
 	}
 	EXPECT_EQ(list->children.NumObjects(), 1);
-	EXPECT_EQ(list->scrollBar, bar);
+	EXPECT_EQ((UIVertScroll *)list->scrollBar, bar);
 	list->setSize(UISize2D(150, 96));
 	list->FrameInitialized();
 	EXPECT_EQ(Rect(bar->getFrame()), "134 0 16 96");
 	EXPECT_EQ(bar->getPageHeight(), 8);
+}
+
+namespace {
+
+// A list that empties itself on the way out, as the client's lists do.
+class ClearingList : public UIListBox {
+public:
+	~ClearingList() override { DeleteAllItems(); }
+};
+
+}  // namespace
+
+// Shutdown deletes the children before their parent: the bar is gone by
+// the time the list's destructor clears it, and the list must notice.
+TEST_F(ListBoxTest, AListClearedInItsDestructorOutlivesItsBarAtShutdown)
+{
+	UIWidget *window = new UIWidget;
+	window->InitFrame(nullptr, UIRect2D(10, 10, 300, 200), -1, "verdana-12");
+	ClearingList *cleared = new ClearingList;
+	cleared->InitFrame(window, UIRect2D(0, 0, 200, 60), -1, "verdana-12");
+	cleared->AddItem("one");
+	cleared->AddItem("two");
+	window->Shutdown();
+	delete window;
 }

@@ -181,3 +181,14 @@ TEST_F(StatusBarTest, DraggingTheGripResizesTheWindow)
 	EXPECT_EQ(sizer->lastX, 30);
 	uitest::Send(sizer, "left_mouse_up", {"30", "30", "0"});
 }
+
+// A bar at the root connects to the window manager, which outlives the
+// event system at program exit: its shutdown lets go of every connection.
+TEST_F(StatusBarTest, ARootLevelBarLeavesNoConnectionPastShutdown)
+{
+	UIStatusBar *bar = new UIStatusBar(UIStatusBar::STATUSBAR_ALIGN_BOTTOM, 20);
+	bar->InitFrame(nullptr, 0, 0, 50, 10, -1, "verdana-12");
+	ASSERT_GT(uWinMan.connections.NumObjects(), 0);
+	uWinMan.Shutdown();
+	EXPECT_EQ(uWinMan.connections.NumObjects(), 0);
+}
