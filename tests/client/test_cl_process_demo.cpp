@@ -81,7 +81,9 @@ TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
 	    {kGameDir + "record.cfg",
 	     "record ../x\nrecord /tmp/x\nrecord a\\b\nrecord c:x\nrecord a b\nstoprecord\n"
 	     "record\nrecord\nstoprecord\n"
-	     "record e2e\ncg_dumpsnap\n+forward\nwait 500\n-forward\nwait 200\ncg_dumpsnap\nstoprecord\nquit\n"},
+	     // Long enough for several snapshots also where a loaded machine
+	     // makes each frame slow.
+	     "record e2e\ncg_dumpsnap\n+forward\nwait 1500\n-forward\nwait 500\ncg_dumpsnap\nstoprecord\nquit\n"},
 	};
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "cldemo"));

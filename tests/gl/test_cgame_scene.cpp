@@ -64,6 +64,7 @@ cgameImport_t Imports()
 	i.S_RegisterSound = [](const char *) { return 0; };
 	i.S_StartSound = [](const vec3_t, int, int, sfxHandle_t, float, float) {};
 	i.S_StopSound = [](int, int) {};
+	i.S_ClearLoopingSounds = [] {};
 	i.S_AddLoopingSound = [](const vec3_t, const vec3_t, sfxHandle_t, float, float) {};
 	i.S_UpdateEntity = [](int, const vec3_t, const vec3_t, int) {};
 	i.S_Respatialize = [](int, const vec3_t, vec3_t[3]) {};
