@@ -1,13 +1,19 @@
 // One frame of the demo map seen from the spawn point, turning a little each
-// frame: the engine's own work with a GL table whose entries do nothing
-// (process CPU time), and the whole frame drawn by the X server's software
-// GL, finished before the clock stops (real time). Run under xvfb-run; the
-// no-op figure over the software one is the engine's share of a frame:
+// frame, alone and with 30 animated models (15 MD3, 15 TIKI) around the
+// viewer: the engine's own work with a GL table whose entries do nothing,
+// and the whole frame drawn by the X server's software GL, finished before
+// the clock stops. Both report the whole process's CPU time (the software
+// GL's own threads included); the no-op figure over the software one is
+// the engine's share of a frame:
 //   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bench/bench_world_frame
+//     --benchmark_repetitions=5 --benchmark_out=frame.json --benchmark_out_format=json
+//   bench/ratios.py frame.json BM_DemoFrameNoOpGL/0/process_time BM_DemoFrameSoftwareGL/0/process_time/real_time
+//     BM_DemoFrameNoOpGL/30/process_time BM_DemoFrameSoftwareGL/30/process_time/real_time
 // (-noreset: each run opens the display anew, and a server that resets as
 // its last client leaves refuses the next one for a moment).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,11 +33,23 @@ using namespace vexltest;
 #include "renderer/qgl_list.h"
 #undef QGL_ENTRY
 
+// The extension entries too, which the start-up took from the recorder.
+void noopActiveTextureARB(GLenum) {}
+void noopClientActiveTextureARB(GLenum) {}
+void noopMultiTexCoord2fARB(GLenum, GLfloat, GLfloat) {}
+void noopLockArraysEXT(GLint, GLsizei) {}
+void noopUnlockArraysEXT(void) {}
+
 void UseNoOpGL()
 {
 #define QGL_ENTRY(ret, name, params, args) zgl##name = noop##name;
 #include "renderer/qgl_list.h"
 #undef QGL_ENTRY
+	zglActiveTextureARB = zglActiveTextureARB ? noopActiveTextureARB : nullptr;
+	zglClientActiveTextureARB = zglClientActiveTextureARB ? noopClientActiveTextureARB : nullptr;
+	zglMultiTexCoord2fARB = zglMultiTexCoord2fARB ? noopMultiTexCoord2fARB : nullptr;
+	zglLockArraysEXT = zglLockArraysEXT ? noopLockArraysEXT : nullptr;
+	zglUnlockArraysEXT = zglUnlockArraysEXT ? noopUnlockArraysEXT : nullptr;
 }
 
 // The engine services and a game folder holding the built demo content.
@@ -46,6 +64,9 @@ RendererTestEnv &Env()
 	return *env;
 }
 
+// The scene's models, registered with the map.
+refHandle_t lampModel, stalkModel;
+
 const refexport_t *StartOnDemo()
 {
 	Env();
@@ -56,11 +77,38 @@ const refexport_t *StartOnDemo()
 	glconfig_t config{};
 	re->BeginRegistration(&config);
 	re->LoadWorldMap("maps/demo.bsp");
+	lampModel = re->RegisterModel("models/lamp.md3");
+	stalkModel = re->RegisterModel("models/stalk.tik");
 	re->EndRegistration();
 	return re;
 }
 
-void Frame(const refexport_t *re, int n)
+// Model i of the scene on a ring around the viewer: even ones the MD3 lamp
+// between its frames, odd ones the TIKI stalk in its animation.
+void AddModel(const refexport_t *re, int i, int n)
+{
+	refEntity_t ent{};
+	ent.reType = RT_MODEL;
+	ent.hModel = i % 2 ? stalkModel : lampModel;
+	ent.scale = 1;
+	ent.crossblend_lerp = ent.torso_crossblend_lerp = -1;
+	for (int &tag : ent.bone_tag) {
+		tag = -1;
+	}
+	AxisClear(ent.axis);
+	const float a = (float)i * 12 * (float)M_PI / 180;
+	VectorSet(ent.origin, -128 + 96 * cosf(a), 96 * sinf(a), 24);
+	VectorCopy(ent.origin, ent.oldorigin);
+	VectorCopy(ent.origin, ent.lightingOrigin);
+	ent.frame = (short)(n & 1);
+	ent.oldframe = (short)((n + 1) & 1);
+	ent.backlerp = 0.5f;
+	ent.anim_active = 1;
+	ent.entityNumber = i;
+	re->AddRefEntityToScene(&ent);
+}
+
+void Frame(const refexport_t *re, int n, int models)
 {
 	re->BeginFrame(STEREO_CENTER);
 	re->ClearScene();
@@ -74,6 +122,9 @@ void Frame(const refexport_t *re, int n)
 	AnglesToAxis(angles, view.viewaxis);
 	view.time = n * 16;
 	rendererClock = view.time;
+	for (int i = 0; i < models; i++) {
+		AddModel(re, i, n);
+	}
 	re->RenderScene(&view);
 	re->EndFrame(nullptr, nullptr);
 	R_SyncRenderThread();
@@ -89,12 +140,13 @@ void BM_DemoFrameSoftwareGL(benchmark::State &state)
 	const refexport_t *re = StartOnDemo();
 	int n = 0;
 	for (auto _ : state) {
-		Frame(re, n++);
+		Frame(re, n++, (int)state.range(0));
 		zglFinish();
 	}
 	re->Shutdown(1);
 }
-BENCHMARK(BM_DemoFrameSoftwareGL)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoFrameSoftwareGL)->Arg(0)->Arg(30)->MeasureProcessCPUTime()->UseRealTime()->Unit(
+    benchmark::kMicrosecond);
 
 void BM_DemoFrameNoOpGL(benchmark::State &state)
 {
@@ -105,11 +157,11 @@ void BM_DemoFrameNoOpGL(benchmark::State &state)
 	UseNoOpGL();
 	int n = 0;
 	for (auto _ : state) {
-		Frame(re, n++);
+		Frame(re, n++, (int)state.range(0));
 	}
 	re->Shutdown(1);
 	GLimp_SetVideoCalls(nullptr);
 }
-BENCHMARK(BM_DemoFrameNoOpGL)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoFrameNoOpGL)->Arg(0)->Arg(30)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

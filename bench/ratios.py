@@ -5,10 +5,11 @@ usage: ratios.py RESULT.json NUMERATOR DENOMINATOR [NUMERATOR DENOMINATOR ...]
 
 RESULT.json is what --benchmark_out=RESULT.json --benchmark_out_format=json
 wrote for a run with --benchmark_repetitions=N. Repetition i of the
-numerator is divided by repetition i of the denominator (CPU time); the
-smallest and the median of the N ratios are printed for each pair. A
-numerator written A-B is the time of A less that of B, repetition by
-repetition.
+numerator is divided by repetition i of the denominator, both as CPU time
+(a benchmark that measures process CPU time reports all of its threads'
+time there, a software GL's workers included); the smallest and the median
+of the N ratios are printed for each pair. A numerator written A-B is the
+time of A less that of B, repetition by repetition.
 """
 import json
 import statistics
@@ -31,6 +32,9 @@ def main(argv):
             less = dict(times[subtrahend])
             a = {i: t - less[i] for i, t in a.items() if i in less}
         ratios = [a[i] / b[i] for i in sorted(a) if i in b]
+        if not ratios:
+            sys.stderr.write("no common repetitions of %s and %s\n" % (num, den))
+            return 1
         print("%s / %s: min %.3f median %.3f (%d repetitions)" %
               (num, den, min(ratios), statistics.median(ratios), len(ratios)))
     return 0

@@ -6,6 +6,10 @@
 #include "client/cg_public.h"
 #include "client/cl_ref.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <stdlib.h>
 #include <string.h>
 
@@ -100,8 +104,8 @@ int CL_GetParseEntityState(int index, entityState_t *state)
 	return 1;
 }
 
-// The loading screen is drawn by the screen code once it exists; the
-// module's call is the one place the client may draw while it loads.
+// The module's media take long to load: it asks for the loading screen in
+// between.
 static void CL_CG_UpdateLoadingScreen(void)
 {
 	CL_UpdateLoadingScreen();
@@ -187,7 +191,7 @@ int CL_GetSnapshot(int snapshotNumber, snapshot_t *snap)
 	if (snapshotNumber > cl.snap.messageNum) {
 		Com_Error(ERR_DROP, "CL_GetSnapshot: snapshotNumber > cl.snap.messageNum");
 	}
-	if (cl.snap.messageNum - snapshotNumber >= PACKET_BACKUP) {
+	if ((int64_t)cl.snap.messageNum - snapshotNumber >= PACKET_BACKUP) {
 		return 0;
 	}
 	const clSnap_t &clSnap = cl.snapshots[snapshotNumber & PACKET_MASK];
@@ -252,7 +256,7 @@ static void CL_ConfigstringModified(void)
 
 int CL_GetServerCommand(int serverCommandNumber)
 {
-	if (serverCommandNumber <= clc.serverCommandSequence - MAX_RELIABLE_COMMANDS) {
+	if (serverCommandNumber <= (int64_t)clc.serverCommandSequence - MAX_RELIABLE_COMMANDS) {
 		Com_Error(ERR_DROP, "CL_GetServerCommand: a reliable command was cycled out");
 	}
 	if (serverCommandNumber > clc.serverCommandSequence) {
@@ -273,11 +277,14 @@ int CL_GetServerCommand(int serverCommandNumber)
 		return 1;
 	}
 	if (!strcmp(cmd, "fadesound")) {
-		S_FadeSound((float)atof(Cmd_Argv(1)));
+		// The server counts the fade in seconds, the sound system in
+		// milliseconds.
+		S_FadeSound((float)atof(Cmd_Argv(1)) * 1000.0f);
 		return 0;
 	}
 	if (!strcmp(cmd, "updatemenus")) {
-		return 0;  // the UI host's menus update here once it exists
+		UI_UpdateMenus();
+		return 0;
 	}
 	if (!strcmp(cmd, "restart")) {
 		memset(cl.cmds, 0, sizeof(cl.cmds));
@@ -346,7 +353,9 @@ static void CL_InitCGameDLL(cgameImport_t *cgi, const cgameExport_t **exports)
 	cgi->S_UpdateEntity = S_UpdateEntity;
 	cgi->S_SetReverb = S_SetReverb;
 	cgi->S_SetGlobalAmbientVolumeLevel = S_SetGlobalAmbientVolumeLevel;
-	// The three music slots stay null until the soundtrack player exists.
+	cgi->MUSIC_NewSoundtrack = MUSIC_NewSoundtrack;
+	cgi->MUSIC_UpdateMood = MUSIC_UpdateMood;
+	cgi->MUSIC_UpdateVolume = MUSIC_UpdateVolume;
 	cgi->GetLipLength = get_lip_length;
 	cgi->GetLipAmplitudes = get_lip_amplitudes;
 	cgi->GetCameraOffset = get_camera_offset;
@@ -468,6 +477,24 @@ int CL_GameCommand(void)
 
 static int cl_lastSnapFlags;  // kept across levels
 
+// Server times come from the server or a demo: sums and differences with
+// the client's clock are taken in 64 bits. A distance between the clocks
+// that leaves the range of a time is the server's fault.
+static int CL_ClockTime(int64_t time)
+{
+	if (time < INT_MIN || time > INT_MAX) {
+		Com_Error(ERR_DROP, "CL_SetCGameTime: server time out of range");
+	}
+	return (int)time;
+}
+
+// The game time runs on to the last time there is and stays there: a level
+// whose snapshots reach it ends as any other.
+static int CL_GameTime(int64_t time)
+{
+	return (int)std::clamp(time, (int64_t)INT_MIN, (int64_t)INT_MAX);
+}
+
 static void CL_ServerRestarted(void)
 {
 	S_StopAllSounds(0);
@@ -484,7 +511,7 @@ static void CL_FirstSnapshot(void)
 	cls.state = CA_ACTIVE;
 	UI_ServerLoaded();
 	cl.oldServerTime = clc.timeDemoBaseTime = cl.snap.serverTime;
-	cl.serverTimeDelta = cl.snap.serverTime - cls.realTime;
+	cl.serverTimeDelta = CL_ClockTime((int64_t)cl.snap.serverTime - cls.realTime);
 	const char *action = Cvar_VariableString("activeAction");
 	if (action[0]) {
 		Cbuf_AddText(action);
@@ -500,8 +527,8 @@ void CL_AdjustTimeDelta(void)
 	if (clc.demoPlaying) {
 		return;
 	}
-	const int newDelta = cl.snap.serverTime - cls.realTime;
-	const int deltaDelta = abs(newDelta - cl.serverTimeDelta);
+	const int newDelta = CL_ClockTime((int64_t)cl.snap.serverTime - cls.realTime);
+	const int64_t deltaDelta = std::llabs((int64_t)newDelta - cl.serverTimeDelta);
 	const bool show = Cvar_VariableIntegerValue("cl_showTimeDelta") != 0;
 	if (deltaDelta > 500) {
 		cl.serverTimeDelta = newDelta;
@@ -510,15 +537,15 @@ void CL_AdjustTimeDelta(void)
 			Com_Printf("<RESET> ");
 		}
 	} else if (deltaDelta > 100) {
-		cl.serverTimeDelta = (cl.serverTimeDelta + newDelta) >> 1;
+		cl.serverTimeDelta = (int)(((int64_t)cl.serverTimeDelta + newDelta) >> 1);
 		if (show) {
 			Com_Printf("<FAST> ");
 		}
 	} else if (cl.extrapolatedSnapshot) {
 		cl.extrapolatedSnapshot = 0;
-		cl.serverTimeDelta -= 2;
+		cl.serverTimeDelta = CL_ClockTime((int64_t)cl.serverTimeDelta - 2);
 	} else {
-		cl.serverTimeDelta++;
+		cl.serverTimeDelta = CL_ClockTime((int64_t)cl.serverTimeDelta + 1);
 	}
 	if (show) {
 		Com_Printf("%i ", cl.serverTimeDelta);
@@ -562,12 +589,13 @@ void CL_SetCGameTime(void)
 	cl.oldFrameServerTime = cl.snap.serverTime;
 
 	if (!clc.demoPlaying || !Cvar_VariableIntegerValue("cl_freezeDemo")) {
-		cl.serverTime = cls.realTime + cl.serverTimeDelta - Cvar_VariableIntegerValue("cl_timeNudge");
+		const int64_t clock = (int64_t)cls.realTime + cl.serverTimeDelta;
+		cl.serverTime = CL_GameTime(clock - Cvar_VariableIntegerValue("cl_timeNudge"));
 		if (cl.serverTime < cl.oldServerTime) {
 			cl.serverTime = cl.oldServerTime;
 		}
 		cl.oldServerTime = cl.serverTime;
-		if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - 5) {
+		if (clock >= (int64_t)cl.snap.serverTime - 5) {
 			cl.extrapolatedSnapshot = 1;
 		}
 	}
@@ -584,7 +612,7 @@ void CL_SetCGameTime(void)
 			clc.timeDemoStart = Sys_Milliseconds();
 		}
 		clc.timeDemoFrames++;
-		cl.serverTime = clc.timeDemoBaseTime + clc.timeDemoFrames * 50;
+		cl.serverTime = CL_GameTime(clc.timeDemoBaseTime + (int64_t)clc.timeDemoFrames * 50);
 	}
 	while (cl.serverTime >= cl.snap.serverTime) {
 		CL_ReadDemoMessage();

@@ -405,6 +405,8 @@ void CL_Frame(int msec)
 
 void CL_ClearState(void)
 {
+	// Nothing of the old connection's sound outlives it, music included.
+	S_StopAllSounds(1);
 	CL_ShutdownCGame();
 	UI_ClearState();
 	memset(&cl, 0, sizeof(cl));
@@ -450,6 +452,7 @@ void CL_AbnormalDisconnect(void)
 
 void CL_FlushMemory(void)
 {
+	S_StopAllSounds(1);
 	CL_ShutdownCGame();
 	UI_ClearState();
 	cls.rendererRegistered = 0;
@@ -553,8 +556,21 @@ void CL_Shutdown(void)
 }
 
 //
-// Least forms of what later parts of the client provide
+// The loading screen
 //
 
-void CL_UpdateLoadingScreen(void) {}
+void CL_UpdateLoadingScreen(void)
+{
+	// The redraw itself may load (the module, its media): a request from
+	// inside it would only draw the same screen again, one level deeper.
+	static bool drawing;
+	if (drawing || cls.state > CA_LOADING || UI_MenuActive()) {
+		return;
+	}
+	drawing = true;
+	struct Done {
+		~Done() { drawing = false; }
+	} done;
+	SCR_UpdateScreen();
+}
 

@@ -185,7 +185,9 @@ static void CL_ConnectResponse(const netadr_t &from)
 		Com_Printf("connectResponse packet while not connecting.  Ignored.\n");
 		return;
 	}
-	if (from.type != clc.serverAddress.type || !NET_CompareBaseAdr(from, clc.serverAddress)) {
+	// Another port of the same host is another program: the channel is
+	// the dialled server's alone.
+	if (!CL_SameSender(from, clc.serverAddress)) {
 		Com_Printf("connectResponse from a different address.  Ignored.\n");
 		char expected[64];
 		Q_strncpyz(expected, NET_AdrToString(clc.serverAddress), sizeof(expected));
@@ -265,12 +267,20 @@ void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
 
 void CL_PacketEvent(netadr_t from, msg_t *msg)
 {
+	// Only the server's packets show that the connection is alive; a
+	// stranger's must not hold off the time-out. A connectionless packet
+	// counts after it is handled: "disconnect" measures the silence before it.
+	const bool fromServer = CL_FromServer(from);
 	if (msg->length >= 4 && !memcmp(msg->data, "\xff\xff\xff\xff", 4)) {
 		CL_ConnectionlessPacket(from, msg);
-		clc.lastPacketTime = cls.realTime;
+		if (fromServer) {
+			clc.lastPacketTime = cls.realTime;
+		}
 		return;
 	}
-	clc.lastPacketTime = cls.realTime;
+	if (fromServer) {
+		clc.lastPacketTime = cls.realTime;
+	}
 	if (cls.state < CA_CONNECTED) {
 		return;
 	}

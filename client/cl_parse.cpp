@@ -4,6 +4,7 @@
 #include "client/cl_ui.h"
 #include "client/client.h"
 
+#include <cstdint>
 #include <stdlib.h>
 #include <string.h>
 
@@ -218,6 +219,11 @@ static void CL_ParseSnapshot(msg_t *msg)
 	memset(&newSnap, 0, sizeof(newSnap));
 	newSnap.serverCommandNum = clc.serverCommandSequence;
 	newSnap.messageNum = clc.serverMessageSequence;
+	// The channel numbers messages from 1 up in 31 bits; a demo's record
+	// numbers are only copied, and one below 0 was never a message.
+	if (newSnap.messageNum < 0) {
+		Com_Error(ERR_DROP, "CL_ParseSnapshot: bad message number %i", newSnap.messageNum);
+	}
 
 	CL_ParseSnapshotAcknowledge(msg);
 	newSnap.serverTime = MSG_ReadLong(msg);
@@ -267,7 +273,7 @@ static void CL_ParseSnapshot(msg_t *msg)
 
 	// Messages between the last snapshot and this one carried none that
 	// counts: a later delta against them must not find stale slots.
-	int oldMessageNum = cl.snap.messageNum + 1;
+	int64_t oldMessageNum = (int64_t)cl.snap.messageNum + 1;
 	if (newSnap.messageNum - oldMessageNum >= PACKET_BACKUP) {
 		oldMessageNum = newSnap.messageNum - (PACKET_BACKUP - 1);
 	}

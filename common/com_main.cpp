@@ -3,6 +3,7 @@
 #include "common/common.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -385,12 +386,28 @@ int Com_Milliseconds(void)
 	return ev.time;
 }
 
+// Far beyond any clamp below: a larger scale says nothing more.
+#define COM_MAX_TIMESCALE 1000.0
+
+// A server may set timescale on its clients; a value that is no number, or
+// one no frame time could follow, is put back to its default.
+static double Com_TimeScale(void)
+{
+	const double scale = com_timescale->value;
+	if (std::isfinite(scale) && std::fabs(scale) <= COM_MAX_TIMESCALE) {
+		return scale;
+	}
+	Com_Printf("timescale %s refused\n", com_timescale->string);
+	Cvar_Set("timescale", com_timescale->resetString);
+	return com_timescale->value;
+}
+
 int Com_ModifyMsec(int msec)
 {
 	if (com_fixedtime->integer) {
 		msec = com_fixedtime->integer;
-	} else if (com_timescale->value) {
-		msec = (int)(msec * (double)com_timescale->value);
+	} else if (const double scale = Com_TimeScale()) {
+		msec = (int)(msec * scale);
 	}
 	if (msec < 1) {
 		msec = 1;

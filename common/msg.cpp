@@ -304,6 +304,11 @@ static char *MSG_ReadStringInto(msg_t *msg, char *string, int size, bool stopAtN
 		}
 		string[l++] = (char)c;
 	} while (l < size - 1);
+	// Writers send up to size - 1 characters and their terminator; a full
+	// string must not leave that 0 behind to be read as the next opcode.
+	if (l == size - 1 && MSG_HasBytes(msg, 1) && msg->data[msg->readpos] == 0) {
+		msg->readpos++;
+	}
 	string[l] = 0;
 	return string;
 }

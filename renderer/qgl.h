@@ -29,4 +29,7 @@ int ZGL_Init(const char *driverName);
 void ZGL_Shutdown(void);
 // The per-frame switch of the call log, with r_logFile's integer.
 void ZGL_EnableLogging(int enable);
+// Ends logging and closes "gl.log": the process may end without running
+// the C library's exit handlers, which would lose its buffered tail.
+void ZGL_CloseLog(void);
 void GLimp_LogNewFrame(void);

@@ -124,6 +124,18 @@ void ZGL_EnableLogging(int enable)
 	fflush(glw_state.logFile);
 }
 
+void ZGL_CloseLog(void)
+{
+	if (glLogging) {
+		glLogging = 0;
+		ZGL_BindDriver();
+	}
+	if (glw_state.logFile) {
+		fclose(glw_state.logFile);
+		glw_state.logFile = nullptr;
+	}
+}
+
 void GLimp_LogNewFrame(void)
 {
 	if (glw_state.logFile) {

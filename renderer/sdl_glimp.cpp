@@ -376,6 +376,7 @@ void GLimp_Init(void)
 
 void GLimp_Shutdown(void)
 {
+	ZGL_CloseLog();
 	if (!screen) {
 		return;
 	}
@@ -392,7 +393,7 @@ void GLimp_EndFrame(void)
 	if (Q_stricmp(r_drawBuffer->string, "GL_FRONT")) {
 		sdlv.GL_SwapBuffers();
 	}
-	ZGL_EnableLogging((int)r_logFile->value);
+	ZGL_EnableLogging(r_logFile->integer);
 }
 
 void GLimp_SetGamma(const unsigned char red[256], const unsigned char green[256], const unsigned char blue[256])

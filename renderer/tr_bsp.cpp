@@ -50,11 +50,6 @@ void GetVec3(const byte *p, int ofs, vec3_t out)
 	}
 }
 
-cvar_t *WorldCvar(const char *name, const char *value)
-{
-	return ri.Cvar_Get(name, value, 0);
-}
-
 [[noreturn]] void FunnyLump(void)
 {
 	ri.Error(ERR_DROP, "LoadMap: funny lump size in %s", r_worldData.name);
@@ -69,7 +64,9 @@ int RecordCount(const lump_t &lump, int size)
 	return lump.length / size;
 }
 
-void R_LoadLump(fileHandle_t f, const byte *header, int lumpNum, lump_t *out)
+// The directory entry is checked against the file before anything is
+// allocated: a claimed length of 2 GB must be a drop, not a fatal error.
+void R_LoadLump(fileHandle_t f, int fileLength, const byte *header, int lumpNum, lump_t *out)
 {
 	const int ofs = GetInt(header, 12 + lumpNum * 8);
 	const int length = GetInt(header, 12 + lumpNum * 8 + 4);
@@ -80,6 +77,9 @@ void R_LoadLump(fileHandle_t f, const byte *header, int lumpNum, lump_t *out)
 	}
 	if (!length) {
 		return;
+	}
+	if (ofs > fileLength || length > fileLength - ofs) {
+		ri.Error(ERR_DROP, "LoadMap: lump past the end of %s", r_worldData.name);
 	}
 	if (ri.FS_Seek(f, ofs, FS_SEEK_SET)) {
 		ri.Error(ERR_DROP, "CM_LoadLump: Error seeking to lump.");
@@ -178,7 +178,7 @@ void LoadLightmaps(const lump_t &l)
 	if (VertexLit()) {
 		return;
 	}
-	const bool falseColor = WorldCvar("r_lightmap", "0")->integer == 2;
+	const bool falseColor = r_lightmap->integer == 2;
 	float brightest = 0;
 	static byte image[LIGHTMAP_SIZE * LIGHTMAP_SIZE * 4];
 	for (int i = 0; i < count; i++) {
@@ -194,7 +194,7 @@ void LoadLightmaps(const lump_t &l)
 				float rgb[3];
 				R_FalseColorFromHSV(intensity, 1, 0.5f, rgb);
 				for (int c = 0; c < 3; c++) {
-					out[c] = (byte)(255 * rgb[c]);
+					out[c] = R_FloatToColorByte(255 * rgb[c]);
 				}
 			} else {
 				const byte texel[4] = {in[j * 3], in[j * 3 + 1], in[j * 3 + 2], 255};
@@ -219,7 +219,7 @@ shader_t *ShaderForShaderNum(int shaderNum, int lightmapNum)
 	if (VertexLit()) {
 		lightmapNum = -3;
 	}
-	if (WorldCvar("r_fullbright", "0")->integer || !tr.numLightmaps) {
+	if (r_fullbright->integer || !tr.numLightmaps) {
 		lightmapNum = -2;
 	}
 	shader_t *shader = R_FindShader(r_worldData.shaders[shaderNum].name, lightmapNum, 1, 1, 1);
@@ -349,12 +349,12 @@ void ParsePatch(const byte *in, const byte *verts, int totalVerts, worldSurface_
 		ReadDrawVert(verts + (firstVert + i) * DRAWVERT_SIZE, &points[i]);
 	}
 	const float own = GetFloat(in, 104);
-	const float r_subdivisions = WorldCvar("r_subdivisions", "4")->value;
-	float error = r_subdivisions;
+	const float subdivisions = r_subdivisions->value;
+	float error = subdivisions;
 	if (own != 0) {
-		error = r_subdivisions * own * 0.25f;
+		error = subdivisions * own * 0.25f;
 	} else if (surf->shader->subdivisions != 0) {
-		error = r_subdivisions * surf->shader->subdivisions * 0.25f;
+		error = subdivisions * surf->shader->subdivisions * 0.25f;
 	}
 	srfGridMesh_t *grid = R_SubdividePatchToGrid(width, height, error, points);
 	vec3_t bounds[2];
@@ -425,7 +425,7 @@ void LoadSurfaces(const lump_t &surfs, const lump_t &verts, const lump_t &indexe
 	RecordCount(indexes, 4);
 	r_worldData.numSurfaces = count;
 	r_worldData.surfaces = StaticArray<worldSurface_t>(count);
-	const bool singleShader = WorldCvar("r_singleShader", "0")->integer != 0;
+	const bool singleShader = r_singleShader->integer != 0;
 	int faces = 0, meshes = 0, soups = 0, flares = 0;
 	for (int i = 0; i < count; i++) {
 		const byte *in = surfs.data + i * SURFACE_SIZE;
@@ -564,6 +564,11 @@ void LoadTree(const lump_t &nodeLump, const lump_t &leafLump)
 		out->contents = 0;
 		out->cluster = GetInt(in, 0);
 		out->area = GetInt(in, 4);
+		// Clusters number leafs densely; a larger one would size the
+		// all-visible row from the file's whim (or overflow the count).
+		if (out->cluster >= numLeafs) {
+			ri.Error(ERR_DROP, "LoadMap: bad leaf cluster %i in %s", out->cluster, r_worldData.name);
+		}
 		GetIntBounds(in, 8, out->mins, out->maxs);
 		const int first = GetInt(in, 32), num = GetInt(in, 36);
 		if (first < 0 || num < 0 || first > r_worldData.numLeafSurfaces ||
@@ -707,7 +712,7 @@ void LoadVisibility(const lump_t &l)
 
 void R_ShiftLightBytes(const byte in[4], byte out[4])
 {
-	const int shift = WorldCvar("r_mapOverBrightBits", "2")->integer - tr.overbrightBits;
+	const int shift = r_mapOverBrightBits->integer - tr.overbrightBits;
 	int rgb[3];
 	for (int c = 0; c < 3; c++) {
 		// A negative shift darkens instead: shifting by it is undefined.
@@ -744,7 +749,8 @@ void RE_LoadWorldMap(const char *name)
 	VectorNormalize(tr.sunDirection);
 
 	fileHandle_t f;
-	if (ri.FS_FOpenFileRead(name, &f, qtrue, qtrue) <= 0) {
+	const int fileLength = ri.FS_FOpenFileRead(name, &f, qtrue, qtrue);
+	if (fileLength <= 0) {
 		ri.Error(ERR_DROP, "RE_LoadWorldMap: %s not found", name);
 	}
 	// The file closes however the load ends.
@@ -776,7 +782,7 @@ void RE_LoadWorldMap(const char *name)
 		LumpSet set;
 		int k = 0;
 		for (int n : nums) {
-			R_LoadLump(f, header, n, &set.lumps[k++]);
+			R_LoadLump(f, fileLength, header, n, &set.lumps[k++]);
 		}
 		convert(set.lumps);
 	};

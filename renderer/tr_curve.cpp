@@ -83,6 +83,8 @@ void PlaceGridPointsOnCurve(int width, int height, workGrid_t &ctrl)
 
 void MakeGridNormals(int width, int height, workGrid_t &ctrl)
 {
+	// (column step, row step): with columns along +x and rows along +y the
+	// cross products below face +z.
 	static const int neighbors[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 	bool wrapWidth = true;
 	for (int i = 0; i < height && wrapWidth; i++) {
@@ -103,8 +105,8 @@ void MakeGridNormals(int width, int height, workGrid_t &ctrl)
 			bool good[8] = {};
 			for (int k = 0; k < 8; k++) {
 				for (int dist = 1; dist <= 3; dist++) {
-					int x = i + neighbors[k][1] * dist;
-					int y = j + neighbors[k][0] * dist;
+					int x = i + neighbors[k][0] * dist;
+					int y = j + neighbors[k][1] * dist;
 					if (wrapWidth) {
 						x = x < 0 ? width - 1 + x : x >= width ? 1 + x - width : x;
 					}

@@ -7,32 +7,6 @@
 
 drawSurfType_t entitySurface = SF_ENTITY;
 
-static cvar_t *R_ListCvar(cvar_t **slot, const char *name, const char *value)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, 0);
-	}
-	return *slot;
-}
-
-static cvar_t *Cv_r_drawentities(void)
-{
-	static cvar_t *slot;
-	return R_ListCvar(&slot, "r_drawentities", "1");
-}
-
-static cvar_t *Cv_r_drawsprites(void)
-{
-	static cvar_t *slot;
-	return R_ListCvar(&slot, "r_drawsprites", "1");
-}
-
-static cvar_t *Cv_r_portalOnly(void)
-{
-	static cvar_t *slot;
-	return R_ListCvar(&slot, "r_portalOnly", "0");
-}
-
 void R_AddDrawSurf(drawSurfType_t *surface, const shader_t *shader, int fogIndex, int dlightMap)
 {
 	// Fog numbers keep to their five bits, so that a stray one can never
@@ -238,7 +212,7 @@ static void R_AddModelEntity(renderEntity_t *ent, bool hiddenHere)
 
 void R_AddEntitySurfaces(void)
 {
-	if (!Cv_r_drawentities()->integer) {
+	if (!r_drawentities->integer) {
 		return;
 	}
 	for (tr.currentEntityNum = 0; tr.currentEntityNum < tr.refdef.num_entities; tr.currentEntityNum++) {
@@ -270,7 +244,7 @@ void R_AddEntitySurfaces(void)
 
 void R_AddSpriteSurfaces(void)
 {
-	if (!Cv_r_drawsprites()->integer) {
+	if (!r_drawsprites->integer) {
 		return;
 	}
 	for (int i = 0; i < tr.refdef.num_sprites; i++) {
@@ -334,7 +308,7 @@ void R_SortDrawSurfs(drawSurfEntry_t *drawSurfs, int numDrawSurfs, drawSurfEntry
 				ri.Error(ERR_DROP, "Shader '%s'with sort == SS_BAD", shader->name);
 			}
 			if (R_MirrorViewBySurface(&drawSurfs[i], entityNum)) {
-				if (Cv_r_portalOnly()->integer) {
+				if (r_portalOnly->integer) {
 					return;
 				}
 				break;

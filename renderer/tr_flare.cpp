@@ -17,14 +17,9 @@ namespace {
 // count as visible.
 constexpr float FLARE_DEPTH_SLACK = 24;
 
-cvar_t *Cv(const char *name, const char *value, int flags)
-{
-	return ri.Cvar_Get(name, value, flags);
-}
-
 bool FlaresOn(void)
 {
-	return Cv("r_flares", "0", CVAR_ARCHIVE)->integer != 0;
+	return r_flares->integer != 0;
 }
 
 void Release(renderFlare_t **link)
@@ -139,7 +134,7 @@ void RB_TestFlare(renderFlare_t *flare)
 	const float screenZ = p[14] / ((2 * depth - 1) * p[11] - p[10]);
 	const bool visible = screenZ - flare->eyeZ < FLARE_DEPTH_SLACK;
 	const int time = backEnd.refdef.time;
-	const float rate = 0.001f * Cv("r_flareFade", "7", CVAR_CHEAT)->value;
+	const float rate = 0.001f * r_flareFade->value;
 	float fade;
 	if (visible) {
 		if (!flare->visible) {
@@ -167,7 +162,7 @@ void RB_RenderFlare(renderFlare_t *flare)
 	}
 	rgba[3] = 255;
 	const float size =
-	    view.viewportWidth * (Cv("r_flareSize", "40", CVAR_CHEAT)->value / 640.0f + 8 / -flare->eyeZ);
+	    view.viewportWidth * (r_flareSize->value / 640.0f + 8 / -flare->eyeZ);
 	RB_BeginSurface(tr.flareShader, flare->fogNum);
 	const float x = (float)flare->windowX, y = (float)flare->windowY;
 	const float corners[4][4] = {

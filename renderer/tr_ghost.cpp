@@ -30,21 +30,6 @@ float SceneSeconds(void)
 	return (float)tr.refdef.time * 0.001f;
 }
 
-// A float as an int, saturated (and 0 for a value that is not a number).
-int SaturateToInt(double v)
-{
-	if (!(v == v)) {
-		return 0;
-	}
-	if (v >= 2147483647.0) {
-		return 2147483647;
-	}
-	if (v <= -2147483648.0) {
-		return (-2147483647 - 1);
-	}
-	return (int)v;
-}
-
 float Radians(float degrees)
 {
 	return degrees * (float)(M_PI / 180.0);
@@ -148,7 +133,7 @@ void Particle::Update(float now)
 	const float f = lifetime > 0 ? 1.0f - (deathTime - now) / lifetime : 1.0f;
 	int channel[3];
 	for (int c = 0; c < 3; c++) {
-		channel[c] = SaturateToInt(startChannel[c] + deltaColor[c] * f) & 255;
+		channel[c] = R_SaturateToInt(startChannel[c] + deltaColor[c] * f) & 255;
 	}
 	color = channel[0] | channel[1] << 8 | channel[2] << 16;
 }
@@ -195,10 +180,10 @@ bool ParticleEmitter::Load(char **text)
 	halt = in.Flag();
 	unusedValue = in.Float();
 	lightning = in.Flag();
-	lightningMin = SaturateToInt(in.Float());
-	lightningMax = SaturateToInt(in.Float());
+	lightningMin = R_SaturateToInt(in.Float());
+	lightningMax = R_SaturateToInt(in.Float());
 	lightningJitter = in.Float();
-	lightningDepth = SaturateToInt(in.Float());
+	lightningDepth = R_SaturateToInt(in.Float());
 	jitter = in.Flag();
 	jitterChance = in.Int();
 	drift = in.Int();
@@ -262,8 +247,8 @@ void GhostTexture::ClipAndDrawLine(Vector start, Vector end, int color)
 	// Far-off points are pulled in first so the truncation stays defined;
 	// the clip then works in 64-bit integers.
 	const float far = 1.0e8f;
-	long long x0 = SaturateToInt(Clamp(start.x, far)), y0 = SaturateToInt(Clamp(start.y, far));
-	long long x1 = SaturateToInt(Clamp(end.x, far)), y1 = SaturateToInt(Clamp(end.y, far));
+	long long x0 = R_SaturateToInt(Clamp(start.x, far)), y0 = R_SaturateToInt(Clamp(start.y, far));
+	long long x1 = R_SaturateToInt(Clamp(end.x, far)), y1 = R_SaturateToInt(Clamp(end.y, far));
 	const int xmax = width - 1, ymax = height - 1;
 	int code0 = ComputeOutCode((int)x0, (int)y0, 0, xmax, 0, ymax);
 	int code1 = ComputeOutCode((int)x1, (int)y1, 0, xmax, 0, ymax);
@@ -341,12 +326,12 @@ void GhostTexture::Update()
 			return;
 		}
 		if (emitter->lightning) {
-			const int length = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
+			const int length = R_SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 			if (length) {
 				const float angle = emitter->velAngle + RandomOffset(emitter->velSpread);
 				Vector dir = Direction(angle) * RandomValue(emitter->speedMin, emitter->speedMax);
 				dir.normalize();
-				const int bolt = SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
+				const int bolt = R_SaturateToInt(RandomValue((float)emitter->lightningMin, (float)emitter->lightningMax));
 				GenerateLightning(emitter->origin, emitter->origin + dir * (float)bolt, emitter->startColor,
 				                  emitter->lightningJitter, 0, emitter->lightningDepth);
 			}
@@ -447,7 +432,7 @@ void LoadGHOST(const char *fileName, byte **pic, int *width, int *height)
 	const int h = in.Int();
 	const int count = in.Int();
 	const int blur = in.Flag();
-	const int blurFade = SaturateToInt(in.Float());
+	const int blurFade = R_SaturateToInt(in.Float());
 	const int burn = in.Flag();
 	const int burnAmount = in.Int();
 	if (in.failed) {
@@ -512,6 +497,23 @@ void R_SetGhostImage(const char *name, renderImage_t *image)
 			ghost->image = image;
 		}
 	}
+}
+
+void R_FreeGhostTextures(void)
+{
+	for (int i = 1; i <= ghostManager.NumObjects(); i++) {
+		GhostTexture *ghost = ghostManager.ObjectAt(i);
+		for (int e = 1; e <= ghost->emitters.NumObjects(); e++) {
+			ParticleEmitter *emitter = ghost->emitters.ObjectAt(e);
+			for (int p = 1; p <= emitter->particles.NumObjects(); p++) {
+				delete emitter->particles.ObjectAt(p);
+			}
+			delete emitter;
+		}
+		delete[] ghost->texels;
+		delete ghost;
+	}
+	ghostManager.FreeObjectList();
 }
 
 void R_GhostImageFreed(const renderImage_t *image)

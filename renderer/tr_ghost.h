@@ -108,3 +108,6 @@ void R_SetGhostImage(const char *name, renderImage_t *image);
 // writes into the record once it is gone or reused.
 void R_GhostImageFreed(const renderImage_t *image);
 void R_UpdateGhostTextures(void);
+// Frees every ghost texture with its emitters and particles: the renderer's
+// shutdown, after which their images are gone too.
+void R_FreeGhostTextures(void);

@@ -527,7 +527,7 @@ static void R_CreateBuiltinImages(void)
 		for (int x = 0; x < 256; x++) {
 			byte *p = fog + (y * 256 + x) * 4;
 			p[0] = p[1] = p[2] = 255;
-			p[3] = (byte)(int)(255 * R_FogFactor((x + 0.5f) / 256, (y + 0.5f) / 32));
+			p[3] = R_FloatToColorByte(255 * R_FogFactor((x + 0.5f) / 256, (y + 0.5f) / 32));
 		}
 	}
 	tr.fogImage = R_CreateImage("*fog", fog, 256, 32, qfalse, qfalse, qfalse, qtrue, GL_CLAMP);
@@ -554,10 +554,13 @@ void R_SetColorMappings(void)
 	tr.identityLight = 1.0f / (float)(1 << bits);
 	tr.identityLightByte = (int)(255 * tr.identityLight);
 
-	if (r_intensity->value <= 1) {
+	// A value that is no number goes back to the default.
+	if (r_intensity->value <= 1 || !std::isfinite(r_intensity->value)) {
 		ri.Cvar_Set("r_intensity", "1");
 	}
-	if (r_gamma->value < 0.5f) {
+	if (!std::isfinite(r_gamma->value)) {
+		ri.Cvar_Set("r_gamma", "1");
+	} else if (r_gamma->value < 0.5f) {
 		ri.Cvar_Set("r_gamma", "0.5");
 	} else if (r_gamma->value > 3.0f) {
 		ri.Cvar_Set("r_gamma", "3.0");
@@ -565,10 +568,10 @@ void R_SetColorMappings(void)
 	const float g = r_gamma->value;
 	s_lightScale = (!glConfig.hardwareGamma && g != 1) || r_intensity->value != 1;
 	for (int i = 0; i < 256; i++) {
-		int v = g == 1 ? i : (int)(255 * pow(i / 255.0f, 1.0f / g) + 0.5f);
+		int v = g == 1 ? i : R_SaturateToInt(255 * pow(i / 255.0f, 1.0f / g) + 0.5f);
 		v <<= bits;
 		s_gammatable[i] = (byte)(v > 255 ? 255 : v < 0 ? 0 : v);
-		const int n = (int)(i * r_intensity->value);
+		const int n = R_SaturateToInt(i * r_intensity->value);
 		s_intensitytable[i] = (byte)(n > 255 ? 255 : n);
 	}
 	if (glConfig.hardwareGamma) {

@@ -58,6 +58,69 @@ cvar_t *r_displayRefresh;
 cvar_t *r_colorMipLevels;
 cvar_t *r_shadows;
 cvar_t *r_fps;
+// Read while drawing: registered once with the rest, never looked up by name.
+cvar_t *r_ambientScale;
+cvar_t *r_debuglight;
+cvar_t *r_debuglines_depthmask;
+cvar_t *r_debugSort;
+cvar_t *r_debugSurface;
+cvar_t *r_detailtextures;
+cvar_t *r_directedScale;
+cvar_t *r_drawentities;
+cvar_t *r_drawsprites;
+cvar_t *r_drawSun;
+cvar_t *r_drawworld;
+cvar_t *r_dynamiclight;
+cvar_t *r_facePlaneCull;
+cvar_t *r_farplane;
+cvar_t *r_farplane_color;
+cvar_t *r_farplane_nocull;
+cvar_t *r_farplane_nofog;
+cvar_t *r_flareFade;
+cvar_t *r_flares;
+cvar_t *r_flareSize;
+cvar_t *r_fullbright;
+cvar_t *r_ignoreFastPath;
+cvar_t *r_lerpmodels;
+cvar_t *r_light_emphasize;
+cvar_t *r_light_emphasizePercent;
+cvar_t *r_light_lines;
+cvar_t *r_light_nolight;
+cvar_t *r_light_sun_line;
+cvar_t *r_lightcoronasize;
+cvar_t *r_lightmap;
+cvar_t *r_lockpvs;
+cvar_t *r_lodbias;
+cvar_t *r_lodCurveError;
+cvar_t *r_lodscale;
+cvar_t *r_mapOverBrightBits;
+cvar_t *r_nocull;
+cvar_t *r_nocurves;
+cvar_t *r_noportals;
+cvar_t *r_norefresh;
+cvar_t *r_novis;
+cvar_t *r_offsetfactor;
+cvar_t *r_offsetunits;
+cvar_t *r_place_sunflare;
+cvar_t *r_portalOnly;
+cvar_t *r_printShaders;
+cvar_t *r_railCoreWidth;
+cvar_t *r_railSegmentLength;
+cvar_t *r_railWidth;
+cvar_t *r_showcluster;
+cvar_t *r_showlod;
+cvar_t *r_shownormals;
+cvar_t *r_showskel;
+cvar_t *r_showsky;
+cvar_t *r_showtris;
+cvar_t *r_singleShader;
+cvar_t *r_skyportal;
+cvar_t *r_skyportal_origin;
+cvar_t *r_stipplelines;
+cvar_t *r_subdivisions;
+cvar_t *r_sunflare;
+cvar_t *r_sunflare_inportalsky;
+cvar_t *r_useglfog;
 cvar_t *g_numdebuglines;
 
 const videoMode_t r_vidModes[NUM_VID_MODES] = {
@@ -95,7 +158,7 @@ qboolean R_GetModeInfo(int *width, int *height, float *windowAspect, int mode)
 
 void R_ClampCvar(cvar_t *cvar, float min, float max, int integral)
 {
-	if (integral && (int)cvar->value != cvar->integer) {
+	if (integral && R_SaturateToInt(cvar->value) != cvar->integer) {
 		ri.Printf(PRINT_WARNING, "WARNING: cvar '%s' must be integral (%f)\n", cvar->name, cvar->value);
 		ri.Cvar_Set(cvar->name, va("%d", cvar->integer));
 	}
@@ -156,96 +219,96 @@ const rendererCvar_t rendererCvars[] = {
     {nullptr, "r_simpleMipMaps", "1", AL, 0, 0, 0},
     {&r_vertexLight, "r_vertexLight", "0", AL, 0, 0, 0},
     {&r_smp, "r_smp", "0", AL, 0, 0, 0},
-    {nullptr, "r_ignoreFastPath", "0", AL, 0, 0, 0},
-    {nullptr, "r_subdivisions", "4", AL, 0, 0, 0},
-    {nullptr, "r_detailtextures", "1", AR, 0, 0, 0},
-    {nullptr, "r_lodCurveError", "250", AR, 0, 0, 0},
-    {nullptr, "r_lodbias", "0", AR, 0, 0, 0},
-    {nullptr, "r_flares", "0", AR, 0, 0, 0},
+    {&r_ignoreFastPath, "r_ignoreFastPath", "0", AL, 0, 0, 0},
+    {&r_subdivisions, "r_subdivisions", "4", AL, 0, 0, 0},
+    {&r_detailtextures, "r_detailtextures", "1", AR, 0, 0, 0},
+    {&r_lodCurveError, "r_lodCurveError", "250", AR, 0, 0, 0},
+    {&r_lodbias, "r_lodbias", "0", AR, 0, 0, 0},
+    {&r_flares, "r_flares", "0", AR, 0, 0, 0},
     {&r_ignoreGLErrors, "r_ignoreGLErrors", "1", AR, 0, 0, 0},
     {&r_fastsky, "r_fastsky", "0", AR, 0, 0, 0},
     {nullptr, "r_fastdlights", "0", AR, 0, 0, 0},
-    {nullptr, "r_drawSun", "0", AR, 0, 0, 0},
-    {nullptr, "r_dynamiclight", "1", AR, 0, 0, 0},
+    {&r_drawSun, "r_drawSun", "0", AR, 0, 0, 0},
+    {&r_dynamiclight, "r_dynamiclight", "1", AR, 0, 0, 0},
     {nullptr, "r_dlightBacks", "1", AR, 0, 0, 0},
     {&r_finish, "r_finish", "0", AR, 0, 0, 0},
     {&r_textureMode, "r_textureMode", "GL_LINEAR_MIPMAP_NEAREST", AR, 0, 0, 0},
     {nullptr, "r_swapInterval", "0", AR, 0, 0, 0},
     {&r_gamma, "r_gamma", "1", AR, 0, 0, 0},
-    {nullptr, "r_facePlaneCull", "1", AR, 0, 0, 0},
-    {nullptr, "r_railWidth", "16", AR, 0, 0, 0},
-    {nullptr, "r_railCoreWidth", "6", AR, 0, 0, 0},
-    {nullptr, "r_railSegmentLength", "32", AR, 0, 0, 0},
+    {&r_facePlaneCull, "r_facePlaneCull", "1", AR, 0, 0, 0},
+    {&r_railWidth, "r_railWidth", "16", AR, 0, 0, 0},
+    {&r_railCoreWidth, "r_railCoreWidth", "6", AR, 0, 0, 0},
+    {&r_railSegmentLength, "r_railSegmentLength", "32", AR, 0, 0, 0},
     {&r_primitives, "r_primitives", "0", AR, 0, 0, 0},
-    {nullptr, "r_stipplelines", "1", AR, 0, 0, 0},
-    {nullptr, "r_light_lines", "0", AR, 0, 0, 0},
-    {nullptr, "r_light_sun_line", "0", AR, 0, 0, 0},
+    {&r_stipplelines, "r_stipplelines", "1", AR, 0, 0, 0},
+    {&r_light_lines, "r_light_lines", "0", AR, 0, 0, 0},
+    {&r_light_sun_line, "r_light_sun_line", "0", AR, 0, 0, 0},
     {nullptr, "r_light_int_scale", "0.05", AR, 0, 0, 0},
-    {nullptr, "r_light_nolight", "0", AR, 0, 0, 0},
-    {nullptr, "r_lightcoronasize", ".1", AR, 0, 0, 0},
-    {nullptr, "r_useglfog", "1", AR, 0, 0, 0},
-    {nullptr, "r_debuglines_depthmask", "0", AR, 0, 0, 0},
+    {&r_light_nolight, "r_light_nolight", "0", AR, 0, 0, 0},
+    {&r_lightcoronasize, "r_lightcoronasize", ".1", AR, 0, 0, 0},
+    {&r_useglfog, "r_useglfog", "1", AR, 0, 0, 0},
+    {&r_debuglines_depthmask, "r_debuglines_depthmask", "0", AR, 0, 0, 0},
     {&r_displayRefresh, "r_displayRefresh", "0", LA, 0, 200, 1},
-    {nullptr, "r_mapOverBrightBits", "2", LA, 0, 0, 0},
+    {&r_mapOverBrightBits, "r_mapOverBrightBits", "2", LA, 0, 0, 0},
     {&r_intensity, "r_intensity", "1", LA, 0, 0, 0},
     {&g_numdebuglines, "g_numdebuglines", "4096", LA, 0, 0, 0},
-    {nullptr, "r_fullbright", "0", LC, 0, 0, 0},
-    {nullptr, "r_singleShader", "0", LC, 0, 0, 0},
+    {&r_fullbright, "r_fullbright", "0", LC, 0, 0, 0},
+    {&r_singleShader, "r_singleShader", "0", LC, 0, 0, 0},
     {&r_znear, "r_znear", "4", CH, 0.001f, 200, 1},
-    {nullptr, "r_ambientScale", "0.5", CH, 0, 0, 0},
-    {nullptr, "r_directedScale", "1", CH, 0, 0, 0},
-    {nullptr, "r_debugSort", "0", CH, 0, 0, 0},
-    {nullptr, "r_nocurves", "0", CH, 0, 0, 0},
-    {nullptr, "r_drawworld", "1", CH, 0, 0, 0},
-    {nullptr, "r_portalOnly", "0", CH, 0, 0, 0},
-    {nullptr, "r_flareSize", "40", CH, 0, 0, 0},
-    {nullptr, "r_flareFade", "7", CH, 0, 0, 0},
+    {&r_ambientScale, "r_ambientScale", "0.5", CH, 0, 0, 0},
+    {&r_directedScale, "r_directedScale", "1", CH, 0, 0, 0},
+    {&r_debugSort, "r_debugSort", "0", CH, 0, 0, 0},
+    {&r_nocurves, "r_nocurves", "0", CH, 0, 0, 0},
+    {&r_drawworld, "r_drawworld", "1", CH, 0, 0, 0},
+    {&r_portalOnly, "r_portalOnly", "0", CH, 0, 0, 0},
+    {&r_flareSize, "r_flareSize", "40", CH, 0, 0, 0},
+    {&r_flareFade, "r_flareFade", "7", CH, 0, 0, 0},
     {&r_showSmp, "r_showSmp", "0", CH, 0, 0, 0},
     {&r_skipBackEnd, "r_skipBackEnd", "0", CH, 0, 0, 0},
     {&r_measureOverdraw, "r_measureOverdraw", "0", CH, 0, 0, 0},
-    {nullptr, "r_norefresh", "0", CH, 0, 0, 0},
-    {nullptr, "r_drawentities", "1", CH, 0, 0, 0},
-    {nullptr, "r_drawsprites", "1", CH, 0, 0, 0},
+    {&r_norefresh, "r_norefresh", "0", CH, 0, 0, 0},
+    {&r_drawentities, "r_drawentities", "1", CH, 0, 0, 0},
+    {&r_drawsprites, "r_drawsprites", "1", CH, 0, 0, 0},
     {nullptr, "r_ignore", "1", CH, 0, 0, 0},
-    {nullptr, "r_nocull", "0", CH, 0, 0, 0},
-    {nullptr, "r_novis", "0", CH, 0, 0, 0},
-    {nullptr, "r_showcluster", "0", CH, 0, 0, 0},
+    {&r_nocull, "r_nocull", "0", CH, 0, 0, 0},
+    {&r_novis, "r_novis", "0", CH, 0, 0, 0},
+    {&r_showcluster, "r_showcluster", "0", CH, 0, 0, 0},
     {&r_speeds, "r_speeds", "0", CH, 0, 0, 0},
     {nullptr, "r_verbose", "0", CH, 0, 0, 0},
     {&r_logFile, "r_logFile", "0", CH, 0, 0, 0},
-    {nullptr, "r_debugSurface", "0", CH, 0, 0, 0},
+    {&r_debugSurface, "r_debugSurface", "0", CH, 0, 0, 0},
     {&r_nobind, "r_nobind", "0", CH, 0, 0, 0},
-    {nullptr, "r_showtris", "0", CH, 0, 0, 0},
-    {nullptr, "r_showsky", "0", CH, 0, 0, 0},
-    {nullptr, "r_shownormals", "0", CH, 0, 0, 0},
-    {nullptr, "r_showskel", "0", CH, 0, 0, 0},
+    {&r_showtris, "r_showtris", "0", CH, 0, 0, 0},
+    {&r_showsky, "r_showsky", "0", CH, 0, 0, 0},
+    {&r_shownormals, "r_shownormals", "0", CH, 0, 0, 0},
+    {&r_showskel, "r_showskel", "0", CH, 0, 0, 0},
     {&r_clear, "r_clear", "0", CH, 0, 0, 0},
-    {nullptr, "r_offsetfactor", "-1", CH, 0, 0, 0},
-    {nullptr, "r_offsetunits", "-2", CH, 0, 0, 0},
-    {nullptr, "r_lockpvs", "0", CH, 0, 0, 0},
-    {nullptr, "r_noportals", "0", CH, 0, 0, 0},
+    {&r_offsetfactor, "r_offsetfactor", "-1", CH, 0, 0, 0},
+    {&r_offsetunits, "r_offsetunits", "-2", CH, 0, 0, 0},
+    {&r_lockpvs, "r_lockpvs", "0", CH, 0, 0, 0},
+    {&r_noportals, "r_noportals", "0", CH, 0, 0, 0},
     {&r_showImages, "r_showImages", "0", TM, 0, 0, 0},
-    {nullptr, "r_showlod", "0", TM, 0, 0, 0},
-    {nullptr, "r_debuglight", "0", TM, 0, 0, 0},
-    {nullptr, "r_lerpmodels", "1", 0, 0, 0, 0},
-    {nullptr, "r_printShaders", "0", 0, 0, 0, 0},
-    {nullptr, "r_lightmap", "0", 0, 0, 0, 0},
-    {nullptr, "r_lodscale", "5", 0, 0, 0, 0},
+    {&r_showlod, "r_showlod", "0", TM, 0, 0, 0},
+    {&r_debuglight, "r_debuglight", "0", TM, 0, 0, 0},
+    {&r_lerpmodels, "r_lerpmodels", "1", 0, 0, 0, 0},
+    {&r_printShaders, "r_printShaders", "0", 0, 0, 0, 0},
+    {&r_lightmap, "r_lightmap", "0", 0, 0, 0, 0},
+    {&r_lodscale, "r_lodscale", "5", 0, 0, 0, 0},
     {&r_drawBuffer, "r_drawBuffer", "GL_BACK", 0, 0, 0, 0},
     {&r_shadows, "cg_shadows", "1", 0, 0, 0, 0},
-    {nullptr, "r_light_emphasize", "0", 0, 0, 0, 0},
-    {nullptr, "r_light_emphasizePercent", "0", 0, 0, 0, 0},
+    {&r_light_emphasize, "r_light_emphasize", "0", 0, 0, 0, 0},
+    {&r_light_emphasizePercent, "r_light_emphasizePercent", "0", 0, 0, 0, 0},
+    {&r_skyportal, "r_skyportal", "0", 0, 0, 0, 0},
+    {&r_skyportal_origin, "r_skyportal_origin", "0 0 0", 0, 0, 0, 0},
     {nullptr, "r_skyportal", "0", 0, 0, 0, 0},
     {nullptr, "r_skyportal_origin", "0 0 0", 0, 0, 0, 0},
-    {nullptr, "r_skyportal", "0", 0, 0, 0, 0},
-    {nullptr, "r_skyportal_origin", "0 0 0", 0, 0, 0, 0},
-    {nullptr, "r_farplane", "0", 0, 0, 0, 0},
-    {nullptr, "r_farplane_color", ".5 .5 .5", 0, 0, 0, 0},
-    {nullptr, "r_farplane_nocull", "0", 0, 0, 0, 0},
-    {nullptr, "r_farplane_nofog", "0", 0, 0, 0, 0},
-    {nullptr, "r_sunflare", "0", 0, 0, 0, 0},
-    {nullptr, "r_place_sunflare", "0", 0, 0, 0, 0},
-    {nullptr, "r_sunflare_inportalsky", "0", 0, 0, 0, 0},
+    {&r_farplane, "r_farplane", "0", 0, 0, 0, 0},
+    {&r_farplane_color, "r_farplane_color", ".5 .5 .5", 0, 0, 0, 0},
+    {&r_farplane_nocull, "r_farplane_nocull", "0", 0, 0, 0, 0},
+    {&r_farplane_nofog, "r_farplane_nofog", "0", 0, 0, 0, 0},
+    {&r_sunflare, "r_sunflare", "0", 0, 0, 0, 0},
+    {&r_place_sunflare, "r_place_sunflare", "0", 0, 0, 0, 0},
+    {&r_sunflare_inportalsky, "r_sunflare_inportalsky", "0", 0, 0, 0, 0},
     {&r_fps, "fps", "0", 0, 0, 0, 0},
 };
 static_assert(sizeof(rendererCvars) / sizeof(rendererCvars[0]) == 117, "the renderer registers 117 times");
@@ -518,6 +581,7 @@ void RE_Shutdown(int destroyWindow)
 		R_ShutdownCommandBuffers();
 		R_DeleteTextures();
 	}
+	R_FreeGhostTextures();
 	tr.registered = qfalse;
 	R_ShutdownShaders();
 	for (frameData_t *&data : backEndData) {

@@ -41,11 +41,6 @@ struct tmpRiFile {
 	~tmpRiFile() { close(); }
 };
 
-cvar_t *Cv(const char *name, const char *value, int flags = 0)
-{
-	return ri.Cvar_Get(name, value, flags);
-}
-
 void PointTrace(trace_t *trace, const vec3_t start, const vec3_t end)
 {
 	const vec3_t zero = {0, 0, 0};
@@ -306,7 +301,7 @@ void dlight_lens_flare::Try()
 		return;
 	}
 	RB_Color4f(color[0], color[1], color[2], color[3]);
-	DrawQuad(coronaShader, screenPos[0], screenPos[1], Cv("r_lightcoronasize", ".1", CVAR_ARCHIVE)->value);
+	DrawQuad(coronaShader, screenPos[0], screenPos[1], r_lightcoronasize->value);
 }
 
 void R_InitLensFlare(void)
@@ -335,7 +330,7 @@ void R_DrawLensFlares(void)
 		return;
 	}
 	const viewParameters_t &view = backEnd.viewParms;
-	const int place = Cv("r_place_sunflare", "0")->integer;
+	const int place = r_place_sunflare->integer;
 	if (place) {
 		vec3_t end;
 		VectorMA(view.orientation.origin, FLARE_TRACE_LENGTH, view.orientation.axis[0], end);
@@ -355,9 +350,9 @@ void R_DrawLensFlares(void)
 	zglPushMatrix();
 	zglLoadIdentity();
 
-	const cvar_t *sunflare = Cv("r_sunflare", "0");
+	const cvar_t *sunflare = r_sunflare;
 	if (Q_stricmp(sunflare->string, "0")) {
-		lens.inPortalSky = Cv("r_sunflare_inportalsky", "0")->integer != 0;
+		lens.inPortalSky = r_sunflare_inportalsky->integer != 0;
 		vec3_t at = {0, 0, 0};
 		sscanf(sunflare->string, "%f %f %f", &at[0], &at[1], &at[2]);
 		lens.SetVect(at);

@@ -16,32 +16,6 @@ constexpr int SPHERE_LIGHT_BYTES = 56;
 // of a hostile world bound within an int.
 constexpr double MAX_GRID_CELLS_PER_AXIS = 4096;
 
-cvar_t *LightCvar(cvar_t **slot, const char *name, const char *value, int flags)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, flags);
-	}
-	return *slot;
-}
-
-cvar_t *Cv_r_ambientScale(void)
-{
-	static cvar_t *slot;
-	return LightCvar(&slot, "r_ambientScale", "0.5", CVAR_CHEAT);
-}
-
-cvar_t *Cv_r_directedScale(void)
-{
-	static cvar_t *slot;
-	return LightCvar(&slot, "r_directedScale", "1", CVAR_CHEAT);
-}
-
-cvar_t *Cv_r_debugLight(void)
-{
-	static cvar_t *slot;
-	return LightCvar(&slot, "r_debuglight", "0", CVAR_TEMP);
-}
-
 // Word k of a little-endian record.
 int Word(const byte *record, int k)
 {
@@ -200,7 +174,10 @@ void R_GridLightForEntity(renderEntity_t *ent, const vec3_t lightOrigin, vec3_t 
 	int pos[3];
 	float frac[3];
 	for (int i = 0; i < 3; i++) {
-		const float v = (lightOrigin[i] - w->lightGridOrigin[i]) * w->lightGridInverseSize[i];
+		float v = (lightOrigin[i] - w->lightGridOrigin[i]) * w->lightGridInverseSize[i];
+		if (!std::isfinite(v)) {
+			v = 0;  // no cell to convert to: the grid's first
+		}
 		const float cell = floorf(v);
 		frac[i] = v - cell;
 		const int last = w->lightGridBounds[i] - 1;
@@ -244,8 +221,8 @@ void R_GridLightForEntity(renderEntity_t *ent, const vec3_t lightOrigin, vec3_t 
 		VectorScale(ent->ambientLight, 1.0f / total, ent->ambientLight);
 		VectorScale(ent->directedLight, 1.0f / total, ent->directedLight);
 	}
-	VectorScale(ent->ambientLight, Cv_r_ambientScale()->value, ent->ambientLight);
-	VectorScale(ent->directedLight, Cv_r_directedScale()->value, ent->directedLight);
+	VectorScale(ent->ambientLight, r_ambientScale->value, ent->ambientLight);
+	VectorScale(ent->directedLight, r_directedScale->value, ent->directedLight);
 	VectorNormalize2(direction, lightDir);
 }
 
@@ -306,7 +283,7 @@ void R_SetupEntityLighting(const sceneState_t *scene, renderEntity_t *ent, const
 			ent->ambientLight[c] = (float)tr.identityLightByte;
 		}
 	}
-	if (Cv_r_debugLight()->integer) {
+	if (r_debuglight->integer) {
 		ri.Printf(PRINT_ALL, "amb:%i  dir:%i\n", (int)Largest(ent->ambientLight), (int)Largest(ent->directedLight));
 	}
 	byte rgba[4];

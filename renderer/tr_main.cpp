@@ -6,30 +6,6 @@
 // Turns the engine's forward axis down GL's -Z.
 static const float s_flipMatrix[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 
-static cvar_t *R_ViewCvar(cvar_t **slot, const char *name, const char *value)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, 0);
-	}
-	return *slot;
-}
-
-#define VIEW_CVAR(name, value)                       \
-	static cvar_t *Cv_##name(void)                   \
-	{                                                \
-		static cvar_t *slot;                         \
-		return R_ViewCvar(&slot, #name, value);      \
-	}
-VIEW_CVAR(r_nocull, "0")
-VIEW_CVAR(r_noportals, "0")
-VIEW_CVAR(r_farplane, "0")
-VIEW_CVAR(r_farplane_color, ".5 .5 .5")
-VIEW_CVAR(r_farplane_nocull, "0")
-VIEW_CVAR(r_farplane_nofog, "0")
-VIEW_CVAR(r_debuglines_depthmask, "0")
-VIEW_CVAR(r_stipplelines, "1")
-VIEW_CVAR(r_debugSurface, "0")
-#undef VIEW_CVAR
 
 void myGlMultMatrix(const float *a, const float *b, float *out)
 {
@@ -194,12 +170,12 @@ static void R_SetupFarPlane(void)
 	viewParameters_t &view = tr.viewParms;
 	if (tr.skyPortalView) {
 		view.farplane_distance = 0;
-	} else if (Cv_r_farplane()->value != 0) {
-		view.farplane_distance = Cv_r_farplane()->value;
+	} else if (r_farplane->value != 0) {
+		view.farplane_distance = r_farplane->value;
 		vec3_t color = {0, 0, 0};
-		sscanf(Cv_r_farplane_color()->string, "%f %f %f", &color[0], &color[1], &color[2]);
+		sscanf(r_farplane_color->string, "%f %f %f", &color[0], &color[1], &color[2]);
 		VectorCopy(color, view.farplane_color);
-		view.farplane_cull = Cv_r_farplane_nocull()->integer == 0;
+		view.farplane_cull = r_farplane_nocull->integer == 0;
 	}
 	if (view.farplane_distance == 0) {
 		view.farPlaneFogOn = 0;
@@ -218,7 +194,7 @@ static void R_SetupFarPlane(void)
 	VectorNegate(view.orientation.axis[0], normal);
 	VectorMA(view.orientation.origin, view.farplane_distance, view.orientation.axis[0], farPoint);
 	R_SetFrustumPlane(&view.frustum[4], normal, farPoint);
-	view.farPlaneFogOn = Cv_r_farplane_nofog()->integer == 0;
+	view.farPlaneFogOn = r_farplane_nofog->integer == 0;
 	view.numExtraPlanes = view.farplane_cull ? 1 : 0;
 
 	if (view.farPlaneFogOn) {
@@ -253,7 +229,7 @@ static int R_NumCullPlanes(void)
 
 int R_CullPointAndRadius(const vec3_t point, float radius)
 {
-	if (Cv_r_nocull()->integer) {
+	if (r_nocull->integer) {
 		return CULL_CLIPPED;
 	}
 	int clipped = 0;
@@ -279,7 +255,7 @@ int R_CullLocalPointAndRadius(const vec3_t point, float radius)
 
 int R_CullLocalBoxOffset(const vec3_t offset, const vec3_t bounds[2])
 {
-	if (Cv_r_nocull()->integer) {
+	if (r_nocull->integer) {
 		return CULL_CLIPPED;
 	}
 	vec3_t transformed[8];
@@ -487,7 +463,7 @@ int R_MirrorViewBySurface(drawSurfEntry_t *drawSurf, int entityNum)
 		ri.Printf(PRINT_DEVELOPER, "WARNING: recursive mirror/portal found\n");
 		return 0;
 	}
-	if (Cv_r_noportals()->integer || r_fastsky->integer) {
+	if (r_noportals->integer || r_fastsky->integer) {
 		return 0;
 	}
 	if (R_DrawSurfIsOffscreen(drawSurf)) {
@@ -648,7 +624,7 @@ void R_DrawDebugLines(void)
 
 	R_SyncRenderThread();
 	GL_Bind(tr.whiteImage);
-	if (Cv_r_debuglines_depthmask()->integer) {
+	if (r_debuglines_depthmask->integer) {
 		GL_State(GLSTATE_DEPTHMASK_TRUE | GLSTATE_POLYMODE_LINE);
 		zglDepthRange(0, 0);
 	} else {
@@ -657,7 +633,7 @@ void R_DrawDebugLines(void)
 	zglDisableClientState(GL_COLOR_ARRAY);
 	zglDisableClientState(GL_TEXTURE_COORD_ARRAY);
 
-	const bool stipple = Cv_r_stipplelines()->integer != 0;
+	const bool stipple = r_stipplelines->integer != 0;
 	float width = 1.0f;
 	int factor = 4;
 	unsigned short pattern = 0xffff;
@@ -715,7 +691,7 @@ void R_DebugPolygon(int color, int numPoints, const float *points)
 
 void R_DebugGraphics(void)
 {
-	if (!Cv_r_debugSurface()->integer) {
+	if (!r_debugSurface->integer) {
 		return;
 	}
 	R_SyncRenderThread();

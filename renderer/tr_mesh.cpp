@@ -8,21 +8,9 @@
 
 namespace {
 
-cvar_t *Cv_r_lodscale(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_lodscale", "5");
-}
-
-cvar_t *Cv_r_lodbias(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_lodbias", "0");
-}
-
 float LodScaleCvar(void)
 {
-	const float most = Cv_r_lodscale()->value;
+	const float most = r_lodscale->value;
 	return most > 20 ? 20 : most;
 }
 
@@ -105,7 +93,7 @@ float R_CalcLodInView(const viewParameters_t *view, const vec3_t point, float ra
 {
 	const float p = R_ProjectRadiusInView(view, radius, point);
 	const float value = p == 0 ? 1 : lodScale * p * LodScaleCvar();
-	const float lod = value - (Cv_r_lodbias()->value + lodBias);
+	const float lod = value - (r_lodbias->value + lodBias);
 	return lod < 0 ? 0 : lod > 1 ? 1 : lod;
 }
 
@@ -123,10 +111,10 @@ int R_ComputeLOD(const renderEntity_t *ent)
 		const float radius = RadiusFromBounds(frame->bounds[0], frame->bounds[1]);
 		const float p = R_ProjectRadius(radius, ent->e.origin);
 		const float lodFraction = p == 0 ? 0 : 1.0f - p * LodScaleCvar();
-		lod = (int)(lodFraction * model->numLods);
+		lod = R_SaturateToInt(lodFraction * model->numLods);
 		lod = lod < 0 ? 0 : lod >= model->numLods ? model->numLods - 1 : lod;
 	}
-	lod += Cv_r_lodbias()->integer;
+	lod += r_lodbias->integer;
 	const int last = model->numLods > 1 ? model->numLods - 1 : 0;
 	return lod < 0 ? 0 : lod > last ? last : lod;
 }

@@ -186,7 +186,7 @@ static int R_LoadModelLevel(model_t *mod, int lod, const char *fileName, int *is
 
 static refHandle_t R_RegisterMesh(model_t *mod)
 {
-	const int lodbias = ri.Cvar_Get("r_lodbias", "0", CVAR_ARCHIVE)->integer;
+	const int lodbias = r_lodbias->integer;
 	char fileName[MAX_QPATH + 8];
 	int isMD4 = qfalse;
 	int finest = -1;
@@ -376,9 +376,9 @@ void RE_ModelBounds(refHandle_t handle, vec3_t mins, vec3_t maxs)
 {
 	const model_t *mod = R_GetModelByHandle(handle);
 	if (mod->bmodel) {
-		// Inline models come with the world loader.
-		VectorClear(mins);
-		VectorClear(maxs);
+		const brushModel_t *bmodel = (const brushModel_t *)mod->bmodel;
+		VectorCopy(bmodel->bounds[0], mins);
+		VectorCopy(bmodel->bounds[1], maxs);
 	} else if (mod->type == MOD_TIKI) {
 		ri.TIKI_CalculateBounds(mod->tikiHandle, 1.0f, mins, maxs);
 	} else if (mod->type == MOD_SPRITE) {

@@ -175,13 +175,6 @@ sprite_t *SPR_RegisterSprite(const char *name);
 
 // --- model entities: level of detail, culling, fog (tr_mesh.cpp) ---
 // A cvar the model code reads, registered on first use.
-inline cvar_t *R_ModelCvar(cvar_t **slot, const char *name, const char *value)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, 0);
-	}
-	return *slot;
-}
 #define RENDERFX_WRAP_FRAMES 0x200000
 
 // The projected size, 0 to 1, of a sphere in a view; 0 behind the eye.

@@ -16,11 +16,6 @@ static int r_numpolys;
 static int r_firstScenePoly;
 static int r_numpolyverts;
 
-static cvar_t *R_SceneCvar(const char *name, const char *value)
-{
-	return ri.Cvar_Get(name, value, 0);
-}
-
 void R_ToggleSmpFrame(void)
 {
 	if (r_smp->integer) {
@@ -42,6 +37,32 @@ void R_ToggleSmpFrame(void)
 	r_numpolyverts = 0;
 }
 
+// The first fog volume whose box overlaps the polygon's; 0 is no fog.
+static int R_PolyFogNum(const polyVert_t *verts, int numVerts)
+{
+	int numFogs;
+	const worldFog_t *fogs = R_WorldFogs(&numFogs);
+	if (!fogs || numFogs <= 1 || tr.skyPortalView) {
+		return 0;
+	}
+	vec3_t mins, maxs;
+	ClearBounds(mins, maxs);
+	for (int i = 0; i < numVerts; i++) {
+		AddPointToBounds(verts[i].xyz, mins, maxs);
+	}
+	for (int f = 1; f < numFogs; f++) {
+		const worldFog_t &fog = fogs[f];
+		int axis = 0;
+		while (axis < 3 && maxs[axis] >= fog.bounds[0][axis] && mins[axis] <= fog.bounds[1][axis]) {
+			axis++;
+		}
+		if (axis == 3) {
+			return f;
+		}
+	}
+	return 0;
+}
+
 void RE_ClearScene(void)
 {
 	r_firstSceneDlight = r_numdlights;
@@ -57,6 +78,13 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 	}
 	if ((unsigned)ent->reType > RT_PORTALSURFACE) {
 		ri.Error(ERR_DROP, "RE_AddRefEntityToScene: bad reType %i", ent->reType);
+	}
+	// Origins come from the server: one that is not a number has no place
+	// to be drawn or lit.
+	if (!R_FiniteVec3(ent->origin) || !R_FiniteVec3(ent->oldorigin) || !R_FiniteVec3(ent->lightingOrigin)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with a non-finite origin ignored\n",
+		          ent->entityNumber);
+		return;
 	}
 	renderEntity_t *out = &backEndData[tr.smpFrame]->entities[r_numentities];
 	out->e = *ent;
@@ -105,9 +133,7 @@ void RE_AddPolyToScene(refHandle_t hShader, int numVerts, const polyVert_t *vert
 	poly->renderfx = renderfx;
 	poly->verts = &frame->polyVerts[r_numpolyverts];
 	memcpy(poly->verts, verts, numVerts * sizeof(*verts));
-	// The world's fog volumes come with the world loader; until then every
-	// polygon gets fog 0, the empty fog.
-	poly->fogNum = 0;
+	poly->fogNum = R_PolyFogNum(poly->verts, numVerts);
 	r_numpolys++;
 	r_numpolyverts += numVerts;
 }
@@ -180,7 +206,7 @@ static void R_SceneLists(void)
 	tr.refdef.dlights = &frame->dlights[r_firstSceneDlight];
 	tr.refdef.numPolys = r_numpolys - r_firstScenePoly;
 	tr.refdef.polys = &frame->polys[r_firstScenePoly];
-	if (R_SceneCvar("r_dynamiclight", "1")->integer == 0 || r_vertexLight->integer == 1 ||
+	if (r_dynamiclight->integer == 0 || r_vertexLight->integer == 1 ||
 	    glConfig.hardwareType == HWTYPE_PERMEDIA2) {
 		tr.refdef.num_dlights = 0;
 	}
@@ -210,7 +236,7 @@ void RE_RenderScene(const refSceneDef_t *fd)
 		return;
 	}
 	GLimp_LogComment("====== RE_RenderScene =====\n");
-	if (R_SceneCvar("r_norefresh", "0")->integer) {
+	if (r_norefresh->integer) {
 		return;
 	}
 	const int startTime = ri.Milliseconds();

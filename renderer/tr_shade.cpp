@@ -9,27 +9,6 @@
 
 namespace {
 
-// The cvars the batch reads, looked up once per batch: the pointers are not
-// kept, since a restart of the cvar system may replace them.
-struct shadeCvars_t {
-	cvar_t *useGLFog, *debugSort, *showTris, *showNormals, *detailTextures, *lightmap;
-	cvar_t *offsetFactor, *offsetUnits;
-};
-
-shadeCvars_t R_ShadeCvars(void)
-{
-	shadeCvars_t c;
-	c.useGLFog = ri.Cvar_Get("r_useglfog", "1", CVAR_ARCHIVE);
-	c.debugSort = ri.Cvar_Get("r_debugSort", "0", CVAR_CHEAT);
-	c.showTris = ri.Cvar_Get("r_showtris", "0", CVAR_CHEAT);
-	c.showNormals = ri.Cvar_Get("r_shownormals", "0", CVAR_CHEAT);
-	c.detailTextures = ri.Cvar_Get("r_detailTextures", "1", 0);
-	c.lightmap = ri.Cvar_Get("r_lightmap", "0", 0);
-	c.offsetFactor = ri.Cvar_Get("r_offsetfactor", "-1", CVAR_CHEAT);
-	c.offsetUnits = ri.Cvar_Get("r_offsetunits", "-2", CVAR_CHEAT);
-	return c;
-}
-
 // Per-stage binding of the colour and texture-coordinate arrays, or once
 // for the whole batch (single-stage shaders).
 bool setArraysOnce;
@@ -101,7 +80,7 @@ void RB_DrawElementStrips(int numIndexes, const unsigned *indexes, void (*emit)(
 	zglEnd();
 }
 
-void RB_DrawMultitextured(const shaderStage_t *stage, const shadeCvars_t &cvars)
+void RB_DrawMultitextured(const shaderStage_t *stage)
 {
 	GL_State((unsigned)stage->stateBits);
 	GL_SelectTexture(0);
@@ -111,7 +90,7 @@ void RB_DrawMultitextured(const shaderStage_t *stage, const shadeCvars_t &cvars)
 	GL_SelectTexture(1);
 	zglEnable(GL_TEXTURE_2D);
 	zglEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	if (cvars.lightmap->integer && stage->bundle[1].isLightmap) {
+	if (r_lightmap->integer && stage->bundle[1].isLightmap) {
 		GL_TexEnv(GL_REPLACE);
 	} else if (stage->multitextureEnv == MTENV_MODULATE) {
 		GL_TexEnv(GL_MODULATE);
@@ -129,14 +108,14 @@ void RB_DrawMultitextured(const shaderStage_t *stage, const shadeCvars_t &cvars)
 	GL_SelectTexture(0);
 }
 
-void RB_IterateStages(const shadeCvars_t &cvars)
+void RB_IterateStages(void)
 {
 	for (int i = 0; i < MAX_SHADER_STAGES; i++) {
 		shaderStage_t *stage = tess.xstages[i];
 		if (!stage) {
 			break;
 		}
-		if (stage->isDetail && !cvars.detailTextures->integer) {
+		if (stage->isDetail && !r_detailtextures->integer) {
 			continue;
 		}
 		if ((stage->alphaGen == ALPHAGEN_SKY_ALPHA && backEnd.refdef.sky_alpha < 0.01f) ||
@@ -150,7 +129,7 @@ void RB_IterateStages(const shadeCvars_t &cvars)
 			zglColorPointer(4, GL_UNSIGNED_BYTE, 0, tess.stageColors);
 		}
 		if (stage->bundle[1].image[0]) {
-			RB_DrawMultitextured(stage, cvars);
+			RB_DrawMultitextured(stage);
 		} else {
 			if (!setArraysOnce) {
 				zglTexCoordPointer(2, GL_FLOAT, 0, tess.stageTexCoords[0]);
@@ -163,7 +142,7 @@ void RB_IterateStages(const shadeCvars_t &cvars)
 			GL_State(bits);
 			RB_DrawTessElements(tess.numIndexes, tess.indexes);
 		}
-		if (cvars.lightmap->integer && (stage->bundle[0].isLightmap || stage->bundle[1].isLightmap)) {
+		if (r_lightmap->integer && (stage->bundle[0].isLightmap || stage->bundle[1].isLightmap)) {
 			break;
 		}
 	}
@@ -250,20 +229,28 @@ void RB_DropBatch(const char *message)
 
 }  // namespace
 
-byte R_FloatToColorByte(float value)
+int R_SaturateToInt(double value)
 {
 	if (!(value == value)) {
 		return 0;
 	}
-	int32_t whole;
-	if (value >= 2147483648.0f) {
-		whole = INT32_MAX;
-	} else if (value < -2147483648.0f) {
-		whole = INT32_MIN;
-	} else {
-		whole = (int32_t)value;
+	if (value >= 2147483647.0) {
+		return INT32_MAX;
 	}
-	return (byte)(whole & 0xff);
+	if (value <= -2147483648.0) {
+		return INT32_MIN;
+	}
+	return (int)value;
+}
+
+byte R_FloatToColorByte(float value)
+{
+	return (byte)(R_SaturateToInt(value) & 0xff);
+}
+
+bool R_FiniteVec3(const vec3_t v)
+{
+	return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
 void RB_BeginSurface(shader_t *shader, int fogNum)
@@ -280,7 +267,7 @@ void RB_BeginSurface(shader_t *shader, int fogNum)
 	}
 	tess.fogNum = fogNum;
 
-	if (fogNum == FOG_FARPLANE && shader->allowGLFog && ri.Cvar_Get("r_useglfog", "1", CVAR_ARCHIVE)->integer) {
+	if (fogNum == FOG_FARPLANE && shader->allowGLFog && r_useglfog->integer) {
 		tess.xstages = shader->stages;
 		tess.numPasses = shader->numUnfoggedPasses;
 		tess.currentStageIteratorFunc = RB_GLFogStageIteratorFunc;
@@ -321,8 +308,7 @@ void RB_EndSurface(void)
 		tess.numIndexes = 0;
 		return;
 	}
-	const shadeCvars_t cvars = R_ShadeCvars();
-	if (cvars.debugSort->integer && cvars.debugSort->value < tess.shader->sort) {
+	if (r_debugSort->integer && r_debugSort->value < tess.shader->sort) {
 		return;
 	}
 	backEnd.pc.c_shaders++;
@@ -333,11 +319,11 @@ void RB_EndSurface(void)
 		tess.currentStageIteratorFunc();
 	}
 	if (!(backEnd.refdef.sceneFlags & SCENEFLAG_NOWORLDMODEL) && !backEnd.projection2D) {
-		if (cvars.showTris->integer) {
-			RB_ShowTris(cvars.showTris->integer);
+		if (r_showtris->integer) {
+			RB_ShowTris(r_showtris->integer);
 		}
-		if (cvars.showNormals->integer) {
-			DrawNormals(cvars.showNormals->integer > 1);
+		if (r_shownormals->integer) {
+			DrawNormals(r_shownormals->integer > 1);
 		}
 	}
 	tess.numIndexes = 0;
@@ -399,7 +385,6 @@ void RB_BindStageImage(const textureBundle_t *bundle)
 
 void RB_StageIteratorGeneric(void)
 {
-	const shadeCvars_t cvars = R_ShadeCvars();
 	shader_t *shader = tess.shader;
 	RB_DeformTessGeometry();
 	RB_CheckAlphaFogDensities();
@@ -409,7 +394,7 @@ void RB_StageIteratorGeneric(void)
 	GL_Cull(shader->cullType);
 	if (shader->polygonOffset) {
 		zglEnable(GL_POLYGON_OFFSET_FILL);
-		zglPolygonOffset(cvars.offsetFactor->value, cvars.offsetUnits->value);
+		zglPolygonOffset(r_offsetfactor->value, r_offsetunits->value);
 	}
 	const shaderStage_t *first = tess.xstages[0];
 	if (tess.numPasses > 1 || (first && first->multitextureEnv != MTENV_NONE)) {
@@ -429,7 +414,7 @@ void RB_StageIteratorGeneric(void)
 		zglEnableClientState(GL_TEXTURE_COORD_ARRAY);
 		zglEnableClientState(GL_COLOR_ARRAY);
 	}
-	RB_IterateStages(cvars);
+	RB_IterateStages();
 	RB_DlightPass();
 	R_UnlockArrays();
 	if (shader->polygonOffset) {
@@ -485,7 +470,7 @@ void RB_StageIteratorLightmappedMultitextureUnfogged(void)
 
 	GL_SelectTexture(1);
 	zglEnable(GL_TEXTURE_2D);
-	GL_TexEnv(ri.Cvar_Get("r_lightmap", "0", 0)->integer ? GL_REPLACE : GL_MODULATE);
+	GL_TexEnv(r_lightmap->integer ? GL_REPLACE : GL_MODULATE);
 	RB_BindStageImage(&stage->bundle[1]);
 	zglEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	zglTexCoordPointer(2, GL_FLOAT, 16, tess.texCoords[0][1]);

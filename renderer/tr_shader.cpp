@@ -256,7 +256,7 @@ static void R_CollapseStagePairs(int *count)
 			if (v > 1) {
 				v = 1;
 			}
-			a.constantColor[c] = (byte)(v * 255);
+			a.constantColor[c] = R_FloatToColorByte(v * 255);
 		}
 		if (a.bundle[0].isLightmap) {
 			a.bundle[1] = a.bundle[0];
@@ -281,7 +281,7 @@ static void R_ChooseStageIterator(void)
 		shader.optimalStageIterator = RB_StageIteratorSky;
 		return;
 	}
-	if (ri.Cvar_Get("r_ignoreFastPath", "0", 0)->integer || shader.numUnfoggedPasses != 1 ||
+	if (r_ignoreFastPath->integer || shader.numUnfoggedPasses != 1 ||
 	    stage.alphaGen != ALPHAGEN_IDENTITY || stage.bundle[0].tcGen != TCGEN_TEXTURE || shader.polygonOffset ||
 	    shader.numDeforms) {
 		return;
@@ -573,7 +573,7 @@ shader_t *R_FindShader(const char *name, int lightmapIndex, int mipmap, int allo
 	sp.shader.needsST1 = sp.shader.needsST2 = sp.shader.needsColor = 1;
 	currentText = record;
 	if (record->text) {
-		if (ri.Cvar_Get("r_printShaders", "0", 0)->integer) {
+		if (r_printShaders->integer) {
 			ri.Printf(PRINT_ALL, "*SHADER* %s\n", name);
 		}
 		const char *text = record->text;
@@ -686,6 +686,9 @@ static void R_CreateBuiltinShaders(void)
 	sp.stages[0].active = 1;
 	sp.stages[0].bundle[0].image[0] = tr.defaultImage;
 	sp.stages[0].stateBits = GLS_DEPTHMASK_TRUE;
+	// Everything that falls back to it shows its image as it is, not in
+	// whatever colours the previous batch left.
+	sp.stages[0].rgbGen = RGBGEN_IDENTITY;
 	currentText = R_TextRecordOf("<default>");
 	tr.defaultShader = R_CompleteShader();
 

@@ -437,7 +437,7 @@ static void R_ParseRgbGen(shaderStage_t *stage, const char **text)
 		vec3_t color = {};
 		R_ParseShaderVector(text, 3, color);
 		for (int i = 0; i < 3; i++) {
-			stage->constantColor[i] = (byte)(int)(color[i] * 255);
+			stage->constantColor[i] = R_FloatToColorByte(color[i] * 255);
 		}
 		if (wave) {
 			R_ParseWaveform(text, &stage->rgbWave);

@@ -114,7 +114,9 @@ void FillCloudySkySide(const int mins[2], const int maxs[2], bool addIndexes)
 	const float *origin = backEnd.viewParms.orientation.origin;
 	for (int t = mins[1] + HALF_SKY_SUBDIVISIONS; t <= maxs[1] + HALF_SKY_SUBDIVISIONS; t++) {
 		for (int s = mins[0] + HALF_SKY_SUBDIVISIONS; s <= maxs[0] + HALF_SKY_SUBDIVISIONS; s++) {
-			if (tess.numVertexes >= SHADER_MAX_VERTEXES) {
+			// The last slot is the batch's overflow sentinel: the vertex that
+			// would fill it is refused before it is written.
+			if (tess.numVertexes + 1 >= SHADER_MAX_VERTEXES) {
 				// The batch is emptied, sentinel and all, so that the next
 				// frame's first batch does not take it for an overflow.
 				tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
@@ -162,24 +164,6 @@ void R_FillCloudLayer(const shader_t *, int stage)
 	}
 }
 
-cvar_t *SkyCvar(cvar_t **slot, const char *name, const char *value, int flags)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, flags);
-	}
-	return *slot;
-}
-
-#define SKY_CVAR(fn, name, value, flags)                 \
-	cvar_t *fn(void)                                     \
-	{                                                    \
-		static cvar_t *slot;                             \
-		return SkyCvar(&slot, name, value, flags);       \
-	}
-SKY_CVAR(Cv_r_showsky, "r_showsky", "0", CVAR_CHEAT)
-SKY_CVAR(Cv_r_drawSun, "r_drawSun", "0", CVAR_ARCHIVE)
-SKY_CVAR(Cv_r_skyportal, "r_skyportal", "0", 0)
-SKY_CVAR(Cv_r_skyportal_origin, "r_skyportal_origin", "0 0 0", 0)
 
 }  // namespace
 
@@ -353,7 +337,7 @@ void RB_StageIteratorSky(void)
 		return;
 	}
 	RB_ClipSkyPolygons(&tess);
-	zglDepthRange(Cv_r_showsky()->integer ? 0 : 1, Cv_r_showsky()->integer ? 0 : 1);
+	zglDepthRange(r_showsky->integer ? 0 : 1, r_showsky->integer ? 0 : 1);
 	// A cloud layer too large for the batch ends in a drop error: the depth
 	// range goes back however the layer ends.
 	struct DepthRangeRestore {
@@ -381,7 +365,7 @@ void RB_StageIteratorSky(void)
 void RB_DrawSun(void)
 {
 	// Nothing sets the sun's shader: without one there is no quad to draw.
-	if (!backEnd.skyDrawn || !Cv_r_drawSun()->integer || !tr.sunShader) {
+	if (!backEnd.skyDrawn || !r_drawSun->integer || !tr.sunShader) {
 		return;
 	}
 	zglLoadMatrixf(backEnd.viewParms.world.modelMatrix);
@@ -474,8 +458,8 @@ void R_Sky_Render(void)
 	tr.skyPortalDrawn = qtrue;
 	const viewParameters_t saved = tr.viewParms;
 	viewParameters_t portal = saved;
-	if (Cv_r_skyportal()->integer) {
-		const char *text = Cv_r_skyportal_origin()->string;
+	if (r_skyportal->integer) {
+		const char *text = r_skyportal_origin->string;
 		if (sscanf(text, "%f %f %f", &portal.orientation.origin[0], &portal.orientation.origin[1],
 		           &portal.orientation.origin[2]) != 3) {
 			ri.Printf(PRINT_WARNING, "WARNING: Invalid sky portal origin: %s\n", text);

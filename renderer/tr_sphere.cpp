@@ -32,11 +32,6 @@ constexpr float SUN_TRACE_LENGTH = 16384;
 constexpr float DISC_SPREAD = 1.25f;
 constexpr float SPOT_EDGE = 32;
 
-cvar_t *Cv(const char *name, const char *value, int flags = 0)
-{
-	return ri.Cvar_Get(name, value, flags);
-}
-
 renderEntity_t *Entity(void)
 {
 	return backEnd.currentEntity;
@@ -103,7 +98,7 @@ void EndDebugLines(void)
 
 void R_Sphere_DrawDebugLine(const spherel_t *light, float strength, const vec3_t point)
 {
-	const cvar_t *lines = Cv("r_light_lines", "0", CVAR_ARCHIVE);
+	const cvar_t *lines = r_light_lines;
 	if (!lines->value || strength < lines->value) {
 		return;
 	}
@@ -205,7 +200,7 @@ bool R_Sphere_ResetPointColors(void)
 		const float v = tr.identityLight * 32;
 		VectorSet(add, v, v, v);
 	}
-	if (tr.numSLights > 0 && !Cv("r_fullbright", "0", CVAR_LATCH | CVAR_CHEAT)->integer && backEnd.sphereLeafs[0]) {
+	if (tr.numSLights > 0 && !r_fullbright->integer && backEnd.sphereLeafs[0]) {
 		SetAllColors(sphereAmbient[0] + add[0], sphereAmbient[1] + add[1], sphereAmbient[2] + add[2]);
 		return true;
 	}
@@ -224,7 +219,7 @@ void R_Sphere_Light_Sun(void)
 	trace_t trace;
 	PointTrace(&trace, backEnd.sphereOrigin, end);
 	const bool visible = (trace.surfaceFlags & SURF_SKY) != 0;
-	if (Cv("r_light_sun_line", "0", CVAR_ARCHIVE)->integer) {
+	if (r_light_sun_line->integer) {
 		vec3_t localEnd;
 		ToEntitySpace(trace.endpos, localEnd);
 		BeginDebugLines();
@@ -403,13 +398,13 @@ void R_Sphere_SetupLightDir(void)
 
 void R_Sphere_Emphasize(void)
 {
-	const int percent = Cv("r_light_emphasizePercent", "0")->integer;
+	const int percent = r_light_emphasizePercent->integer;
 	if (percent) {
 		for (vec3_t &c : backEnd.sphereColors) {
 			VectorScale(c, 1 + percent * 0.01f, c);
 		}
 	}
-	const int emphasize = Cv("r_light_emphasize", "0")->integer;
+	const int emphasize = r_light_emphasize->integer;
 	if (emphasize > 1) {
 		for (vec3_t &c : backEnd.sphereColors) {
 			for (int i = 0; i < 3; i++) {
@@ -451,7 +446,7 @@ void BlendSphere(const float *n, float out[3])
 
 float R_MapOverbrightFactor(void)
 {
-	const int exponent = Cv("r_mapOverBrightBits", "2", CVAR_LATCH)->integer - tr.overbrightBits;
+	const int exponent = r_mapOverBrightBits->integer - tr.overbrightBits;
 	// A negative exponent (no value is settled for it) darkens by the
 	// float power, where the integer power would be undefined.
 	return ldexpf(1.0f, exponent < -30 ? -30 : exponent > 30 ? 30 : exponent);
@@ -569,7 +564,7 @@ void R_Sphere_SetupEntity(void)
 		R_SetupEntityLighting(&backEnd.refdef, ent, backEnd.sphereOrigin);
 		return;
 	}
-	if ((renderfx & RENDERFX_FIXEDLIGHT) || Cv("r_light_nolight", "0", CVAR_ARCHIVE)->integer) {
+	if ((renderfx & RENDERFX_FIXEDLIGHT) || r_light_nolight->integer) {
 		backEnd.lightingFunc = RB_Light_FullbrightSphere;
 		return;
 	}

@@ -96,8 +96,9 @@ sprite_t *SPR_RegisterSprite(const char *name)
 	if (!image) {
 		ri.Error(ERR_DROP, "Could not find image for sprite in shader %s\n", shader->name);
 	}
-	spr->width = (float)image->width;
-	spr->height = (float)image->height;
+	// The uploaded size, which is what the texture coordinates span.
+	spr->width = (float)image->uploadWidth;
+	spr->height = (float)image->uploadHeight;
 	spr->origin_x = spr->width * 0.5f;
 	spr->origin_y = spr->height * 0.5f;
 	spr->scale = shader->spriteScale;

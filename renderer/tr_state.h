@@ -259,7 +259,7 @@ typedef struct {
 typedef struct srfSurfaceFace_s {
 	drawSurfType_t surfaceType;
 	plane_t plane;
-	int dlightBits[2];  // one word per frame record
+	unsigned dlightBits[2];  // one word per frame record, bit l for light l
 	int numPoints;
 	int numIndices;
 	int ofsIndices;
@@ -269,7 +269,7 @@ typedef struct srfSurfaceFace_s {
 // A triangle soup.
 typedef struct srfTriangles_s {
 	drawSurfType_t surfaceType;
-	int dlightBits[2];
+	unsigned dlightBits[2];
 	vec3_t bounds[2];
 	vec3_t localOrigin;
 	float radius;
@@ -520,7 +520,7 @@ typedef struct {
 	int numIndexes;
 	shader_t *shader;
 	int fogNum;  // 0 none, FOG_FARPLANE the view's far-plane fog
-	int dlightBits;
+	unsigned dlightBits;
 	int numPasses;
 	void (*currentStageIteratorFunc)(void);
 	shaderStage_t **xstages;
@@ -575,9 +575,13 @@ void RB_Vertex3f(float x, float y, float z);
 void RB_Vertex3fv(const float xyz[3]);
 void RB_Vertex2f(float x, float y);
 void R_DrawDebugNumber(const vec3_t origin, float number, float scale, float r, float g, float b, int decimals);
-// A float as a colour byte: through int32, the low byte kept; values outside
-// the int range become 0 rather than an undefined conversion.
+// Floats that reach integers come from files, cvars and peers: a value past
+// the int range saturates and a NaN is 0, never an undefined conversion.
+int R_SaturateToInt(double value);
+// A float as a colour byte: through the saturated int32, the low byte kept.
 byte R_FloatToColorByte(float value);
+// Origins and other vectors from outside: all three components finite.
+bool R_FiniteVec3(const vec3_t v);
 
 // --- start-up (tr_init.cpp) ---
 extern cvar_t *r_measureOverdraw;

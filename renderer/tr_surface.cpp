@@ -64,6 +64,7 @@ static void RB_SurfacePolychain(void *surface)
 		tess.texCoords[at][0][1] = v.st[1];
 		memcpy(tess.vertexColors[at], v.modulate, 4);
 	}
+	tess.vertexColorsValid = 1;
 	for (int i = 0; i < poly->numVerts - 2; i++) {
 		tess.indexes[tess.numIndexes + 0] = first;
 		tess.indexes[tess.numIndexes + 1] = first + i + 1;
@@ -74,14 +75,6 @@ static void RB_SurfacePolychain(void *surface)
 }
 
 namespace {
-
-cvar_t *SurfaceCvar(cvar_t **slot, const char *name, const char *value)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, 0);
-	}
-	return *slot;
-}
 
 bool Fits(int verts, int indexes)
 {
@@ -97,7 +90,7 @@ void Reserve(int verts, int indexes)
 
 // The world surfaces' dynamic lights join the batch's, unless its shader
 // takes none.
-void AddDlightBits(const int dlightBits[2])
+void AddDlightBits(const unsigned dlightBits[2])
 {
 	tess.dlightBits |= dlightBits[backEnd.smpFrame];
 	if (tess.shader && (tess.shader->surfaceFlags & (SURF_SKY | SURF_NODLIGHT))) {
@@ -151,10 +144,12 @@ void RB_SurfaceTriangles(void *surface)
 	const float scale = tri->numVerts > 1 ? verts[1].lightmap[1] : 1;
 	const float bias = tri->numVerts > 2 ? verts[2].lightmap[1] : 0;
 	const float lod = R_CalcLodInView(&backEnd.viewParms, tri->localOrigin, tri->radius * 1.5f, scale, bias);
-	int n = (int)(tri->numVerts * lod);
-	const float minimum = verts[0].lightmap[1];
+	// The map's own floats: saturated, so a huge or broken one cannot
+	// reach an undefined conversion.
+	int n = R_SaturateToInt(tri->numVerts * lod);
+	const int minimum = R_SaturateToInt(verts[0].lightmap[1]);
 	if (n < minimum) {
-		n = (int)minimum;
+		n = minimum;
 	}
 	n = n > tri->numVerts ? tri->numVerts : n;
 	if (n < 1) {
@@ -204,7 +199,6 @@ void RB_SurfaceTriangles(void *surface)
 
 float GridLodError(const srfGridMesh_t *grid)
 {
-	static cvar_t *curveError;
 	vec3_t world;
 	const viewOrientation_t &ori = backEnd.ori;
 	for (int k = 0; k < 3; k++) {
@@ -215,7 +209,7 @@ float GridLodError(const srfGridMesh_t *grid)
 	VectorSubtract(world, backEnd.viewParms.orientation.origin, delta);
 	float d = fabsf(DotProduct(delta, backEnd.viewParms.orientation.axis[0])) - grid->lodRadius;
 	d = d < 1 ? 1 : d;
-	return SurfaceCvar(&curveError, "r_lodCurveError", "250")->value / d;
+	return r_lodCurveError->value / d;
 }
 
 void RB_SurfaceGrid(void *surface)
@@ -388,29 +382,27 @@ void ViewSide(const vec3_t start, const vec3_t end, vec3_t right)
 
 void RB_SurfaceRailCore(void)
 {
-	static cvar_t *coreWidth;
 	const refEntity_t &e = CurrentEntity();
 	vec3_t delta, right;
 	VectorSubtract(e.origin, e.oldorigin, delta);
 	ViewSide(e.oldorigin, e.origin, right);
 	RailCoreQuad(e.oldorigin, e.origin, right, (int)VectorLength(delta),
-	             SurfaceCvar(&coreWidth, "r_railCoreWidth", "6")->value);
+	             r_railCoreWidth->value);
 }
 
 void RB_SurfaceRailRings(void)
 {
-	static cvar_t *railWidth, *segmentLength;
 	const refEntity_t &e = CurrentEntity();
 	vec3_t dir, right, up;
 	VectorSubtract(e.origin, e.oldorigin, dir);
 	const int len = (int)VectorNormalize(dir);
 	MakeNormalVectors(dir, right, up);
-	const float segment = SurfaceCvar(&segmentLength, "r_railSegmentLength", "32")->value;
+	const float segment = r_railSegmentLength->value;
 	int segments = segment > 0 ? (int)(len / segment) : 1;
 	segments = segments < 1 ? 1 : segments;
 	VectorScale(dir, segment, dir);
 	const int drawn = segments > 1 ? segments - 1 : segments;
-	const float width = SurfaceCvar(&railWidth, "r_railWidth", "16")->value * 0.25f;
+	const float width = r_railWidth->value * 0.25f;
 	vec3_t points[4];
 	for (int k = 0; k < 4; k++) {
 		const float a = (float)M_PI / 4 + k * (float)M_PI / 2;

@@ -19,12 +19,6 @@ int meshRingSceneUsed;
 // The frame whose queued commands still read the bones or the ring.
 int posedFrame = -1;
 
-cvar_t *Cv_r_showlod(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_showlod", "0");
-}
-
 // The animation file of a model's animation, of the kind the model needs.
 void *AnimFile(dtiki_s *tiki, int anim, int ident)
 {
@@ -171,7 +165,7 @@ void R_TikiPosed(void)
 
 void R_ShowTikiLod(const renderEntity_t *ent, int skeletal)
 {
-	if (!Cv_r_showlod()->integer) {
+	if (!r_showlod->integer) {
 		return;
 	}
 	const float lod = ent->lodpercentage[0];

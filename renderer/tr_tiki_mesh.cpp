@@ -8,18 +8,6 @@
 
 namespace {
 
-cvar_t *Cv_r_lerpmodels(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_lerpmodels", "1");
-}
-
-cvar_t *Cv_r_showskel(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_showskel", "0");
-}
-
 template <typename T> const T *At(const void *base, int ofs)
 {
 	return (const T *)((const byte *)base + ofs);
@@ -168,7 +156,7 @@ void RB_TikiMesh(void *surface)
 	const tikiSurface_t *surf = record->surface;
 	const tikiSurface_t *oldSurf = record->oldSurface;
 	float backlerp = e.backlerp;
-	if (!Cv_r_lerpmodels()->integer || (surf == oldSurf && e.frameData == e.oldFrameData)) {
+	if (!r_lerpmodels->integer || (surf == oldSurf && e.frameData == e.oldFrameData)) {
 		backlerp = 0;
 	}
 	// An old animation whose surface holds fewer vertices cannot be blended in.
@@ -210,7 +198,7 @@ void RB_SkelMesh(void *surface)
 		return;
 	}
 	RB_CheckOverflow(n, 3 * surf->numTriangles);
-	if (Cv_r_showskel()->integer) {
+	if (r_showskel->integer) {
 		DrawSkeleton(ent, bones);
 		return;
 	}

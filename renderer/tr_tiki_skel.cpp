@@ -8,12 +8,6 @@
 
 namespace {
 
-cvar_t *Cv_r_lerpmodels(void)
-{
-	static cvar_t *slot;
-	return R_ModelCvar(&slot, "r_lerpmodels", "1");
-}
-
 // A validated frame with the bone count of its file: a skeleton may hold
 // more bones than an animation made for another one.
 struct SkelPose {
@@ -65,7 +59,7 @@ struct Channel {
 
 void SetupChannel(Channel *c, float backlerp, float crossLerp)
 {
-	c->t = Cv_r_lerpmodels()->integer && c->old.frame && c->old.frame != c->current.frame ? backlerp : 0;
+	c->t = r_lerpmodels->integer && c->old.frame && c->old.frame != c->current.frame ? backlerp : 0;
 	c->front = 1 - c->t;
 	c->poses = c->t != 0 ? 2 : 1;
 	if (crossLerp < 0 || !c->cross.frame) {

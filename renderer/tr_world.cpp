@@ -7,27 +7,6 @@
 
 namespace {
 
-cvar_t *WalkCvar(cvar_t **slot, const char *name, const char *value)
-{
-	if (!*slot) {
-		*slot = ri.Cvar_Get(name, value, 0);
-	}
-	return *slot;
-}
-
-#define WALK_CVAR(name, value)                        \
-	cvar_t *Cv_##name(void)                           \
-	{                                                 \
-		static cvar_t *slot;                          \
-		return WalkCvar(&slot, #name, value);         \
-	}
-WALK_CVAR(r_drawworld, "1")
-WALK_CVAR(r_lockpvs, "0")
-WALK_CVAR(r_novis, "0")
-WALK_CVAR(r_nocull, "0")
-WALK_CVAR(r_nocurves, "0")
-WALK_CVAR(r_facePlaneCull, "1")
-WALK_CVAR(r_showcluster, "0")
 
 const byte *R_VisRowForCluster(const bspWorld_t *world, int cluster)
 {
@@ -40,12 +19,12 @@ const byte *R_VisRowForCluster(const bspWorld_t *world, int cluster)
 void R_MarkVisibleLeaves(void)
 {
 	bspWorld_t *world = R_World();
-	if (Cv_r_lockpvs()->integer) {
+	if (r_lockpvs->integer) {
 		return;
 	}
 	const worldNode_t *leaf = R_PointInLeaf(tr.viewParms.pvsOrigin);
 	const int cluster = leaf->cluster;
-	cvar_t *showcluster = Cv_r_showcluster();
+	cvar_t *showcluster = r_showcluster;
 	if (cluster == tr.viewCluster && !tr.refdef.areamaskModified && !showcluster->modified) {
 		return;
 	}
@@ -57,7 +36,7 @@ void R_MarkVisibleLeaves(void)
 	}
 	tr.visCount++;
 	tr.viewCluster = cluster;
-	if (Cv_r_novis()->integer || cluster == -1) {
+	if (r_novis->integer || cluster == -1) {
 		for (int i = 0; i < world->numNodes; i++) {
 			if (world->nodes[i].contents != CONTENTS_SOLID) {
 				world->nodes[i].visframe = tr.visCount;
@@ -84,7 +63,7 @@ void R_MarkVisibleLeaves(void)
 
 bool R_CullPatchGrid(const srfGridMesh_t *grid)
 {
-	if (Cv_r_nocurves()->integer) {
+	if (r_nocurves->integer) {
 		return true;
 	}
 	const int sphere = tr.currentEntityNum == ENTITYNUM_WORLD
@@ -114,7 +93,7 @@ bool R_CullPatchGrid(const srfGridMesh_t *grid)
 
 bool R_CullWorldSurface(const drawSurfType_t *body, const shader_t *shader)
 {
-	if (Cv_r_nocull()->integer) {
+	if (r_nocull->integer) {
 		return false;
 	}
 	if (*body == SF_GRID) {
@@ -123,7 +102,7 @@ bool R_CullWorldSurface(const drawSurfType_t *body, const shader_t *shader)
 	if (*body == SF_TRIANGLES) {
 		return R_CullLocalBox(((const srfTriangles_t *)body)->bounds) == CULL_OUTSIDE;
 	}
-	if (*body != SF_FACE || !shader || shader->cullType == CULL_NONE || !Cv_r_facePlaneCull()->integer) {
+	if (*body != SF_FACE || !shader || shader->cullType == CULL_NONE || !r_facePlaneCull->integer) {
 		return false;
 	}
 	const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)body;
@@ -134,7 +113,7 @@ bool R_CullWorldSurface(const drawSurfType_t *body, const shader_t *shader)
 	return d > face->plane.dist + 8;
 }
 
-int R_DlightPlanarFace(srfSurfaceFace_t *face, int dlightBits)
+unsigned R_DlightPlanarFace(srfSurfaceFace_t *face, unsigned dlightBits)
 {
 	for (int i = 0; i < tr.refdef.num_dlights; i++) {
 		if (!(dlightBits & (1u << i))) {
@@ -153,7 +132,7 @@ int R_DlightPlanarFace(srfSurfaceFace_t *face, int dlightBits)
 	return dlightBits;
 }
 
-int R_DlightPatchGrid(srfGridMesh_t *grid, int dlightBits)
+unsigned R_DlightPatchGrid(srfGridMesh_t *grid, unsigned dlightBits)
 {
 	for (int i = 0; i < tr.refdef.num_dlights; i++) {
 		if (!(dlightBits & (1u << i))) {
@@ -175,9 +154,9 @@ int R_DlightPatchGrid(srfGridMesh_t *grid, int dlightBits)
 	return dlightBits;
 }
 
-int R_DlightWorldSurface(worldSurface_t *surf, int dlightBits)
+unsigned R_DlightWorldSurface(worldSurface_t *surf, unsigned dlightBits)
 {
-	int left = 0;
+	unsigned left = 0;
 	switch (*surf->data) {
 	case SF_FACE: left = R_DlightPlanarFace((srfSurfaceFace_t *)surf->data, dlightBits); break;
 	case SF_GRID: left = R_DlightPatchGrid((srfGridMesh_t *)surf->data, dlightBits); break;
@@ -193,7 +172,7 @@ int R_DlightWorldSurface(worldSurface_t *surf, int dlightBits)
 	return left;
 }
 
-void R_AddOneWorldSurface(worldSurface_t *surf, int dlightBits)
+void R_AddOneWorldSurface(worldSurface_t *surf, unsigned dlightBits)
 {
 	if (surf->viewCount == tr.viewCount) {
 		return;
@@ -212,9 +191,9 @@ void R_AddOneWorldSurface(worldSurface_t *surf, int dlightBits)
 	R_AddDrawSurf(surf->data, surf->shader, surf->fogIndex, dlightBits);
 }
 
-void R_WalkWorldNode(worldNode_t *node, int planeBits, int dlightBits)
+void R_WalkWorldNode(worldNode_t *node, int planeBits, unsigned dlightBits)
 {
-	const bool nocull = Cv_r_nocull()->integer != 0;
+	const bool nocull = r_nocull->integer != 0;
 	for (;;) {
 		if (node->visframe != tr.visCount) {
 			return;
@@ -252,7 +231,7 @@ void R_WalkWorldNode(worldNode_t *node, int planeBits, int dlightBits)
 void R_DlightBmodel(const brushModel_t *bmodel)
 {
 	R_TransformDlights(tr.refdef.num_dlights, tr.refdef.dlights, &tr.ori);
-	int mask = 0;
+	unsigned mask = 0;
 	for (int i = 0; i < tr.refdef.num_dlights; i++) {
 		const renderDlight_t &dl = tr.refdef.dlights[i];
 		bool touches = true;
@@ -261,7 +240,7 @@ void R_DlightBmodel(const brushModel_t *bmodel)
 			          dl.transformed[a] + dl.radius >= bmodel->bounds[0][a];
 		}
 		if (touches) {
-			mask |= 1 << i;
+			mask |= 1u << i;
 		}
 	}
 	tr.currentEntity->needDlights = mask != 0;
@@ -277,7 +256,7 @@ void R_DlightBmodel(const brushModel_t *bmodel)
 	}
 }
 
-int BodyDlightBits(const drawSurfType_t *body)
+unsigned BodyDlightBits(const drawSurfType_t *body)
 {
 	switch (*body) {
 	case SF_FACE: return ((const srfSurfaceFace_t *)body)->dlightBits[tr.smpFrame];
@@ -315,7 +294,7 @@ worldNode_t *R_PointInLeaf(const vec3_t p)
 
 void R_AddWorldSurfaces(void)
 {
-	if (!R_World() || !Cv_r_drawworld()->integer || (tr.refdef.sceneFlags & SCENEFLAG_NOWORLDMODEL)) {
+	if (!R_World() || !r_drawworld->integer || (tr.refdef.sceneFlags & SCENEFLAG_NOWORLDMODEL)) {
 		return;
 	}
 	tr.currentEntityNum = ENTITYNUM_WORLD;
@@ -327,7 +306,7 @@ void R_AddWorldSurfaces(void)
 	// last brush model's space, or nothing yet in a new scene.)
 	R_TransformDlights(tr.refdef.num_dlights, tr.refdef.dlights, &tr.viewParms.world);
 	const int lights = tr.refdef.num_dlights;
-	const int dlightBits = lights >= 32 ? -1 : (1 << lights) - 1;
+	const unsigned dlightBits = lights >= 32 ? ~0u : (1u << lights) - 1;
 	R_WalkWorldNode(R_World()->nodes, 31, dlightBits);
 }
 

@@ -23,7 +23,7 @@ typedef struct {
 // A curved patch subdivided into rows and columns.
 typedef struct srfGridMesh_s {
 	drawSurfType_t surfaceType;  // SF_GRID
-	int dlightBits[2];
+	unsigned dlightBits[2];
 	vec3_t meshBounds[2];
 	vec3_t localOrigin;
 	float meshRadius;

@@ -151,13 +151,27 @@ static void CG_SetTikiEntity(tikiHandle_t tiki, const entityState_t &e, int time
 	CG_AnimationFrames(tiki, anim, time, ent);
 }
 
+// The loop table holds this frame's loops only: a loop whose entity has left
+// the snapshot stops, and the table never fills up.
+static void CG_AddEntitySounds(const entityState_t &e)
+{
+	const vec3_t still = {0, 0, 0};
+	if (e.loopSound > 0 && e.loopSound < MAX_SOUNDS && cg.sounds[e.loopSound]) {
+		cgi.S_AddLoopingSound(e.origin, still, cg.sounds[e.loopSound], e.loopSoundVolume, e.loopSoundMinDist);
+	}
+	cgi.S_UpdateEntity(e.number, e.origin, still, 0);
+}
+
 void CG_AddEntities(int time)
 {
+	cgi.S_ClearLoopingSounds();
 	for (int i = 0; i < cg.snap.numEntities; i++) {
 		const entityState_t &e = cg.snap.entities[i];
 		if (e.number == cg.snap.ps.clientNum) {
 			continue;  // the local player is the view
 		}
+		// A speaker has a sound and no model.
+		CG_AddEntitySounds(e);
 		refEntity_t ent;
 		memset(&ent, 0, sizeof(ent));
 		const bool player = e.number < 64 && e.modelindex == 0;
@@ -184,13 +198,6 @@ void CG_AddEntities(int time)
 			CG_SetTikiEntity(tiki, e, time, &ent);
 		}
 		cgi.AddRefEntityToScene(&ent);
-
-		if (e.loopSound > 0 && e.loopSound < MAX_SOUNDS && cg.sounds[e.loopSound]) {
-			const vec3_t still = {0, 0, 0};
-			cgi.S_AddLoopingSound(e.origin, still, cg.sounds[e.loopSound], e.loopSoundVolume, e.loopSoundMinDist);
-		}
-		const vec3_t still = {0, 0, 0};
-		cgi.S_UpdateEntity(e.number, e.origin, still, 0);
 	}
 
 	// The player's own entity is never in the snapshot's list; without this

@@ -128,6 +128,16 @@ static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 // view. The server sends it to every client while the sky portal is on.
 static void SP_info_sky_camera(GEntity *ent, const SpawnVars &vars)
 {
+	// The server takes one sky origin a view and drops the level on a
+	// second: a map with two keeps its first.
+	for (int i = level.maxclients; i < level.numEntities; i++) {
+		const GEntity *other = &g_entities[i];
+		if (other != ent && other->inuse && (other->s.renderfx & G_RENDERFX_SKYORIGIN)) {
+			gi.Printf("WARNING: a second info_sky_camera at %s is ignored\n", vars.Value("origin", ""));
+			G_FreeEntity(ent);
+			return;
+		}
+	}
 	G_PlaceFromVars(ent, vars);
 	ent->s.renderfx |= G_RENDERFX_SKYORIGIN;
 	ent->solidType = SOLID_NOT;

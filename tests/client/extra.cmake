@@ -2,6 +2,11 @@
 # content that the process tests make.
 add_library(client_null_cgame MODULE ${CMAKE_CURRENT_LIST_DIR}/module_null_cgame.cpp)
 set_target_properties(client_null_cgame PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# One that plays and fades the music through its music slots, for the sound
+# output test.
+add_library(client_music_cgame MODULE ${CMAKE_CURRENT_LIST_DIR}/module_music_cgame.cpp)
+target_include_directories(client_music_cgame PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(client_music_cgame PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # The process tests start the engine binary on the built demo content.
 function(vexl_client_wire_demo_tests)
@@ -12,6 +17,10 @@ function(vexl_client_wire_demo_tests)
       target_compile_definitions(${target} PRIVATE VEXL_NULL_CGAME="$<TARGET_FILE:client_null_cgame>")
     endif()
   endforeach()
+  if(TARGET e2e_test_sound_output)
+    add_dependencies(e2e_test_sound_output client_music_cgame)
+    target_compile_definitions(e2e_test_sound_output PRIVATE VEXL_MUSIC_CGAME="$<TARGET_FILE:client_music_cgame>")
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
 

@@ -1,12 +1,19 @@
 #include "support_peer.h"
 
+#include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 
@@ -190,4 +197,50 @@ void DeliverToClient()
 		CL_PacketEvent(from, &msg);
 		MSG_Init(&msg, buffer, sizeof(buffer));
 	}
+}
+
+namespace {
+
+bool WriteProcFile(const char *path, const std::string &text)
+{
+	const int fd = open(path, O_WRONLY);
+	if (fd < 0) {
+		return false;
+	}
+	const bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+	close(fd);
+	return written;
+}
+
+}  // namespace
+
+bool EnterOwnNetwork(std::string *why)
+{
+	// Root may make the network alone; anyone else through a user namespace
+	// of its own, mapped to the same user so that files stay theirs.
+	if (unshare(CLONE_NEWNET) != 0) {
+		const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+		if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+			*why = std::string("unshare: ") + strerror(errno);
+			return false;
+		}
+		WriteProcFile("/proc/self/setgroups", "deny");
+		if (!WriteProcFile("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
+		    !WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1\n")) {
+			*why = "the user namespace could not be mapped";
+			return false;
+		}
+	}
+	const int s = socket(AF_INET, SOCK_DGRAM, 0);
+	ifreq request{};
+	strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+	const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
+	                (request.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &request) == 0);
+	if (s >= 0) {
+		close(s);
+	}
+	if (!up) {
+		*why = std::string("the loopback does not come up: ") + strerror(errno);
+	}
+	return up;
 }

@@ -52,3 +52,9 @@ private:
 int OpenClientSocket();
 // Hands every datagram waiting on that socket to the client.
 void DeliverToClient();
+
+// Moves this process, and every child it starts from now on, into a network
+// of its own with only a loopback: the fixed ports of the protocol are free
+// there whatever else runs on the machine. False, with the reason, when the
+// system refuses.
+bool EnterOwnNetwork(std::string *why);

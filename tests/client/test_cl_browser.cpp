@@ -40,8 +40,16 @@ protected:
 	static inline UdpPeer *peer;
 	static inline int clientPort;
 
+	static inline std::string network;  // why the own network was refused
+
 	static void SetUpTestSuite()
 	{
+		// The protocol fixes the master's, the message server's and the LAN
+		// ports: in a network of its own they are free.
+		if (!EnterOwnNetwork(&network)) {
+			return;
+		}
+		network.clear();
 		svtest::StartServerServices("0");
 		vexltest::UseHeadlessRenderer();
 		CL_Init();
@@ -54,6 +62,7 @@ protected:
 
 	void SetUp() override
 	{
+		ASSERT_EQ(network, "");
 		ASSERT_TRUE(peer->started && clientPort);
 		Cvar_Set("developer", "1");
 		Cvar_Set("cl_master0", "");
@@ -104,9 +113,7 @@ std::string Entry(int a, int b, int c, int d, int port)
 
 TEST_F(ClBrowser, TheMastersListCountsOnlyFromTheMasterAsked)
 {
-	if (!peer->Bind("master", "127.0.0.2", kMasterPort)) {
-		GTEST_SKIP() << "port " << kMasterPort << " on 127.0.0.2 is taken";
-	}
+	ASSERT_TRUE(peer->Bind("master", "127.0.0.2", kMasterPort));
 	// No master set: nothing is sent to anyone.
 	Run("globalservers 0 1");
 	EXPECT_EQ(cls.numGlobalServers, -1);
@@ -171,9 +178,7 @@ TEST_F(ClBrowser, TheLocalNetworkListsEachServerOnce)
 {
 	// The fakes answer every request twice over: the query goes out twice.
 	for (int i = 0; i < 4; i++) {
-		if (!peer->Bind("lan" + std::to_string(i), "127.255.255.255", kServerPort + i, kInfo)) {
-			GTEST_SKIP() << "port " << kServerPort + i << " takes no broadcasts here";
-		}
+		ASSERT_TRUE(peer->Bind("lan" + std::to_string(i), "127.255.255.255", kServerPort + i, kInfo));
 	}
 	Run("localservers");
 	EXPECT_NE(vexltest::captured.find("Scanning for servers on the local network...\n"), std::string::npos);
@@ -188,9 +193,8 @@ TEST_F(ClBrowser, TheLocalNetworkListsEachServerOnce)
 		EXPECT_EQ(got, (std::vector<std::string>{kOob + "getinfo xxx", kOob + "getinfo xxx"})) << i;
 	}
 	Pump(300);
-	// Engines of other tests on these ports may answer as well: the four
-	// fakes are there, and nothing is listed twice.
-	EXPECT_GE(cls.numLocalServers, 4);
+	// The four fakes are there, and nothing is listed twice.
+	EXPECT_EQ(cls.numLocalServers, 4);
 	for (int i = 0; i < cls.numLocalServers; i++) {
 		for (int j = 0; j < i; j++) {
 			EXPECT_FALSE(NET_CompareAdr(cls.localServers[i], cls.localServers[j])) << i << " " << j;
@@ -282,9 +286,7 @@ TEST_F(ClBrowser, TheMessageOfTheDayCountsOnlyWithItsChallenge)
 	CL_RequestMotd();
 	EXPECT_EQ(vexltest::captured, "");
 
-	if (!peer->Bind("motd", "127.0.0.2", kMotdPort)) {
-		GTEST_SKIP() << "port " << kMotdPort << " on 127.0.0.2 is taken";
-	}
+	ASSERT_TRUE(peer->Bind("motd", "127.0.0.2", kMotdPort));
 	Cvar_Set("cl_motdServer", "127.0.0.2");
 	Q_SetRandSource(FixedRand);
 	CL_RequestMotd();

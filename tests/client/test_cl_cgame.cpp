@@ -3,6 +3,8 @@
 // number, configstring changes and the game clock.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,38 @@ TEST_F(ClCGame, ClockFollowsTheSnapshots)
 		EXPECT_EQ(vexltest::captured, c.print);
 	}
 	Cvar_Set("cl_showTimeDelta", "0");
+}
+
+TEST_F(ClCGame, ServerTimesAtTheEndsOfTheRangeDropOrPlayOn)
+{
+	struct {
+		const char *name;
+		int realTime, delta, serverTime;
+		const char *error;
+		int gameTime, deltaAfter;  // when it plays on
+	} cases[] = {
+	    {"in step near the top", 1000, INT_MAX - 1000, INT_MAX, "<none>", INT_MAX, INT_MAX - 1002},
+	    {"caught up half-way near the top", 0, INT_MAX - 200, INT_MAX, "<none>", INT_MAX - 200, INT_MAX - 100},
+	    {"in step near the bottom", 1000, INT_MIN + 1000, INT_MIN + 2000, "<none>", INT_MIN + 2000, INT_MIN + 998},
+	    {"the clock runs past the top", 1000, INT_MAX - 500, INT_MAX, "<none>", INT_MAX, INT_MAX - 750},
+	    {"a jump to the bottom", 1000, 0, INT_MIN, "CL_SetCGameTime: server time out of range", 0, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		cls.state = CA_ACTIVE;
+		cls.realTime = c.realTime;
+		cl.serverTimeDelta = c.delta;
+		cl.oldServerTime = cl.oldFrameServerTime = INT_MIN;
+		cl.extrapolatedSnapshot = 0;
+		cl.snap.valid = 1;
+		cl.snap.serverTime = c.serverTime;
+		cl.newSnapshots = 1;
+		EXPECT_EQ(vexltest::DropError([] { CL_SetCGameTime(); }), c.error);
+		if (!strcmp(c.error, "<none>")) {
+			EXPECT_EQ(cl.serverTimeDelta, c.deltaAfter);
+			EXPECT_EQ(cl.serverTime, c.gameTime);
+		}
+	}
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ namespace {
 const std::string kOob = "\xff\xff\xff\xff";
 const char kServer[] = "127.0.0.1";
 const char kStranger[] = "127.0.0.2";
+// The server's host, another port.
+const char kOtherPort[] = "otherport";
 constexpr int kQport = 4711;
 
 class ClConnection : public testing::Test {
@@ -41,6 +43,7 @@ protected:
 		CL_Init();
 		clientPort = OpenClientSocket();
 		peer = new UdpPeer;
+		peer->Bind(kOtherPort, kServer, 0);
 	}
 
 	static void TearDownTestSuite()
@@ -200,6 +203,8 @@ TEST_F(ClConnection, ConnectionlessRepliesCountOnlyFromTheirSender)
 	     "connectResponse packet while not connecting.  Ignored.\n", nullptr},
 	    {"connectResponse from another host", CA_CHALLENGING, 0, kStranger, kOob + "connectResponse",
 	     CA_CHALLENGING, "connectResponse from a different address.  Ignored.\n", nullptr},
+	    {"connectResponse from another port", CA_CHALLENGING, 0, kOtherPort, kOob + "connectResponse",
+	     CA_CHALLENGING, "connectResponse from a different address.  Ignored.\n", nullptr},
 	    {"challengeResponse from another host", CA_CONNECTING, 0, kStranger, kOob + "challengeResponse 99",
 	     CA_CONNECTING, "challenge response from a host not asked", nullptr},
 	    {"challengeResponse when connected", CA_CONNECTED, 0, kServer, kOob + "challengeResponse 99", CA_CONNECTED,
@@ -287,6 +292,19 @@ TEST_F(ClConnection, SilentServerEndsTheConnection)
 	}
 	Send(kServer, kOob + "print\nstill here\n");
 	EXPECT_EQ(FramesUntilDrop(500, &elapsed), "Server connection timed out.");
+	EXPECT_EQ(elapsed, 2000 + 6 * 500);
+
+	// Strangers' packets, sequenced or not, from another host or another
+	// port of the server's, are no sign of life.
+	peer->Receive(100);
+	Connect(CA_CONNECTED);
+	const std::string junk[] = {kOob + "print\nalive\n", std::string("\x05\0\0\0\x01\x02\x03\x04", 8)};
+	std::string error;
+	for (elapsed = 0; error.empty() && elapsed < 20000; elapsed += 500) {
+		Send(elapsed % 1000 ? kStranger : kOtherPort, junk[elapsed / 500 % 2]);
+		error = Frame(500);
+	}
+	EXPECT_EQ(error, "Server connection timed out.");
 	EXPECT_EQ(elapsed, 2000 + 6 * 500);
 }
 
@@ -521,6 +539,25 @@ TEST_F(ClConnection, RendererRegistrationIsRedoneAfterAFlush)
 	ASSERT_EQ(Frame(1), "");
 	EXPECT_EQ(cls.rendererRegistered, 1);
 	EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
+}
+
+TEST_F(ClConnection, TheLoadingScreenIsRedrawnWhileALevelLoads)
+{
+	ASSERT_EQ(Frame(1), "");
+	struct {
+		connectionState_t state;
+		int frames;
+	} const cases[] = {{CA_CONNECTED, 1}, {CA_LOADING, 1}, {CA_PRIMED, 0}, {CA_ACTIVE, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.state);
+		cls.state = c.state;
+		cls.cgameLoaded = 1;  // as the module host leaves it while it loads
+		const int frames = vexltest::headlessFrames;
+		CL_UpdateLoadingScreen();
+		EXPECT_EQ(vexltest::headlessFrames, frames + c.frames);
+	}
+	cls.state = CA_DISCONNECTED;
+	cls.cgameLoaded = 0;
 }
 
 TEST_F(ClConnection, FrameClockAndShutdown)

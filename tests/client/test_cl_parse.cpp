@@ -3,6 +3,7 @@
 // hostile variants of each.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,20 @@ TEST_F(ClParse, HostileSnapshotsEndTheConnection)
 	m2.Snapshot(truncated);
 	EXPECT_EQ(ParseError(m2, 3), "CL_ParsePacketEntities: end of message");
 	EXPECT_FALSE(cl.snap.valid);
+
+	// Message numbers a demo record can carry: the last one there is plays
+	// on, twice; one below 0 was never sent.
+	SnapshotFields plain;
+	for (int sequence : {INT_MAX, INT_MAX}) {
+		ServerMessage m;
+		m.Snapshot(plain);
+		EXPECT_EQ(ParseError(m, sequence), "<none>");
+		EXPECT_EQ(cl.snap.messageNum, INT_MAX);
+	}
+	ServerMessage m3;
+	m3.Snapshot(plain);
+	EXPECT_EQ(ParseError(m3, INT_MIN), "CL_ParseSnapshot: bad message number -2147483648");
+	EXPECT_EQ(cl.snap.messageNum, INT_MAX);
 }
 
 }  // namespace

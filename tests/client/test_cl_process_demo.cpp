@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <regex>
@@ -232,6 +233,10 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 	}
 	ServerMessage chainSnap = Snapshot(1050, chain.Changes()), manySnap = Snapshot(1050, many.Changes());
 	ServerMessage cut = Snapshot(1050);
+	// Message numbers and server times at the ends of their range.
+	ServerMessage last1 = Snapshot(1050), last2 = Snapshot(1100), below = Snapshot(1150);
+	ServerMessage gsMin = Gamestate(), timeMin = Snapshot(INT_MIN), gsMax = Gamestate(), nearMax = Snapshot(INT_MAX - 100),
+	              timeMax = Snapshot(INT_MAX);
 	const std::string cutRecord = Record(3, cut);
 
 	// Game-state characters: 1 for the empty string, then each string with
@@ -267,6 +272,12 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 	     "CL_GetSnapshot: truncated 300 entities to 256\n"},
 	    {"mask", Level(Gamestate(), Record(3, mask40)), "demo mask",
 	     "ERROR: CL_ParseSnapshot: Invalid size 40 for areamask.\n"},
+	    {"seqends", Level(Gamestate(), Record(INT_MAX, last1) + Record(INT_MAX, last2) + Record(INT_MIN, below)),
+	     "demo seqends", "ERROR: CL_ParseSnapshot: bad message number -2147483648\n"},
+	    {"timemin", Record(1, gsMin) + Record(2, timeMin) + kEnd, "demo timemin",
+	     "ERROR: CL_SetCGameTime: server time out of range\n"},
+	    {"timemax", Record(1, gsMax) + Record(2, nearMax) + Record(3, timeMax) + kEnd, "demo timemax",
+	     "CL_NextDemo: echo next after timemax\n"},
 	    {"empty", "", "demo empty", "CL_NextDemo: echo next after empty\n"},
 	    {"named.dm3.v2", Level(Gamestate()), "demo named.dm3.v2", "CL_NextDemo: echo next after named.dm3.v2\n"},
 	    {"", "", "demo absent", "ERROR: couldn't open demos/absent.dm3\n"},

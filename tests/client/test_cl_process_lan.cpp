@@ -1,7 +1,8 @@
 // "localservers" from the client in this process, its broadcast aimed at the
 // loopback broadcast address: two dedicated engine processes on the first
 // two server ports and two fakes of the UDP peer on the other two answer,
-// and each is listed once.
+// and each is listed once. The protocol fixes the ports, so the test runs in
+// a network of its own where they are free.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -22,6 +23,8 @@ namespace {
 
 TEST(ClLan, LocalServersListsEngineServersAndFakesOnceEach)
 {
+	std::string why;
+	ASSERT_TRUE(EnterOwnNetwork(&why)) << why;
 	// The engines take every address of their port, so that the loopback
 	// broadcast reaches them.
 	vexltest::EngineProcess servers[2];
@@ -34,9 +37,7 @@ TEST(ClLan, LocalServersListsEngineServersAndFakesOnceEach)
 		ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
 	}
 	for (int i = 0; i < 2; i++) {
-		if (vexltest::BoundUdpPort(servers[i].Log("out.txt")) != PORT_SERVER + i) {
-			GTEST_SKIP() << "port " << PORT_SERVER + i << " is taken";
-		}
+		ASSERT_EQ(vexltest::BoundUdpPort(servers[i].Log("out.txt")), PORT_SERVER + i) << servers[i].Log("out.txt");
 	}
 
 	svtest::StartServerServices("0");
@@ -48,10 +49,8 @@ TEST(ClLan, LocalServersListsEngineServersAndFakesOnceEach)
 	UdpPeer peer;
 	ASSERT_TRUE(peer.started);
 	for (int i = 2; i < 4; i++) {
-		if (!peer.Bind("fake" + std::to_string(i), "127.255.255.255", PORT_SERVER + i,
-		               "\xff\xff\xff\xffinfoResponse\n\\protocol\\1\\hostname\\fake")) {
-			GTEST_SKIP() << "port " << PORT_SERVER + i << " takes no broadcasts here";
-		}
+		ASSERT_TRUE(peer.Bind("fake" + std::to_string(i), "127.255.255.255", PORT_SERVER + i,
+		                      "\xff\xff\xff\xffinfoResponse\n\\protocol\\1\\hostname\\fake"));
 	}
 
 	Cmd_ExecuteString("localservers");
@@ -65,8 +64,7 @@ TEST(ClLan, LocalServersListsEngineServersAndFakesOnceEach)
 		EXPECT_TRUE(server.Wait(20000));
 	}
 
-	// Engines of other tests may answer too: ours are there once, and
-	// nothing is listed twice.
+	// The engines and the fakes are there once each.
 	int engines[2] = {0, 0}, others = 0;
 	for (int i = 0; i < cls.numLocalServers; i++) {
 		const netadr_t &a = cls.localServers[i];
@@ -82,7 +80,7 @@ TEST(ClLan, LocalServersListsEngineServersAndFakesOnceEach)
 	}
 	EXPECT_EQ(engines[0], 1);
 	EXPECT_EQ(engines[1], 1);
-	EXPECT_GE(others, 2);
+	EXPECT_EQ(others, 2);
 }
 
 }  // namespace

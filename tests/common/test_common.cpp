@@ -104,6 +104,11 @@ TEST_F(ComServices, FrameTimeScaleAndClamps)
 	    {"0", "1", "1", "1", 500, 500, ""},
 	    {"0", "1", "1", "1", 600, 600, "Hitch warning: 600 msec frame time\n"},
 	    {"0", "1", "1", "0", 9000, 5000, "Hitch warning: 9000 msec frame time\n"},
+	    // Refused and put back to 1.
+	    {"0", "nan", "0", "0", 15, 15, "timescale nan refused\n"},
+	    {"0", "inf", "0", "0", 15, 15, "timescale inf refused\n"},
+	    {"0", "1e30", "0", "0", 15, 15, "timescale 1e30 refused\n"},
+	    {"0", "-1e30", "0", "0", 15, 15, "timescale -1e30 refused\n"},
 	};
 	for (const Case &c : cases) {
 		Cvar_Set("fixedtime", c.fixedtime);
@@ -113,6 +118,9 @@ TEST_F(ComServices, FrameTimeScaleAndClamps)
 		files_test::captured.clear();
 		EXPECT_EQ(Com_ModifyMsec(c.in), c.out) << c.in << " at " << c.timescale;
 		EXPECT_EQ(files_test::captured, c.printed);
+		if (c.printed[0] == 't') {
+			EXPECT_STREQ(Cvar_VariableString("timescale"), "1");
+		}
 	}
 }
 

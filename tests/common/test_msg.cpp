@@ -258,6 +258,19 @@ TEST(MsgStrings, ReadRules)
 	MSG_BeginReading(&l.msg);
 	EXPECT_EQ(strlen(MSG_ReadString(&l.msg)), 1023u);
 	EXPECT_EQ(l.msg.readpos, 1023);
+
+	// The longest string a writer sends is read whole with its terminator,
+	// so the byte after it is the next thing read.
+	char *(*const readers[])(msg_t *) = {MSG_ReadString, MSG_ReadStringLine};
+	for (auto read : readers) {
+		Msg f(4096);
+		const std::string longest(MAX_STRING_CHARS - 1, 'b');
+		MSG_WriteString(&f.msg, longest.c_str());
+		MSG_WriteByte(&f.msg, 7);
+		MSG_BeginReading(&f.msg);
+		EXPECT_EQ(read(&f.msg), longest);
+		EXPECT_EQ(MSG_ReadByte(&f.msg), 7);
+	}
 }
 
 TEST(MsgSpace, OverflowRules)

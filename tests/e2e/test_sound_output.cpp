@@ -1,14 +1,27 @@
-// The engine plays a sound through its audio library into a wave file.
+// The engine plays a sound through its audio library into a wave file; a
+// scripted server over loopback UDP starts and ends sounds in the game.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/cg_public.h"
+#include "common/net_chan.h"
+#include "sound/snd_public.h"
 #include "support_engine.h"
+#include "support_udp.h"
+#include "tests/support/server_messages.h"
 
 namespace {
 
@@ -143,6 +156,280 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 		changes += (frames[start + i * 2] < 0) != (frames[start + (i - 1) * 2] < 0);
 	}
 	EXPECT_NEAR(changes, 44, 4);
+}
+
+// A server played by the test: the handshake, then messages on the net
+// channel (fragmented as the server does when long), each sent once.
+class ScriptedServer {
+public:
+	UdpSocket socket;
+	int clientPort = 0;
+
+	// Answers the handshake; false when the client never asked.
+	bool Accept(int timeoutMs)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+		while (std::chrono::steady_clock::now() < end) {
+			std::string packet;
+			int from = 0;
+			if (!socket.Receive(&packet, 200, &from) || packet.compare(0, 4, "\xff\xff\xff\xff") != 0) {
+				continue;
+			}
+			if (packet.compare(4, 12, "getchallenge") == 0) {
+				socket.SendText(from, "challengeResponse 1");
+			} else if (packet.compare(4, 8, "connect ") == 0) {
+				clientPort = from;
+				socket.SendText(from, "connectResponse");
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void Send(vexltest::ServerMessage &m)
+	{
+		const int length = m.msg.length;
+		if (length < FRAGMENT_SIZE) {
+			Packet(sequence, m.msg.data, length, -1);
+		} else {
+			int start = 0, n = 0;
+			do {
+				n = std::min(length - start, FRAGMENT_SIZE);
+				Packet(sequence, m.msg.data + start, n, start);
+				start += n;
+			} while (start < length || n == FRAGMENT_SIZE);
+		}
+		sequence++;
+	}
+
+private:
+	int sequence = 1;
+
+	void Packet(int number, const byte *data, int length, int fragmentStart)
+	{
+		byte buffer[MAX_PACKETLEN];
+		msg_t out;
+		MSG_Init(&out, buffer, sizeof(buffer));
+		MSG_WriteLong(&out, fragmentStart < 0 ? number : (int)((uint32_t)number | FRAGMENT_BIT));
+		if (fragmentStart >= 0) {
+			MSG_WriteLong(&out, fragmentStart);
+			MSG_WriteShort(&out, length);
+		}
+		MSG_WriteData(&out, data, length);
+		Netchan_Scramble(&out);
+		socket.Send(clientPort, std::string((const char *)buffer, (size_t)out.length));
+	}
+};
+
+// Windows of 20 ms of the left channel in which a tone sounds.
+std::vector<bool> Heard(const std::vector<int> &frames, float hz, float threshold)
+{
+	constexpr size_t kWindow = 882;
+	std::vector<bool> heard;
+	for (size_t first = 0; first + kWindow <= frames.size() / 2; first += kWindow) {
+		heard.push_back(ToneAmplitude(frames, 2, first, kWindow, hz, 44100.0f) > threshold);
+	}
+	return heard;
+}
+
+int FirstHeard(const std::vector<bool> &heard)
+{
+	for (size_t i = 0; i < heard.size(); i++) {
+		if (heard[i]) {
+			return (int)i;
+		}
+	}
+	return -1;
+}
+
+int LastHeard(const std::vector<bool> &heard)
+{
+	for (size_t i = heard.size(); i-- > 0;) {
+		if (heard[i]) {
+			return (int)i;
+		}
+	}
+	return -1;
+}
+
+// A scripted server over loopback UDP with strings of the longest length
+// everywhere it can put them: a serverinfo, a configstring, a centre print
+// and a server command of 1023 characters each leave the client connected.
+// Then, measured in the wave file at default settings: a loop sound of an
+// entity stops within a frame of the entity leaving the snapshots (when a
+// sound the same snapshot starts begins), and the server's "disconnect"
+// stops every sound.
+TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
+{
+	constexpr int kLoop = 1, kLong = 2;
+	const float loopHz = 441.0f, longHz = 882.0f;
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	ScriptedServer server;
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+set", "net_ip", "127.0.0.1",
+	               "+connect", "127.0.0.1:" + std::to_string(server.socket.Port())};
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
+	                {".brem/vexl2/vexl/sound/e2e_loop.wav", ToneFile(44100, 100)},
+	                {".brem/vexl2/vexl/sound/e2e_long.wav", ToneFile(8 * 44100, 50)}};
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(launch, "e2e"));
+	ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
+
+	std::string serverInfo = "\\mapname\\demo\\pad\\";
+	serverInfo += std::string(MAX_STRING_CHARS - 1 - serverInfo.size(), 'p');
+	vexltest::ServerMessage gamestate;
+	const entityState_t base = vexltest::Entity(5);
+	gamestate.Gamestate(0,
+	                    {{CSTR_SERVERINFO, serverInfo},
+	                     {CSTR_SYSTEMINFO, "\\sv_serverid\\7"},
+	                     {20, std::string(MAX_STRING_CHARS - 1, 'c')},
+	                     {CSTR_SOUNDS + kLoop, "sound/e2e_loop.wav"},
+	                     {CSTR_SOUNDS + kLong, "sound/e2e_long.wav"}},
+	                    {base});
+	server.Send(gamestate);
+
+	entityState_t speaker = base;
+	speaker.loopSound = kLoop;
+	speaker.loopSoundVolume = 1.0f;
+	speaker.loopSoundMinDist = 10000.0f;
+	const serverSound_t startLong = {{0, 0, 0}, 0, ENTCHANNEL_LOCAL, kLong, {0, 0}, -1.0f, -1.0f, 0};
+	const std::string longCommand = "print \"" + std::string(MAX_STRING_CHARS - 1 - 8, 'l') + "\"";
+	ASSERT_EQ(longCommand.size(), (size_t)MAX_STRING_CHARS - 1);
+	// Server commands are resent until surely read; the client keeps only
+	// numbers it has not seen.
+	std::vector<std::string> commands;
+	int serverTime = 1000;
+	auto snapshot = [&](bool loop, std::vector<serverSound_t> sounds, bool centrePrint) {
+		vexltest::SnapshotFields f;
+		f.serverTime = serverTime;
+		serverTime += 50;
+		if (loop) {
+			f.entities = {{&base, &speaker}};
+		}
+		f.sounds = std::move(sounds);
+		vexltest::ServerMessage m;
+		for (size_t i = commands.size() > 3 ? commands.size() - 3 : 0; i < commands.size(); i++) {
+			m.ServerCommand((int)i + 1, commands[i].c_str());
+		}
+		if (centrePrint) {
+			m.Print(std::string(MAX_STRING_CHARS - 1, 'z').c_str());
+		}
+		m.Snapshot(f);
+		server.Send(m);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	};
+
+	// Snapshots until the level is loaded and the player has been in the
+	// game a second, with the longest command and centre print on the way.
+	int frames = 0;
+	while (client.Log("stderr.txt").find("CL_InitCGame: ") == std::string::npos) {
+		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
+		snapshot(false, {}, false);
+	}
+	commands.push_back(longCommand);
+	commands.push_back("updatemenus");
+	for (int i = 0; i < 20; i++) {
+		snapshot(true, {}, i == 0);
+	}
+	// The loop for two seconds; then its entity leaves and the long sound
+	// starts.
+	for (int i = 0; i < 40; i++) {
+		snapshot(true, {}, false);
+	}
+	// The module starts the sounds of the newest snapshot only, and one may
+	// be passed over: every snapshot starts the long sound again on its
+	// channel.
+	for (int i = 0; i < 40; i++) {
+		snapshot(false, {startLong}, false);
+	}
+	commands.push_back("disconnect");
+	for (int i = 0; i < 5; i++) {
+		snapshot(false, {}, false);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	client.Signal(SIGTERM);
+	ASSERT_TRUE(client.Wait(60000));
+	EXPECT_EQ(client.Status(), 0);
+	const std::string err = client.Log("stderr.txt");
+	EXPECT_EQ(err.find("Illegible"), std::string::npos) << err;
+	EXPECT_NE(err.find(std::string(MAX_STRING_CHARS - 1 - 8, 'l')), std::string::npos) << "the long print";
+
+	std::string header;
+	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	const std::vector<bool> loop = Heard(frames44, loopHz, 2000.0f), longTone = Heard(frames44, longHz, 2000.0f);
+	const int loopEnd = LastHeard(loop), longStart = FirstHeard(longTone), longEnd = LastHeard(longTone);
+	ASSERT_GE(FirstHeard(loop), 0) << "the loop never sounded";
+	ASSERT_GE(longStart, 0) << "the long sound never sounded";
+	// Windows of 20 ms: a frame of this loaded client is well below 100 ms.
+	EXPECT_LE(std::abs(loopEnd - longStart), 5) << "loop ends " << loopEnd << ", long sound starts " << longStart;
+	EXPECT_NEAR(longEnd - longStart, 100, 25) << "two seconds, to the disconnect";
+}
+
+// A client-game module that calls the three music slots (the soundtrack,
+// the mood, the volume) plays the demo's normal song in a local game, then
+// fades it out over two seconds. The song's loudness tells both.
+TEST(SoundOutput, AModuleThroughItsMusicSlotsPlaysAndFadesASong)
+{
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	const fs::path data = vexltest::MakeTempDir("musicdata");
+	fs::create_directories(data / "vexl");
+	const fs::path demo = fs::path(VEXL_BINARY_DIR) / "demo/vexl";
+	for (const fs::directory_entry &entry : fs::directory_iterator(demo)) {
+		if (entry.path().filename() != "cgame.so") {
+			fs::create_symlink(entry.path(), data / "vexl" / entry.path().filename());
+		}
+	}
+	fs::copy_file(VEXL_MUSIC_CGAME, data / "vexl/cgame.so");
+	launch.dataDir = data.string();
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+map", "demo"};
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "e2e"));
+	bool fading = false;
+	for (int waited = 0; waited < 90000 && !fading && game.Running(); waited += 100) {
+		fading = game.Log("stderr.txt").find("music module: fading") != std::string::npos;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	ASSERT_TRUE(fading) << game.Log("stderr.txt");
+	std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+	game.Signal(SIGTERM);
+	ASSERT_TRUE(game.Wait(60000));
+	EXPECT_EQ(game.Status(), 0);
+	fs::remove_all(data);
+
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(game.Home(), &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	// The song's loudness (root mean square of the left channel) in windows
+	// of 100 ms.
+	std::vector<float> level;
+	for (size_t first = 0; first + 4410 <= frames.size() / 2; first += 4410) {
+		double sum = 0;
+		for (size_t i = first; i < first + 4410; i++) {
+			sum += (double)frames[i * 2] * frames[i * 2];
+		}
+		level.push_back((float)std::sqrt(sum / 4410));
+	}
+	const auto loudest = std::max_element(level.begin(), level.end());
+	ASSERT_NE(loudest, level.end());
+	const float full = *loudest;
+	ASSERT_GT(full, 2000.0f) << "the song never sounded";
+	// The song falls from 80 % to 20 % of its loudest: 1.2 s of a linear
+	// fade of two seconds of game time, which a loaded local game (200 ms a
+	// frame at most) can only stretch. The output may drop out for a window
+	// now and then: the fade is read where the song last had each level.
+	auto lastAbove = [&](float share) {
+		for (size_t i = level.size(); i-- > 0;) {
+			if (level[i] >= share * full) {
+				return (int)i;
+			}
+		}
+		return -1;
+	};
+	EXPECT_GE(lastAbove(0.2f) - lastAbove(0.8f), 8);
+	EXPECT_LT(lastAbove(0.05f) + 1, (int)level.size()) << "the song never ended";
 }
 
 }  // namespace

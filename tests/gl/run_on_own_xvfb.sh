@@ -8,7 +8,7 @@ case " $* " in
 *" --gtest_list_tests "*) exec "$@" ;;  # listing needs no display
 esac
 state=$(mktemp -d /tmp/vexl_xvfb_XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >"$state/log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$state/display" </dev/null >"$state/log" 2>&1 &
 server=$!
 for _ in $(seq 200); do
 	[ -s "$state/display" ] && break
@@ -25,6 +25,8 @@ fi
 export VEXL_TEST_DISPLAY=$(tr -d '\n' <"$state/display")
 export DISPLAY=":$VEXL_TEST_DISPLAY"
 export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# No shader cache thread or cache files in the tests' temporary HOMEs.
+export MESA_SHADER_CACHE_DISABLE=true
 "$@"
 rc=$?
 kill "$server" 2>/dev/null

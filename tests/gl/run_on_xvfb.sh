@@ -8,4 +8,6 @@ if [ -s "$state/display" ]; then
 	export DISPLAY=":$(cat "$state/display")"
 fi
 export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# No shader cache thread or cache files in the tests' temporary HOMEs.
+export MESA_SHADER_CACHE_DISABLE=true
 exec "$@"

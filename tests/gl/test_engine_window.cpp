@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/engine_process.h"
 
 using namespace vexltest;
 
-TEST(EngineWindow, TheClientStartsAndStopsTheRenderer)
+namespace {
+
+// Starts the engine in a window with these arguments, which end in "+quit",
+// and waits for it to end by itself.
+void RunToQuit(EngineProcess &engine, const std::vector<std::string> &args)
 {
 	EngineLaunch launch;
 	launch.videoDriver = "x11";
-	launch.args = {"+set", "r_fullscreen", "0", "+modelist", "+quit"};
-	EngineProcess engine;
+	launch.args = args;
 	ASSERT_TRUE(engine.Start(launch, "gl"));
 	engine.CloseInput();
 	if (!engine.Wait(60000)) {
@@ -22,6 +28,15 @@ TEST(EngineWindow, TheClientStartsAndStopsTheRenderer)
 		FAIL() << "the engine did not quit";
 	}
 	EXPECT_EQ(engine.Status(), 0);
+}
+
+}  // namespace
+
+TEST(EngineWindow, TheClientStartsAndStopsTheRenderer)
+{
+	EngineProcess engine;
+	RunToQuit(engine, {"+set", "r_fullscreen", "0", "+modelist", "+quit"});
+	ASSERT_FALSE(HasFatalFailure());
 	const std::string err = engine.Log("stderr.txt");
 	const size_t init = err.find("----- R_Init -----\n");
 	const size_t info = err.find("GL_RENDERER: llvmpipe");
@@ -60,4 +75,26 @@ TEST(EngineWindow, TerminationStopsTheRendererAndEnds)
 	EXPECT_EQ(engine.Status(), 0);
 	const std::string err = engine.Log("stderr.txt");
 	EXPECT_NE(err.find("----- CL_Shutdown -----\nRE_Shutdown( 1 )\n"), std::string::npos) << err;
+}
+
+TEST(EngineWindow, TheCallLogEndsOnAWholeLineAfterQuit)
+{
+	// Logged every frame until quit, which ends the process without the C
+	// library's exit handlers: the renderer's shutdown must close the log.
+	EngineProcess engine;
+	engine.KeepHome();
+	RunToQuit(engine, {"+set", "r_fullscreen", "0", "+set", "r_logFile", "-1", "+wait", "+wait", "+wait", "+quit"});
+	ASSERT_FALSE(HasFatalFailure());
+	std::string log;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(engine.Home())) {
+		if (entry.path().filename() == "gl.log") {
+			log = ReadText(entry.path());
+		}
+	}
+	std::filesystem::remove_all(engine.Home());
+	ASSERT_GT(log.size(), 100u) << engine.Log("stderr.txt");
+	EXPECT_EQ(log.back(), '\n');
+	// The last line is a whole call name.
+	const size_t start = log.rfind('\n', log.size() - 2) + 1;
+	EXPECT_EQ(log.compare(start, 2, "gl"), 0) << log.substr(start);
 }

@@ -176,6 +176,25 @@ TEST_F(GlModelTest, AnMd3QuadShowsAtEachFramesPlace)
 	}
 }
 
+// A shader without script or image falls back to the default shader, which
+// draws the default image (dark inside a white rim) at identity colour.
+TEST_F(GlModelTest, AModelOnTheDefaultShaderShowsTheDefaultImage)
+{
+	Batch("md3.py", {R"({"kind": "md3", "out": )" + Out("models/plain.md3") + R"(,
+	    "frames": [{"mins": [0, -8, 0], "maxs": [0, 8, 16], "radius": 12}],
+	    "surfaces": [{"name": "q", "shaders": ["t/nothing"], "triangles": [[0, 1, 2], [2, 1, 3]], "normal": -32704,
+	                  "st": [[0, 0], [1, 0], [0, 1], [1, 1]],
+	                  "frames": [[[0, -8, 0], [0, 8, 0], [0, -8, 16], [0, 8, 16]]]}]})"});
+	const refHandle_t plain = exports->RegisterModel("models/plain.md3");
+	ASSERT_GT(plain, 0);
+	// At x = 100 the quad spans screen x 294 to 346 and y 202 to 240.
+	Draw(Entity(plain, 100, 0));
+	Expect(320, 221, {32, 32, 32}, "inside the rim");
+	Expect(344, 221, {255, 255, 255}, "on the rim");
+	Expect(269, 221, kGrey, "beside the quad");
+	EndFrame();
+}
+
 TEST_F(GlModelTest, TheDemoCrateShowsItsFrontFace)
 {
 	const refHandle_t crate = exports->RegisterModel("models/crate.tik");

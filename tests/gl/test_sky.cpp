@@ -6,6 +6,7 @@
 
 #include <array>
 #include <fstream>
+#include <vector>
 
 #include "renderer/sdl_video.h"
 #include "tests/support/print_capture.h"
@@ -76,6 +77,12 @@ protected:
 	// The same with a white dynamic light of that radius added to the scene.
 	Rgb CentreWithLight(refSceneDef_t fd, const vec3_t origin, const vec3_t forward, const float *light, float radius)
 	{
+		return Pixels(fd, origin, forward, light, radius, {{320, 240}})[0];
+	}
+	// The pixels at window points (x right, y up from the bottom) of one frame.
+	std::vector<Rgb> Pixels(refSceneDef_t fd, const vec3_t origin, const vec3_t forward, const float *light,
+	                        float radius, const std::vector<std::array<int, 2>> &at)
+	{
 		fd.width = 640;
 		fd.height = 480;
 		fd.fov_x = fd.fov_y = 90;
@@ -98,11 +105,15 @@ protected:
 		}
 		exports->RenderScene(&fd);
 		R_SyncRenderThread();
-		unsigned char p[4] = {};
-		zglReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+		std::vector<Rgb> out;
+		for (const std::array<int, 2> &xy : at) {
+			unsigned char p[4] = {};
+			zglReadPixels(xy[0], xy[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+			out.push_back({p[0], p[1], p[2]});
+		}
 		exports->EndFrame(nullptr, nullptr);
 		EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
-		return {p[0], p[1], p[2]};
+		return out;
 	}
 	static Rgb Lit(const Rgb &c)
 	{
@@ -146,6 +157,69 @@ TEST_F(GlSkyTest, EachDirectionShowsItsBoxImageAndFastSkyClearsInstead)
 	Cvar_Set("r_fastsky", "1");
 	ExpectNear(Centre(fd, origin, cases[0].forward), {204, 178, 102}, "fast sky");
 	EXPECT_FALSE(backEnd.skyDrawn);
+}
+
+// Each box image of four colours (top left, top right, bottom left, bottom
+// right) shows every quadrant where the cube's own axes put it: a flipped
+// or turned face fails. Face f shows image (0, 2, 1, 3, 4, 5)[f]; its point
+// (s, t) lies along the axes below (1 x, 2 y, 3 z, negative: reversed), and
+// its picture's column follows s and its row runs against t.
+TEST_F(GlSkyTest, FourColourBoxFacesKeepTheirQuadrants)
+{
+	auto colour = [](int image, int quadrant) { return Rgb{30 + 35 * image, 30 + 55 * quadrant, 200 - 30 * image}; };
+	// 8 x 8 pictures of four 4 x 4 blocks, so that picmip keeps the quadrants whole.
+	for (int i = 0; i < 6; i++) {
+		std::string pixels;
+		for (int y = 0; y < 8; y++) {
+			for (int x = 0; x < 8; x++) {
+				const Rgb c = colour(i, (y / 4) * 2 + x / 4);
+				pixels += (pixels.empty() ? "" : ";") + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
+				          std::to_string(c[2]) + ",255";
+			}
+		}
+		Check(FixtureWriter("tga.py") + " " +
+		      ShellQuote((Game() / ("env/quad_" + std::string(suffixes[i]) + ".tga")).string()) +
+		      " 2 24 8 8 0,0,0,255 --pixels " + ShellQuote(pixels));
+	}
+	Script("textures/test/sky\n{\n\tskyParms env/quad 512 -\n}\n");
+	Map("sky", "sky.bsp");
+	Start("sky.bsp");
+
+	const int stToVec[6][3] = {{3, -1, 2}, {-3, 1, 2}, {1, 3, 2}, {-1, -3, 2}, {-2, -1, 3}, {2, -1, -3}};
+	const int faceImage[6] = {0, 2, 1, 3, 4, 5};
+	auto onFace = [&](int face, float s, float t, vec3_t out) {
+		const float b[3] = {s, t, 1};
+		for (int j = 0; j < 3; j++) {
+			const int k = stToVec[face][j];
+			out[j] = k > 0 ? b[k - 1] : -b[-k - 1];
+		}
+	};
+	const vec3_t origin = {0, 0, 0};
+	refSceneDef_t fd{};
+	for (int face = 0; face < 6; face++) {
+		vec3_t forward;
+		onFace(face, 0, 0, forward);
+		vec3_t up = {0, 0, 1}, left;
+		if (forward[2] != 0) {
+			VectorSet(up, -forward[2], 0, 0);
+		}
+		CrossProduct(up, forward, left);
+		std::vector<std::array<int, 2>> at;
+		std::vector<Rgb> want;
+		for (int q = 0; q < 4; q++) {
+			// Quadrant q: column q & 1 (s = -1/2 or 1/2), row q >> 1 (t = 1/2 or -1/2).
+			const float s = (q & 1) ? 0.5f : -0.5f, t = (q >> 1) ? -0.5f : 0.5f;
+			vec3_t dir;
+			onFace(face, s, t, dir);
+			const float depth = DotProduct(dir, forward);
+			at.push_back({(int)(320 - 320 * DotProduct(dir, left) / depth), (int)(240 + 240 * DotProduct(dir, up) / depth)});
+			want.push_back(Lit(colour(faceImage[face], q)));
+		}
+		const std::vector<Rgb> got = Pixels(fd, origin, forward, nullptr, 0, at);
+		for (int q = 0; q < 4; q++) {
+			ExpectNear(got[q], want[q], "face " + std::to_string(face) + " quadrant " + std::to_string(q));
+		}
+	}
 }
 
 TEST_F(GlSkyTest, CloudsTooLargeForOneBatchDropOnceAndTheNextFrameDraws)

@@ -119,15 +119,16 @@ TEST_F(GlSceneTest, ASpriteCoversTheRectangleOfItsImageTimesItsScale)
 	exports->ClearScene();
 	exports->AddRefSpriteToScene(&ent);
 	Render();
-	// 64 x 32 at scale 2 reaches 64 units sideways and 32 up and down:
-	// columns 217.6 .. 422.4, rows 188.8 .. 291.2.
+	// 64 x 32 uploaded at 32 x 16 (a new card's default picmip of 1): at
+	// scale 2 the sprite reaches 32 units sideways and 16 up and down,
+	// columns 268.8 .. 371.2, rows 214.4 .. 265.6.
 	const Rgb sprite = {200, 100, 50};
 	struct Probe {
 		int x, y;
 		bool inside;
 	};
-	const Probe probes[] = {{320, 240, true},  {219, 190, true},  {421, 290, true},  {216, 240, false},
-	                        {424, 240, false}, {320, 187, false}, {320, 293, false}};
+	const Probe probes[] = {{320, 240, true},  {270, 216, true},  {370, 264, true},  {267, 240, false},
+	                        {373, 240, false}, {320, 213, false}, {320, 267, false}};
 	for (const Probe &p : probes) {
 		ExpectRgbNear(WindowPixel(p.x, p.y), p.inside ? sprite : Clear(), std::to_string(p.x) + "," + std::to_string(p.y));
 	}

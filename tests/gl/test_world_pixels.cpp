@@ -204,4 +204,47 @@ TEST_F(GlWorldTest, AHiddenAreaIsNotDrawn)
 	}
 }
 
+// The render map's floor face with a flat texture of 200 and the lightmap
+// texel (40, 80, 120): expectations from those bytes alone. Shifted by 2
+// the texel is (160, 320, 480), scaled back to (85, 170, 255); shifted by 1
+// it is (80, 160, 240). The false-colour view shows the lightmap alone; the
+// fullbright and vertex-lit choices show the texture under white.
+TEST(GlWorldKnownBytes, TheFloorShowsTextureTimesItsLightmapByte)
+{
+	struct Case {
+		const char *cvar, *value;
+		SceneDriver::Rgb want;
+	};
+	const Case cases[] = {
+	    {"r_mapOverBrightBits", "2", {67, 133, 200}}, {"r_mapOverBrightBits", "1", {63, 125, 188}},
+	    {"r_lightmap", "2", {66, 127, 0}},           {"r_fullbright", "1", {200, 200, 200}},
+	    {"r_vertexLight", "1", {200, 200, 200}},
+	};
+	SceneDriver scene;
+	scene.WriteDemoContent();
+	const CommandResult map = RunCommand(FixtureWriter("bspmap.py") + " write render " +
+	                                     ShellQuote((scene.Game() / "maps" / "render.bsp").string()));
+	ASSERT_EQ(map.status, 0) << map.output;
+	const CommandResult floor = RunCommand(FixtureWriter("tga.py") + " " +
+	                                       ShellQuote((scene.Game() / "textures/demo/floor.tga").string()) +
+	                                       " 2 24 2 2 200,200,200,255");
+	ASSERT_EQ(floor.status, 0) << floor.output;
+	// Whole bytes in the textures, not a 16-bit store's rounding.
+	Cvar_Set2("r_texturebits", "32", qtrue);
+	// Above the floor face, away from the patch, the soup and the fog.
+	const vec3_t eye = {30, -30, 40}, down = {90, 0, 0};
+	for (const Case &c : cases) {
+		const std::string saved = Cvar_VariableString(c.cvar);
+		Cvar_Set2(c.cvar, c.value, qtrue);
+		scene.Start("render");
+		const SceneDriver::Rgb got = scene.CentreOf(eye, down);
+		EXPECT_EQ(zglGetError(), (GLenum)GL_NO_ERROR);
+		scene.Stop();
+		Cvar_Set2(c.cvar, saved.c_str(), qtrue);
+		for (int ch = 0; ch < 3; ch++) {
+			EXPECT_NEAR(got[ch], c.want[ch], 2) << c.cvar << " " << c.value << " channel " << ch;
+		}
+	}
+}
+
 }  // namespace

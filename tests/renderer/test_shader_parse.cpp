@@ -314,6 +314,20 @@ TEST_F(ShaderBodyTest, BodiesGiveTheirRecordsAndWarnings)
 	    {"{ { map $whiteimage\n alphaGen const 1.5 } }", 1,
 	     "WARNING: alphaGen constant 382 out of [0..1] range in shader 'test'\n",
 	     [] { EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_IDENTITY); }},
+	    // Colours past the int range or not numbers at all come through the
+	    // int32 low byte, saturated: 0x7fffffff, NaN 0, 0x80000000, 510.
+	    {"{ { map $whiteimage\n rgbGen const 1e30 nan 0.5 } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].rgbGen, RGBGEN_CONST);
+		     EXPECT_EQ(std::vector<int>(sp.stages[0].constantColor, sp.stages[0].constantColor + 3),
+		               (std::vector<int>{255, 0, 127}));
+	     }},
+	    {"{ { map $whiteimage\n rgbGen colorwave -1e30 2 1 sin 0 1 0 1 } }", 1, "",
+	     [] {
+		     EXPECT_EQ(sp.stages[0].rgbGen, RGBGEN_COLORWAVE);
+		     EXPECT_EQ(std::vector<int>(sp.stages[0].constantColor, sp.stages[0].constantColor + 3),
+		               (std::vector<int>{0, 254, 255}));
+	     }},
 	    {"{ { map $whiteimage\n alphaGen const 0.5 } }", 1, "",
 	     [] {
 		     EXPECT_EQ(sp.stages[0].alphaGen, ALPHAGEN_CONST);

@@ -138,6 +138,78 @@ TEST_F(WorldLoad, AFaceOfSixtyFivePointsKeepsSixtyFourWithTheDefaultShader)
 	EXPECT_EQ(face->numIndices, 3 * 62);
 }
 
+// The inline models' bounds and radii are the map's, model i a unit box at x i - 1.
+TEST_F(WorldLoad, InlineModelsHaveTheMapsBoundsAndRadius)
+{
+	WriteMaps({"three render:models=3"});
+	ASSERT_EQ(Load("three"), "<none>");
+	struct Case {
+		const char *name;
+		float minX, maxX, radius;
+	};
+	for (const Case &c : {Case{"*1", 0, 1, std::sqrt(3.0f)}, Case{"*2", 1, 2, std::sqrt(6.0f)}}) {
+		const refHandle_t h = re->RegisterModel(c.name);
+		ASSERT_NE(h, 0) << c.name;
+		vec3_t mins, maxs;
+		re->ModelBounds(h, mins, maxs);
+		EXPECT_FLOAT_EQ(mins[0], c.minX) << c.name;
+		EXPECT_FLOAT_EQ(maxs[0], c.maxX) << c.name;
+		EXPECT_FLOAT_EQ(mins[2], 0) << c.name;
+		EXPECT_FLOAT_EQ(maxs[2], 1) << c.name;
+		EXPECT_FLOAT_EQ(re->ModelRadius(h), c.radius) << c.name;
+	}
+}
+
+// The render map's lightmap holds the texel (40, 80, 120) everywhere; the
+// window has no overbright bits, so r_mapOverBrightBits is the whole shift.
+TEST_F(WorldLoad, LightmapTexelsAndLightingChoicesFollowTheCvars)
+{
+	WriteMaps({"render render"});
+	// The floor's own picture, so that its shader is built from it.
+	Run(FixtureWriter("tga.py") + " " + ShellQuote((Game() / "textures/demo/floor.tga").string()) +
+	    " 2 24 2 2 200,200,200,255");
+	struct Case {
+		const char *cvar, *value;
+		bool uploaded;
+		std::vector<int> texel;  // of the lightmap as uploaded
+		int lightmapIndex;       // of the lit face's shader
+	};
+	const Case cases[] = {
+	    {"r_mapOverBrightBits", "0", true, {40, 80, 120, 255}, 0},
+	    {"r_mapOverBrightBits", "1", true, {80, 160, 240, 255}, 0},
+	    // Shifted past 255 the texel is scaled back by its largest channel.
+	    {"r_mapOverBrightBits", "2", true, {85, 170, 255, 255}, 0},
+	    {"r_mapOverBrightBits", "3", true, {85, 170, 255, 255}, 0},
+	    // False colour: brightness 75.56 / 255 as a hue, at half value.
+	    {"r_lightmap", "2", true, {66, 127, 0, 255}, 0},
+	    {"r_vertexLight", "1", false, {}, LIGHTMAP_VERTEX},
+	    {"r_fullbright", "1", true, {85, 170, 255, 255}, LIGHTMAP_WHITE},
+	};
+	for (const Case &c : cases) {
+		const std::string saved = Cvar_VariableString(c.cvar);
+		Cvar_Set2(c.cvar, c.value, qtrue);
+		re->BeginRegistration(&config);
+		glRec.uploads.clear();
+		ASSERT_EQ(Load("render"), "<none>") << c.cvar << " " << c.value;
+		EXPECT_EQ(tr.numLightmaps, 1);
+		const GlRecorder::Upload *lightmap = nullptr;
+		for (const GlRecorder::Upload &u : glRec.uploads) {
+			if (!lightmap && u.width == 128 && u.height == 128 && u.level == 0) {
+				lightmap = &u;
+			}
+		}
+		ASSERT_EQ(lightmap != nullptr, c.uploaded) << c.cvar << " " << c.value;
+		if (lightmap) {
+			EXPECT_EQ(std::vector<int>(lightmap->pixels.begin(), lightmap->pixels.begin() + 4), c.texel)
+			    << c.cvar << " " << c.value;
+		}
+		const worldSurface_t &face = R_World()->surfaces[1];
+		ASSERT_EQ(*face.data, SF_FACE);
+		EXPECT_EQ(face.shader->lightmapIndex, c.lightmapIndex) << c.cvar << " " << c.value;
+		Cvar_Set2(c.cvar, saved.c_str(), qtrue);
+	}
+}
+
 TEST_F(WorldLoad, ARegistrationForgetsTheWorldItFrees)
 {
 	WriteMaps({"render render"});
@@ -170,6 +242,15 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs render lumplen=12:71", "LoadMap: funny lump size in maps/fogs.bsp"},
 	    {"models render lumplen=13:39", "LoadMap: funny lump size in maps/models.bsp"},
 	    {"past render lumpofs=4:99999999", "LoadMap: lump past the end of maps/past.bsp"},
+	    // Lengths the file cannot hold are refused before any allocation.
+	    {"hugesurfs render lumplen=3:0x7ffffff0", "LoadMap: lump past the end of maps/hugesurfs.bsp"},
+	    {"hugelight render lumplen=2:0x7ffffff0", "LoadMap: lump past the end of maps/hugelight.bsp"},
+	    {"hugevis room lumplen=15:0x7ffffff0", "LoadMap: lump past the end of maps/hugevis.bsp"},
+	    {"hugegrid render lumplen=16:0x7ffffff0", "LoadMap: lump past the end of maps/hugegrid.bsp"},
+	    {"tailpast render lumpofs=1:0x7fffff00", "LoadMap: lump past the end of maps/tailpast.bsp"},
+	    {"clustermax render int=8:0:0:0x7fffffff", "LoadMap: bad leaf cluster 2147483647 in maps/clustermax.bsp"},
+	    {"clusterbig render int=8:0:0:1000000000", "LoadMap: bad leaf cluster 1000000000 in maps/clusterbig.bsp"},
+	    {"visrow room int=15:0:4:0x40000000", "LoadMap: bad visibility size in maps/visrow.bsp"},
 	    {"shadernum render int=3:1:0:99", "ShaderForShaderNum: bad num 99"},
 	    {"surftype render int=3:1:8:9", "Bad surfaceType"},
 	    {"fognum render int=3:1:4:1", "LoadMap: bad fogNum 1 in maps/fognum.bsp"},
@@ -195,6 +276,8 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs40 render:fogs=40", "LoadMap: too many fogs (40) in maps/fogs40.bsp"},
 	    {"models701 render:models=701", "LoadMap: too many models in maps/models701.bsp"},
 	    {"vis room int=15:0:0:100000", "LoadMap: bad visibility size in maps/vis.bsp"},
+	    // The renderer goes on: a good map loads after all of them.
+	    {"good render", "<none>"},
 	});
 	// A name that is no file at all.
 	EXPECT_EQ(Load("missing"), "RE_LoadWorldMap: maps/missing.bsp not found");

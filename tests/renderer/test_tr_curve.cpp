@@ -75,13 +75,26 @@ TEST_F(CurveGrid, AClosedCylinderHasOneNormalAtItsSeam)
 	for (int row = 0; row < grid->height; row++) {
 		const float *first = grid->verts[row * grid->width].normal;
 		const float *last = grid->verts[row * grid->width + grid->width - 1].normal;
-		// Along the radius at the seam, the same on both of its sides.
-		EXPECT_NEAR(std::fabs(first[0]), 1, 1e-4) << row;
+		// Outward along the radius at the seam, the same on both of its sides.
+		EXPECT_NEAR(first[0], 1, 1e-4) << row;
 		EXPECT_NEAR(first[1], 0, 1e-4) << row;
 		EXPECT_NEAR(first[2], 0, 1e-4) << row;
 		for (int k = 0; k < 3; k++) {
 			EXPECT_NEAR(first[k], last[k], 1e-4) << row;
 		}
+	}
+}
+
+TEST_F(CurveGrid, AFlatPatchFacesUpAcrossItsColumnsAndRows)
+{
+	// Columns run along +x, rows along +y: the normal is +z at every point.
+	const std::vector<drawVert_t> points =
+	    Points(3, 3, [](int i, int j) { return std::array<float, 3>{32.0f * i, 32.0f * j, 0}; });
+	const srfGridMesh_t *grid = R_SubdividePatchToGrid(3, 3, 4, points.data());
+	ASSERT_EQ(grid->width * grid->height, 4);
+	for (int v = 0; v < 4; v++) {
+		const float *n = grid->verts[v].normal;
+		EXPECT_EQ((std::array<float, 3>{n[0], n[1], n[2]}), (std::array<float, 3>{0, 0, 1})) << v;
 	}
 }
 

@@ -157,6 +157,33 @@ TEST_F(ImageTest, ColouredMipLevelsAndLightScaling)
 	R_SetColorMappings();
 }
 
+// Gamma and intensity that are no numbers go back to their defaults; a huge
+// intensity saturates every texel but black.
+TEST_F(ImageTest, NonFiniteGammaAndIntensityAreRefused)
+{
+	glConfig.hardwareGamma = 0;
+	struct Case {
+		const char *gamma, *intensity;
+		float gammaAfter, intensityAfter;
+		int lit;  // what a mipmapped texel of 64 uploads as
+	};
+	const Case cases[] = {
+	    {"nan", "nan", 1, 1, 64}, {"inf", "-inf", 1, 1, 64}, {"1", "1e30", 1, 1e30f, 255}, {"2", "inf", 2, 1, 128},
+	};
+	for (const Case &c : cases) {
+		Cvar_Set2("r_gamma", c.gamma, qtrue);
+		Cvar_Set2("r_intensity", c.intensity, qtrue);
+		R_SetColorMappings();
+		EXPECT_FLOAT_EQ(Cvar_VariableValue("r_gamma"), c.gammaAfter) << c.gamma << " " << c.intensity;
+		EXPECT_FLOAT_EQ(Cvar_VariableValue("r_intensity"), c.intensityAfter) << c.gamma << " " << c.intensity;
+		Create("lit", 2, 2, 1, 0, {64, 64, 64, 64});
+		EXPECT_EQ(glRec.uploads[0].pixels[0], c.lit) << c.gamma << " " << c.intensity;
+	}
+	Cvar_Set2("r_gamma", "1", qtrue);
+	Cvar_Set2("r_intensity", "1", qtrue);
+	R_SetColorMappings();
+}
+
 TEST_F(ImageTest, InternalFormats)
 {
 	struct Case {

@@ -165,6 +165,9 @@ TEST_F(EntityLight, TheGridIsSampledBetweenItsCells)
 	    // The corners past the last cell take the last cell again.
 	    {{192, 192, 320}, 100, 40, "on the far corner"},
 	    {{5000, -384, 9000}, 200, 80, "far outside, clamped to x = 1, y = 0, z = 1"},
+	    // An origin that is no number (a hostile server's) takes the first cell.
+	    {{NAN, 0, 0}, 100, 40, "x not a number"},
+	    {{0, -INFINITY, 0}, 100, 40, "y infinite"},
 	};
 	SetCell(5, 200, 80);  // x = 1, y = 0, z = 1
 	for (const Case &c : cases) {

@@ -213,6 +213,15 @@ TEST_F(ModelRegistry, NamesHandlesAndSprites)
 	re->LerpTag(&tag, spr, 0, 1, 0.5f, "tag_a");
 	ExpectIdentity(tag, "sprite");
 
+	// A picture of 24 x 12 is uploaded at a power of two: the sprite is that size.
+	Run(FixtureWriter("tga.py") + " " + ShellQuote((Game() / "sprites/wide.tga").string()) + " 2 24 24 12 9,9,9,255");
+	const refHandle_t wide = re->RegisterModel("sprites/wide.spr");
+	ASSERT_GT(wide, 0);
+	const renderImage_t *image = R_GetModelByHandle(wide)->sprite->shader->stages[0]->bundle[0].image[0];
+	ASSERT_NE(image->uploadWidth, 24);
+	re->ModelBounds(wide, mins, maxs);
+	ExpectVec(maxs, image->uploadWidth * 0.5f, image->uploadHeight * 0.5f, 0, "wide sprite maxs");
+
 	for (refHandle_t bad : {0, -1, tr.numModels, 100000}) {
 		EXPECT_EQ(R_GetModelByHandle(bad), tr.models[0]) << bad;
 		EXPECT_EQ(re->ModelRadius(bad), 0) << bad;

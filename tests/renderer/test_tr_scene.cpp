@@ -1,7 +1,7 @@
 // The frame's scene lists: their caps, the drop errors, scene starts and
 // what a rendered scene hands to its view.
 #include "renderer/tr_world.h"
-#include "tests/renderer/started_renderer.h"
+#include "tests/renderer/world_maps.h"
 
 using namespace vexltest;
 
@@ -53,6 +53,29 @@ TEST_F(SceneLists, EntitiesStopAt1021EvenWithABadType)
 	EXPECT_EQ(tr.refdef.num_entities, 1021);
 	EXPECT_EQ(re->GetRenderEntity(5000), nullptr);
 	EXPECT_EQ(((renderEntity_t *)re->GetRenderEntity(1020))->e.entityNumber, 1020);
+}
+
+// An entity whose origins are not all finite (a hostile server's) is left
+// out of the scene; the others go in.
+TEST_F(SceneLists, EntitiesWithNonFiniteOriginsAreLeftOut)
+{
+	struct Case {
+		int number;
+		vec3_t origin, oldorigin, lightingOrigin;
+		bool added;
+	};
+	const Case cases[] = {
+	    {1, {NAN, 0, 0}, {}, {}, false},      {2, {}, {0, INFINITY, 0}, {}, false},
+	    {3, {}, {}, {0, 0, -INFINITY}, false}, {4, {1e30f, -1e30f, 0}, {}, {}, true},
+	};
+	for (const Case &c : cases) {
+		refEntity_t ent = Entity(c.number);
+		VectorCopy(c.origin, ent.origin);
+		VectorCopy(c.oldorigin, ent.oldorigin);
+		VectorCopy(c.lightingOrigin, ent.lightingOrigin);
+		re->AddRefEntityToScene(&ent);
+		EXPECT_EQ(re->GetRenderEntity(c.number) != nullptr, c.added) << c.number;
+	}
 }
 
 TEST_F(SceneLists, ABadTypeIsADropErrorAndAddsNothing)
@@ -207,6 +230,73 @@ TEST_F(SceneLists, TheAreaMaskIsKeptByScenesWithoutTheWorld)
 		EXPECT_EQ(tr.refdef.areamask[0], s.maskAfter) << int(s.firstByte);
 	}
 	tr.world = nullptr;
+}
+
+class ScenePolygons : public WorldMapTest {
+protected:
+	// The polygon's fog after adding a triangle spanning x0..x1 at y 0..4, z 8.
+	int FogOf(float x0, float x1)
+	{
+		polyVert_t verts[3]{};
+		VectorSet(verts[0].xyz, x0, 0, 8);
+		VectorSet(verts[1].xyz, x1, 0, 8);
+		VectorSet(verts[2].xyz, x0, 4, 8);
+		R_ToggleSmpFrame();  // the polygon is the frame's first
+		re->AddPolyToScene(tr.defaultShader->index, 3, verts, 0);
+		return backEndData[tr.smpFrame]->polys[0].fogNum;
+	}
+};
+
+// The first fog volume whose box overlaps the polygon's gives its fog.
+TEST_F(ScenePolygons, TakeTheFirstOverlappingFogVolume)
+{
+	struct Case {
+		const char *map;
+		float x0, x1;
+		int fog;
+	};
+	// The demo's pool spans x 64..192; the two-fog map's boxes x 64..96 and 65..97.
+	const Case cases[] = {
+	    {"demo", 100, 120, 1}, {"demo", -40, -20, 0},  {"twofog", 70, 80, 1}, {"twofog", 96.5f, 96.8f, 2},
+	    {"twofog", 40, 64, 1}, {"twofog", 97.5f, 99, 0},
+	};
+	WriteMaps({"demo demo", "twofog render:fogs=2"});
+	std::string loaded;
+	for (const Case &c : cases) {
+		if (loaded != c.map) {
+			re->BeginRegistration(&config);
+			ASSERT_EQ(Load(c.map), "<none>");
+			loaded = c.map;
+		}
+		EXPECT_EQ(FogOf(c.x0, c.x1), c.fog) << c.map << " " << c.x0;
+	}
+}
+
+// A polygon's own vertex colours reach a stage that asks for them.
+TEST_F(ScenePolygons, HandTheirColoursToRgbGenVertex)
+{
+	polyVert_t verts[3]{};
+	const byte red[4] = {200, 20, 10, 255};
+	for (polyVert_t &v : verts) {
+		memcpy(v.modulate, red, 4);
+	}
+	renderPoly_t poly{};
+	poly.surfaceType = SF_POLYCHAIN;
+	poly.numVerts = 3;
+	poly.verts = verts;
+	shaderStage_t stage{};
+	stage.rgbGen = RGBGEN_VERTEX;
+	stage.alphaGen = ALPHAGEN_VERTEX;
+	tr.identityLight = 1;
+	RB_BeginSurface(tr.defaultShader, 0);
+	rb_surfaceTable[SF_POLYCHAIN](&poly);
+	StartPrintCapture();
+	ComputeColors(&stage);
+	EXPECT_EQ(captured, "");
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(0, memcmp(tess.stageColors[i], red, 4)) << i;
+	}
+	tess.numVertexes = tess.numIndexes = 0;
 }
 
 }  // namespace

@@ -418,7 +418,12 @@ TEST_F(ShadeCalcTest, TexModsChangeCoordinatesInOrder)
 		EXPECT_NEAR(tess.stageTexCoords[0][0][1], c.wt, 1e-5) << c.name;
 	}
 
-	// macro on a floor with the 256 x 128 image: s = x / 256, t = -y / 128.
+	// macro on a floor with the image uploaded at 256 x 128 from a source of
+	// 200 x 100: s = x / 256, t = -y / 128.
+	image.width = 200;
+	image.height = 100;
+	image.uploadWidth = 256;
+	image.uploadHeight = 128;
 	macro.type = TCMOD_MACRO;
 	macro.scale[0] = macro.scale[1] = 1;
 	stage.bundle[0].texMods = &macro;

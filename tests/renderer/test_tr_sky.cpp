@@ -144,6 +144,25 @@ TEST_F(Sky, CloudLayersIndexOnlyTheFirstStageAndStopAtTheBatchSize)
 			EXPECT_NEAR(tess.xyz[0][2], 30 - 1000 * 4 / 7.0f, 1e-2);
 		}
 	}
+	// Four stages of 9 x 9 + 9 x 9 + 8 x 8 + 4 x 6 points need exactly 1,000
+	// vertexes: the last would take the batch's overflow slot, so the layer
+	// raises its own drop instead of leaving the next batch to die on it.
+	const float faceMins[5][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {0, 0}};
+	const float faceMaxs[5][2] = {{1, 1}, {1, 1}, {0.75f, 0.75f}, {-0.25f, 0.25f}, {0, 0}};
+	for (int i = 0; i < 5; i++) {
+		for (int k = 0; k < 2; k++) {
+			skyMins[k][i] = faceMins[i][k];
+			skyMaxs[k][i] = faceMaxs[i][k];
+		}
+	}
+	for (int i = 0; i < MAX_SHADER_STAGES; i++) {
+		stages[i] = i < 4 ? &stage : nullptr;
+	}
+	tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
+	EXPECT_EQ(RendererErrorOf([&] { R_BuildCloudData(&tess); }).message,
+	          "SHADER_MAX_VERTEXES hit in FillCloudySkySide()\n");
+	EXPECT_EQ(tess.numVertexes, 0);
+	EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0);
 	tess.numVertexes = tess.numIndexes = 0;
 }
 

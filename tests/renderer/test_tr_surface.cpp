@@ -84,7 +84,7 @@ TEST_F(WorldTess, ASoupDrawsItsMinimumAndNothingBelowOne)
 	const struct {
 		float minimum;
 		int verts;
-	} cases[] = {{3, 3}, {0, 0}, {2.5f, 2}};
+	} cases[] = {{3, 3}, {0, 0}, {2.5f, 2}, {NAN, 0}, {1e30f, 8}, {-1e30f, 0}};  // the map's floats, whatever they hold
 	for (const auto &c : cases) {
 		tess.numVertexes = tess.numIndexes = 0;
 		rb_surfaceTable[SF_TRIANGLES](Fan(8, c.minimum, 1e6f));  // far: no detail

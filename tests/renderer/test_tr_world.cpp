@@ -111,35 +111,38 @@ TEST_F(WorldWalk, AFaceIsCulledOnlyPastEightUnitsBehindItsPlane)
 	}
 }
 
-// With all 32 lights in the scene each of them is walked; only the last
-// reaches the floor face, and the face's draw surface is marked lit.
-TEST_F(WorldWalk, ThirtyTwoLightsAreAllTriedOnEachSurface)
+// With 31 or all 32 lights in the scene each of them is walked; only the
+// last reaches the floor face, and the face's draw surface is marked lit.
+// (31 is the count whose mask no longer fits a signed word.)
+TEST_F(WorldWalk, ThirtyOneAndThirtyTwoLightsAreAllTriedOnEachSurface)
 {
 	OpenFrustum();
 	VectorSet(tr.ori.viewOrigin, 0, 0, 64);
-	std::vector<renderDlight_t> lights(MAX_DLIGHTS);
-	for (int i = 0; i < MAX_DLIGHTS; i++) {
-		VectorSet(lights[i].origin, 0, 0, i == MAX_DLIGHTS - 1 ? 10.0f : 100.0f);
-		lights[i].radius = 20;
-	}
-	R_TransformDlights(MAX_DLIGHTS, lights.data(), &tr.ori);
-	tr.refdef.dlights = lights.data();
-	tr.refdef.num_dlights = MAX_DLIGHTS;
-	const int added = View();
-	ASSERT_EQ(added, 4);
-	const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)R_World()->surfaces[1].data;
-	ASSERT_EQ(face->surfaceType, SF_FACE);
-	EXPECT_EQ((unsigned)face->dlightBits[tr.smpFrame], 1u << 31);
-	bool found = false;
-	for (int i = 0; i < added; i++) {
-		const drawSurfEntry_t &entry = tr.refdef.drawSurfs[i];
-		if (entry.surface == &face->surfaceType) {
-			EXPECT_NE(entry.sort & 1, 0u);  // the dynamic-light bit of the sort key
-			found = true;
+	for (int count : {MAX_DLIGHTS - 1, MAX_DLIGHTS}) {
+		std::vector<renderDlight_t> lights(count);
+		for (int i = 0; i < count; i++) {
+			VectorSet(lights[i].origin, 0, 0, i == count - 1 ? 10.0f : 100.0f);
+			lights[i].radius = 20;
 		}
+		R_TransformDlights(count, lights.data(), &tr.ori);
+		tr.refdef.dlights = lights.data();
+		tr.refdef.num_dlights = count;
+		const int added = View();
+		ASSERT_EQ(added, 4) << count;
+		const srfSurfaceFace_t *face = (const srfSurfaceFace_t *)R_World()->surfaces[1].data;
+		ASSERT_EQ(face->surfaceType, SF_FACE);
+		EXPECT_EQ(face->dlightBits[tr.smpFrame], 1u << (count - 1)) << count;
+		bool found = false;
+		for (int i = 0; i < added; i++) {
+			const drawSurfEntry_t &entry = tr.refdef.drawSurfs[i];
+			if (entry.surface == &face->surfaceType) {
+				EXPECT_NE(entry.sort & 1, 0u) << count;  // the dynamic-light bit of the sort key
+				found = true;
+			}
+		}
+		EXPECT_TRUE(found) << count;
+		tr.refdef.num_dlights = 0;
 	}
-	EXPECT_TRUE(found);
-	tr.refdef.num_dlights = 0;
 }
 
 // A brush model takes the lights that reach its bounds: the door of the
@@ -168,7 +171,7 @@ TEST_F(WorldWalk, ABrushModelTakesTheLightsThatReachItsBounds)
 	R_AddBrushModelSurfaces(&ent);
 	EXPECT_TRUE(ent.needDlights);
 	for (int i = 0; i < door->numSurfaces; i++) {
-		EXPECT_EQ(((const srfSurfaceFace_t *)door->firstSurface[i].data)->dlightBits[tr.smpFrame], 2) << i;
+		EXPECT_EQ(((const srfSurfaceFace_t *)door->firstSurface[i].data)->dlightBits[tr.smpFrame], 2u) << i;
 	}
 	EXPECT_EQ(tr.refdef.numDrawSurfs, 2);
 

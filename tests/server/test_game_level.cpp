@@ -115,6 +115,26 @@ TEST_F(GameLevelTest, SpawnsTheEntitiesOfTheMap)
 	EXPECT_TRUE(VectorCompare(camera->s.angles, angles));
 }
 
+// The server takes one sky origin: a map with two keeps the first, with a
+// warning, and its snapshots go out.
+TEST_F(GameLevelTest, ASecondSkyCameraIsRefused)
+{
+	const fs::path map = root / "cd" / BASEGAME / "maps/twosky.bsp";
+	const std::string cmd = vexltest::FixtureWriter("game_map.py") + " " + vexltest::ShellQuote(map.string()) + " twosky";
+	ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+	captured.clear();
+	SV_SpawnServer("twosky", 0, 0);
+	EXPECT_NE(captured.find("WARNING: a second info_sky_camera at -200 100 64 is ignored\n"), std::string::npos)
+	    << captured;
+	int cameras = 0;
+	for (int i = 0; i < sv.num_entities; i++) {
+		cameras += SV_GentityNum(i)->inuse && (SV_GentityNum(i)->s.renderfx & RENDERFX_SKYORIGIN);
+	}
+	EXPECT_EQ(cameras, 1);
+	client_t *cl = EnterLocalClient();
+	EXPECT_EQ(DropError([&] { SV_SendClientSnapshot(cl); }), "<none>");
+}
+
 TEST_F(GameLevelTest, AnUnknownConsoleCommandIsLeftToOthers)
 {
 	Cmd_TokenizeString("nosuchcommand");

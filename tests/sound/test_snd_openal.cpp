@@ -3,6 +3,8 @@
 // hostile calls, each checked through the library's own state.
 #include "openal_fixture.h"
 
+#include <utility>
+
 using namespace openal_test;
 
 namespace {
@@ -507,6 +509,22 @@ TEST_F(OpenALSounds, TheFrameUpdateAppliesVolumeFadeAndCinematics)
 	captured.clear();
 	Command("sounddump");
 	EXPECT_EQ(captured, "channel " + std::to_string(ChannelIndex(ChannelOf(local))) + " - sound/local.wav\n");
+}
+
+// The server's "fadesound" counts seconds; the fade runs in milliseconds.
+TEST_F(OpenALSounds, TheServersFadesoundCountsSeconds)
+{
+	clc.serverCommandSequence = 1;
+	Q_strncpyz(clc.serverCommands[1], "fadesound 2", MAX_STRING_CHARS);
+	cls.realTime = 10000;
+	EXPECT_EQ(CL_GetServerCommand(1), 0);
+	for (const auto &[time, base] : {std::pair{10500, 0.75f}, std::pair{11000, 0.5f}, std::pair{12000, 0.0f}}) {
+		cls.realTime = time;
+		S_Update();
+		EXPECT_FLOAT_EQ(S_GetBaseVolume(), base) << time;
+	}
+	S_FadeSound(0);
+	clc.serverCommandSequence = 0;
 }
 
 TEST_F(OpenALSounds, Mp3SoundsPlayOnDialogChannels)
