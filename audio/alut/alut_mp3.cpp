@@ -2,6 +2,7 @@
 
 #include <smpeg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,10 @@ struct DecoderEntry {
 	SDL_AudioSpec spec;  // what it produces: the stream's own rate and channels
 	ALuint rate;         // the rate it is played at: the decoder's, or half a restated stream's
 	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
+	// The decoder's output that is the encoder's and the decoder's delay,
+	// and the sound after it, in frames; no length when the stream does not
+	// say. `at` counts the samples decoded since the stream (re)started.
+	uint64_t lead, length, at;
 };
 
 struct PositionEntry {
@@ -102,6 +107,61 @@ size_t FirstFrame(const unsigned char *p, size_t size)
 	return at + length + 4 > size || FrameLength(HeaderAt(p + at + length)) != 0 ? at : size;
 }
 
+// The checksum an encoder's tag carries of the frame's bytes before it.
+uint16_t TagCrc(const unsigned char *p, size_t n)
+{
+	uint16_t crc = 0;
+	for (size_t i = 0; i < n; i++) {
+		crc ^= p[i];
+		for (int k = 0; k < 8; k++) {
+			crc = crc & 1 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+		}
+	}
+	return crc;
+}
+
+struct EncoderGap {
+	uint64_t lead = 0, length = 0;
+};
+
+// What the encoder's tag in a layer III stream's first frame (of `size`
+// bytes, whole) says of the decoded samples: the encoder's delay and its
+// padding at the end are not sound, and neither is the synthesis delay of
+// every layer III decoder. A sharp start leaves noise in the delay, which
+// would be heard before the sound. Nothing when the tag is missing or its
+// checksum does not hold.
+EncoderGap GapOf(const unsigned char *p, size_t size)
+{
+	constexpr uint64_t kSynthesisDelay = 529;
+	const uint32_t h = HeaderAt(p);
+	const uint32_t version = (h >> 19) & 3, layer = (h >> 17) & 3;
+	if (layer != 1) {
+		return {};
+	}
+	const bool mono = ((h >> 6) & 3) == 3;
+	const size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+	const size_t tag = 4 + (((h >> 16) & 1) ? 0 : 2) + side;
+	if (tag + 12 > size || (memcmp(p + tag, "Xing", 4) != 0 && memcmp(p + tag, "Info", 4) != 0)) {
+		return {};
+	}
+	const uint32_t flags = HeaderAt(p + tag + 4);
+	if (!(flags & 1)) {
+		return {};  // no frame count
+	}
+	const uint64_t frames = HeaderAt(p + tag + 8);
+	const size_t ext = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+	if (ext + 36 > size || TagCrc(p, ext + 34) != (p[ext + 34] << 8 | p[ext + 35])) {
+		return {};
+	}
+	const uint64_t delay = static_cast<uint64_t>(p[ext + 21]) << 4 | p[ext + 22] >> 4;
+	const uint64_t padding = static_cast<uint64_t>(p[ext + 22] & 15) << 8 | p[ext + 23];
+	const uint64_t total = frames * (version == 3 ? 1152 : 576);
+	if (total <= delay + padding) {
+		return {};
+	}
+	return {delay + kSynthesisDelay, total - delay - padding};
+}
+
 // MPEG 2.5 (11.025, 12 and 8 kHz) is the low-rate extension of MPEG 2,
 // which the decoder does not know: such a frame is restated as the MPEG 2
 // frame of twice the rate and bit rate, which has the same length and
@@ -165,8 +225,9 @@ size_t WholeFrames(unsigned char *p, size_t size, size_t *first, uint32_t *last,
 // like them (without a checksum) before the first and two after the last.
 // The decoder drops the first frame it reads and keeps the last ones back
 // until more follow: with the silent ones around it, the whole sound is
-// heard. Null when nothing decodes.
-void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate)
+// heard. Null when nothing decodes; `gap` is what the encoder's tag in the
+// first frame says of the decoded samples.
+void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate, EncoderGap *gap)
 {
 	constexpr size_t kLead = 1, kFlush = 2;
 	unsigned char *bytes = static_cast<unsigned char *>(malloc(size));
@@ -176,6 +237,10 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate
 	memcpy(bytes, data, size);
 	uint32_t last = 0;
 	size_t first = 0;
+	// Read before the walk restates a low-rate header, which the tag's checksum covers.
+	const size_t start = FirstFrame(bytes, size);
+	const size_t firstLength = start + 4 <= size ? FrameLength(HeaderAt(bytes + start)) : 0;
+	*gap = firstLength && start + firstLength <= size ? GapOf(bytes + start, firstLength) : EncoderGap{};
 	const size_t whole = WholeFrames(bytes, size, &first, &last, halfRate);
 	const uint32_t silent = last | 1u << 16;
 	const size_t frame = FrameLength(silent);
@@ -219,6 +284,7 @@ SMPEG *NewDecoder(DecoderEntry *entry)
 // starts again is decoded by a fresh one and sounds exactly as it did.
 void Restart(DecoderEntry *entry)
 {
+	entry->at = 0;
 	SMPEG_stop(entry->mpeg);
 	SMPEG_delete(entry->mpeg);
 	entry->mpeg = NewDecoder(entry);
@@ -295,6 +361,7 @@ ALint Pull(ALuint sid, ALuint bid, ALshort *out, ALint samples)
 	const ALint got = bytes > 0 ? bytes / 2 : 0;
 	if (got >= samples) {
 		position->position += samples;
+		decoder->at += static_cast<uint64_t>(samples);
 		return samples;
 	}
 	// The end of the stream: the next pull starts it again.
@@ -304,7 +371,7 @@ ALint Pull(ALuint sid, ALuint bid, ALshort *out, ALint samples)
 
 // Up to `samples` samples at the stream's own rate, pulled in pieces of at
 // most kMaxPull: fewer at the end of the stream, -1 when nothing decodes.
-ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
+ALint PullPieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 {
 	ALint total = 0;
 	while (samples > 0) {
@@ -322,6 +389,39 @@ ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 		samples -= static_cast<uint64_t>(want);
 	}
 	return total;
+}
+
+// The stream's sound: PullPieces without what its encoder's tag says is
+// none, the lead dropped at the start, the end made where the sound ends.
+ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
+{
+	DecoderEntry *decoder = FindDecoder(bid);
+	if (!decoder || decoder->length == 0) {
+		return PullPieces(sid, bid, out, samples);
+	}
+	const uint64_t channels = static_cast<uint64_t>(decoder->spec.channels);
+	const uint64_t lead = decoder->lead * channels, end = lead + decoder->length * channels;
+	ALshort dropped[kMaxPull];
+	while (decoder->at < lead) {
+		const uint64_t want = std::min<uint64_t>(kMaxPull, lead - decoder->at);
+		const ALint got = PullPieces(sid, bid, dropped, want);
+		if (got < 0 || static_cast<uint64_t>(got) < want) {
+			return got < 0 ? -1 : 0;  // the stream ended (and starts again) before its sound
+		}
+	}
+	if (decoder->at >= end) {
+		// The last pull was the sound's end, in full: this one is short.
+		if (decoder->mpeg) {
+			Restart(decoder);
+		}
+		return 0;
+	}
+	const uint64_t room = end - decoder->at;
+	const ALint got = PullPieces(sid, bid, out, std::min(samples, room));
+	if (got >= 0 && room < samples && static_cast<uint64_t>(got) == room && decoder->mpeg) {
+		Restart(decoder);
+	}
+	return got;
 }
 
 }  // namespace
@@ -361,12 +461,13 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 	// The caller may free its bytes once the load returns.
 	size_t length = 0;
 	bool halfRate = false;
-	void *bytes = DecoderBytes(data, static_cast<size_t>(size), &length, &halfRate);
+	EncoderGap gap;
+	void *bytes = DecoderBytes(data, static_cast<size_t>(size), &length, &halfRate, &gap);
 	if (!bytes || length > 0x7FFFFFFF) {
 		free(bytes);
 		return AL_FALSE;
 	}
-	DecoderEntry fresh{bid, nullptr, bytes, static_cast<int>(length), {}, 0, {}};
+	DecoderEntry fresh{bid, nullptr, bytes, static_cast<int>(length), {}, 0, {}, gap.lead, gap.length, 0};
 	fresh.mpeg = NewDecoder(&fresh);
 	SDL_AudioSpec &spec = fresh.spec;
 	if (!fresh.mpeg || !SMPEG_wantedSpec(fresh.mpeg, &spec) || (spec.channels != 1 && spec.channels != 2)) {

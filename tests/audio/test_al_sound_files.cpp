@@ -20,13 +20,15 @@ using namespace wavefile;
 class Mp3Files : public WaveFileTest {
 public:
 	// Half a second of 440 Hz on the left (and 660 Hz on the right), at the
-	// file's rate, encoded at that rate with the encoder's options.
+	// file's rate, encoded at that rate with the encoder's options. The tone
+	// starts at its peak, as the soundtrack's do: the encoder's delay before
+	// it then holds noise.
 	std::string Mp3(int rate, int channels, const std::string &options = "")
 	{
 		const std::string name = "tone-" + std::to_string(rate) + "-" + std::to_string(channels) + ".mp3";
 		const std::string khz = std::to_string(rate / 1000) + "." + std::to_string(rate % 1000);
 		return Make(name, "-r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16",
-		            std::string("synth 0.5 sine 440") + (channels == 2 ? " sine 660" : "") + " vol 0.5",
+		            std::string("synth 0.5 sine 440 0 25") + (channels == 2 ? " sine 660 0 25" : "") + " vol 0.5",
 		            "lame --quiet " + options + " --resample " + khz);
 	}
 	ALuint Load(const std::string &bytes)
@@ -46,10 +48,13 @@ TEST_F(Mp3Files, EveryRateAndChannelCountPlaysAtItsPitchAndLength)
 {
 	// The encoder's least bit rates (16 kbps and below) make frames from
 	// which the decoder loses part of a frame: the mono file takes 32 kbps.
+	// The mono ones at 44.1 and 22.05 kHz are made as the soundtrack's songs.
 	const struct {
 		int rate, channels;
 		const char *options;
-	} files[] = {{22050, 2, ""}, {32000, 2, ""}, {44100, 2, ""}, {48000, 2, ""}, {11025, 1, "-b 32"}};
+	} files[] = {{22050, 2, ""},         {32000, 2, ""},           {44100, 2, ""},
+	             {48000, 2, ""},         {11025, 1, "-b 32"},      {44100, 1, "-m m -b 64"},
+	             {22050, 1, "-m m -b 64"}};
 	for (ALint mixing : {22050, 44100}) {
 		for (const auto &f : files) {
 			SCOPED_TRACE(std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " channels, mixed at " +
@@ -70,6 +75,9 @@ TEST_F(Mp3Files, EveryRateAndChannelCountPlaysAtItsPitchAndLength)
 			EXPECT_NEAR(right.hz, f.channels == 2 ? 660 : 440, f.channels == 2 ? 6.6 : 4.4);
 			EXPECT_NEAR(left.seconds, 0.5, 0.01);
 			EXPECT_NEAR(right.seconds, 0.5, 0.01);
+			// The encoder's delay is not heard: the sound starts with the tone.
+			EXPECT_LT(left.before, 1.0 / 64);
+			EXPECT_LT(right.before, 1.0 / 64);
 		}
 	}
 }

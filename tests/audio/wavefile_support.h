@@ -27,10 +27,12 @@ struct Heard {
 };
 
 // A tone found in one channel: how long it sounds above a quarter of its
-// peak, and its frequency from the upward zero crossings between.
+// peak, its frequency from the upward zero crossings between, and the
+// loudest sample before it, as a part of the peak.
 struct Tone {
 	double seconds = 0;
 	double hz = 0;
+	double before = 0;
 };
 
 inline Tone Measure(const std::vector<ALshort> &s, ALuint rate)
@@ -51,6 +53,9 @@ inline Tone Measure(const std::vector<ALshort> &s, ALuint rate)
 		}
 	}
 	t.seconds = first < s.size() ? static_cast<double>(last - first + 1) / rate : 0;
+	for (size_t i = 0; i < first && i < s.size(); i++) {
+		t.before = std::max(t.before, std::abs(static_cast<double>(s[i])) / peak);
+	}
 	double up0 = -1, up1 = -1;
 	int ups = 0;
 	for (size_t i = first + 1; i <= last && i < s.size(); i++) {
