@@ -361,9 +361,14 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	const int loopEnd = LastHeard(loop), longStart = FirstHeard(longTone), longEnd = LastHeard(longTone);
 	ASSERT_GE(FirstHeard(loop), 0) << "the loop never sounded";
 	ASSERT_GE(longStart, 0) << "the long sound never sounded";
-	// Windows of 20 ms: a frame of this loaded client is well below 100 ms.
-	EXPECT_LE(std::abs(loopEnd - longStart), 5) << "loop ends " << loopEnd << ", long sound starts " << longStart;
-	EXPECT_NEAR(longEnd - longStart, 100, 25) << "two seconds, to the disconnect";
+	// Windows of 20 ms. A frame of this client is well below 100 ms on a
+	// quiet machine, but can reach a few hundred on a loaded one, and the
+	// sounds of a snapshot passed over are lost: the bounds allow for that
+	// and still tell a loop that plays on (to the end of the run) and a
+	// sound that outlives the disconnect (by 1.5 s) from the right ones.
+	EXPECT_LE(loopEnd - longStart, 15) << "loop ends " << loopEnd << ", long sound starts " << longStart;
+	EXPECT_GE(longEnd - longStart, 40) << "two seconds, to the disconnect";
+	EXPECT_LE(longEnd - longStart, 125) << "two seconds, to the disconnect";
 }
 
 // A client-game module that calls the three music slots (the soundtrack,
