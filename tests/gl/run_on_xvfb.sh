@@ -10,4 +10,6 @@ fi
 export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # No shader cache thread or cache files in the tests' temporary HOMEs.
 export MESA_SHADER_CACHE_DISABLE=true
+# The test program keeps the GL driver loaded, so its leaks are named.
+export VEXL_TEST_GL=1
 exec "$@"
