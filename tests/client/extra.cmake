@@ -49,8 +49,10 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # The menu, inventory and controls tests send X key and pointer events to
 # the engine's window: each of their programs has an X server of its own,
 # where no other test's window can take the keyboard.
+# They take turns with the other games driven through X (tests/e2e).
 foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls)
   set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+  set(test_properties_${name} RESOURCE_LOCK x_input)
 endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)

@@ -5,3 +5,7 @@ set(test_properties_test_sound_output FIXTURES_REQUIRED xvfb)
 # plays with the pointer grabbed: each of its programs has an X server of
 # its own, where no other window takes the keyboard or waits on the grab.
 set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+# Games driven through X, the demo picture's own X server among them, were
+# seen to lose their display or their connection when several started at
+# once on a loaded machine: they take turns, beside the rest of the suite.
+set(test_properties_test_demo_play RESOURCE_LOCK x_input)
