@@ -116,6 +116,20 @@ TEST_F(GlimpScriptTest, InvalidModeFallsBackToModeThree)
 	}
 }
 
+// A display that cannot go full screen says so and gets a window.
+TEST_F(GlimpScriptTest, FullScreenRefusedFallsBackToAWindow)
+{
+	glRec.noFullscreen = true;
+	Cvar_Set("r_fullscreen", "1");
+	StartPrintCapture();
+	GLimp_Init();
+	EXPECT_NE(captured.find("...WARNING: full screen unavailable, opening a window instead\n"), std::string::npos)
+	    << captured;
+	EXPECT_EQ(glRec.surface.flags & SDL_FULLSCREEN, 0u);
+	EXPECT_EQ(glConfig.vidWidth, 640);
+	EXPECT_EQ(glConfig.vidHeight, 480);
+}
+
 TEST_F(GlimpScriptTest, SoftwareRendererIsRefusedUnlessAllowed)
 {
 	glRec.renderer = "Mesa X11";

@@ -24,6 +24,7 @@ struct GlRecorder {
 	std::set<std::string> unloadable;    // libraries the loader refuses
 	std::set<std::string> missing;       // entry points the library lacks
 	int failingModes = 0;                // mode attempts that fail before one succeeds
+	bool noFullscreen = false;           // every full-screen mode attempt fails
 	int swaps = 0;
 	int grab = SDL_GRAB_OFF;
 	std::string renderer = "Recording GL";
@@ -151,6 +152,9 @@ inline SDL_Surface *RecSetVideoMode(int width, int height, int, Uint32 flags)
 	                         std::to_string(glRec.attrs[SDL_GL_STENCIL_SIZE]));
 	if (glRec.failingModes > 0) {
 		glRec.failingModes--;
+		return nullptr;
+	}
+	if (glRec.noFullscreen && (flags & SDL_FULLSCREEN)) {
 		return nullptr;
 	}
 	glRec.surface.w = width;
