@@ -5,7 +5,7 @@
 // the clock stops. Both report the whole process's CPU time (the software
 // GL's own threads included); the no-op figure over the software one is
 // the engine's share of a frame:
-//   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bench/bench_world_frame
+//   tests/gl/run_on_own_xvfb.sh bench/bench_world_frame
 //     --benchmark_repetitions=5 --benchmark_out=frame.json --benchmark_out_format=json
 //   bench/ratios.py frame.json BM_DemoFrameNoOpGL/0/process_time BM_DemoFrameSoftwareGL/0/process_time/real_time
 //     BM_DemoFrameNoOpGL/30/process_time BM_DemoFrameSoftwareGL/30/process_time/real_time
@@ -133,7 +133,7 @@ void Frame(const refexport_t *re, int n, int models)
 void BM_DemoFrameSoftwareGL(benchmark::State &state)
 {
 	if (!getenv("DISPLAY")) {
-		state.SkipWithError("no X display: run under xvfb-run");
+		state.SkipWithError("no X display: run under tests/gl/run_on_own_xvfb.sh");
 		return;
 	}
 	GLimp_SetVideoCalls(nullptr);
