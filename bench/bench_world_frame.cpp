@@ -9,8 +9,9 @@
 //     --benchmark_repetitions=5 --benchmark_out=frame.json --benchmark_out_format=json
 //   bench/ratios.py frame.json BM_DemoFrameNoOpGL/0/process_time BM_DemoFrameSoftwareGL/0/process_time/real_time
 //     BM_DemoFrameNoOpGL/30/process_time BM_DemoFrameSoftwareGL/30/process_time/real_time
-// (-noreset: each run opens the display anew, and a server that resets as
-// its last client leaves refuses the next one for a moment).
+// (its server runs with -noreset: each run opens the display anew, and a
+// server that resets as its last client leaves refuses the next one for a
+// moment).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
