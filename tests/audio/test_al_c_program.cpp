@@ -59,7 +59,7 @@ TEST_F(WaveFileTest, ACProgramBuildsAndPlaysATone)
 	vexltest::WriteText(home / "tone.c", kProgram);
 	const std::string lib = VEXL_BINARY_DIR;
 	std::string sanitize;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VEXL_ENGINE_SANITIZED
 	sanitize = " -fsanitize=address,undefined";  // the engine library is built with them
 #endif
 	const std::string build = "cc -std=c99 -Wall -Wextra -Werror -pedantic" + sanitize + " -I" +
