@@ -451,7 +451,12 @@ TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
 	ASSERT_TRUE(game.TypeLine("echo console ok"));
 	EXPECT_TRUE(game.WaitFrom(before, "console ok", 20000)) << game.Log();
 	ASSERT_TRUE(game.Key("Escape"));
-	EXPECT_TRUE(ShowsTheMainMenu(game.Shot())) << game.Log();
+	// The menu fades in: a shot taken at once can catch it half drawn.
+	Screenshot over;
+	for (int attempt = 0; attempt < 6 && !ShowsTheMainMenu(over); attempt++) {
+		over = game.Shot();
+	}
+	EXPECT_TRUE(ShowsTheMainMenu(over)) << game.Log();
 
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
 	const std::string log = game.Log();
