@@ -24,7 +24,7 @@ struct DecoderEntry {
 	SMPEG *mpeg;
 	void *bytes;  // the decoder reads from memory it does not own
 	int size;
-	SDL_AudioSpec spec;  // what it produces: the stream's own rate and channels
+	SDL_AudioSpec output;  // what it produces: the stream's own rate and channels
 	ALuint rate;         // the rate it is played at: the decoder's, or half a restated stream's
 	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 	// The decoder's output that is the encoder's and the decoder's delay,
@@ -289,7 +289,7 @@ void Restart(DecoderEntry *entry)
 	SMPEG_delete(entry->mpeg);
 	entry->mpeg = NewDecoder(entry);
 	if (entry->mpeg) {
-		SMPEG_actualSpec(entry->mpeg, &entry->spec);
+		SMPEG_actualSpec(entry->mpeg, &entry->output);
 		SMPEG_enableaudio(entry->mpeg, 1);
 		SMPEG_enablevideo(entry->mpeg, 0);
 	}
@@ -399,7 +399,7 @@ ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 	if (!decoder || decoder->length == 0) {
 		return PullPieces(sid, bid, out, samples);
 	}
-	const uint64_t channels = static_cast<uint64_t>(decoder->spec.channels);
+	const uint64_t channels = static_cast<uint64_t>(decoder->output.channels);
 	const uint64_t lead = decoder->lead * channels, end = lead + decoder->length * channels;
 	ALshort dropped[kMaxPull];
 	while (decoder->at < lead) {
@@ -437,7 +437,7 @@ ALint MP3_Callback(ALuint sid, ALuint bid, ALshort *out, ALenum format, ALint ra
 		fprintf(stderr, "No buffer id %d in data structures\n", bid);
 		return -1;
 	}
-	const ALint channels = decoder->spec.channels;
+	const ALint channels = decoder->output.channels;
 	const ALuint from = decoder->rate;
 	if (alutSameFormat(channels, from, format, rate) && decoder->carry.held.empty()) {
 		return DecodePieces(sid, bid, out, static_cast<uint64_t>(samples));
@@ -469,17 +469,17 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 	}
 	DecoderEntry fresh{bid, nullptr, bytes, static_cast<int>(length), {}, 0, {}, gap.lead, gap.length, 0};
 	fresh.mpeg = NewDecoder(&fresh);
-	SDL_AudioSpec &spec = fresh.spec;
-	if (!fresh.mpeg || !SMPEG_wantedSpec(fresh.mpeg, &spec) || (spec.channels != 1 && spec.channels != 2)) {
+	SDL_AudioSpec &output = fresh.output;
+	if (!fresh.mpeg || !SMPEG_wantedSpec(fresh.mpeg, &output) || (output.channels != 1 && output.channels != 2)) {
 		DeleteDecoder(&fresh);
 		return AL_FALSE;
 	}
 
 	// Decoded at the stream's own rate: each pull converts to the mixer's.
-	spec.format = AUDIO_S16LSB;
-	SMPEG_actualSpec(fresh.mpeg, &spec);
-	fresh.rate = static_cast<ALuint>(halfRate ? spec.freq / 2 : spec.freq);
-	const int channels = spec.channels;
+	output.format = AUDIO_S16LSB;
+	SMPEG_actualSpec(fresh.mpeg, &output);
+	fresh.rate = static_cast<ALuint>(halfRate ? output.freq / 2 : output.freq);
+	const int channels = output.channels;
 
 	{
 		std::lock_guard<std::mutex> lock(tableMutex);
