@@ -36,10 +36,12 @@ def build_release():
 
 def start_xvfb(log):
     """Starts an X server on a display it picks itself: a guessed free
-    number can be taken by another program before the server binds it."""
+    number can be taken by another program before the server binds it.
+    Without -noreset the idle server resets when SDL's probe connection
+    closes and drops the engine's next connection."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"],
+                               "-nolisten", "tcp", "-noreset"],
                               pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end) as numbers:
