@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "audio/al_buffer.h"
 #include "audio/al_main.h"
@@ -87,24 +89,47 @@ uint32_t HeaderAt(const unsigned char *p)
 	return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// The first frame of the stream: after a tag, a frame header followed by
-// another one, or a frame that the stream holds whole. `size` when there is
-// none.
-size_t FirstFrame(const unsigned char *p, size_t size)
+// Where the tags before the first frame end: tags are no sound, and a
+// decoder handed one reads it as frames, cut or shifted.
+size_t SkipTags(const unsigned char *p, size_t size)
 {
 	size_t at = 0;
-	if (size >= 10 && memcmp(p, "ID3", 3) == 0) {
-		at = 10 + ((static_cast<size_t>(p[6] & 0x7F) << 21) | (static_cast<size_t>(p[7] & 0x7F) << 14) |
-		           (static_cast<size_t>(p[8] & 0x7F) << 7) | (p[9] & 0x7F));
+	while (size - at >= 10 && memcmp(p + at, "ID3", 3) == 0) {
+		const size_t body = (static_cast<size_t>(p[at + 6] & 0x7F) << 21) | (static_cast<size_t>(p[at + 7] & 0x7F) << 14) |
+		                    (static_cast<size_t>(p[at + 8] & 0x7F) << 7) | (p[at + 9] & 0x7F);
+		const size_t footer = (p[at + 5] & 0x10) ? 10 : 0;
+		if (body + footer > size - at - 10) {
+			return size;
+		}
+		at += 10 + body + footer;
 	}
+	return at;
+}
+
+// True when a whole frame starts at `at` and another one follows it, or
+// the bytes end with it: how a frame is told from bytes that look like a
+// header.
+bool FrameFollows(const unsigned char *p, size_t size, size_t at)
+{
 	if (at + 4 > size) {
-		return size;
+		return false;
 	}
 	const size_t length = FrameLength(HeaderAt(p + at));
-	if (length == 0 || at + length > size) {
-		return size;
+	if (length == 0 || length > size - at) {
+		return false;
 	}
-	return at + length + 4 > size || FrameLength(HeaderAt(p + at + length)) != 0 ? at : size;
+	return size - at - length < 4 || FrameLength(HeaderAt(p + at + length)) != 0;
+}
+
+// The first frame of the stream, after its tags: `size` when there is none.
+size_t FirstFrame(const unsigned char *p, size_t size)
+{
+	for (size_t at = SkipTags(p, size); at + 4 <= size; at++) {
+		if (FrameFollows(p, size, at)) {
+			return at;
+		}
+	}
+	return size;
 }
 
 // The checksum an encoder's tag carries of the frame's bytes before it.
@@ -164,13 +189,18 @@ EncoderGap GapOf(const unsigned char *p, size_t size)
 
 // MPEG 2.5 (11.025, 12 and 8 kHz) is the low-rate extension of MPEG 2,
 // which the decoder does not know: such a frame is restated as the MPEG 2
-// frame of twice the rate and bit rate, which has the same length and
-// layout, and the stream is played at half the rate the decoder reports.
-// False when no MPEG 2 bit rate is twice the frame's.
+// frame of twice the rate and bit rate, which has the same length, and the
+// stream is played at half the rate the decoder reports. Only 11.025 kHz
+// shares its scale-factor bands with the rate it is restated as: 8 and
+// 12 kHz would decode as noise, and are refused. False when the frame
+// cannot be restated.
 bool RestateHalfRate(unsigned char *p)
 {
 	static const int kLowRates[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 	uint32_t h = HeaderAt(p);
+	if (((h >> 10) & 3) != 0) {
+		return false;
+	}
 	const int kbps = kLowRates[(h >> 12) & 15];
 	for (uint32_t i = 1; i < 15; i++) {
 		if (kLowRates[i] == 2 * kbps) {
@@ -183,49 +213,99 @@ bool RestateHalfRate(unsigned char *p)
 	return false;
 }
 
-// The bytes the decoder may see: up to the end of the last whole frame,
-// with MPEG 2.5 frames restated. The decoder reads a frame as its header
-// says, so a stream cut inside one would have it read past the end. Between
-// frames it resynchronises on its own; the walk does the same, on a header
-// that a second one follows. 0 when there is no whole frame; `first` is
-// where the first starts, `last` the last frame's header, `halfRate` whether frames were restated.
-size_t WholeFrames(unsigned char *p, size_t size, size_t *first, uint32_t *last, bool *halfRate)
+// Whether a layer III frame of MPEG 2 or 2.5 (of `length` bytes, whole)
+// asks for mixed blocks in a channel: the decoder divides by zero on such a
+// granule, and no encoder writes one. Each channel's side information is
+// 63 bits, after the main data start and the private bits; its window
+// switching flag, block type and mixed-block flag sit at fixed places.
+bool MixedBlocks(const unsigned char *p, size_t length)
 {
-	size_t at = FirstFrame(p, size), end = 0;
-	*first = at;
-	*halfRate = false;
-	while (at + 4 <= size) {
-		const size_t length = FrameLength(HeaderAt(p + at));
-		if (length != 0 && at + length <= size) {
-			if (((HeaderAt(p + at) >> 19) & 3) == 0) {
-				if (!RestateHalfRate(p + at)) {
-					return 0;
-				}
-				*halfRate = true;
-			}
-			*last = HeaderAt(p + at);
-			at += length;
-			end = at;
-			continue;
+	const uint32_t h = HeaderAt(p);
+	if (((h >> 17) & 3) != 1 || ((h >> 19) & 3) == 3) {
+		return false;
+	}
+	const size_t channels = ((h >> 6) & 3) == 3 ? 1 : 2;
+	const size_t side = 4 + (((h >> 16) & 1) ? 0 : 2);
+	if (side + (channels == 1 ? 9 : 17) > length) {
+		return true;  // no room for its side information: not a frame to decode
+	}
+	auto bits = [&](size_t at, int count) {
+		uint32_t v = 0;
+		for (int k = 0; k < count; k++, at++) {
+			v = v << 1 | ((p[side + at / 8] >> (7 - at % 8)) & 1);
 		}
-		if (length != 0) {
-			break;  // cut inside this frame
-		}
-		for (at++; at + 4 <= size; at++) {
-			const size_t next = FrameLength(HeaderAt(p + at));
-			if (next != 0 && at + next + 4 <= size && FrameLength(HeaderAt(p + at + next)) != 0) {
-				break;
-			}
+		return v;
+	};
+	for (size_t ch = 0; ch < channels; ch++) {
+		const size_t granule = 8 + channels + 63 * ch;
+		if (bits(granule + 38, 1) && bits(granule + 39, 2) == 2 && bits(granule + 41, 1)) {
+			return true;
 		}
 	}
-	return end;
+	return false;
+}
+
+// The fields every frame of a stream shares with its first: version,
+// layer and rate. The decoder keeps what the first frame set up.
+constexpr uint32_t kStreamBits = 3u << 19 | 3u << 17 | 3u << 10;
+
+// The frames the decoder may see, in order.
+struct FrameWalk {
+	std::vector<std::pair<size_t, size_t>> frames;  // where each starts, its bytes
+	uint32_t last = 0;                              // the last one's header, as the decoder sees it
+	bool halfRate = false;                          // MPEG 2.5 frames were restated
+	const char *refused = nullptr;                  // why the stream is not decoded
+	int refusedRate = 0;
+};
+
+// The stream's whole frames, MPEG 2.5 ones restated: the decoder reads a
+// frame as its header says, so a stream cut inside one would have it read
+// past the end. Tags, bytes between frames and frames unlike the first are
+// left out, so that the decoder meets nothing the walk did not check;
+// between frames the walk resynchronises on a header that a second one
+// follows, as a decoder does.
+FrameWalk WalkFrames(unsigned char *p, size_t size)
+{
+	FrameWalk walk;
+	size_t at = FirstFrame(p, size);
+	const uint32_t stream = at < size ? HeaderAt(p + at) & kStreamBits : 0;
+	while (at + 4 <= size) {
+		const uint32_t h = HeaderAt(p + at);
+		const size_t length = FrameLength(h);
+		if (length != 0 && length <= size - at && (h & kStreamBits) == stream) {
+			if (MixedBlocks(p + at, length)) {
+				walk.refused = "layer III frames with mixed blocks";
+				return walk;
+			}
+			if (((h >> 19) & 3) == 0) {
+				if (!RestateHalfRate(p + at)) {
+					static const int kRates[3] = {11025, 12000, 8000};
+					walk.refused = "MPEG 2.5 streams at this rate";
+					walk.refusedRate = kRates[(h >> 10) & 3];
+					return walk;
+				}
+				walk.halfRate = true;
+			}
+			walk.frames.emplace_back(at, length);
+			walk.last = HeaderAt(p + at);
+			at += length;
+			continue;
+		}
+		if (length != 0 && length > size - at && (h & kStreamBits) == stream) {
+			break;  // cut inside this frame
+		}
+		for (at++; at + 4 <= size && !((HeaderAt(p + at) & kStreamBits) == stream && FrameFollows(p, size, at)); at++) {
+		}
+	}
+	return walk;
 }
 
 // The copy the decoder reads: the stream's whole frames, one silent frame
 // like them (without a checksum) before the first and two after the last.
 // The decoder drops the first frame it reads and keeps the last ones back
 // until more follow: with the silent ones around it, the whole sound is
-// heard. Null when nothing decodes; `gap` is what the encoder's tag in the
+// heard. Null when nothing decodes, with a message when the stream holds
+// what the decoder cannot take; `gap` is what the encoder's tag in the
 // first frame says of the decoded samples.
 void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate, EncoderGap *gap)
 {
@@ -235,28 +315,43 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate
 		return nullptr;
 	}
 	memcpy(bytes, data, size);
-	uint32_t last = 0;
-	size_t first = 0;
 	// Read before the walk restates a low-rate header, which the tag's checksum covers.
 	const size_t start = FirstFrame(bytes, size);
 	const size_t firstLength = start + 4 <= size ? FrameLength(HeaderAt(bytes + start)) : 0;
-	*gap = firstLength && start + firstLength <= size ? GapOf(bytes + start, firstLength) : EncoderGap{};
-	const size_t whole = WholeFrames(bytes, size, &first, &last, halfRate);
-	const uint32_t silent = last | 1u << 16;
-	const size_t frame = FrameLength(silent);
+	*gap = firstLength && firstLength <= size - start ? GapOf(bytes + start, firstLength) : EncoderGap{};
+	const FrameWalk walk = WalkFrames(bytes, size);
+	if (walk.refused) {
+		if (walk.refusedRate) {
+			fprintf(stderr, "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams are not supported\n", walk.refusedRate);
+		} else {
+			fprintf(stderr, "alutLoadMP3_BREM: %s are not supported\n", walk.refused);
+		}
+		free(bytes);
+		return nullptr;
+	}
+	size_t whole = 0;
+	for (const auto &f : walk.frames) {
+		whole += f.second;
+	}
+	*halfRate = walk.halfRate;
+	const uint32_t silent = walk.last | 1u << 16;
+	const size_t frame = whole ? FrameLength(silent) : 0;
 	const size_t total = whole + (kLead + kFlush) * frame;
 	unsigned char *copy = whole ? static_cast<unsigned char *>(calloc(total, 1)) : nullptr;
 	if (!copy) {
 		free(bytes);
 		return nullptr;
 	}
-	memcpy(copy, bytes, first);
-	memcpy(copy + first + kLead * frame, bytes + first, whole - first);
+	size_t at = kLead * frame;
+	for (const auto &f : walk.frames) {
+		memcpy(copy + at, bytes + f.first, f.second);
+		at += f.second;
+	}
 	free(bytes);
-	const size_t silentAt[] = {first, whole + kLead * frame, whole + (kLead + 1) * frame};
-	for (size_t at : silentAt) {
+	const size_t silentAt[] = {0, whole + kLead * frame, whole + (kLead + 1) * frame};
+	for (size_t s : silentAt) {
 		for (int k = 0; k < 4; k++) {
-			copy[at + k] = static_cast<unsigned char>(silent >> (24 - 8 * k));
+			copy[s + k] = static_cast<unsigned char>(silent >> (24 - 8 * k));
 		}
 	}
 	*length = total;

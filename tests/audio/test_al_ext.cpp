@@ -91,6 +91,19 @@ public:
 		          0);
 		return vexltest::ReadText(mp3);
 	}
+	// Bare layer III frames from the fixture writer, with the job's fields
+	// (rate, channels, which frame has which block flags).
+	std::string Frames(const std::string &name, const std::string &fields)
+	{
+		const fs::path mp3 = home / (name + ".mp3");
+		vexltest::WriteText(home / "frames.json", "[{\"out\":" + vexltest::JsonString(mp3.string()) +
+		                                              ",\"song\":\"frames\"," + fields + "}]");
+		EXPECT_EQ(vexltest::RunCommand(vexltest::FixtureWriter("music.py") + " batch " +
+		                               vexltest::ShellQuote((home / "frames.json").string()))
+		              .status,
+		          0);
+		return vexltest::ReadText(mp3);
+	}
 	ALboolean Load(ALuint bid, const std::string &bytes)
 	{
 		auto load = Proc<PFNalutLoadMP3_BREM>("alutLoadMP3_BREM");
@@ -407,6 +420,36 @@ TEST_F(Extensions, BadMp3sAreRefused)
 		alGenBuffers(1, &bid);
 		EXPECT_FALSE(Load(bid, r.bytes)) << r.name;
 		EXPECT_FALSE(_alBidIsCallback(bid)) << r.name;
+	}
+	// Mixed blocks in a low-rate layer III frame, which the decoder cannot
+	// take, anywhere in the stream and in any channel: refused with a
+	// message before the decoder sees them. Short blocks alone play.
+	const struct {
+		const char *name, *fields;
+		bool loads;
+	} crafted[] = {
+	    {"mixed, 22.05 kHz mono", "\"rate\":22050,\"bad\":0", false},
+	    {"mixed, 24 kHz stereo, fifth frame", "\"rate\":24000,\"channels\":2,\"bad\":4", false},
+	    {"mixed, 16 kHz stereo, last frame", "\"rate\":16000,\"channels\":2,\"bad\":7", false},
+	    {"mixed, 11.025 kHz mono", "\"rate\":11025,\"bad\":2", false},
+	    {"short blocks, 22.05 kHz stereo", "\"rate\":22050,\"channels\":2,\"bad\":3,\"mixed\":false", true},
+	};
+	for (const auto &c : crafted) {
+		SCOPED_TRACE(c.name);
+		const std::string bytes = Frames("crafted", c.fields);
+		ALuint bid = 0;
+		alGenBuffers(1, &bid);
+		testing::internal::CaptureStderr();
+		const ALboolean loaded = Load(bid, bytes);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(loaded, c.loads ? AL_TRUE : AL_FALSE);
+		EXPECT_EQ(err.find("mixed blocks") != std::string::npos, !c.loads) << err;
+		std::vector<ALshort> out(4096);
+		ALint got = 0;
+		for (int i = 0; i < 8 && (got = MP3_Callback(1, bid, out.data(), AL_FORMAT_MONO16, 44100, 4096)) == 4096; i++) {
+		}
+		EXPECT_EQ(got < 0, !c.loads) << got;
+		alDeleteBuffers(1, &bid);
 	}
 	// A cut stream plays what decodes, then ends.
 	ALuint cut = 0;
