@@ -145,23 +145,28 @@ uint16_t TagCrc(const unsigned char *p, size_t n)
 	return crc;
 }
 
+// The synthesis delay of every layer III decoder, and the delay of the
+// common encoder, which a stream without its tag is taken to have: its
+// noise would otherwise be heard before a sharp start.
+constexpr uint64_t kSynthesisDelay = 529, kUsualEncoderDelay = 576;
+
 struct EncoderGap {
-	uint64_t lead = 0, length = 0;
+	uint64_t lead = kUsualEncoderDelay + kSynthesisDelay;
+	uint64_t length = 0;  // 0: to the end of the stream
 };
 
 // What the encoder's tag in a layer III stream's first frame (of `size`
 // bytes, whole) says of the decoded samples: the encoder's delay and its
 // padding at the end are not sound, and neither is the synthesis delay of
 // every layer III decoder. A sharp start leaves noise in the delay, which
-// would be heard before the sound. Nothing when the tag is missing or its
-// checksum does not hold.
+// would be heard before the sound. The usual delay and no end when the tag
+// is missing or its checksum does not hold; nothing for the other layers.
 EncoderGap GapOf(const unsigned char *p, size_t size)
 {
-	constexpr uint64_t kSynthesisDelay = 529;
 	const uint32_t h = HeaderAt(p);
 	const uint32_t version = (h >> 19) & 3, layer = (h >> 17) & 3;
 	if (layer != 1) {
-		return {};
+		return {0, 0};
 	}
 	const bool mono = ((h >> 6) & 3) == 3;
 	const size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
@@ -300,16 +305,17 @@ FrameWalk WalkFrames(unsigned char *p, size_t size)
 	return walk;
 }
 
-// The copy the decoder reads: the stream's whole frames, one silent frame
+// The copy the decoder reads: the stream's whole frames, silent frames
 // like them (without a checksum) before the first and two after the last.
-// The decoder drops the first frame it reads and keeps the last ones back
-// until more follow: with the silent ones around it, the whole sound is
-// heard. Null when nothing decodes, with a message when the stream holds
+// The decoder drops the first two frames it reads: an encoder's tag frame
+// is one of them, else two silent ones go before the sound. The last frame's
+// synthesis ends in the next: with the silent ones after it, the whole
+// sound is heard. Null when nothing decodes, with a message when the stream holds
 // what the decoder cannot take; `gap` is what the encoder's tag in the
 // first frame says of the decoded samples.
 void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate, EncoderGap *gap)
 {
-	constexpr size_t kLead = 1, kFlush = 2;
+	constexpr size_t kFlush = 2;
 	unsigned char *bytes = static_cast<unsigned char *>(malloc(size));
 	if (!bytes) {
 		return nullptr;
@@ -329,6 +335,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate
 		free(bytes);
 		return nullptr;
 	}
+	const size_t kLead = gap->length ? 1 : 2;  // with a tag, the frame that holds it
 	size_t whole = 0;
 	for (const auto &f : walk.frames) {
 		whole += f.second;
@@ -348,7 +355,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate
 		at += f.second;
 	}
 	free(bytes);
-	const size_t silentAt[] = {0, whole + kLead * frame, whole + (kLead + 1) * frame};
+	const size_t silentAt[] = {0, frame * (kLead - 1), whole + kLead * frame, whole + (kLead + 1) * frame};
 	for (size_t s : silentAt) {
 		for (int k = 0; k < 4; k++) {
 			copy[s + k] = static_cast<unsigned char>(silent >> (24 - 8 * k));
@@ -491,11 +498,12 @@ ALint PullPieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 ALint DecodePieces(ALuint sid, ALuint bid, ALshort *out, uint64_t samples)
 {
 	DecoderEntry *decoder = FindDecoder(bid);
-	if (!decoder || decoder->length == 0) {
+	if (!decoder) {
 		return PullPieces(sid, bid, out, samples);
 	}
 	const uint64_t channels = static_cast<uint64_t>(decoder->output.channels);
-	const uint64_t lead = decoder->lead * channels, end = lead + decoder->length * channels;
+	const uint64_t lead = decoder->lead * channels;
+	const uint64_t end = decoder->length ? lead + decoder->length * channels : UINT64_MAX;
 	ALshort dropped[kMaxPull];
 	while (decoder->at < lead) {
 		const uint64_t want = std::min<uint64_t>(kMaxPull, lead - decoder->at);
