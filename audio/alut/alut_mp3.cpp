@@ -193,29 +193,29 @@ EncoderGap GapOf(const unsigned char *p, size_t size)
 }
 
 // MPEG 2.5 (11.025, 12 and 8 kHz) is the low-rate extension of MPEG 2,
-// which the decoder does not know: such a frame is restated as the MPEG 2
-// frame of twice the rate and bit rate, which has the same length, and the
-// stream is played at half the rate the decoder reports. Only 11.025 kHz
-// shares its scale-factor bands with the rate it is restated as: 8 and
-// 12 kHz would decode as noise, and are refused. False when the frame
-// cannot be restated.
-bool RestateHalfRate(unsigned char *p)
+// which the decoder does not know. 11.025 and 12 kHz lay out their
+// scale-factor bands, long and short, as MPEG 2 does at 16 kHz: such a
+// frame is restated as a 16 kHz frame, the stream played at its own rate.
+// The frame lengths differ, so each frame is padded to the next 16 kHz
+// length and the reservoir pointers that reach over the padding grow by
+// it. 8 kHz has bands of its own and is refused, as is a stream that does
+// not fit: never played as noise.
+constexpr uint32_t kRestatedRateIndex = 2;  // 16 kHz in MPEG 2
+
+// The MPEG 2 header at 16 kHz, without a checksum, whose frame is the
+// least at least `bytes` long; 0 when none is.
+uint32_t RestatedHeader(uint32_t h, size_t bytes)
 {
-	static const int kLowRates[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-	uint32_t h = HeaderAt(p);
-	if (((h >> 10) & 3) != 0) {
-		return false;
-	}
-	const int kbps = kLowRates[(h >> 12) & 15];
-	for (uint32_t i = 1; i < 15; i++) {
-		if (kLowRates[i] == 2 * kbps) {
-			h = (h & ~(3u << 19) & ~(15u << 12)) | 2u << 19 | i << 12;
-			p[1] = static_cast<unsigned char>(h >> 16);
-			p[2] = static_cast<unsigned char>(h >> 8);
-			return true;
+	for (uint32_t bitrate = 1; bitrate < 15; bitrate++) {
+		for (uint32_t pad = 0; pad < 2; pad++) {
+			const uint32_t r = (h & ~(3u << 19) & ~(15u << 12) & ~(3u << 10) & ~(1u << 9)) | 2u << 19 | 1u << 16 |
+			                   bitrate << 12 | kRestatedRateIndex << 10 | pad << 9;
+			if (FrameLength(r) >= bytes) {
+				return r;
+			}
 		}
 	}
-	return false;
+	return 0;
 }
 
 // Whether a layer III frame of MPEG 2 or 2.5 (of `length` bytes, whole)
@@ -257,19 +257,17 @@ constexpr uint32_t kStreamBits = 3u << 19 | 3u << 17 | 3u << 10;
 // The frames the decoder may see, in order.
 struct FrameWalk {
 	std::vector<std::pair<size_t, size_t>> frames;  // where each starts, its bytes
-	uint32_t last = 0;                              // the last one's header, as the decoder sees it
-	bool halfRate = false;                          // MPEG 2.5 frames were restated
+	uint32_t last = 0;                              // the last one's header
+	int lowRate = 0;                                // an MPEG 2.5 stream's rate
 	const char *refused = nullptr;                  // why the stream is not decoded
-	int refusedRate = 0;
 };
 
-// The stream's whole frames, MPEG 2.5 ones restated: the decoder reads a
-// frame as its header says, so a stream cut inside one would have it read
-// past the end. Tags, bytes between frames and frames unlike the first are
-// left out, so that the decoder meets nothing the walk did not check;
-// between frames the walk resynchronises on a header that a second one
-// follows, as a decoder does.
-FrameWalk WalkFrames(unsigned char *p, size_t size)
+// The stream's whole frames: the decoder reads a frame as its header says,
+// so a stream cut inside one would have it read past the end. Tags, bytes
+// between frames and frames unlike the first are left out, so that the
+// decoder meets nothing the walk did not check; between frames the walk
+// resynchronises on a header that a second one follows, as a decoder does.
+FrameWalk WalkFrames(const unsigned char *p, size_t size)
 {
 	FrameWalk walk;
 	size_t at = FirstFrame(p, size);
@@ -279,20 +277,15 @@ FrameWalk WalkFrames(unsigned char *p, size_t size)
 		const size_t length = FrameLength(h);
 		if (length != 0 && length <= size - at && (h & kStreamBits) == stream) {
 			if (MixedBlocks(p + at, length)) {
-				walk.refused = "layer III frames with mixed blocks";
+				walk.refused = "layer III frames with mixed blocks are not supported";
 				return walk;
 			}
 			if (((h >> 19) & 3) == 0) {
-				if (!RestateHalfRate(p + at)) {
-					static const int kRates[3] = {11025, 12000, 8000};
-					walk.refused = "MPEG 2.5 streams at this rate";
-					walk.refusedRate = kRates[(h >> 10) & 3];
-					return walk;
-				}
-				walk.halfRate = true;
+				static const int kRates[3] = {11025, 12000, 8000};
+				walk.lowRate = kRates[(h >> 10) & 3];
 			}
 			walk.frames.emplace_back(at, length);
-			walk.last = HeaderAt(p + at);
+			walk.last = h;
 			at += length;
 			continue;
 		}
@@ -305,56 +298,126 @@ FrameWalk WalkFrames(unsigned char *p, size_t size)
 	return walk;
 }
 
+// Writes the walk's frames at `out` (null: only counts) as the decoder is
+// to read them, MPEG 2.5 ones restated: the bytes written, 0 when a frame
+// cannot be restated.
+size_t CopyFrames(const unsigned char *p, const FrameWalk &walk, bool tagFrame, unsigned char *out, uint32_t *last)
+{
+	size_t written = 0;
+	*last = walk.last;
+	if (!walk.lowRate) {
+		for (const auto &f : walk.frames) {
+			if (out) {
+				memcpy(out + written, p + f.first, f.second);
+			}
+			written += f.second;
+		}
+		return written;
+	}
+	// The restated frames are longer. Each frame's main data (its
+	// granule's bits, which may begin in earlier frames) is laid out anew
+	// in the larger areas: as early as it may go, after the frame before
+	// it's and at most 255 bytes (the pointer's reach) before its own
+	// area. That always fits, as the areas only grew.
+	std::vector<unsigned char> data;  // the main data areas, one after another
+	std::vector<unsigned char> moved;
+	size_t placed = 0;  // where the last frame's main data ended, anew
+	for (const auto &f : walk.frames) {
+		const uint32_t h = HeaderAt(p + f.first);
+		const size_t check = ((h >> 16) & 1) ? 0 : 2;
+		const size_t channels = ((h >> 6) & 3) == 3 ? 1 : 2;
+		const size_t side = channels == 1 ? 9 : 17;
+		const size_t bytes = f.second - check;  // the new header has no checksum
+		const uint32_t restated = RestatedHeader(h, bytes);
+		if (restated == 0 || bytes < 4 + side) {
+			return 0;
+		}
+		const unsigned char *sideInfo = p + f.first + 4 + check;
+		// The granule's bits: part2_3_length of each channel.
+		size_t bits = 0;
+		for (size_t ch = 0; ch < channels; ch++) {
+			const size_t at = 8 + channels + 63 * ch;
+			size_t v = 0;
+			for (size_t k = at; k < at + 12; k++) {
+				v = v << 1 | ((sideInfo[k / 8] >> (7 - k % 8)) & 1);
+			}
+			bits += v;
+		}
+		const size_t length = (bits + 7) / 8, reach = sideInfo[0];
+		const size_t area = data.size(), newArea = moved.size();
+		data.insert(data.end(), sideInfo + side, p + f.first + f.second);
+		if (reach > area || area - reach + length > data.size()) {
+			return 0;  // reaches before the stream, or past its own frame
+		}
+		const size_t to = std::max(placed, newArea - std::min<size_t>(newArea, 255));
+		moved.resize(newArea + FrameLength(restated) - 4 - side);
+		memcpy(moved.data() + to, data.data() + area - reach, length);
+		placed = to + length;
+		if (tagFrame && area == 0) {
+			// The encoder's tag is no sound, but the decoder knows it by its bytes.
+			memcpy(moved.data(), data.data(), std::min(moved.size(), data.size()));
+			placed = moved.size();
+		}
+		if (out) {
+			for (int k = 0; k < 4; k++) {
+				out[written + k] = static_cast<unsigned char>(restated >> (24 - 8 * k));
+			}
+			memcpy(out + written + 4, sideInfo, side);
+			out[written + 4] = static_cast<unsigned char>(newArea - to);
+		}
+		written += 4 + side + (moved.size() - newArea);
+		*last = restated;
+	}
+	if (out) {
+		// The areas, now that every frame's data is in place.
+		size_t at = 0, area = 0;
+		for (const auto &f : walk.frames) {
+			(void)f;
+			const uint32_t h = HeaderAt(out + at);
+			const size_t side = ((h >> 6) & 3) == 3 ? 9 : 17;
+			const size_t room = FrameLength(h) - 4 - side;
+			memcpy(out + at + 4 + side, moved.data() + area, room);
+			area += room;
+			at += FrameLength(h);
+		}
+	}
+	return written;
+}
+
 // The copy the decoder reads: the stream's whole frames, silent frames
 // like them (without a checksum) before the first and two after the last.
 // The decoder drops the first two frames it reads: an encoder's tag frame
 // is one of them, else two silent ones go before the sound. The last frame's
 // synthesis ends in the next: with the silent ones after it, the whole
-// sound is heard. Null when nothing decodes, with a message when the stream holds
-// what the decoder cannot take; `gap` is what the encoder's tag in the
-// first frame says of the decoded samples.
-void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate, EncoderGap *gap)
+// sound is heard. Null when nothing decodes, with a message when the stream
+// holds what the decoder cannot take; `gap` is what the encoder's tag in
+// the first frame says of the decoded samples, `lowRate` the rate of a
+// restated MPEG 2.5 stream.
+void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, EncoderGap *gap)
 {
 	constexpr size_t kFlush = 2;
-	unsigned char *bytes = static_cast<unsigned char *>(malloc(size));
-	if (!bytes) {
-		return nullptr;
-	}
-	memcpy(bytes, data, size);
-	// Read before the walk restates a low-rate header, which the tag's checksum covers.
+	const unsigned char *bytes = static_cast<const unsigned char *>(data);
 	const size_t start = FirstFrame(bytes, size);
 	const size_t firstLength = start + 4 <= size ? FrameLength(HeaderAt(bytes + start)) : 0;
 	*gap = firstLength && firstLength <= size - start ? GapOf(bytes + start, firstLength) : EncoderGap{};
 	const FrameWalk walk = WalkFrames(bytes, size);
+	uint32_t last = 0;
+	const size_t whole = walk.refused || walk.lowRate == 8000 ? 0 : CopyFrames(bytes, walk, gap->length != 0, nullptr, &last);
 	if (walk.refused) {
-		if (walk.refusedRate) {
-			fprintf(stderr, "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams are not supported\n", walk.refusedRate);
-		} else {
-			fprintf(stderr, "alutLoadMP3_BREM: %s are not supported\n", walk.refused);
-		}
-		free(bytes);
-		return nullptr;
+		fprintf(stderr, "alutLoadMP3_BREM: %s\n", walk.refused);
+	} else if (walk.lowRate && !whole) {
+		fprintf(stderr, "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams %s\n", walk.lowRate,
+		        walk.lowRate == 8000 ? "are not supported" : "of this bit rate are not supported");
 	}
 	const size_t kLead = gap->length ? 1 : 2;  // with a tag, the frame that holds it
-	size_t whole = 0;
-	for (const auto &f : walk.frames) {
-		whole += f.second;
-	}
-	*halfRate = walk.halfRate;
-	const uint32_t silent = walk.last | 1u << 16;
+	const uint32_t silent = last | 1u << 16;
 	const size_t frame = whole ? FrameLength(silent) : 0;
 	const size_t total = whole + (kLead + kFlush) * frame;
 	unsigned char *copy = whole ? static_cast<unsigned char *>(calloc(total, 1)) : nullptr;
 	if (!copy) {
-		free(bytes);
 		return nullptr;
 	}
-	size_t at = kLead * frame;
-	for (const auto &f : walk.frames) {
-		memcpy(copy + at, bytes + f.first, f.second);
-		at += f.second;
-	}
-	free(bytes);
+	CopyFrames(bytes, walk, gap->length != 0, copy + kLead * frame, &last);
 	const size_t silentAt[] = {0, frame * (kLead - 1), whole + kLead * frame, whole + (kLead + 1) * frame};
 	for (size_t s : silentAt) {
 		for (int k = 0; k < 4; k++) {
@@ -362,6 +425,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, bool *halfRate
 		}
 	}
 	*length = total;
+	*lowRate = walk.lowRate;
 	return copy;
 }
 
@@ -563,9 +627,9 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 	}
 	// The caller may free its bytes once the load returns.
 	size_t length = 0;
-	bool halfRate = false;
+	int lowRate = 0;
 	EncoderGap gap;
-	void *bytes = DecoderBytes(data, static_cast<size_t>(size), &length, &halfRate, &gap);
+	void *bytes = DecoderBytes(data, static_cast<size_t>(size), &length, &lowRate, &gap);
 	if (!bytes || length > 0x7FFFFFFF) {
 		free(bytes);
 		return AL_FALSE;
@@ -581,7 +645,7 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 	// Decoded at the stream's own rate: each pull converts to the mixer's.
 	output.format = AUDIO_S16LSB;
 	SMPEG_actualSpec(fresh.mpeg, &output);
-	fresh.rate = static_cast<ALuint>(halfRate ? output.freq / 2 : output.freq);
+	fresh.rate = static_cast<ALuint>(lowRate ? lowRate : output.freq);
 	const int channels = output.channels;
 
 	{

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,20 +19,81 @@ namespace {
 
 using namespace wavefile;
 
+// How a file of the table was made: lame's info tag in its first frame,
+// none (lame -t), or an ID3v2 tag before the frames that holds a title.
+enum class Tagging { info, none, id3 };
+
+struct Mp3Case {
+	int rate, channels;
+	Tagging tagging;
+};
+
+// Half a second of 440 Hz on the left (and 660 Hz on the right) at the
+// case's rate, encoded by lame at that rate. The tone starts at its peak,
+// as the soundtrack's do: the encoder's delay before it then holds noise.
+// Bit rates are such that lame's tag fits in a frame.
+std::string Mp3Command(const Mp3Case &c, const std::string &wav, const std::string &mp3)
+{
+	char khz[16];
+	snprintf(khz, sizeof(khz), "%g", c.rate / 1000.0);
+	const int kbps = c.channels == 1 ? (c.rate < 16000 ? 32 : 64) : (c.rate < 32000 ? 64 : 128);
+	std::string lame = "lame --quiet -b " + std::to_string(kbps) + (c.channels == 1 ? " -m m" : "") + " --resample " + khz;
+	if (c.tagging == Tagging::none) {
+		lame += " -t";
+	} else if (c.tagging == Tagging::id3) {
+		lame += " --id3v2-only --tt Tone";
+	}
+	return "sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " +
+	       vexltest::ShellQuote(wav) + " synth 0.5 sine 440 0 25" + (c.channels == 2 ? " sine 660 0 25" : "") +
+	       " vol 0.5 && " + lame + " " + vexltest::ShellQuote(wav) + " " + vexltest::ShellQuote(mp3);
+}
+
+std::string CaseName(const Mp3Case &c)
+{
+	static const char *const kTagging[] = {"info", "none", "id3"};
+	return std::to_string(c.rate) + "-" + std::to_string(c.channels) + "-" + kTagging[static_cast<int>(c.tagging)];
+}
+
 class Mp3Files : public WaveFileTest {
 public:
-	// Half a second of 440 Hz on the left (and 660 Hz on the right), at the
-	// file's rate, encoded at that rate with the encoder's options. The tone
-	// starts at its peak, as the soundtrack's do: the encoder's delay before
-	// it then holds noise.
-	std::string Mp3(int rate, int channels, const std::string &options = "")
+	// Every file of the table, made once for the program and side by side:
+	// the encoder is the slow part.
+	static void SetUpTestSuite()
 	{
-		const std::string name = "tone-" + std::to_string(rate) + "-" + std::to_string(channels) + ".mp3";
-		const std::string khz = std::to_string(rate / 1000) + "." + std::to_string(rate % 1000);
-		return Make(name, "-r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16",
-		            std::string("synth 0.5 sine 440 0 25") + (channels == 2 ? " sine 660 0 25" : "") + " vol 0.5",
-		            "lame --quiet " + options + " --resample " + khz);
+		const fs::path folder = vexltest::MakeTempDir("mp3files");
+		ASSERT_FALSE(folder.empty());
+		std::string script;
+		for (const Mp3Case &c : Cases()) {
+			const std::string name = (folder / CaseName(c)).string();
+			script += "( " + Mp3Command(c, name + ".wav", name + ".mp3") + " ) &\n";
+		}
+		vexltest::WriteText(folder / "make.sh", script + "wait\n");
+		EXPECT_EQ(vexltest::RunCommand("sh " + vexltest::ShellQuote((folder / "make.sh").string())).status, 0);
+		for (const Mp3Case &c : Cases()) {
+			Made()[CaseName(c)] = vexltest::ReadText(folder / (CaseName(c) + ".mp3"));
+		}
+		fs::remove_all(folder);
 	}
+	static std::vector<Mp3Case> &Cases()
+	{
+		static std::vector<Mp3Case> cases;
+		if (cases.empty()) {
+			for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}) {
+				for (int channels : {1, 2}) {
+					for (Tagging t : {Tagging::info, Tagging::none, Tagging::id3}) {
+						cases.push_back({rate, channels, t});
+					}
+				}
+			}
+		}
+		return cases;
+	}
+	static std::map<std::string, std::string> &Made()
+	{
+		static std::map<std::string, std::string> made;
+		return made;
+	}
+	static const std::string &File(const Mp3Case &c) { return Made()[CaseName(c)]; }
 	ALuint Load(const std::string &bytes)
 	{
 		ALuint bid = 0;
@@ -38,32 +101,37 @@ public:
 		auto load = reinterpret_cast<PFNalutLoadMP3_BREM>(alGetProcAddress("alutLoadMP3_BREM"));
 		EXPECT_NE(load, nullptr);
 		if (!load || !load(bid, bytes.data(), static_cast<ALint>(bytes.size()))) {
+			alDeleteBuffers(1, &bid);
 			return 0;
 		}
 		return bid;
 	}
 };
 
-TEST_F(Mp3Files, EveryRateAndChannelCountPlaysAtItsPitchAndLength)
+// Files as people make them, at every rate, mono and stereo, with and
+// without the encoder's tag and with a title tag before the frames: each
+// plays at its pitch and length with nothing before it, or (8 kHz, whose
+// bands no rate the decoder knows shares) is refused with a message naming
+// the rate. Never noise.
+TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysAtItsPitchAndLength)
 {
-	// The encoder's least bit rates (16 kbps and below) make frames from
-	// which the decoder loses part of a frame: the mono file takes 32 kbps.
-	// The mono ones at 44.1 and 22.05 kHz are made as the soundtrack's songs.
-	const struct {
-		int rate, channels;
-		const char *options;
-	} files[] = {{22050, 2, ""},         {32000, 2, ""},           {44100, 2, ""},
-	             {48000, 2, ""},         {11025, 1, "-b 32"},      {44100, 1, "-m m -b 64"},
-	             {22050, 1, "-m m -b 64"}};
 	for (ALint mixing : {22050, 44100}) {
-		for (const auto &f : files) {
-			SCOPED_TRACE(std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " channels, mixed at " +
-			             std::to_string(mixing));
-			const std::string mp3 = Mp3(f.rate, f.channels, f.options);
+		for (const Mp3Case &c : Cases()) {
+			SCOPED_TRACE(CaseName(c) + ", mixed at " + std::to_string(mixing));
+			const std::string &mp3 = File(c);
+			ASSERT_GT(mp3.size(), 100u);
 			Open(mixing);
+			testing::internal::CaptureStderr();
 			const ALuint bid = Load(mp3);
-			ASSERT_NE(bid, 0u);
-			EXPECT_EQ(BufferInt(bid, AL_CHANNELS), f.channels);
+			const std::string err = testing::internal::GetCapturedStderr();
+			if (c.rate == 8000) {
+				EXPECT_EQ(bid, 0u);
+				EXPECT_NE(err.find(std::to_string(c.rate) + " Hz"), std::string::npos) << err;
+				Close();
+				continue;
+			}
+			ASSERT_NE(bid, 0u) << err;
+			EXPECT_EQ(BufferInt(bid, AL_CHANNELS), c.channels);
 			const ALuint sid = MakeSource(bid);
 			PlayToEnd(sid);
 			alDeleteSources(1, &sid);
@@ -72,7 +140,7 @@ TEST_F(Mp3Files, EveryRateAndChannelCountPlaysAtItsPitchAndLength)
 			ASSERT_EQ(heard.channels, 2);
 			const Tone left = Measure(heard.left, heard.rate), right = Measure(heard.right, heard.rate);
 			EXPECT_NEAR(left.hz, 440, 4.4);
-			EXPECT_NEAR(right.hz, f.channels == 2 ? 660 : 440, f.channels == 2 ? 6.6 : 4.4);
+			EXPECT_NEAR(right.hz, c.channels == 2 ? 660 : 440, c.channels == 2 ? 6.6 : 4.4);
 			EXPECT_NEAR(left.seconds, 0.5, 0.01);
 			EXPECT_NEAR(right.seconds, 0.5, 0.01);
 			// The encoder's delay is not heard: the sound starts with the tone.
@@ -88,7 +156,7 @@ TEST_F(Mp3Files, EveryRateAndChannelCountPlaysAtItsPitchAndLength)
 TEST_F(Mp3Files, EveryCutOfAFileLoadsAsNothingOrPlays)
 {
 	Open(44100);
-	const std::string mp3 = Mp3(44100, 1);
+	const std::string mp3 = Make("tone.mp3", "-r 44100 -c 1 -b 16", "synth 0.5 sine 440 0 25 vol 0.5", "lame --quiet");
 	const size_t frame = 417;  // 128 kbps at 44.1 kHz, unpadded
 	std::vector<ALshort> out(4096);
 	ALuint bid = 0;
