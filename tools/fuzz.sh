@@ -50,10 +50,11 @@ if [ "$target" = mp3 ]; then
     lame --quiet "$out/seed.wav" "$corpus/seed-stereo.mp3"
   fi
   printf '\xff\xfb\x90\x00' > "$corpus/seed-header"
-  # A fixed seed and number of runs: the system decoder still divides by
-  # zero on some crafted frames, which a free run finds sooner or later; the
-  # suite runs the part of the search that it passes until that is mended.
-  exec "$out/fuzz_mp3" -max_total_time="$seconds" -seed=1 -runs="${VEXL_FUZZ_MP3_RUNS:-600}" -max_len=16384 \
+  # Bare low-rate frames, one of them with the block flags the loader refuses.
+  printf '[{"out": "%s", "song": "frames", "rate": 24000, "channels": 2, "bad": 2}]' "$corpus/seed-flags.mp3" \
+    > "$out/frames.json"
+  python3 tests/fixtures/music.py batch "$out/frames.json"
+  exec "$out/fuzz_mp3" -max_total_time="$seconds" -runs=5000000 -max_len=16384 \
     -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/mp3-" "$corpus"
 fi
 

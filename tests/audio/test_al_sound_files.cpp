@@ -94,6 +94,7 @@ public:
 		return made;
 	}
 	static const std::string &File(const Mp3Case &c) { return Made()[CaseName(c)]; }
+	void PlayEveryCase(ALint mixing);
 	ALuint Load(const std::string &bytes)
 	{
 		ALuint bid = 0;
@@ -112,48 +113,57 @@ public:
 // without the encoder's tag and with a title tag before the frames: each
 // plays at its pitch and length with nothing before it, or (8 kHz, whose
 // bands no rate the decoder knows shares) is refused with a message naming
-// the rate. Never noise.
-TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysAtItsPitchAndLength)
+// the rate. Never noise. The output is paced as a device's: one test per
+// mixing rate, so that they can run side by side.
+void Mp3Files::PlayEveryCase(ALint mixing)
 {
-	for (ALint mixing : {22050, 44100}) {
-		for (const Mp3Case &c : Cases()) {
-			SCOPED_TRACE(CaseName(c) + ", mixed at " + std::to_string(mixing));
-			const std::string &mp3 = File(c);
-			ASSERT_GT(mp3.size(), 100u);
-			Open(mixing);
-			testing::internal::CaptureStderr();
-			const ALuint bid = Load(mp3);
-			const std::string err = testing::internal::GetCapturedStderr();
-			if (c.rate == 8000) {
-				EXPECT_EQ(bid, 0u);
-				EXPECT_NE(err.find(std::to_string(c.rate) + " Hz"), std::string::npos) << err;
-				Close();
-				continue;
-			}
-			ASSERT_NE(bid, 0u) << err;
-			EXPECT_EQ(BufferInt(bid, AL_CHANNELS), c.channels);
-			const ALuint sid = MakeSource(bid);
-			PlayToEnd(sid);
-			alDeleteSources(1, &sid);
-			alDeleteBuffers(1, &bid);
-			const Heard heard = Close();
-			ASSERT_EQ(heard.channels, 2);
-			const Tone left = Measure(heard.left, heard.rate), right = Measure(heard.right, heard.rate);
-			EXPECT_NEAR(left.hz, 440, 4.4);
-			EXPECT_NEAR(right.hz, c.channels == 2 ? 660 : 440, c.channels == 2 ? 6.6 : 4.4);
-			EXPECT_NEAR(left.seconds, 0.5, 0.01);
-			EXPECT_NEAR(right.seconds, 0.5, 0.01);
-			// The encoder's delay is not heard: the sound starts with the tone.
-			EXPECT_LT(left.before, 1.0 / 64);
-			EXPECT_LT(right.before, 1.0 / 64);
+	for (const Mp3Case &c : Cases()) {
+		SCOPED_TRACE(CaseName(c) + ", mixed at " + std::to_string(mixing));
+		const std::string &mp3 = File(c);
+		ASSERT_GT(mp3.size(), 100u);
+		Open(mixing);
+		testing::internal::CaptureStderr();
+		const ALuint bid = Load(mp3);
+		const std::string err = testing::internal::GetCapturedStderr();
+		if (c.rate == 8000) {
+			EXPECT_EQ(bid, 0u);
+			EXPECT_NE(err.find(std::to_string(c.rate) + " Hz"), std::string::npos) << err;
+			Close();
+			continue;
 		}
+		ASSERT_NE(bid, 0u) << err;
+		EXPECT_EQ(BufferInt(bid, AL_CHANNELS), c.channels);
+		const ALuint sid = MakeSource(bid);
+		PlayToEnd(sid);
+		alDeleteSources(1, &sid);
+		alDeleteBuffers(1, &bid);
+		const Heard heard = Close();
+		ASSERT_EQ(heard.channels, 2);
+		const Tone left = Measure(heard.left, heard.rate), right = Measure(heard.right, heard.rate);
+		EXPECT_NEAR(left.hz, 440, 4.4);
+		EXPECT_NEAR(right.hz, c.channels == 2 ? 660 : 440, c.channels == 2 ? 6.6 : 4.4);
+		EXPECT_NEAR(left.seconds, 0.5, 0.01);
+		EXPECT_NEAR(right.seconds, 0.5, 0.01);
+		// The encoder's delay is not heard: the sound starts with the tone.
+		EXPECT_LT(left.before, 1.0 / 64);
+		EXPECT_LT(right.before, 1.0 / 64);
 	}
+}
+
+TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysRightMixedAt22050)
+{
+	PlayEveryCase(22050);
+}
+
+TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysRightMixedAt44100)
+{
+	PlayEveryCase(44100);
 }
 
 // Every cut of a small file, from one byte to two whole frames after the
 // encoder's first (its tag frame): refused, or played to its end and
 // started again, and nothing read outside the bytes.
-TEST_F(Mp3Files, EveryCutOfAFileLoadsAsNothingOrPlays)
+TEST_F(WaveFileTest, EveryCutOfAnMp3LoadsAsNothingOrPlays)
 {
 	Open(44100);
 	const std::string mp3 = Make("tone.mp3", "-r 44100 -c 1 -b 16", "synth 0.5 sine 440 0 25 vol 0.5", "lame --quiet");

@@ -158,6 +158,49 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 	EXPECT_NEAR(changes, 44, 4);
 }
 
+// An intro song in the user folder whose frames ask the system decoder
+// for what makes it divide by zero (mixed blocks in a low-rate frame): the
+// game at its default settings refuses the song with a message, keeps
+// running and ends cleanly when told to. The fault signals go to the engine, as in a
+// player's game.
+TEST(SoundOutput, ACraftedIntroSongIsRefusedAndTheGameRunsOn)
+{
+	const fs::path scratch = vexltest::MakeTempDir("crafted");
+	ASSERT_FALSE(scratch.empty());
+	const fs::path song = scratch / "intro.mp3";
+	vexltest::WriteText(scratch / "jobs.json", "[{\"out\":" + vexltest::JsonString(song.string()) +
+	                                               ",\"song\":\"frames\",\"rate\":24000,\"channels\":2,"
+	                                               "\"count\":40,\"bad\":5}]");
+	ASSERT_EQ(vexltest::RunCommand(vexltest::FixtureWriter("music.py") + " batch " +
+	                               vexltest::ShellQuote((scratch / "jobs.json").string()))
+	              .status,
+	          0);
+	const std::string crafted = vexltest::ReadText(song);
+	fs::remove_all(scratch);
+	ASSERT_FALSE(crafted.empty());
+
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	launch.engineTakesFaultSignals = true;
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
+	                {".brem/vexl2/vexl/music/intro.mp3", crafted}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "e2e"));
+	bool refused = false;
+	for (int waited = 0; waited < 90000 && !refused && game.Running(); waited += 100) {
+		refused = game.Log("stderr.txt").find("mixed blocks are not supported") != std::string::npos;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	EXPECT_TRUE(refused) << game.Log("stderr.txt");
+	// The intro goes on past its song.
+	std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+	ASSERT_TRUE(game.Running()) << game.Log("stderr.txt");
+	// A windowed game reads no console input: the player ends it.
+	game.Signal(SIGTERM);
+	ASSERT_TRUE(game.Wait(60000)) << game.Log("stderr.txt");
+	EXPECT_EQ(game.Status(), 0) << game.Log("stderr.txt");
+}
+
 // A server played by the test: the handshake, then messages on the net
 // channel (fragmented as the server does when long), each sent once.
 class ScriptedServer {
