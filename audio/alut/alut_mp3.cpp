@@ -406,8 +406,9 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 	if (walk.refused) {
 		fprintf(stderr, "alutLoadMP3_BREM: %s\n", walk.refused);
 	} else if (walk.lowRate && !whole) {
-		fprintf(stderr, "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams %s\n", walk.lowRate,
-		        walk.lowRate == 8000 ? "are not supported" : "of this bit rate are not supported");
+		fprintf(stderr, walk.lowRate == 8000 ? "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams are not supported\n"
+		                                     : "alutLoadMP3_BREM: this %d Hz MPEG 2.5 stream's frames cannot be decoded\n",
+		        walk.lowRate);
 	}
 	const size_t kLead = gap->length ? 1 : 2;  // with a tag, the frame that holds it
 	const uint32_t silent = last | 1u << 16;

@@ -28,10 +28,12 @@ struct Mp3Case {
 	Tagging tagging;
 };
 
-// Half a second of 440 Hz on the left (and 660 Hz on the right) at the
-// case's rate, encoded by lame at that rate. The tone starts at its peak,
-// as the soundtrack's do: the encoder's delay before it then holds noise.
-// Bit rates are such that lame's tag fits in a frame.
+// Half a second of a tone at the case's rate: 1500 Hz in a mono file, 440
+// Hz on the left and 1500 Hz on the right in a stereo one. A stream decoded
+// with another rate's band layout keeps its lowest bands, and so a low
+// tone, but not a higher one. Encoded by lame at the case's rate; the tone
+// starts at its peak, as the soundtrack's do: the encoder's delay before it
+// then holds noise. Bit rates are such that lame's tag fits in a frame.
 std::string Mp3Command(const Mp3Case &c, const std::string &wav, const std::string &mp3)
 {
 	char khz[16];
@@ -44,7 +46,7 @@ std::string Mp3Command(const Mp3Case &c, const std::string &wav, const std::stri
 		lame += " --id3v2-only --tt Tone";
 	}
 	return "sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " +
-	       vexltest::ShellQuote(wav) + " synth 0.5 sine 440 0 25" + (c.channels == 2 ? " sine 660 0 25" : "") +
+	       vexltest::ShellQuote(wav) + " synth 0.5" + (c.channels == 2 ? " sine 440 0 25" : "") + " sine 1500 0 25" +
 	       " vol 0.5 && " + lame + " " + vexltest::ShellQuote(wav) + " " + vexltest::ShellQuote(mp3);
 }
 
@@ -140,8 +142,9 @@ void Mp3Files::PlayEveryCase(ALint mixing)
 		const Heard heard = Close();
 		ASSERT_EQ(heard.channels, 2);
 		const Tone left = Measure(heard.left, heard.rate), right = Measure(heard.right, heard.rate);
-		EXPECT_NEAR(left.hz, 440, 4.4);
-		EXPECT_NEAR(right.hz, c.channels == 2 ? 660 : 440, c.channels == 2 ? 6.6 : 4.4);
+		const double high = 1500, low = c.channels == 2 ? 440 : high;
+		EXPECT_NEAR(left.hz, low, low / 100);
+		EXPECT_NEAR(right.hz, high, high / 100);
 		EXPECT_NEAR(left.seconds, 0.5, 0.01);
 		EXPECT_NEAR(right.seconds, 0.5, 0.01);
 		// The encoder's delay is not heard: the sound starts with the tone.
