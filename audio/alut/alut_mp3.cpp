@@ -27,7 +27,7 @@ struct DecoderEntry {
 	void *bytes;  // the decoder reads from memory it does not own
 	int size;
 	SDL_AudioSpec output;  // what it produces: the stream's own rate and channels
-	ALuint rate;         // the rate it is played at: the decoder's, or half a restated stream's
+	ALuint rate;         // the rate it is played at: the decoder's, or a restated stream's own
 	alutConvertCarry carry;  // converted to the mixer's rate, not yet handed out
 	// The decoder's output that is the encoder's and the decoder's delay,
 	// and the sound after it, in frames; no length when the stream does not
@@ -196,10 +196,9 @@ EncoderGap GapOf(const unsigned char *p, size_t size)
 // which the decoder does not know. 11.025 and 12 kHz lay out their
 // scale-factor bands, long and short, as MPEG 2 does at 16 kHz: such a
 // frame is restated as a 16 kHz frame, the stream played at its own rate.
-// The frame lengths differ, so each frame is padded to the next 16 kHz
-// length and the reservoir pointers that reach over the padding grow by
-// it. 8 kHz has bands of its own and is refused, as is a stream that does
-// not fit: never played as noise.
+// The 16 kHz frames are longer, so the frames' main data is laid out anew
+// in them (CopyFrames). 8 kHz has bands of its own and is refused, as is a
+// stream whose frames cannot be restated: never played as noise.
 constexpr uint32_t kRestatedRateIndex = 2;  // 16 kHz in MPEG 2
 
 // The MPEG 2 header at 16 kHz, without a checksum, whose frame is the
@@ -232,7 +231,7 @@ bool MixedBlocks(const unsigned char *p, size_t length)
 	const size_t channels = ((h >> 6) & 3) == 3 ? 1 : 2;
 	const size_t side = 4 + (((h >> 16) & 1) ? 0 : 2);
 	if (side + (channels == 1 ? 9 : 17) > length) {
-		return true;  // no room for its side information: not a frame to decode
+		return true;  // too short to hold what is read here: no frame to hand over
 	}
 	auto bits = [&](size_t at, int count) {
 		uint32_t v = 0;
@@ -281,6 +280,10 @@ FrameWalk WalkFrames(const unsigned char *p, size_t size)
 				return walk;
 			}
 			if (((h >> 19) & 3) == 0) {
+				if (((h >> 17) & 3) != 1) {
+					walk.refused = "MPEG 2.5 streams of layers I and II are not supported";
+					return walk;
+				}
 				static const int kRates[3] = {11025, 12000, 8000};
 				walk.lowRate = kRates[(h >> 10) & 3];
 			}
@@ -351,6 +354,9 @@ size_t CopyFrames(const unsigned char *p, const FrameWalk &walk, bool tagFrame, 
 		}
 		const size_t to = std::max(placed, newArea - std::min<size_t>(newArea, 255));
 		moved.resize(newArea + FrameLength(restated) - 4 - side);
+		if (to > newArea || to + length > moved.size()) {
+			return 0;  // frames whose data overlap: no stream an encoder writes
+		}
 		memcpy(moved.data() + to, data.data() + area - reach, length);
 		placed = to + length;
 		if (tagFrame && area == 0) {
