@@ -152,7 +152,8 @@ constexpr uint64_t kSynthesisDelay = 529, kUsualEncoderDelay = 576;
 
 struct EncoderGap {
 	uint64_t lead = kUsualEncoderDelay + kSynthesisDelay;
-	uint64_t length = 0;  // 0: to the end of the stream
+	uint64_t length = 0;    // 0: to the end of the stream
+	bool tagFrame = false;  // the first frame holds a tag, not sound
 };
 
 // What the encoder's tag in a layer III stream's first frame (of `size`
@@ -160,7 +161,8 @@ struct EncoderGap {
 // padding at the end are not sound, and neither is the synthesis delay of
 // every layer III decoder. A sharp start leaves noise in the delay, which
 // would be heard before the sound. The usual delay and no end when the tag
-// is missing or its checksum does not hold; nothing for the other layers.
+// is missing or its checksum does not hold (an older encoder's tag is still
+// a frame without sound); nothing for the other layers.
 EncoderGap GapOf(const unsigned char *p, size_t size)
 {
 	const uint32_t h = HeaderAt(p);
@@ -174,22 +176,24 @@ EncoderGap GapOf(const unsigned char *p, size_t size)
 	if (tag + 12 > size || (memcmp(p + tag, "Xing", 4) != 0 && memcmp(p + tag, "Info", 4) != 0)) {
 		return {};
 	}
+	EncoderGap tagged;
+	tagged.tagFrame = true;
 	const uint32_t flags = HeaderAt(p + tag + 4);
 	if (!(flags & 1)) {
-		return {};  // no frame count
+		return tagged;  // no frame count
 	}
 	const uint64_t frames = HeaderAt(p + tag + 8);
 	const size_t ext = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
 	if (ext + 36 > size || TagCrc(p, ext + 34) != (p[ext + 34] << 8 | p[ext + 35])) {
-		return {};
+		return tagged;
 	}
 	const uint64_t delay = static_cast<uint64_t>(p[ext + 21]) << 4 | p[ext + 22] >> 4;
 	const uint64_t padding = static_cast<uint64_t>(p[ext + 22] & 15) << 8 | p[ext + 23];
 	const uint64_t total = frames * (version == 3 ? 1152 : 576);
 	if (total <= delay + padding) {
-		return {};
+		return tagged;
 	}
-	return {delay + kSynthesisDelay, total - delay - padding};
+	return {delay + kSynthesisDelay, total - delay - padding, true};
 }
 
 // MPEG 2.5 (11.025, 12 and 8 kHz) is the low-rate extension of MPEG 2,
@@ -408,7 +412,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 	*gap = firstLength && firstLength <= size - start ? GapOf(bytes + start, firstLength) : EncoderGap{};
 	const FrameWalk walk = WalkFrames(bytes, size);
 	uint32_t last = 0;
-	const size_t whole = walk.refused || walk.lowRate == 8000 ? 0 : CopyFrames(bytes, walk, gap->length != 0, nullptr, &last);
+	const size_t whole = walk.refused || walk.lowRate == 8000 ? 0 : CopyFrames(bytes, walk, gap->tagFrame, nullptr, &last);
 	if (walk.refused) {
 		fprintf(stderr, "alutLoadMP3_BREM: %s\n", walk.refused);
 	} else if (walk.lowRate && !whole) {
@@ -416,7 +420,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 		                                     : "alutLoadMP3_BREM: this %d Hz MPEG 2.5 stream's frames cannot be decoded\n",
 		        walk.lowRate);
 	}
-	const size_t kLead = gap->length ? 1 : 2;  // with a tag, the frame that holds it
+	const size_t kLead = gap->tagFrame ? 1 : 2;  // with a tag, the frame that holds it
 	const uint32_t silent = last | 1u << 16;
 	const size_t frame = whole ? FrameLength(silent) : 0;
 	const size_t total = whole + (kLead + kFlush) * frame;
@@ -424,7 +428,7 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 	if (!copy) {
 		return nullptr;
 	}
-	CopyFrames(bytes, walk, gap->length != 0, copy + kLead * frame, &last);
+	CopyFrames(bytes, walk, gap->tagFrame, copy + kLead * frame, &last);
 	const size_t silentAt[] = {0, frame * (kLead - 1), whole + kLead * frame, whole + (kLead + 1) * frame};
 	for (size_t s : silentAt) {
 		for (int k = 0; k < 4; k++) {

@@ -20,8 +20,10 @@ namespace {
 using namespace wavefile;
 
 // How a file of the table was made: lame's info tag in its first frame,
-// none (lame -t), or an ID3v2 tag before the frames that holds a title.
-enum class Tagging { info, none, id3 };
+// none (lame -t), an ID3v2 tag before the frames that holds a title, or
+// the info tag with its checksum no longer holding (as an older encoder's
+// tag, whose frame still holds no sound).
+enum class Tagging { info, none, id3, unchecked };
 
 struct Mp3Case {
 	int rate, channels;
@@ -52,7 +54,7 @@ std::string Mp3Command(const Mp3Case &c, const std::string &wav, const std::stri
 
 std::string CaseName(const Mp3Case &c)
 {
-	static const char *const kTagging[] = {"info", "none", "id3"};
+	static const char *const kTagging[] = {"info", "none", "id3", "unchecked"};
 	return std::to_string(c.rate) + "-" + std::to_string(c.channels) + "-" + kTagging[static_cast<int>(c.tagging)];
 }
 
@@ -72,7 +74,12 @@ public:
 		vexltest::WriteText(folder / "make.sh", script + "wait\n");
 		EXPECT_EQ(vexltest::RunCommand("sh " + vexltest::ShellQuote((folder / "make.sh").string())).status, 0);
 		for (const Mp3Case &c : Cases()) {
-			Made()[CaseName(c)] = vexltest::ReadText(folder / (CaseName(c) + ".mp3"));
+			std::string &mp3 = Made()[CaseName(c)];
+			mp3 = vexltest::ReadText(folder / (CaseName(c) + ".mp3"));
+			const size_t encoder = mp3.find("LAME", mp3.find("Info"));
+			if (c.tagging == Tagging::unchecked && encoder < 400) {
+				mp3[encoder + 4] ^= 1;  // inside what the checksum covers
+			}
 		}
 		fs::remove_all(folder);
 	}
@@ -84,6 +91,9 @@ public:
 				for (int channels : {1, 2}) {
 					for (Tagging t : {Tagging::info, Tagging::none, Tagging::id3}) {
 						cases.push_back({rate, channels, t});
+					}
+					if (rate == 11025 || rate == 22050 || rate == 44100) {
+						cases.push_back({rate, channels, Tagging::unchecked});
 					}
 				}
 			}
