@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/al_buffer.h"
 #include "audio/al_error.h"
@@ -211,6 +215,77 @@ void alf_tdoppler(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, AL
 	}
 }
 
+// One resampled sample: a + (b - a) x r / 64 cut toward zero, in whole
+// numbers. The filter's float form, (b - a) x (r / 64) added to a, has no
+// rounding to do (at most 17 and 6 significant bits multiplied, a sum in
+// 64ths below 2^16), so this is the same value, bit for bit.
+static inline ALshort Lerp64(ALint a, ALint b, ALuint r)
+{
+	return static_cast<ALshort>((a * 64 + (b - a) * static_cast<ALint>(r)) / 64);
+}
+
+#if defined(__SSE2__)
+// Eight resampled samples from k on: each sample and its successor come in
+// one 32-bit load, and one multiply-add weighs the pair by 64 - r and r.
+static inline void Resample8(ALshort *out, const ALshort *from, ALuint k, ALuint row)
+{
+	__m128i pairs[2];
+	const ALuint p = k * row;
+	for (int h = 0; h < 2; h++) {
+		__m128i v[4];
+		for (int j = 0; j < 4; j++) {
+			int32_t pair;
+			memcpy(&pair, from + ((p + static_cast<ALuint>(4 * h + j) * row) >> 6), sizeof(pair));
+			v[j] = _mm_cvtsi32_si128(pair);
+		}
+		pairs[h] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+	}
+	const auto at = [&](int j) { return static_cast<int>(p + static_cast<ALuint>(j) * row); };
+	const __m128i positions[2] = {_mm_setr_epi32(at(0), at(1), at(2), at(3)), _mm_setr_epi32(at(4), at(5), at(6), at(7))};
+	__m128i sums[2];
+	for (int h = 0; h < 2; h++) {
+		const __m128i r = _mm_and_si128(positions[h], _mm_set1_epi32(63));
+		const __m128i weights = _mm_or_si128(_mm_slli_epi32(r, 16), _mm_sub_epi32(_mm_set1_epi32(64), r));
+		const __m128i t = _mm_madd_epi16(pairs[h], weights);
+		// Cut toward zero, as the division does.
+		sums[h] = _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(63))), 6);
+	}
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(sums[0], sums[1]));
+}
+#endif
+
+// Resamples m samples of s from base on the table row's steps of row / 64
+// samples. The row's offsets and fractions are k x row / 64 split into its
+// whole and its part, worked out here instead of read from the table: the
+// same values, exactly. Only the last samples can stand on the data's last
+// sample, which has no successor to lean towards: the rest run without a
+// test, eight at a time.
+static void Resample(ALshort *__restrict out, const ALshort *__restrict s, ALuint base, ALuint row, ALuint m,
+                     ALuint total)
+{
+	ALuint inside = m;
+	while (inside > 0 && base + ((inside - 1) * row >> 6) + 1 >= total) {
+		inside--;
+	}
+	const ALshort *from = s + base;
+	ALuint k = 0;
+#if defined(__SSE2__)
+	for (; k + 8 <= inside; k += 8) {
+		Resample8(out + k, from, k, row);
+	}
+#endif
+	for (; k < inside; k++) {
+		const ALuint p = k * row;
+		out[k] = Lerp64(from[p >> 6], from[(p >> 6) + 1], p & 63);
+	}
+	for (; k < m; k++) {
+		const ALuint p = k * row;
+		const ALuint at = base + (p >> 6);
+		const ALint a = s[at];
+		out[k] = Lerp64(a, at + 1 < total ? s[at + 1] : a, p & 63);
+	}
+}
+
 void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
 {
 	if (!src->pitch.isset) {
@@ -232,7 +307,6 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 	ALint row = static_cast<ALint>(pitch * 0.5f * 128.0f);
 	row = row < 0 ? 0 : row > 127 ? 127 : row;
 	const ALint *offsets = pitch_table.offsets + static_cast<size_t>(row) * pitch_table.length;
-	const ALfloat *fractions = pitch_table.fractions + static_cast<size_t>(row) * pitch_table.length;
 
 	const ALuint position = src->play_offset & ~1u;
 	const ALuint total = buf->size / 2;  // samples in each channel
@@ -240,21 +314,28 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 	while (m > 0 && static_cast<uint64_t>(position) + 2ull * static_cast<ALuint>(offsets[m - 1]) >= buf->size) {
 		m--;
 	}
-	if (row != static_cast<ALint>(pitch_table.unit)) {
+	nc = nc < _ALC_MAX_CHANNELS ? nc : _ALC_MAX_CHANNELS;
+	if (row != static_cast<ALint>(pitch_table.unit) && m > 0) {
 		const ALuint base = position / 2;
-		for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		// The samples read: a mono sound's arrays hold the same ones for
+		// every speaker, and those are resampled once.
+		const ALuint span = static_cast<ALuint>(offsets[m - 1]) + 2 < total - base
+		                        ? static_cast<ALuint>(offsets[m - 1]) + 2
+		                        : total - base;
+		const ALshort *done = nullptr;
+		ALshort *doneOut = nullptr;
+		for (ALuint i = 0; i < nc; i++) {
 			const ALshort *s = ChannelData(buf, i);
 			if (!s) {
 				continue;
 			}
-			ALshort *out = chans[i];
-			for (ALuint k = 0; k < m; k++) {
-				const ALuint at = base + static_cast<ALuint>(offsets[k]);
-				const ALint a = s[at];
-				// The last sample has no successor to lean towards.
-				const ALint b = at + 1 < total ? s[at + 1] : a;
-				out[k] = static_cast<ALshort>(static_cast<ALint>(a + (b - a) * fractions[k]));
+			if (done && (s == done || memcmp(s + base, done + base, span * sizeof(ALshort)) == 0)) {
+				memcpy(chans[i], doneOut, m * sizeof(ALshort));
+				continue;
 			}
+			Resample(chans[i], s, base, static_cast<ALuint>(row), m, total);
+			done = s;
+			doneOut = chans[i];
 		}
 	}
 	if (m > 0) {
@@ -265,7 +346,7 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 		src->play_offset = looping ? 0 : buf->size;
 		// The data ran out: past the resampled tail a sound that ends is
 		// silent, not its unresampled samples again.
-		for (ALuint i = 0; !looping && i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		for (ALuint i = 0; !looping && i < nc; i++) {
 			memset(chans[i] + m, 0, (half - m) * sizeof(ALshort));
 		}
 	}
@@ -325,6 +406,17 @@ static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALu
 	}
 }
 
+// Whether every speaker's block holds the same samples as the first's.
+static bool SameBlocks(ALshort *const *chans, ALuint nc, ALuint count)
+{
+	for (ALuint i = 1; i < nc; i++) {
+		if (chans[i] != chans[0] && memcmp(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort)) != 0) {
+			return false;
+		}
+	}
+	return true;
+}
+
 void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
 {
 	if (!(src->flags & ALS_REVERB)) {
@@ -339,26 +431,43 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 		src->reverb_size = buf->size & ~1u;
 	}
 	const ALuint size = src->reverb_size;
-	if (size == 0) {
+	if (size == 0 || nc == 0) {
 		return;
 	}
-	for (ALuint i = 0; i < nc; i++) {
-		if (!src->reverb_buffers[i]) {
-			src->reverb_buffers[i] = static_cast<ALshort *>(calloc(size, 1));
-			if (!src->reverb_buffers[i]) {
-				return;
+	if (!src->reverb_buffers[0]) {
+		src->reverb_buffers[0] = static_cast<ALshort *>(calloc(size, 1));
+		if (!src->reverb_buffers[0]) {
+			return;
+		}
+	}
+	const ALuint samples = size / 2;
+	const ALuint count = len / 2;
+	// A mono sound reaches every speaker with the same samples, so each
+	// speaker's echo store would hold the same as the first's: while that
+	// holds, only the first store exists (the others are null) and the
+	// first speaker's result is every speaker's. Blocks that differ give
+	// each speaker its own store, a copy of the shared one, from then on.
+	ALuint stores = nc;
+	if (!src->reverb_buffers[1]) {
+		if (SameBlocks(chans, nc, count)) {
+			stores = 1;
+		} else {
+			for (ALuint i = 1; i < nc; i++) {
+				src->reverb_buffers[i] = static_cast<ALshort *>(malloc(size));
+				if (!src->reverb_buffers[i]) {
+					return;
+				}
+				memcpy(src->reverb_buffers[i], src->reverb_buffers[0], size);
 			}
 		}
 	}
 	// The stores are rings of their own size: reads and writes wrap, and are
 	// done in the straight pieces between two wraps (every voice with reverb
 	// runs this over every sample of every period).
-	const ALuint samples = size / 2;
-	const ALuint count = len / 2;
 	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
 		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
 		const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
-		for (ALuint i = 0; i < nc; i++) {
+		for (ALuint i = 0; i < stores; i++) {
 			const ALshort *store = src->reverb_buffers[i];
 			ALshort *out = chans[i];
 			RingPieces(from, count, samples,
@@ -366,12 +475,17 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 		}
 	}
 	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
-	for (ALuint i = 0; i < nc; i++) {
+	for (ALuint i = 0; i < stores; i++) {
 		ALshort *store = src->reverb_buffers[i];
 		const ALshort *in = chans[i];
 		RingPieces(to, count, samples, [&](ALuint at, ALuint k, ALuint n) {
 			memcpy(store + at, in + k, static_cast<size_t>(n) * sizeof(ALshort));
 		});
+	}
+	for (ALuint i = stores; i < nc; i++) {
+		if (chans[i] != chans[0]) {
+			memcpy(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort));
+		}
 	}
 	src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
 }
