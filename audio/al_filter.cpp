@@ -393,14 +393,29 @@ static void RingPieces(ALuint at, ALuint count, ALuint samples, Piece piece)
 
 // out += echo x scale, clamped to 16 bits. A finite scale over 16-bit
 // samples gives no NaN, so the clamp needs no test for one; the store and
-// the channel never overlap, and the loop vectorises.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize", "vect-cost-model=cheap")))
-#endif
+// the channel never overlap. Eight samples go at a time, in the same float
+// steps as the one-by-one tail: widened, multiplied, added, clamped, cut.
 static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale)
 {
 	const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
-	for (ALuint j = 0; j < n; j++) {
+	ALuint j = 0;
+#if defined(__SSE2__)
+	const __m128 scales = _mm_set1_ps(scale), los = _mm_set1_ps(lo), his = _mm_set1_ps(hi);
+	const auto widen = [](__m128i halves) { return _mm_cvtepi32_ps(_mm_srai_epi32(halves, 16)); };
+	for (; j + 8 <= n; j += 8) {
+		const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(echo + j));
+		const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + j));
+		__m128i sums[2];
+		for (int h = 0; h < 2; h++) {
+			const __m128i eh = h ? _mm_unpackhi_epi16(e, e) : _mm_unpacklo_epi16(e, e);
+			const __m128i oh = h ? _mm_unpackhi_epi16(o, o) : _mm_unpacklo_epi16(o, o);
+			const __m128 v = _mm_add_ps(_mm_mul_ps(widen(eh), scales), widen(oh));
+			sums[h] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, los), his));
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packs_epi32(sums[0], sums[1]));
+	}
+#endif
+	for (; j < n; j++) {
 		const ALfloat v = std::min(std::max(echo[j] * scale + out[j], lo), hi);
 		out[j] = static_cast<ALshort>(static_cast<ALint>(v));
 	}
