@@ -225,32 +225,37 @@ static inline ALshort Lerp64(ALint a, ALint b, ALuint r)
 }
 
 #if defined(__SSE2__)
-// Eight resampled samples from k on: each sample and its successor come in
-// one 32-bit load, and one multiply-add weighs the pair by 64 - r and r.
-static inline void Resample8(ALshort *out, const ALshort *from, ALuint k, ALuint row)
+// Resamples eight samples at a time from the first and returns how many it
+// did: each sample and its successor come in one 32-bit load, and one
+// multiply-add weighs the pair by 64 - r and r.
+static ALuint Resample8(ALshort *out, const ALshort *from, ALuint row, ALuint count)
 {
-	__m128i pairs[2];
-	const ALuint p = k * row;
-	for (int h = 0; h < 2; h++) {
-		__m128i v[4];
-		for (int j = 0; j < 4; j++) {
-			int32_t pair;
-			memcpy(&pair, from + ((p + static_cast<ALuint>(4 * h + j) * row) >> 6), sizeof(pair));
-			v[j] = _mm_cvtsi32_si128(pair);
+	const int step = static_cast<int>(row);
+	__m128i positions[2] = {_mm_setr_epi32(0, step, 2 * step, 3 * step),
+	                        _mm_setr_epi32(4 * step, 5 * step, 6 * step, 7 * step)};
+	const __m128i advance = _mm_set1_epi32(8 * step), mask = _mm_set1_epi32(63), whole = _mm_set1_epi32(64);
+	ALuint p = 0, k = 0;
+	for (; k + 8 <= count; k += 8) {
+		__m128i v[8];
+		for (__m128i &pair : v) {
+			int32_t bits;
+			memcpy(&bits, from + (p >> 6), sizeof(bits));
+			pair = _mm_cvtsi32_si128(bits);
+			p += row;
 		}
-		pairs[h] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+		__m128i sums[2];
+		for (int h = 0; h < 2; h++) {
+			const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4 * h], v[4 * h + 1]),
+			                                         _mm_unpacklo_epi32(v[4 * h + 2], v[4 * h + 3]));
+			const __m128i r = _mm_and_si128(positions[h], mask);
+			const __m128i t = _mm_madd_epi16(pairs, _mm_or_si128(_mm_slli_epi32(r, 16), _mm_sub_epi32(whole, r)));
+			// Cut toward zero, as the division does.
+			sums[h] = _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), mask)), 6);
+			positions[h] = _mm_add_epi32(positions[h], advance);
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packs_epi32(sums[0], sums[1]));
 	}
-	const auto at = [&](int j) { return static_cast<int>(p + static_cast<ALuint>(j) * row); };
-	const __m128i positions[2] = {_mm_setr_epi32(at(0), at(1), at(2), at(3)), _mm_setr_epi32(at(4), at(5), at(6), at(7))};
-	__m128i sums[2];
-	for (int h = 0; h < 2; h++) {
-		const __m128i r = _mm_and_si128(positions[h], _mm_set1_epi32(63));
-		const __m128i weights = _mm_or_si128(_mm_slli_epi32(r, 16), _mm_sub_epi32(_mm_set1_epi32(64), r));
-		const __m128i t = _mm_madd_epi16(pairs[h], weights);
-		// Cut toward zero, as the division does.
-		sums[h] = _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), _mm_set1_epi32(63))), 6);
-	}
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(sums[0], sums[1]));
+	return k;
 }
 #endif
 
@@ -270,9 +275,7 @@ static void Resample(ALshort *__restrict out, const ALshort *__restrict s, ALuin
 	const ALshort *from = s + base;
 	ALuint k = 0;
 #if defined(__SSE2__)
-	for (; k + 8 <= inside; k += 8) {
-		Resample8(out + k, from, k, row);
-	}
+	k = Resample8(out, from, row, inside);
 #endif
 	for (; k < inside; k++) {
 		const ALuint p = k * row;
