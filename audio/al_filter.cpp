@@ -394,11 +394,13 @@ static void RingPieces(ALuint at, ALuint count, ALuint samples, Piece piece)
 	}
 }
 
-// out += echo x scale, clamped to 16 bits. A finite scale over 16-bit
-// samples gives no NaN, so the clamp needs no test for one; the store and
-// the channel never overlap. Eight samples go at a time, in the same float
-// steps as the one-by-one tail: widened, multiplied, added, clamped, cut.
-static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale)
+// out += echo x scale, clamped to 16 bits, and the result also into keep
+// and copy when they are given. A finite scale over 16-bit samples gives no
+// NaN, so the clamp needs no test for one; none of the blocks overlap.
+// Eight samples go at a time, in the same float steps as the one-by-one
+// tail: widened, multiplied, added, clamped, cut.
+static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale,
+                    ALshort *__restrict keep = nullptr, ALshort *__restrict copy = nullptr)
 {
 	const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
 	ALuint j = 0;
@@ -415,12 +417,25 @@ static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALu
 			const __m128 v = _mm_add_ps(_mm_mul_ps(widen(eh), scales), widen(oh));
 			sums[h] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, los), his));
 		}
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packs_epi32(sums[0], sums[1]));
+		const __m128i result = _mm_packs_epi32(sums[0], sums[1]);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), result);
+		if (keep) {
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(keep + j), result);
+		}
+		if (copy) {
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(copy + j), result);
+		}
 	}
 #endif
 	for (; j < n; j++) {
 		const ALfloat v = std::min(std::max(echo[j] * scale + out[j], lo), hi);
 		out[j] = static_cast<ALshort>(static_cast<ALint>(v));
+		if (keep) {
+			keep[j] = out[j];
+		}
+		if (copy) {
+			copy[j] = out[j];
+		}
 	}
 }
 
@@ -481,10 +496,42 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 	}
 	// The stores are rings of their own size: reads and writes wrap, and are
 	// done in the straight pieces between two wraps (every voice with reverb
-	// runs this over every sample of every period).
-	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
-		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
-		const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
+	// runs this over every sample of every period). The echo is read before
+	// the block is stored; where the two never meet in this period, both go
+	// in one walk (and the other speakers' copy with them), which is the
+	// same.
+	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
+	const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
+	const bool echoing = static_cast<ALint>(src->play_offset) > src->reverb_delay;
+	const ALuint from = echoing ? ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2 % samples : 0;
+	// How far the stores go ahead of the echo, round the ring: a whole block
+	// apart either way, what is stored is never what is still to be read.
+	const ALuint ahead = (to + samples - from) % samples;
+	if (echoing && count <= samples && ahead >= count && samples - ahead >= count) {
+		ALshort *copy = stores < nc && nc == 2 && chans[1] != chans[0] ? chans[1] : nullptr;
+		for (ALuint i = 0; i < stores; i++) {
+			ALshort *store = src->reverb_buffers[i];
+			ALshort *out = chans[i];
+			ALuint read = from, write = to;
+			for (ALuint done = 0; done < count;) {
+				ALuint n = count - done;
+				n = n < samples - read ? n : samples - read;
+				n = n < samples - write ? n : samples - write;
+				AddEcho(out + done, store + read, n, scale, store + write, i == 0 && copy ? copy + done : nullptr);
+				done += n;
+				read = (read + n) % samples;
+				write = (write + n) % samples;
+			}
+		}
+		for (ALuint i = stores; i < nc; i++) {
+			if (chans[i] != chans[0] && chans[i] != copy) {
+				memcpy(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort));
+			}
+		}
+		src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
+		return;
+	}
+	if (echoing) {
 		for (ALuint i = 0; i < stores; i++) {
 			const ALshort *store = src->reverb_buffers[i];
 			ALshort *out = chans[i];
@@ -492,7 +539,6 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 			           [&](ALuint at, ALuint k, ALuint n) { AddEcho(out + k, store + at, n, scale); });
 		}
 	}
-	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
 	for (ALuint i = 0; i < stores; i++) {
 		ALshort *store = src->reverb_buffers[i];
 		const ALshort *in = chans[i];

@@ -61,6 +61,7 @@ public:
 		alcProcessContext(cid);
 		return MemorySink::Get().Take();
 	}
+	void EchoesEachSpeakersSamples(size_t delay);
 	std::filesystem::path home;
 	ALCdevice *dev = nullptr;
 	ALint cid = 0;
@@ -352,6 +353,15 @@ TEST_F(Mixing, PitchedSoundsPlayTheirLastPeriod)
 TEST_F(Mixing, ReverbEchoesEachSpeakersSamples)
 {
 	alDistanceModel(AL_NONE);
+	// The echo half a period behind the block, and more than a period.
+	for (const size_t delay : {1000u, 2100u}) {
+		SCOPED_TRACE(delay);
+		EchoesEachSpeakersSamples(delay);
+	}
+}
+
+void Mixing::EchoesEachSpeakersSamples(size_t delay)
+{
 	const size_t length = 3000;
 	const std::vector<ALshort> left = Noise(length, 3), right = Noise(length, 4);
 	const ALuint bid = MakeBuffer(left);
@@ -360,7 +370,7 @@ TEST_F(Mixing, ReverbEchoesEachSpeakersSamples)
 	al_source_rec *src = _alLockSourceRecord(cid, sid);
 	ASSERT_NE(src, nullptr);
 	src->flags |= ALS_REVERB;
-	src->reverb_delay = 1000;  // bytes
+	src->reverb_delay = static_cast<ALint>(delay);  // bytes
 	_alUnlockSource(cid, sid);
 	alSourcePlay(sid);
 
@@ -380,8 +390,8 @@ TEST_F(Mixing, ReverbEchoesEachSpeakersSamples)
 			for (size_t k = 0; k < kFrames; k++) {
 				out[ch][k] = data[(position / 2 + k) % length];
 			}
-			if (position > 1000) {
-				const size_t from = (position - 1000) / 2;
+			if (position > delay) {
+				const size_t from = (position - delay) / 2;
 				for (size_t k = 0; k < kFrames; k++) {
 					const ALfloat v = stores[ch][(from + k) % length] * 0.25f + out[ch][k];
 					out[ch][k] = static_cast<ALshort>(v > 32767.0f    ? 32767
@@ -397,6 +407,9 @@ TEST_F(Mixing, ReverbEchoesEachSpeakersSamples)
 		EXPECT_EQ(Period(), Frames(kFrames, [&](size_t k, int ch) { return out[ch][k]; }));
 		position = (position + 2 * kFrames) % (2 * length);
 	}
+	alSourceStop(sid);
+	alDeleteSources(1, &sid);
+	alDeleteBuffers(1, &bid);
 }
 
 // The reverb store is a ring of the buffer's size: it echoes what was
