@@ -235,13 +235,15 @@ void Sys_RegisterStdOptions(void)
 // the handlers, ends the process once the deadline the handler set has
 // passed. Everything the handlers do to it is safe in a handler: an atomic
 // store, the monotonic clock and a semaphore post.
-static constexpr int kShutdownSeconds = 3;     // for the clean-up after a signal
+static constexpr int kFaultSeconds = 3;        // for the clean-up after any other signal
 static constexpr int kTerminationSeconds = 5;  // for the frame loop to take a request
+static constexpr int kOrderlySeconds = 10;     // for the clean-up of a stop it took
 static sem_t watchWake;
 static bool watchStarted;
 static std::atomic<int64_t> watchDeadline{0};  // monotonic nanoseconds; 0: none
 static std::atomic<int> watchSignal{0};
 static std::atomic<bool> watchShutdown{false};  // the clean-up runs (else a request waits)
+static std::atomic<int> watchSeconds{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 static int64_t Sys_MonotonicNs(void)
@@ -286,6 +288,7 @@ static void Sys_ArmWatchdog(int sig, bool shutdown, int seconds)
 {
 	watchSignal = sig;
 	watchShutdown = shutdown;
+	watchSeconds = seconds;
 	watchDeadline = Sys_MonotonicNs() + (int64_t)seconds * 1000000000;
 	if (watchStarted) {
 		sem_post(&watchWake);
@@ -299,13 +302,12 @@ static void Sys_ArmWatchdog(int sig, bool shutdown, int seconds)
 		Sys_SafeWrite("The shutdown after signal ");
 		Sys_SafeWriteNumber(sig);
 		Sys_SafeWrite(" did not finish within ");
-		Sys_SafeWriteNumber(kShutdownSeconds);
 	} else {
 		Sys_SafeWrite("Signal ");
 		Sys_SafeWriteNumber(sig);
 		Sys_SafeWrite(" was not taken by the frame loop within ");
-		Sys_SafeWriteNumber(kTerminationSeconds);
 	}
+	Sys_SafeWriteNumber(watchSeconds);
 	Sys_SafeWrite(" seconds: exiting.\n");
 	_exit(128 + sig);
 }
@@ -372,7 +374,7 @@ static const char *Sys_FaultName(int sig)
 [[noreturn]] static void Sys_EndBySignal(int sig)
 {
 	signalEntered = 1;
-	Sys_ArmWatchdog(sig, true, kShutdownSeconds);
+	Sys_ArmWatchdog(sig, true, sig == SIGTERM || sig == SIGINT ? kOrderlySeconds : kFaultSeconds);
 	// A fault says so first: the clean-up may not get to the stack-trace
 	// handler's own message.
 	if (const char *name = Sys_FaultName(sig)) {
