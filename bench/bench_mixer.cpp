@@ -21,10 +21,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <ctime>
 #include <thread>
 #include <vector>
 
