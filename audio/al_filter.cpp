@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/al_buffer.h"
 #include "audio/al_error.h"
@@ -211,6 +215,80 @@ void alf_tdoppler(ALint cid, al_source_rec *src, al_buffer_rec *, ALshort **, AL
 	}
 }
 
+// One resampled sample: a + (b - a) x r / 64 cut toward zero, in whole
+// numbers. The filter's float form, (b - a) x (r / 64) added to a, has no
+// rounding to do (at most 17 and 6 significant bits multiplied, a sum in
+// 64ths below 2^16), so this is the same value, bit for bit.
+static inline ALshort Lerp64(ALint a, ALint b, ALuint r)
+{
+	return static_cast<ALshort>((a * 64 + (b - a) * static_cast<ALint>(r)) / 64);
+}
+
+#if defined(__SSE2__)
+// Resamples eight samples at a time from the first and returns how many it
+// did: each sample and its successor come in one 32-bit load, and one
+// multiply-add weighs the pair by 64 - r and r.
+static ALuint Resample8(ALshort *out, const ALshort *from, ALuint row, ALuint count)
+{
+	const int step = static_cast<int>(row);
+	__m128i positions[2] = {_mm_setr_epi32(0, step, 2 * step, 3 * step),
+	                        _mm_setr_epi32(4 * step, 5 * step, 6 * step, 7 * step)};
+	const __m128i advance = _mm_set1_epi32(8 * step), mask = _mm_set1_epi32(63), whole = _mm_set1_epi32(64);
+	ALuint p = 0, k = 0;
+	for (; k + 8 <= count; k += 8) {
+		__m128i v[8];
+		for (__m128i &pair : v) {
+			int32_t bits;
+			memcpy(&bits, from + (p >> 6), sizeof(bits));
+			pair = _mm_cvtsi32_si128(bits);
+			p += row;
+		}
+		__m128i sums[2];
+		for (int h = 0; h < 2; h++) {
+			const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4 * h], v[4 * h + 1]),
+			                                         _mm_unpacklo_epi32(v[4 * h + 2], v[4 * h + 3]));
+			const __m128i r = _mm_and_si128(positions[h], mask);
+			const __m128i t = _mm_madd_epi16(pairs, _mm_or_si128(_mm_slli_epi32(r, 16), _mm_sub_epi32(whole, r)));
+			// Cut toward zero, as the division does.
+			sums[h] = _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), mask)), 6);
+			positions[h] = _mm_add_epi32(positions[h], advance);
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packs_epi32(sums[0], sums[1]));
+	}
+	return k;
+}
+#endif
+
+// Resamples m samples of s from base on the table row's steps of row / 64
+// samples. The row's offsets and fractions are k x row / 64 split into its
+// whole and its part, worked out here instead of read from the table: the
+// same values, exactly. Only the last samples can stand on the data's last
+// sample, which has no successor to lean towards: the rest run without a
+// test, eight at a time.
+static void Resample(ALshort *__restrict out, const ALshort *__restrict s, ALuint base, ALuint row, ALuint m,
+                     ALuint total)
+{
+	ALuint inside = m;
+	while (inside > 0 && base + ((inside - 1) * row >> 6) + 1 >= total) {
+		inside--;
+	}
+	const ALshort *from = s + base;
+	ALuint k = 0;
+#if defined(__SSE2__)
+	k = Resample8(out, from, row, inside);
+#endif
+	for (; k < inside; k++) {
+		const ALuint p = k * row;
+		out[k] = Lerp64(from[p >> 6], from[(p >> 6) + 1], p & 63);
+	}
+	for (; k < m; k++) {
+		const ALuint p = k * row;
+		const ALuint at = base + (p >> 6);
+		const ALint a = s[at];
+		out[k] = Lerp64(a, at + 1 < total ? s[at + 1] : a, p & 63);
+	}
+}
+
 void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
 {
 	if (!src->pitch.isset) {
@@ -232,7 +310,6 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 	ALint row = static_cast<ALint>(pitch * 0.5f * 128.0f);
 	row = row < 0 ? 0 : row > 127 ? 127 : row;
 	const ALint *offsets = pitch_table.offsets + static_cast<size_t>(row) * pitch_table.length;
-	const ALfloat *fractions = pitch_table.fractions + static_cast<size_t>(row) * pitch_table.length;
 
 	const ALuint position = src->play_offset & ~1u;
 	const ALuint total = buf->size / 2;  // samples in each channel
@@ -240,21 +317,28 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 	while (m > 0 && static_cast<uint64_t>(position) + 2ull * static_cast<ALuint>(offsets[m - 1]) >= buf->size) {
 		m--;
 	}
-	if (row != static_cast<ALint>(pitch_table.unit)) {
+	nc = nc < _ALC_MAX_CHANNELS ? nc : _ALC_MAX_CHANNELS;
+	if (row != static_cast<ALint>(pitch_table.unit) && m > 0) {
 		const ALuint base = position / 2;
-		for (ALuint i = 0; i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		// The samples read: a mono sound's arrays hold the same ones for
+		// every speaker, and those are resampled once.
+		const ALuint span = static_cast<ALuint>(offsets[m - 1]) + 2 < total - base
+		                        ? static_cast<ALuint>(offsets[m - 1]) + 2
+		                        : total - base;
+		const ALshort *done = nullptr;
+		ALshort *doneOut = nullptr;
+		for (ALuint i = 0; i < nc; i++) {
 			const ALshort *s = ChannelData(buf, i);
 			if (!s) {
 				continue;
 			}
-			ALshort *out = chans[i];
-			for (ALuint k = 0; k < m; k++) {
-				const ALuint at = base + static_cast<ALuint>(offsets[k]);
-				const ALint a = s[at];
-				// The last sample has no successor to lean towards.
-				const ALint b = at + 1 < total ? s[at + 1] : a;
-				out[k] = static_cast<ALshort>(static_cast<ALint>(a + (b - a) * fractions[k]));
+			if (done && (s == done || memcmp(s + base, done + base, span * sizeof(ALshort)) == 0)) {
+				memcpy(chans[i], doneOut, m * sizeof(ALshort));
+				continue;
 			}
+			Resample(chans[i], s, base, static_cast<ALuint>(row), m, total);
+			done = s;
+			doneOut = chans[i];
 		}
 	}
 	if (m > 0) {
@@ -265,7 +349,7 @@ void alf_tpitch(ALint cid, al_source_rec *src, al_buffer_rec *buf, ALshort **cha
 		src->play_offset = looping ? 0 : buf->size;
 		// The data ran out: past the resampled tail a sound that ends is
 		// silent, not its unresampled samples again.
-		for (ALuint i = 0; !looping && i < nc && i < _ALC_MAX_CHANNELS; i++) {
+		for (ALuint i = 0; !looping && i < nc; i++) {
 			memset(chans[i] + m, 0, (half - m) * sizeof(ALshort));
 		}
 	}
@@ -310,19 +394,60 @@ static void RingPieces(ALuint at, ALuint count, ALuint samples, Piece piece)
 	}
 }
 
-// out += echo x scale, clamped to 16 bits. A finite scale over 16-bit
-// samples gives no NaN, so the clamp needs no test for one; the store and
-// the channel never overlap, and the loop vectorises.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize", "vect-cost-model=cheap")))
-#endif
-static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale)
+// out += echo x scale, clamped to 16 bits, and the result also into keep
+// and copy when they are given. A finite scale over 16-bit samples gives no
+// NaN, so the clamp needs no test for one; none of the blocks overlap.
+// Eight samples go at a time, in the same float steps as the one-by-one
+// tail: widened, multiplied, added, clamped, cut.
+static void AddEcho(ALshort *__restrict out, const ALshort *__restrict echo, ALuint n, ALfloat scale,
+                    ALshort *__restrict keep = nullptr, ALshort *__restrict copy = nullptr)
 {
 	const auto lo = static_cast<ALfloat>(canon_min), hi = static_cast<ALfloat>(canon_max);
-	for (ALuint j = 0; j < n; j++) {
+	ALuint j = 0;
+#if defined(__SSE2__)
+	const __m128 scales = _mm_set1_ps(scale), los = _mm_set1_ps(lo), his = _mm_set1_ps(hi);
+	const auto widen = [](__m128i halves) { return _mm_cvtepi32_ps(_mm_srai_epi32(halves, 16)); };
+	for (; j + 8 <= n; j += 8) {
+		const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(echo + j));
+		const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + j));
+		__m128i sums[2];
+		for (int h = 0; h < 2; h++) {
+			const __m128i eh = h ? _mm_unpackhi_epi16(e, e) : _mm_unpacklo_epi16(e, e);
+			const __m128i oh = h ? _mm_unpackhi_epi16(o, o) : _mm_unpacklo_epi16(o, o);
+			const __m128 v = _mm_add_ps(_mm_mul_ps(widen(eh), scales), widen(oh));
+			sums[h] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, los), his));
+		}
+		const __m128i result = _mm_packs_epi32(sums[0], sums[1]);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), result);
+		if (keep) {
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(keep + j), result);
+		}
+		if (copy) {
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(copy + j), result);
+		}
+	}
+#endif
+	for (; j < n; j++) {
 		const ALfloat v = std::min(std::max(echo[j] * scale + out[j], lo), hi);
 		out[j] = static_cast<ALshort>(static_cast<ALint>(v));
+		if (keep) {
+			keep[j] = out[j];
+		}
+		if (copy) {
+			copy[j] = out[j];
+		}
 	}
+}
+
+// Whether every speaker's block holds the same samples as the first's.
+static bool SameBlocks(ALshort *const *chans, ALuint nc, ALuint count)
+{
+	for (ALuint i = 1; i < nc; i++) {
+		if (chans[i] != chans[0] && memcmp(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort)) != 0) {
+			return false;
+		}
+	}
+	return true;
 }
 
 void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, ALuint nc, ALuint len)
@@ -339,39 +464,92 @@ void alf_reverb(ALint, al_source_rec *src, al_buffer_rec *buf, ALshort **chans, 
 		src->reverb_size = buf->size & ~1u;
 	}
 	const ALuint size = src->reverb_size;
-	if (size == 0) {
+	if (size == 0 || nc == 0) {
 		return;
 	}
-	for (ALuint i = 0; i < nc; i++) {
-		if (!src->reverb_buffers[i]) {
-			src->reverb_buffers[i] = static_cast<ALshort *>(calloc(size, 1));
-			if (!src->reverb_buffers[i]) {
-				return;
+	if (!src->reverb_buffers[0]) {
+		src->reverb_buffers[0] = static_cast<ALshort *>(calloc(size, 1));
+		if (!src->reverb_buffers[0]) {
+			return;
+		}
+	}
+	const ALuint samples = size / 2;
+	const ALuint count = len / 2;
+	// A mono sound reaches every speaker with the same samples, so each
+	// speaker's echo store would hold the same as the first's: while that
+	// holds, only the first store exists (the others are null) and the
+	// first speaker's result is every speaker's. Blocks that differ give
+	// each speaker its own store, a copy of the shared one, from then on.
+	ALuint stores = nc;
+	if (!src->reverb_buffers[1]) {
+		if (SameBlocks(chans, nc, count)) {
+			stores = 1;
+		} else {
+			for (ALuint i = 1; i < nc; i++) {
+				src->reverb_buffers[i] = static_cast<ALshort *>(malloc(size));
+				if (!src->reverb_buffers[i]) {
+					return;
+				}
+				memcpy(src->reverb_buffers[i], src->reverb_buffers[0], size);
 			}
 		}
 	}
 	// The stores are rings of their own size: reads and writes wrap, and are
 	// done in the straight pieces between two wraps (every voice with reverb
-	// runs this over every sample of every period).
-	const ALuint samples = size / 2;
-	const ALuint count = len / 2;
-	if (static_cast<ALint>(src->play_offset) > src->reverb_delay) {
-		const ALuint from = ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2;
-		const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
-		for (ALuint i = 0; i < nc; i++) {
+	// runs this over every sample of every period). The echo is read before
+	// the block is stored; where the two never meet in this period, both go
+	// in one walk (and the other speakers' copy with them), which is the
+	// same.
+	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
+	const ALfloat scale = std::isfinite(src->reverb_scale) ? src->reverb_scale : 0.0f;
+	const bool echoing = static_cast<ALint>(src->play_offset) > src->reverb_delay;
+	const ALuint from = echoing ? ((src->play_offset - static_cast<ALuint>(src->reverb_delay)) & ~1u) / 2 % samples : 0;
+	// How far the stores go ahead of the echo, round the ring: a whole block
+	// apart either way, what is stored is never what is still to be read.
+	const ALuint ahead = (to + samples - from) % samples;
+	if (echoing && count <= samples && ahead >= count && samples - ahead >= count) {
+		ALshort *copy = stores < nc && nc == 2 && chans[1] != chans[0] ? chans[1] : nullptr;
+		for (ALuint i = 0; i < stores; i++) {
+			ALshort *store = src->reverb_buffers[i];
+			ALshort *out = chans[i];
+			ALuint read = from, write = to;
+			for (ALuint done = 0; done < count;) {
+				ALuint n = count - done;
+				n = n < samples - read ? n : samples - read;
+				n = n < samples - write ? n : samples - write;
+				AddEcho(out + done, store + read, n, scale, store + write, i == 0 && copy ? copy + done : nullptr);
+				done += n;
+				read = (read + n) % samples;
+				write = (write + n) % samples;
+			}
+		}
+		for (ALuint i = stores; i < nc; i++) {
+			if (chans[i] != chans[0] && chans[i] != copy) {
+				memcpy(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort));
+			}
+		}
+		src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
+		return;
+	}
+	if (echoing) {
+		for (ALuint i = 0; i < stores; i++) {
 			const ALshort *store = src->reverb_buffers[i];
 			ALshort *out = chans[i];
 			RingPieces(from, count, samples,
 			           [&](ALuint at, ALuint k, ALuint n) { AddEcho(out + k, store + at, n, scale); });
 		}
 	}
-	const ALuint to = (static_cast<ALuint>(src->reverb_pos) & ~1u) / 2 % samples;
-	for (ALuint i = 0; i < nc; i++) {
+	for (ALuint i = 0; i < stores; i++) {
 		ALshort *store = src->reverb_buffers[i];
 		const ALshort *in = chans[i];
 		RingPieces(to, count, samples, [&](ALuint at, ALuint k, ALuint n) {
 			memcpy(store + at, in + k, static_cast<size_t>(n) * sizeof(ALshort));
 		});
+	}
+	for (ALuint i = stores; i < nc; i++) {
+		if (chans[i] != chans[0]) {
+			memcpy(chans[i], chans[0], static_cast<size_t>(count) * sizeof(ALshort));
+		}
 	}
 	src->reverb_pos = static_cast<ALint>(((to + count) % samples) * 2);
 }

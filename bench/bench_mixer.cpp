@@ -4,6 +4,12 @@
 // sounds take through the filters. The counter "realtime" is seconds of
 // sound mixed per second of CPU; the goal is 100 or more on every path.
 //
+// BM_PathCost: the cost of one path against the positioned path, measured
+// in the same run: 32 voices of each on one context, the two sets played
+// in turn, one period each, and the CPU time of each period summed;
+// "vs_positioned" is the path's time over the positioned path's (the goal:
+// at most 1.3 for the pitched and the reverb paths).
+//
 // BM_ConvertWhilePlaying: an asynchronous context plays while alBufferData
 // converts 60 s of 22.05 kHz audio (converting:1) or sleeps (converting:0,
 // the machine's own jitter); "gap_periods" is the longest time between two
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,7 +74,7 @@ std::vector<ALshort> Tone(size_t n, double hz, ALuint rate)
 }
 
 // Sets up the voices of one path on the current context.
-void PlayVoices(Path path, std::vector<ALuint> &sids, std::vector<ALuint> &bids)
+void MakeVoices(Path path, std::vector<ALuint> &sids, std::vector<ALuint> &bids)
 {
 	const int voices = static_cast<int>(sids.size());
 	alGenBuffers(voices, bids.data());
@@ -104,7 +111,12 @@ void PlayVoices(Path path, std::vector<ALuint> &sids, std::vector<ALuint> &bids)
 			break;
 		}
 	}
-	alSourcePlayv(voices, sids.data());
+}
+
+void PlayVoices(Path path, std::vector<ALuint> &sids, std::vector<ALuint> &bids)
+{
+	MakeVoices(path, sids, bids);
+	alSourcePlayv(static_cast<ALsizei>(sids.size()), sids.data());
 }
 
 void StopVoices(std::vector<ALuint> &sids, std::vector<ALuint> &bids)
@@ -148,6 +160,61 @@ void BM_Mix32Voices(benchmark::State &state)
 BENCHMARK(BM_Mix32Voices)
     ->ArgName("path")
     ->Arg(kPositioned)
+    ->Arg(kMoving)
+    ->Arg(kPitched)
+    ->Arg(kCones)
+    ->Arg(kReverb)
+    ->Unit(benchmark::kMicrosecond);
+
+double ThreadSeconds()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_PathCost(benchmark::State &state)
+{
+	SilentHome home;
+	ALCdevice *dev = home.made ? alcOpenDevice(nullptr) : nullptr;
+	const ALint sync[] = {ALC_SYNC, 1, 0};
+	const ALint cid = dev ? alcCreateContext(dev, sync) : 0;
+	if (!cid || alcMakeContextCurrent(cid) != ALC_NO_ERROR) {
+		state.SkipWithError("no context");
+		return;
+	}
+	_alBlitBuffer = Drop;
+	std::vector<ALuint> baseSids(32), baseBids(32), pathSids(32), pathBids(32);
+	MakeVoices(kPositioned, baseSids, baseBids);
+	MakeVoices(static_cast<Path>(state.range(0)), pathSids, pathBids);
+	const auto voices = static_cast<ALsizei>(baseSids.size());
+	// Each set plays from where it paused: its voices move on through their
+	// sounds and their echo stores as they would in a game.
+	const auto period = [&](std::vector<ALuint> &play, std::vector<ALuint> &pause) {
+		alSourcePausev(voices, pause.data());
+		alSourcePlayv(voices, play.data());
+		const double start = ThreadSeconds();
+		alcProcessContext(cid);
+		return ThreadSeconds() - start;
+	};
+	double base = 0, path = 0;
+	for (auto _ : state) {
+		base += period(baseSids, pathSids);
+		path += period(pathSids, baseSids);
+	}
+	const double iterations = static_cast<double>(state.iterations());
+	state.counters["positioned_us"] = base / iterations * 1e6;
+	state.counters["path_us"] = path / iterations * 1e6;
+	state.counters["vs_positioned"] = base > 0 ? path / base : 0;
+
+	StopVoices(pathSids, pathBids);
+	StopVoices(baseSids, baseBids);
+	alcMakeContextCurrent(0);
+	alcDestroyContext(cid);
+	alcCloseDevice(dev);
+}
+BENCHMARK(BM_PathCost)
+    ->ArgName("path")
     ->Arg(kMoving)
     ->Arg(kPitched)
     ->Arg(kCones)

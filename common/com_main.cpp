@@ -256,7 +256,12 @@ static void Com_Freeze_f(void)
 
 static void Com_Crash_f(void)
 {
-	// Goes through the same fatal-signal handling as a real fault.
+	// Goes through the same fatal-signal handling as a real fault; "crash
+	// thread" raises it on another thread, which the engine waits for.
+	if (Cmd_Argc() > 1 && !Q_stricmp(Cmd_Argv(1), "thread")) {
+		Sys_CrashOnThread();
+		return;
+	}
 	raise(SIGSEGV);
 }
 

@@ -98,3 +98,6 @@ Q_EXPORT void Sys_Quit(void) __attribute__((noreturn));
 void Sys_Init(void);
 char *Sys_ConsoleInput(void);
 void Sys_ShutdownConsole(void);
+// Raises a fault on a thread of its own while this one waits for it (the
+// "crash thread" test command).
+void Sys_CrashOnThread(void);

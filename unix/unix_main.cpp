@@ -2,9 +2,15 @@
 // exits, and the crash and termination signal handling.
 #include "common/common.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/select.h>
+#include <thread>
 #include <unistd.h>
 
 #include "client/client.h"
@@ -221,10 +227,163 @@ void Sys_RegisterStdOptions(void)
 // Signals
 // ---------------------------------------------------------------------------
 
+// The watchdog. A shutdown that a signal started may wait on the very
+// thread the signal stopped (a fault on the sound decoder's thread, whose
+// clean-up waits for the mixer, which waits for the decoder), and a
+// termination request waits for a frame loop that may never come round.
+// Neither may keep the process alive: a thread of its own, started with
+// the handlers, ends the process once the deadline the handler set has
+// passed. Everything the handlers do to it is safe in a handler: an atomic
+// store, the monotonic clock and a semaphore post.
+static constexpr int kFaultSeconds = 3;        // for the clean-up after any other signal
+static constexpr int kTerminationSeconds = 5;  // for the frame loop to take a request
+static constexpr int kOrderlySeconds = 10;     // for the clean-up of a stop it took
+static sem_t watchWake;
+static bool watchStarted;
+static std::atomic<int64_t> watchDeadline{0};  // monotonic nanoseconds; 0: none
+static std::atomic<int> watchSignal{0};
+static std::atomic<bool> watchShutdown{false};  // the clean-up runs (else a request waits)
+static std::atomic<int> watchSeconds{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+static int64_t Sys_MonotonicNs(void)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+// write(2) of a text and numbers, for handlers and the watchdog alike: no
+// stdio, whose locks the stopped threads may hold.
+static void Sys_SafeWrite(const char *text)
+{
+	size_t len = strlen(text);
+	while (len > 0) {
+		const ssize_t done = write(2, text, len);
+		if (done <= 0) {
+			return;
+		}
+		text += done;
+		len -= (size_t)done;
+	}
+}
+
+static void Sys_SafeWriteNumber(int n)
+{
+	char digits[16];
+	int at = (int)sizeof(digits) - 1;
+	digits[at] = 0;
+	unsigned value = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+	do {
+		digits[--at] = (char)('0' + value % 10);
+		value /= 10;
+	} while (value && at > 1);
+	if (n < 0) {
+		digits[--at] = '-';
+	}
+	Sys_SafeWrite(digits + at);
+}
+
+static void Sys_ArmWatchdog(int sig, bool shutdown, int seconds)
+{
+	watchSignal = sig;
+	watchShutdown = shutdown;
+	watchSeconds = seconds;
+	watchDeadline = Sys_MonotonicNs() + (int64_t)seconds * 1000000000;
+	if (watchStarted) {
+		sem_post(&watchWake);
+	}
+}
+
+[[noreturn]] static void Sys_WatchdogEnds(void)
+{
+	const int sig = watchSignal;
+	if (watchShutdown) {
+		Sys_SafeWrite("The shutdown after signal ");
+		Sys_SafeWriteNumber(sig);
+		Sys_SafeWrite(" did not finish within ");
+	} else {
+		Sys_SafeWrite("Signal ");
+		Sys_SafeWriteNumber(sig);
+		Sys_SafeWrite(" was not taken by the frame loop within ");
+	}
+	Sys_SafeWriteNumber(watchSeconds);
+	Sys_SafeWrite(" seconds: exiting.\n");
+	_exit(128 + sig);
+}
+
+static void *Sys_Watchdog(void *)
+{
+	for (;;) {
+		const int64_t deadline = watchDeadline;
+		if (deadline == 0) {
+			while (sem_wait(&watchWake) != 0 && errno == EINTR) {
+			}
+			continue;
+		}
+		if (Sys_MonotonicNs() >= deadline) {
+			Sys_WatchdogEnds();
+		}
+		// A later arming wakes the wait and moves the deadline.
+		struct timespec until = {(time_t)(deadline / 1000000000), (long)(deadline % 1000000000)};
+		sem_clockwait(&watchWake, CLOCK_MONOTONIC, &until);
+	}
+}
+
+static void Sys_StartWatchdog(void)
+{
+	if (watchStarted || sem_init(&watchWake, 0, 0) != 0) {
+		return;
+	}
+	// Signals are for the engine's threads: the watchdog must stay free to
+	// act while they are stopped in a handler.
+	sigset_t all, old;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, Sys_Watchdog, nullptr) == 0) {
+		pthread_detach(thread);
+		watchStarted = true;
+	} else {
+		fprintf(stderr, "could not start the signal watchdog\n");
+	}
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+static const char *Sys_FaultName(int sig)
+{
+	switch (sig) {
+	case SIGSEGV:
+		return "segmentation fault";
+	case SIGILL:
+		return "illegal instruction";
+	case SIGFPE:
+		return "arithmetic fault";
+	case SIGABRT:
+		return "abort";
+	case SIGTRAP:
+		return "trap";
+	case SIGBUS:
+		return "bus error";
+	default:
+		return nullptr;
+	}
+}
+
 // Shuts down and ends the process for the signal.
 [[noreturn]] static void Sys_EndBySignal(int sig)
 {
 	signalEntered = 1;
+	Sys_ArmWatchdog(sig, true, sig == SIGTERM || sig == SIGINT ? kOrderlySeconds : kFaultSeconds);
+	// A fault says so first: the clean-up may not get to the stack-trace
+	// handler's own message.
+	if (const char *name = Sys_FaultName(sig)) {
+		Sys_SafeWrite("Signal ");
+		Sys_SafeWriteNumber(sig);
+		Sys_SafeWrite(" (");
+		Sys_SafeWrite(name);
+		Sys_SafeWrite(") caught, shutting down.\n");
+	}
 	Sys_ShutdownConsole();
 
 	signalHandler_t previous = sig < MAX_SAVED_SIGNALS ? savedHandlers[sig] : nullptr;
@@ -263,6 +422,7 @@ static void Sys_SignalHandler(int sig)
 	// taken at once, in case the loop never comes round.
 	if ((sig == SIGTERM || sig == SIGINT) && !terminationPending) {
 		terminationPending = sig;
+		Sys_ArmWatchdog(sig, false, kTerminationSeconds);
 		return;
 	}
 	Sys_EndBySignal(sig);
@@ -296,8 +456,20 @@ void Sys_InitSignals(void)
 {
 	static const int signals[] = {SIGSEGV, SIGILL, SIGFPE, SIGTERM, SIGABRT, SIGTRAP,
 	                              SIGQUIT, SIGHUP, SIGBUS, SIGPIPE, SIGINT, SIGVTALRM};
+	Sys_StartWatchdog();
 	memset(savedHandlers, 0, sizeof(savedHandlers));
 	for (int sig : signals) {
 		Sys_CatchSignal(sig);
 	}
+}
+
+void Sys_CrashOnThread(void)
+{
+	// The main thread waits for the faulting thread inside the console's
+	// output, as a thread waits that the clean-up needs: whatever the
+	// clean-up prints through it waits for ever, and only the watchdog ends
+	// the process.
+	flockfile(stderr);
+	std::thread([] { raise(SIGSEGV); }).join();
+	funlockfile(stderr);
 }

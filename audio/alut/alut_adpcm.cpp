@@ -8,6 +8,7 @@
 
 #include "audio/al_buffer.h"
 #include "audio/al_main.h"
+#include "audio/al_mixer.h"
 #include "audio/alut/alut_convert.h"
 #include "audio/audioconvert/audioconvert.h"
 
@@ -308,14 +309,32 @@ uint64_t BlockSamples(const MSADPCMInfo *info, uint64_t length)
 	return _acMSADPCMSamples(info, length);
 }
 
+// The buffer reports the coding's channels, and the mixer then asks for
+// them: a stereo file keeps its left and right apart instead of being
+// mixed down.
+void KeepChannels(ALuint bid, ALint channels)
+{
+	alMixBufGuard mixing;  // a pass reads the format of the buffers it plays unlocked
+	_alLockBuffer();
+	if (al_buffer_rec *buf = _alGetBuffer(bid)) {
+		buf->format = static_cast<ALushort>(channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
+	}
+	_alUnlockBuffer();
+}
+
 template <typename Info>
 bool LoadBlocks(BlockBuffer<Info> (&table)[kEntries], ALuint bid, const ALvoid *data, ALuint size, const Info &info,
                 const Callbacks &callbacks)
 {
-	return LiveBuffer(bid) && Enter(table, bid, data, size, callbacks, [&](BlockBuffer<Info> &e) {
-		       e.info = info;
-		       e.samples = BlockSamples(&info, size);
-	       });
+	if (!LiveBuffer(bid) || !EnterCopy(table, bid, data, size, [&](BlockBuffer<Info> &e) {
+		    e.info = info;
+		    e.samples = BlockSamples(&info, size);
+	    })) {
+		return false;
+	}
+	KeepChannels(bid, info.wChannels);
+	_alBufferDataWithCallback_BREM(bid, callbacks.data, callbacks.sourceGone, callbacks.bufferGone);
+	return true;
 }
 
 // Input bytes decoded at a time: the loaders' block count, in 64 bits,

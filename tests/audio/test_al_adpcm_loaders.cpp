@@ -78,7 +78,7 @@ TEST_F(AdpcmLoaders, BlockLoadersPlayWhatTheWholeImageDecodesTo)
 		const char *encoding;
 		int channels;
 	};
-	for (const Case c : {Case{"ima-adpcm", 1}, Case{"ms-adpcm", 1}, Case{"ms-adpcm", 2}}) {
+	for (const Case c : {Case{"ima-adpcm", 1}, Case{"ms-adpcm", 1}}) {
 		SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.channels));
 		const std::vector<ALshort> tone = MonoSamples(Tone("t", 4410, c.channels), c.channels);
 		const std::string image = Sox("t", c.encoding);
@@ -98,6 +98,55 @@ TEST_F(AdpcmLoaders, BlockLoadersPlayWhatTheWholeImageDecodesTo)
 		// The stream starts again: a second play sounds the same.
 		EXPECT_EQ(Play(pulled), heard);
 	}
+}
+
+TEST_F(AdpcmLoaders, StereoFilesKeepTheirTwoChannels)
+{
+	// The right channel is the left one upside down: mixed down to one
+	// channel the file would be silence.
+	std::string samples;
+	for (int i = 0; i < 4410; i++) {
+		const int left = (i % 100 < 50 ? i % 100 : 100 - i % 100) * 400 - 10000;
+		samples += (samples.empty() ? "" : ",") + std::to_string(left) + "," + std::to_string(-left);
+	}
+	const std::string pcm = Wav("t", "\"rate\":44100,\"bits\":16,\"channels\":2,\"samples\":[" + samples + "]");
+	const ChunkAt data = Find(pcm, "data");
+	std::vector<ALshort> left, right;
+	for (size_t at = data.header + 8; at + 4 <= data.header + 8 + data.length; at += 4) {
+		left.push_back(static_cast<ALshort>(static_cast<uint8_t>(pcm[at]) | static_cast<uint8_t>(pcm[at + 1]) << 8));
+		right.push_back(
+		    static_cast<ALshort>(static_cast<uint8_t>(pcm[at + 2]) | static_cast<uint8_t>(pcm[at + 3]) << 8));
+	}
+	for (const char *encoding : {"ima-adpcm", "ms-adpcm"}) {
+		SCOPED_TRACE(encoding);
+		const ALuint bid = NewBuffer();
+		ASSERT_TRUE(LoadBlocks(bid, Sox("t", encoding)));
+		EXPECT_EQ(BufferInt(bid, AL_CHANNELS), 2);
+		const ALuint sid = MakeSource(bid);
+		alSourcePlay(sid);
+		std::vector<ALshort> heardLeft, heardRight;
+		for (int i = 0; i < 200 && State(sid) == AL_PLAYING; i++) {
+			alcProcessContext(cid);
+			const std::vector<ALshort> period = MemorySink::Get().Take();
+			for (size_t k = 0; k + 1 < period.size(); k += 2) {
+				heardLeft.push_back(period[k]);
+				heardRight.push_back(period[k + 1]);
+			}
+		}
+		EXPECT_EQ(State(sid), AL_STOPPED);
+		alDeleteSources(1, &sid);
+		// The coding's own error stays far below the tone's level of 5,800;
+		// a file mixed down to one channel would be heard as silence.
+		EXPECT_LT(Compare(heardLeft, left).rms, 600);
+		EXPECT_LT(Compare(heardRight, right).rms, 600);
+	}
+
+	// Loaded again with a mono file, the buffer is mono again.
+	Tone("m", 4410, 1);
+	const ALuint bid = NewBuffer();
+	ASSERT_TRUE(LoadBlocks(bid, Sox("t", "ima-adpcm")));
+	ASSERT_TRUE(LoadBlocks(bid, Sox("m", "ima-adpcm")));
+	EXPECT_EQ(BufferInt(bid, AL_CHANNELS), 1);
 }
 
 TEST_F(AdpcmLoaders, StreamsRestartAfterTheirLastPull)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -59,6 +61,7 @@ public:
 		alcProcessContext(cid);
 		return MemorySink::Get().Take();
 	}
+	void EchoesEachSpeakersSamples(size_t delay);
 	std::filesystem::path home;
 	ALCdevice *dev = nullptr;
 	ALint cid = 0;
@@ -238,6 +241,64 @@ TEST_F(Mixing, PitchHalfInterpolatesBetweenNeighbours)
 	}
 }
 
+// Loud, irregular samples: any slip in a resampled position, weight or
+// rounding shows.
+std::vector<ALshort> Noise(size_t n, uint32_t seed)
+{
+	std::vector<ALshort> out(n);
+	for (ALshort &s : out) {
+		seed = seed * 1664525u + 1013904223u;
+		s = static_cast<ALshort>(static_cast<int>(seed >> 16) - 32768);
+	}
+	return out;
+}
+
+// Gives the buffer's second speaker array samples of its own, as a buffer
+// with two channels has.
+void SetRightChannel(ALuint bid, const std::vector<ALshort> &right)
+{
+	_alLockBuffer();
+	al_buffer_rec *buf = _alGetBuffer(bid);
+	ASSERT_NE(buf, nullptr);
+	ASSERT_EQ(buf->size, right.size() * 2);
+	memcpy(buf->channel_data[1], right.data(), buf->size);
+	_alUnlockBuffer();
+}
+
+TEST_F(Mixing, PitchResamplesEachSpeakersSamples)
+{
+	alDistanceModel(AL_NONE);
+	const std::vector<ALshort> left = Noise(8000, 1), right = Noise(8000, 2);
+	for (const ALfloat pitch : {0.37f, 0.73f, 1.37f, 1.99f}) {
+		for (const bool ownRight : {false, true}) {
+			SCOPED_TRACE(testing::Message() << "pitch " << pitch << (ownRight ? ", two channels" : ", mono"));
+			const ALuint bid = MakeBuffer(left);
+			if (ownRight) {
+				SetRightChannel(bid, right);
+			}
+			const ALuint sid = MakeSource(bid);
+			alSourcef(sid, AL_PITCH, pitch);
+			alSourcePlay(sid);
+			// The table's row: steps of row / 64 samples.
+			const size_t row = static_cast<size_t>(pitch * 0.5f * 128.0f);
+			size_t position = 0;
+			for (int period = 0; period < 3; period++) {
+				SCOPED_TRACE(period);
+				EXPECT_EQ(Period(), Frames(kFrames, [&](size_t k, int ch) {
+					const std::vector<ALshort> &data = ch == 1 && ownRight ? right : left;
+					const size_t at = position + k * row / 64;
+					const ALint a = data[at], b = data[at + 1];
+					const ALfloat fraction = static_cast<ALfloat>(k * row % 64) / 64.0f;
+					return static_cast<ALshort>(static_cast<ALint>(a + (b - a) * fraction));
+				}));
+				position += row / 64 + (kFrames - 1) * row / 64;
+			}
+			alSourceStop(sid);
+			alDeleteSources(1, &sid);
+		}
+	}
+}
+
 // The pitch filter moves a pitched source itself; its last period still
 // plays what was left, resampled, then silence. The last sample has no
 // neighbour to lean towards and is never read past.
@@ -285,6 +346,70 @@ TEST_F(Mixing, PitchedSoundsPlayTheirLastPeriod)
 		EXPECT_EQ(State(sid), AL_STOPPED);
 		alDeleteSources(1, &sid);
 	}
+}
+
+// Each speaker has an echo of its own samples, also when they stop being
+// the same as the other speaker's halfway through.
+TEST_F(Mixing, ReverbEchoesEachSpeakersSamples)
+{
+	alDistanceModel(AL_NONE);
+	// The echo half a period behind the block, and more than a period.
+	for (const size_t delay : {1000u, 2100u}) {
+		SCOPED_TRACE(delay);
+		EchoesEachSpeakersSamples(delay);
+	}
+}
+
+void Mixing::EchoesEachSpeakersSamples(size_t delay)
+{
+	const size_t length = 3000;
+	const std::vector<ALshort> left = Noise(length, 3), right = Noise(length, 4);
+	const ALuint bid = MakeBuffer(left);
+	const ALuint sid = MakeSource(bid);
+	alSourcei(sid, AL_LOOPING, 1);
+	al_source_rec *src = _alLockSourceRecord(cid, sid);
+	ASSERT_NE(src, nullptr);
+	src->flags |= ALS_REVERB;
+	src->reverb_delay = static_cast<ALint>(delay);  // bytes
+	_alUnlockSource(cid, sid);
+	alSourcePlay(sid);
+
+	std::vector<ALshort> stores[2] = {std::vector<ALshort>(length, 0), std::vector<ALshort>(length, 0)};
+	size_t written = 0;   // samples
+	size_t position = 0;  // bytes
+	for (int period = 0; period < 8; period++) {
+		SCOPED_TRACE(period);
+		const bool ownRight = period >= 3;
+		if (period == 3) {
+			SetRightChannel(bid, right);
+		}
+		std::vector<ALshort> out[2];
+		for (int ch = 0; ch < 2; ch++) {
+			const std::vector<ALshort> &data = ch == 1 && ownRight ? right : left;
+			out[ch].resize(kFrames);
+			for (size_t k = 0; k < kFrames; k++) {
+				out[ch][k] = data[(position / 2 + k) % length];
+			}
+			if (position > delay) {
+				const size_t from = (position - delay) / 2;
+				for (size_t k = 0; k < kFrames; k++) {
+					const ALfloat v = stores[ch][(from + k) % length] * 0.25f + out[ch][k];
+					out[ch][k] = static_cast<ALshort>(v > 32767.0f    ? 32767
+					                                  : v < -32768.0f ? -32768
+					                                                  : static_cast<ALint>(v));
+				}
+			}
+			for (size_t k = 0; k < kFrames; k++) {
+				stores[ch][(written + k) % length] = out[ch][k];
+			}
+		}
+		written = (written + kFrames) % length;
+		EXPECT_EQ(Period(), Frames(kFrames, [&](size_t k, int ch) { return out[ch][k]; }));
+		position = (position + 2 * kFrames) % (2 * length);
+	}
+	alSourceStop(sid);
+	alDeleteSources(1, &sid);
+	alDeleteBuffers(1, &bid);
 }
 
 // The reverb store is a ring of the buffer's size: it echoes what was

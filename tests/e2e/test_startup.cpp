@@ -122,6 +122,62 @@ TEST(Startup, SignalsEndTheProcessWithTheirStatus)
 	}
 }
 
+static bool WaitForLog(const vexltest::EngineProcess &engine, const std::string &text)
+{
+	for (int waited = 0; waited < 600; waited++) {
+		if (engine.Log("stderr.txt").find(text) != std::string::npos) {
+			return true;
+		}
+		usleep(100000);
+	}
+	return false;
+}
+
+TEST(Startup, SignalsEndTheProcessWhenTheShutdownCannot)
+{
+	// A fault on another thread whose clean-up waits on the thread that
+	// waits for it, and a termination request while the frame loop is
+	// busy for two minutes: each ends the process in seconds, and says why.
+	// The bound checks that it ends at all, well before the freeze would.
+	struct Case {
+		const char *what;
+		const char *line;
+		const char *shown;  // printed once the line runs
+		int sig;            // then sent
+		int status;
+		std::vector<const char *> messages;
+	};
+	const Case cases[] = {
+	    {"fault on another thread", "crash thread", nullptr, 0, 128 + SIGSEGV,
+	     {"Signal 11 (segmentation fault) caught, shutting down.\n",
+	      "The shutdown after signal 11 did not finish within 3 seconds: exiting.\n"}},
+	    {"termination while the loop is stuck", "echo frozen;freeze 120", "frozen", SIGTERM, 128 + SIGTERM,
+	     {"Signal 15 was not taken by the frame loop within 5 seconds: exiting.\n"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		vexltest::EngineLaunch launch;
+		launch.args = kDedicated;
+		vexltest::EngineProcess engine;
+		ASSERT_TRUE(engine.Start(launch, "e2e"));
+		ASSERT_TRUE(WaitForLog(engine, "--- Common Initialization Complete ---")) << engine.Log("stderr.txt");
+		engine.Type(std::string(c.line) + "\n");
+		if (c.shown) {
+			ASSERT_TRUE(WaitForLog(engine, c.shown)) << engine.Log("stderr.txt");
+		}
+		if (c.sig) {
+			engine.Signal(c.sig);
+		}
+		EXPECT_TRUE(engine.Wait(60000)) << engine.Log("stderr.txt");
+		engine.Kill();
+		EXPECT_EQ(engine.Status(), c.status);
+		const std::string err = engine.Log("stderr.txt");
+		for (const char *message : c.messages) {
+			EXPECT_NE(err.find(message), std::string::npos) << message << "\n" << err;
+		}
+	}
+}
+
 TEST(Startup, SetValuesThatLookLikeOptions)
 {
 	// After "+set" a negative or fractional number is the value; a word
