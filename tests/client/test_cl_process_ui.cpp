@@ -334,9 +334,10 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 		EXPECT_NE(started.find(std::string("UI: skipped layout file ui/") + file + ".urc"), std::string::npos) << file;
 	}
 	EXPECT_NE(started.find("CL_LoadBind: no file name"), std::string::npos);
-	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that is already being read"),
+	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that this load has already read"),
 	          std::string::npos);
-	EXPECT_NE(started.find("Includes more than 256 files in all"), std::string::npos);
+	EXPECT_NE(started.find("'fan/f0.urc' around line '2': Includes a file that this load has already read"),
+	          std::string::npos);
 
 	ASSERT_TRUE(game.Ask("ui_testlist; echo listopen", "listopen")) << game.Log();
 	ASSERT_TRUE(game.Ask("pushmenu main; loadmenu main; loadmenu main; echo menus; listmenus; echo listed", "listed"))

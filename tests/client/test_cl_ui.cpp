@@ -269,6 +269,40 @@ TEST_F(ClUi, ABrokenLayoutFileIsReportedAndSkipped)
 	}
 }
 
+// With the frame loop's error guards on, errors in quick succession turn
+// fatal; the layout files of a start-up are a finite series, each error
+// caught: six broken files are six reports, and the guard still counts
+// errors after the start-up.
+TEST_F(ClUi, ManyBrokenLayoutFilesAreAllReportedUnderTheErrorGuards)
+{
+	for (int i = 0; i < 6; i++) {
+		host.WriteGameFile("ui/zbroken" + std::to_string(i) + ".urc", "include ui/none.urc\n");
+	}
+	Com_SetErrorGuards(qtrue);
+	vexltest::captured.clear();
+	EXPECT_EQ(vexltest::DropError([this] { Start(); }), "<none>");
+	for (int i = 0; i < 6; i++) {
+		const std::string skipped = "UI: skipped layout file ui/zbroken" + std::to_string(i) + ".urc\n";
+		EXPECT_NE(vexltest::captured.find(skipped), std::string::npos) << i;
+	}
+	EXPECT_TRUE(ui_main_menu);
+	CL_ShutdownUI();
+	EmptyBuffer();
+	// Released: a burst of uncaught drops is still a burst.
+	EXPECT_EXIT(
+	    {
+		    for (int i = 0; i < 5; i++) {
+			    try {
+				    Com_Error(ERR_DROP, "again");
+			    } catch (const comError_t &) {
+			    }
+		    }
+		    std::_Exit(0);
+	    },
+	    testing::ExitedWithCode(1), "");
+	Com_SetErrorGuards(qfalse);
+}
+
 TEST_F(ClUi, ConsoleRectangleFromItsCvar)
 {
 	struct Case {
