@@ -269,14 +269,17 @@ TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
 
 	// The notepad has the keyboard. Ctrl+A's character asks for a name;
 	// the prompt comes with the next frame.
+	// The keypad's Enter is Enter, in the text and in the prompt.
 	ASSERT_TRUE(game.XDo("type --delay 30 ab"));
 	ASSERT_TRUE(game.Key("Return"));
 	ASSERT_TRUE(game.XDo("type --delay 30 cd"));
 	ASSERT_TRUE(game.Key("BackSpace"));
 	ASSERT_TRUE(game.XDo("type --delay 30 e"));
+	ASSERT_TRUE(game.Key("KP_Enter"));
+	ASSERT_TRUE(game.XDo("type --delay 30 f"));
 	ASSERT_TRUE(game.Key("ctrl+a"));
 	ASSERT_TRUE(game.XDo("sleep 1 type --delay 30 typed.txt"));
-	ASSERT_TRUE(game.Key("Return"));
+	ASSERT_TRUE(game.Key("KP_Enter"));
 	std::filesystem::path saved;
 	for (int waited = 0; waited < 20000 && saved.empty(); waited += 100) {
 		saved = game.Find("typed.txt");
@@ -285,7 +288,7 @@ TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
 	ASSERT_FALSE(saved.empty()) << game.Log();
 	usleep(200 * 1000);  // the engine may still be writing it
 	std::ifstream in(saved);
-	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce");
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce\nf");
 
 	// The options menu's first control, the always-run switch, takes the
 	// keyboard; Tab goes on in the menu's order.

@@ -755,6 +755,57 @@ TEST_F(ClUi, LoadMenuOfTheShownMenuReplacesIt)
 	}
 }
 
+// A reload rebuilds every menu: both stacks come back by name, the menu on
+// top is on screen at once and the one below it comes back when it is
+// popped. A main menu read anew offers no way back to a game that is not
+// running.
+TEST_F(ClUi, LoadMenuKeepsTheStacksAndTheirScreen)
+{
+	struct Case {
+		const char *name;
+		std::vector<std::string> commands;  // before the reload
+		Lines stack;                       // bottom first, menus then shown ones
+		const char *afterPop;
+	};
+	const Case cases[] = {
+	    {"over the main menu", {"pushmenu main", "pushmenu opts"}, {"main", "opts"}, "main"},
+	    {"shown over a menu", {"pushmenu main", "showmenu opts"}, {"main", "opts"}, "main"},
+	    {"the main menu alone", {"pushmenu main"}, {"main"}, "-"},
+	};
+	Start();
+	EmptyBuffer();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const std::string &command : c.commands) {
+			Run(command.c_str());
+		}
+		for (int twice = 0; twice < 2; twice++) {
+			Run("loadmenu menus");
+			const menuStacks_t stacks = menuManager.SaveStacks();
+			Lines names;
+			for (const auto *list : {&stacks.menus, &stacks.shown}) {
+				for (const str &n : *list) {
+					names.push_back(n.c_str());
+				}
+			}
+			EXPECT_EQ(names, c.stack);
+			ASSERT_TRUE(menuManager.CurrentMenu());
+			EXPECT_TRUE(menuManager.CurrentMenu()->isVisible());
+			EXPECT_FALSE(Widget("main", "backtogame")->isEnabled());
+			EXPECT_FALSE(Widget("main", "backtogame")->IsVisible());
+		}
+		Run("popmenu 0");
+		Settle();
+		EXPECT_EQ(CurrentMenu(), c.afterPop);
+		if (menuManager.CurrentMenu()) {
+			EXPECT_TRUE(menuManager.CurrentMenu()->isVisible());
+		}
+		UI_ForceMenuOff(true);
+		menuManager.showStack.Clear();
+		Settle();
+	}
+}
+
 // The notepad's three commands open a file of the game folder or say why
 // they cannot.
 TEST_F(ClUi, EditCommandsOpenTheNotepadOrSayWhy)

@@ -440,3 +440,22 @@ TEST_F(LayoutFileTest, DemoLoadSaveHeadersFitTheirColumns)
 	}
 }
 
+
+// The demo's load and save menu has a button back to the menu below, as
+// its other menus do.
+TEST_F(LayoutFileTest, DemoLoadSaveMenuHasAWayBack)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/loadsave.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	Cvar_Get("config", "", 0);
+	Build(text, "ui/loadsave.urc");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("loadsave"));
+	host.Frame(0);
+	int now = 0;
+	for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+		host.UIFrame(now += 10, 56, 376, buttons);
+	}
+	EXPECT_EQ(host.commands, std::vector<std::string>{"popmenu 0\n"});
+}
