@@ -283,6 +283,8 @@ static void UI_ReadLayouts(void)
 // Everything the start-up made, undone; also what a failed start-up leaves.
 static void UI_TearDown(void)
 {
+	// Before the window manager's shutdown: each picker deletes its window.
+	CL_DeleteFilePickers();
 	delete ui_console_backlog;
 	ui_console_backlog = nullptr;
 	for (const uiCommand_t &c : ui_commands) {

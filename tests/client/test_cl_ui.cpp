@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/cg_public.h"
+#include "client/cl_filepicker.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -803,6 +804,41 @@ TEST_F(ClUi, LoadMenuKeepsTheStacksAndTheirScreen)
 		UI_ForceMenuOff(true);
 		menuManager.showStack.Clear();
 		Settle();
+	}
+}
+
+// Pickers still open at the shutdown end with it: their windows go with
+// the window manager, and the removal each then posts for itself would
+// never run.
+TEST_F(ClUi, FilePickersOpenAtShutdownAreDeleted)
+{
+	host.WriteGameFile("maps/a.bsp", "x");
+	Start();
+	EmptyBuffer();
+	std::vector<mSafePtr<mListener>> pickers;
+	const int windows = uWinMan.children.NumObjects();
+	mEvent chosen(EV_Widget_Enable);
+	for (int i = 0; i < 50; i++) {
+		if (i % 3 == 2) {
+			PickFile("maps/a.bsp", ui_view3d, chosen);
+		} else {
+			Cmd_ExecuteString(i % 3 ? "soundpicker" : "maplist");
+		}
+		// The picker listens to the list in its window's child space.
+		UIFloatingWindow *w = dynamic_cast<UIFloatingWindow *>(uWinMan.children.ObjectAt(uWinMan.children.NumObjects()));
+		ASSERT_TRUE(w && w->getChildSpace());
+		UIWidget *list = w->getChildSpace()->children.ObjectAt(1);
+		ASSERT_TRUE(list && list->connections.NumObjects());
+		UConnection *c = list->connections.ObjectAt(list->connections.NumObjects());
+		pickers.emplace_back(c->listeners.ObjectAt(1));
+		ASSERT_TRUE(pickers.back());
+	}
+	EXPECT_EQ(uWinMan.children.NumObjects(), windows + 50);
+	// One closed by its own button before: its removal is pending.
+	static_cast<UIFloatingWindow *>(uWinMan.children.ObjectAt(windows + 1))->closeButton->SendSignal(W_Button_Pressed);
+	CL_ShutdownUI();
+	for (const mSafePtr<mListener> &p : pickers) {
+		EXPECT_FALSE(p);
 	}
 }
 
