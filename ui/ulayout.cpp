@@ -137,7 +137,8 @@ void UILayout::Include()
 
 bool UILayout::WasRead(const str &path) const
 {
-	return std::any_of(pathsRead.begin(), pathsRead.end(), [&path](const str &read) { return !path.icmp(read.c_str()); });
+	auto same = [&path](const str &read) { return !path.icmp(read.c_str()); };
+	return std::any_of(pathsRead.begin(), pathsRead.end(), same);
 }
 
 // Menu containers count as well: a file of "menu" lines builds as much.
