@@ -2,6 +2,7 @@
 // what each kind of picker does with the file the user double-clicks.
 #include "client/cl_filepicker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +60,16 @@ The picker
 ==============================================================================
 */
 
+// Every picker alive, for the shutdown to end those still open.
+static std::vector<FilePickerClass *> cl_filePickers;
+
+void CL_DeleteFilePickers(void)
+{
+	while (!cl_filePickers.empty()) {
+		delete cl_filePickers.back();  // its destructor takes it off the list
+	}
+}
+
 FilePickerClass::FilePickerClass()
 {
 	UIFloatingWindow *w = new UIFloatingWindow();
@@ -79,10 +90,13 @@ FilePickerClass::FilePickerClass()
 	list->Connect(this, EV_UIListBase_ItemDoubleClicked, EV_UIListBase_ItemDoubleClicked);
 	list->Connect(this, EV_UIListBase_ItemSelected, EV_UIListBase_ItemSelected);
 	list->AllowActivate(true);
+	// Last: a constructor that raised leaves nothing on the list.
+	cl_filePickers.push_back(this);
 }
 
 FilePickerClass::~FilePickerClass()
 {
+	cl_filePickers.erase(std::remove(cl_filePickers.begin(), cl_filePickers.end(), this), cl_filePickers.end());
 	UIFloatingWindow *w = window;
 	UIListCtrl *list = listctrl;
 	if (w) {

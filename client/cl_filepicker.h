@@ -98,6 +98,9 @@ public:
 };
 
 void PickFile(const char *path, mListener *target, mEvent &event);
+// Deletes every picker still open: at the UI's shutdown the removal a
+// destroyed window posts for its picker never runs.
+void CL_DeleteFilePickers(void);
 
 // The console commands that open pickers.
 void CL_MapList_f(void);

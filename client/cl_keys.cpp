@@ -471,6 +471,7 @@ static void Key_Release(int key, int time)
 
 // The widgets read Enter, Backspace, Tab and Escape as characters, and the
 // input glue queues none for them: the client types them after the key.
+// The keypad's Enter types what Enter types.
 // The console reads these as keys only and refuses control characters, so
 // nothing reaches it twice.
 static int Key_TypedControl(int key)
@@ -478,7 +479,8 @@ static int Key_TypedControl(int key)
 	switch (key) {
 	case K_BACKSPACE: return 8;
 	case K_TAB: return 9;
-	case K_ENTER: return 13;
+	case K_ENTER:
+	case K_KP_ENTER: return 13;
 	case K_ESCAPE: return 27;
 	default: return 0;
 	}

@@ -239,6 +239,7 @@ bool UIVEXLLoadGameClass::KeyEvent(int key, unsigned time)
 		RemoveGame(nullptr);
 		return true;
 	case K_ENTER:
+	case K_KP_ENTER:
 		LoadGame(nullptr);
 		return true;
 	case K_UPARROW:

@@ -262,6 +262,12 @@ static void UI_ReadLayouts(void)
 		char **list;
 		~FreeList() { FS_FreeFileList(list); }
 	} freeList{list};
+	// Each file's error is caught below: a mod with many broken files is
+	// no error loop, and every one of them is reported.
+	struct HoldBurst {
+		HoldBurst() { Com_HoldErrorBurst(qtrue); }
+		~HoldBurst() { Com_HoldErrorBurst(qfalse); }
+	} holdBurst;
 	for (int i = 0; i < count; i++) {
 		char path[64];
 		Com_sprintf(path, sizeof(path), "ui/%s", list[i]);
@@ -277,6 +283,8 @@ static void UI_ReadLayouts(void)
 // Everything the start-up made, undone; also what a failed start-up leaves.
 static void UI_TearDown(void)
 {
+	// Before the window manager's shutdown: each picker deletes its window.
+	CL_DeleteFilePickers();
 	delete ui_console_backlog;
 	ui_console_backlog = nullptr;
 	for (const uiCommand_t &c : ui_commands) {

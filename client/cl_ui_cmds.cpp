@@ -137,6 +137,19 @@ static void UI_RemoveReplacedContainers(const std::vector<mSafePtr<UIWidget>> &o
 	}
 }
 
+static void UI_SaveCVarsOfNewMenus(const std::vector<mSafePtr<UIWidget>> &older)
+{
+	auto saveIfNew = [&older](Menu *m) {
+		const mSafePtr<UIWidget> container(m ? m->GetContainerWidget() : nullptr);
+		if (container && std::find(older.begin(), older.end(), container) == older.end()) {
+			m->SaveCVars();
+		}
+		return false;
+	};
+	menuManager.menuStack.Any(saveIfNew);
+	menuManager.showStack.Any(saveIfNew);
+}
+
 void UI_LoadMenu(const char *name)
 {
 	char path[128];
@@ -144,8 +157,7 @@ void UI_LoadMenu(const char *name)
 	Com_sprintf(path, sizeof(path), "ui/%s", name ? name : "");
 	COM_StripExtension(path, stripped);
 	Q_strcat(stripped, sizeof(stripped), ".urc");
-	const Menu *current = menuManager.CurrentMenu();
-	const str shown = current ? current->getName() : str();
+	const menuStacks_t stacks = menuManager.SaveStacks();
 	const std::vector<mSafePtr<UIWidget>> older = UI_Containers();
 	{
 		UILayout layout(stripped);
@@ -156,10 +168,16 @@ void UI_LoadMenu(const char *name)
 	uWinMan.CreateMenus();
 	// The rebuild deleted every menu the host held by pointer.
 	UI_FindHostMenus();
-	// The rebuild emptied the menu stack: the menu on screen comes back.
-	if (shown.length()) {
-		menuManager.PushMenu(shown);
+	// A main menu read anew offers "Back to game" again: not without a game.
+	if (ui_main_menu && cls.state < CA_ACTIVE) {
+		ui_main_menu->PassEventToWidget("backtogame", new mEvent(EV_Widget_Disable));
 	}
+	// The rebuild emptied both stacks: they come back, and what was on
+	// screen is shown where it was.
+	menuManager.RestoreStacks(stacks);
+	// A menu built anew has no values to restore at ESC yet: the ones of
+	// the moment it came back. A menu kept keeps those of its showing.
+	UI_SaveCVarsOfNewMenus(older);
 	UI_FocusMenuIfExists();
 }
 

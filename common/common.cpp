@@ -28,6 +28,7 @@ static qboolean logfileOpening;
 static qboolean com_errorGuards;
 static int lastErrorTime;
 static int errorCount;
+static qboolean errorBurstHeld;
 
 void Com_SetPrintHook(comPrintHook_t hook)
 {
@@ -39,6 +40,11 @@ void Com_SetErrorGuards(qboolean on)
 	com_errorGuards = on;
 	lastErrorTime = 0;
 	errorCount = 0;
+}
+
+void Com_HoldErrorBurst(qboolean hold)
+{
+	errorBurstHeld = hold;
 }
 
 void Com_BeginRedirect(char *buffer, int buffersize, redirectFlush_t flush)
@@ -183,7 +189,7 @@ void Com_Error(int level, const char *fmt, ...)
 	}
 	FS_SetPureServerString("");
 
-	if (com_errorGuards) {
+	if (com_errorGuards && !errorBurstHeld) {
 		int now = Sys_Milliseconds();
 		if (now - lastErrorTime < 100) {
 			if (++errorCount > 3) {

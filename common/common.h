@@ -57,6 +57,10 @@ void Com_ErrorCleanup(const comError_t &error);
 // Whether the engine's frame loop owns errors: only then do bursts escalate
 // to fatal. Unit tests that call subsystems directly leave it off.
 void Com_SetErrorGuards(qboolean on);
+// While held, recoverable errors neither count toward a burst nor reset it:
+// for a caller that catches each error of a known, finite series (the
+// layout files read at start-up), which is no per-frame error loop.
+void Com_HoldErrorBurst(qboolean hold);
 
 void Com_PreInit(char *commandLine);
 void Com_Init(void);

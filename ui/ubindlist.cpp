@@ -241,6 +241,7 @@ bool UIVexlBindList::KeyEvent(int key, unsigned)
 	const int top = scrollBar->getTopItem();
 	switch (key) {
 	case K_ENTER:
+	case K_KP_ENTER:
 		if (button) {
 			button->Pressed();
 			PlaySound(bind->activeSound);

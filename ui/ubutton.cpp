@@ -129,7 +129,7 @@ UIButton::UIButton()
 
 bool UIButton::KeyEvent(int key, unsigned)
 {
-	if (key != K_ENTER) {
+	if (key != K_ENTER && key != K_KP_ENTER) {
 		return false;
 	}
 	Action();

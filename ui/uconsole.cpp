@@ -392,6 +392,7 @@ bool UIConsole::KeyEvent(int key, unsigned)
 		Complete();
 		break;
 	case K_ENTER:
+	case K_KP_ENTER:
 		Submit();
 		break;
 	case K_BACKSPACE:

@@ -1,5 +1,6 @@
 #include "ui/ulayout.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,8 @@ enum {
 	LAYOUT_UNKNOWN,
 	LAYOUT_TOO_DEEP,
 	LAYOUT_INCLUDED_TWICE,
-	LAYOUT_TOO_MANY
+	LAYOUT_TOO_MANY,
+	LAYOUT_TOO_MANY_WIDGETS
 };
 
 struct layoutError_t {
@@ -65,8 +67,12 @@ void UILayout::Load(const char *path)
 	}
 	if (!includeStack.Count()) {
 		filesRead = 0;
+		widgetsBuilt = 0;
+		loadStopped = false;
+		pathsRead.clear();
 	}
 	filesRead++;
+	pathsRead.emplace_back(path);
 	std::unique_ptr<Script> file(new Script);
 	script = file.get();
 	script->LoadFile(path);
@@ -76,7 +82,9 @@ void UILayout::Load(const char *path)
 void UILayout::ProcessCommands()
 {
 	try {
-		while (script->TokenAvailable(true)) {
+		// A limit reached in an included file ends the including ones too:
+		// each of them would only hit it again.
+		while (!loadStopped && script->TokenAvailable(true)) {
 			const str word = script->GetToken(true);
 			if (word == "end.") {
 				return;
@@ -88,6 +96,7 @@ void UILayout::ProcessCommands()
 					return;
 				}
 			} else if (!word.icmp(EV_Layout_Menu.getName())) {
+				CountWidget();
 				ProcessEvent(EventWithRestOfLine(word));
 			} else if (currentWidget && currentWidget->ValidEvent(word.c_str())) {
 				currentWidget->ProcessEvent(EventWithRestOfLine(word));
@@ -108,12 +117,14 @@ void UILayout::Include()
 		throw layoutError_t{LAYOUT_TOO_DEEP, str()};
 	}
 	const str path = script->GetToken(false);
-	// Depth alone lets a file that includes itself several times be read
-	// an exponential number of times.
-	if (IsBeingRead(path)) {
+	// Depth alone lets a file that includes itself, or another file,
+	// several times be read an exponential number of times; a file read
+	// once has built all it builds.
+	if (WasRead(path)) {
 		throw layoutError_t{LAYOUT_INCLUDED_TWICE, str()};
 	}
 	if (filesRead >= UI_MAX_LAYOUT_READS) {
+		loadStopped = true;
 		throw layoutError_t{LAYOUT_TOO_MANY, str()};
 	}
 	includeStack.Push(script);
@@ -124,10 +135,20 @@ void UILayout::Include()
 	}
 }
 
-bool UILayout::IsBeingRead(const str &path) const
+bool UILayout::WasRead(const str &path) const
 {
-	auto reads = [&path](const Script *file) { return file && !path.icmp(file->Filename()); };
-	return reads(script) || includeStack.Any(reads);
+	auto same = [&path](const str &read) { return !path.icmp(read.c_str()); };
+	return std::any_of(pathsRead.begin(), pathsRead.end(), same);
+}
+
+// Menu containers count as well: a file of "menu" lines builds as much.
+void UILayout::CountWidget()
+{
+	if (widgetsBuilt >= UI_MAX_LAYOUT_WIDGETS) {
+		loadStopped = true;
+		throw layoutError_t{LAYOUT_TOO_MANY_WIDGETS, str()};
+	}
+	widgetsBuilt++;
 }
 
 // False when the file ended inside the block.
@@ -143,6 +164,7 @@ bool UILayout::CreateResource()
 	if (!def || !CL_checkInheritance(&UIWidget::ClassInfo, def)) {
 		throw layoutError_t{LAYOUT_NO_CLASS, str()};
 	}
+	CountWidget();
 	mClass *object = def->newInstance ? static_cast<mClass *>(def->newInstance()) : nullptr;
 	if (!object) {
 		throw layoutError_t{LAYOUT_UNKNOWN, str()};
@@ -218,10 +240,13 @@ void UILayout::Report(int code, const char *fileName) const
 		uii.Printf("Includes nested deeper than %d files\n", UI_MAX_LAYOUT_FILES);
 		break;
 	case LAYOUT_INCLUDED_TWICE:
-		uii.Printf("Includes a file that is already being read\n");
+		uii.Printf("Includes a file that this load has already read\n");
 		break;
 	case LAYOUT_TOO_MANY:
 		uii.Printf("Includes more than %d files in all\n", UI_MAX_LAYOUT_READS);
+		break;
+	case LAYOUT_TOO_MANY_WIDGETS:
+		uii.Printf("Builds more than %d widgets in all\n", UI_MAX_LAYOUT_WIDGETS);
 		break;
 	default:
 		uii.Printf("Unknown error\n");

@@ -5,6 +5,8 @@
 // menus is the window manager's CreateMenus.
 #pragma once
 
+#include <vector>
+
 #include "framework/listener.h"
 #include "ui/ustack.h"
 
@@ -18,6 +20,9 @@ extern mEvent EV_Layout_Menu;
 #define UI_MAX_LAYOUT_FILES 16
 // How many files one load may read, the first counted.
 #define UI_MAX_LAYOUT_READS 256
+// How many widgets one load may build: menus hold tens of them, and a
+// file's size alone does not bound what it builds.
+#define UI_MAX_LAYOUT_WIDGETS 4096
 
 class UILayout : public mListener {
 	CLASS_PROTOTYPE(UILayout);
@@ -26,6 +31,9 @@ public:
 	Script *script = nullptr;  // owned by Load while its file is read
 	UStack<Script *> includeStack;
 	int filesRead = 0;  // by the current load, includes counted
+	int widgetsBuilt = 0;  // by the current load
+	bool loadStopped = false;  // a limit of the current load was reached
+	std::vector<str> pathsRead;  // by the current load, the first file too
 	// Safe pointers: a layout line may remove the widget it names.
 	mSafePtr<UIWidget> container;
 	mSafePtr<UIWidget> currentWidget;
@@ -41,7 +49,8 @@ public:
 
 private:
 	void Include();
-	bool IsBeingRead(const str &path) const;
+	bool WasRead(const str &path) const;
+	void CountWidget();
 	bool CreateResource();
 	void ReadBlock(UIWidget *widget, bool *fileEnded);
 	mEvent *EventWithRestOfLine(const str &name);

@@ -489,6 +489,42 @@ void MenuManager::DeleteAllMenus()
 	}
 }
 
+template <class T> static std::vector<str> NamesBottomFirst(const UStack<T> &stack)
+{
+	std::vector<str> names;
+	stack.Any([&names](const Menu *m) {
+		names.insert(names.begin(), m ? m->getName() : str());
+		return false;
+	});
+	return names;
+}
+
+menuStacks_t MenuManager::SaveStacks() const
+{
+	return {NamesBottomFirst(menuStack), NamesBottomFirst(showStack)};
+}
+
+// The stacks come back as they were, less the menus no longer there, and
+// the menus that were on screen are shown again at once: the menus below
+// the top stay hidden, as they were. No lock: nothing moves out first.
+void MenuManager::RestoreStacks(const menuStacks_t &saved)
+{
+	for (const str &name : saved.menus) {
+		if (Menu *m = FindMenu(name)) {
+			menuStack.Push(m);
+		}
+	}
+	if (Menu *top = menuStack.Top()) {
+		top->ProcessEvent(EV_ShowMenu);
+	}
+	for (const str &name : saved.shown) {
+		if (Menu *m = FindMenu(name)) {
+			showStack.Push(m);
+			m->ProcessEvent(EV_ShowMenu);
+		}
+	}
+}
+
 void MenuManager::ListMenus() const
 {
 	for (int i = 1; i <= menus.NumObjects(); i++) {

@@ -5,6 +5,8 @@
 // further changes while a change is still moving.
 #pragma once
 
+#include <vector>
+
 #include "common/str.h"
 #include "framework/container.h"
 #include "framework/listener.h"
@@ -65,6 +67,13 @@ private:
 	void Activate();
 };
 
+// The menus on both stacks by name, bottom first: what outlives a rebuild
+// of the menus, whose pointers it does not.
+struct menuStacks_t {
+	std::vector<str> menus;
+	std::vector<str> shown;
+};
+
 class MenuManager : public mListener {
 	CLASS_PROTOTYPE(MenuManager);
 
@@ -94,6 +103,8 @@ public:
 	void RealignMenus();
 	void UpdateAllMenus();
 	void DeleteAllMenus();
+	menuStacks_t SaveStacks() const;
+	void RestoreStacks(const menuStacks_t &saved);
 	void ListMenus() const;
 	void ResetCVars();
 	void CheckRestart();

@@ -337,19 +337,21 @@ TEST_F(ClKeys, CharactersGoToTheUiOwner)
 	EXPECT_EQ(journal, std::vector<std::string>{"UI_CharEvent 104"});
 }
 
-// Enter, Backspace, Tab and Escape come from the input glue as keys only;
-// the widgets that read them as characters get them after the key. Bytes
-// from 128 up come signed and reach the widgets as byte values.
+// Enter (the keypad's too), Backspace, Tab and Escape come from the input
+// glue as keys only; the widgets that read them as characters get them
+// after the key. Bytes from 128 up come signed and reach the widgets as
+// byte values.
 TEST_F(ClKeys, ControlKeysAndHighBytesReachTheWidgetsAsCharacters)
 {
 	cls.keyOwners = KEYOWNER_UI;
 	const struct {
 		int key;
-		const char *first;  // the key's own call, before any character
+		std::string first;  // the key's own call, before any character
 		int typed;          // 0: none
 	} cases[] = {
 	    {K_BACKSPACE, "UI_KeyEvent 127 ", 8}, {K_TAB, "UI_KeyEvent 9 ", 9}, {K_ENTER, "UI_KeyEvent 13 ", 13},
 	    {K_ESCAPE, "UI_MenuEscape main", 27},  {'a', "UI_KeyEvent 97 ", 0},  {K_DEL, "UI_KeyEvent ", 0},
+	    {K_KP_ENTER, "UI_KeyEvent " + std::to_string(K_KP_ENTER) + " ", 13},
 	};
 	int time = 10;
 	for (const auto &c : cases) {

@@ -269,14 +269,17 @@ TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
 
 	// The notepad has the keyboard. Ctrl+A's character asks for a name;
 	// the prompt comes with the next frame.
+	// The keypad's Enter is Enter, in the text and in the prompt.
 	ASSERT_TRUE(game.XDo("type --delay 30 ab"));
 	ASSERT_TRUE(game.Key("Return"));
 	ASSERT_TRUE(game.XDo("type --delay 30 cd"));
 	ASSERT_TRUE(game.Key("BackSpace"));
 	ASSERT_TRUE(game.XDo("type --delay 30 e"));
+	ASSERT_TRUE(game.Key("KP_Enter"));
+	ASSERT_TRUE(game.XDo("type --delay 30 f"));
 	ASSERT_TRUE(game.Key("ctrl+a"));
 	ASSERT_TRUE(game.XDo("sleep 1 type --delay 30 typed.txt"));
-	ASSERT_TRUE(game.Key("Return"));
+	ASSERT_TRUE(game.Key("KP_Enter"));
 	std::filesystem::path saved;
 	for (int waited = 0; waited < 20000 && saved.empty(); waited += 100) {
 		saved = game.Find("typed.txt");
@@ -285,7 +288,7 @@ TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
 	ASSERT_FALSE(saved.empty()) << game.Log();
 	usleep(200 * 1000);  // the engine may still be writing it
 	std::ifstream in(saved);
-	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce");
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "ab\nce\nf");
 
 	// The options menu's first control, the always-run switch, takes the
 	// keyboard; Tab goes on in the menu's order.
@@ -303,11 +306,13 @@ TEST(ClProcessUi, TypingIntoTheNotepadAndTheOptionsMenu)
 
 // Layout files that once ended or hung the engine, read at start-up from
 // the player's folder: an include without a name, a bind list's bare
-// "filename", a missing include, a file including itself four times, a
-// sixteen-deep fan-out of includes, and a status bar at the root. Each
-// broken file is reported and skipped; then the test list is opened, the
-// main menu loaded twice and an oversized dialog shown, and the engine
-// quits cleanly under the sanitizers.
+// "filename", missing includes, a file including itself four times, a
+// sixteen-deep fan-out of includes, a big file included 255 times and a
+// status bar at the root. Each broken file is reported and skipped, six
+// drop errors in a row among them; then the test list is opened, menus are
+// reloaded over others and stay on screen, an oversized dialog is shown,
+// fifty file pickers are opened, and the engine quits cleanly under the
+// sanitizers.
 TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 {
 	const std::string ui = ".brem/vexl2/vexl/ui/";
@@ -315,28 +320,73 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 	launch.files = {
 	    {ui + "zz_empty.urc", "menu zzempty 100 100 none\ninclude \"\"\n"},
 	    {ui + "zz_bind.urc", "menu zzbind 100 100 none\nresource VexlBindList\n{\nfilename\n}\n"},
-	    {ui + "zz_missing.urc", "menu zzmissing 100 100 none\ninclude ui/zz_none.urc\n"},
 	    {ui + "zz_self.urc", "include ui/zz_self.urc\ninclude ui/zz_self.urc\ninclude ui/zz_self.urc\n"
 	                         "include ui/zz_self.urc\n"},
 	    {ui + "zz_status.urc", "resource StatusBar\n{\nname rootbar\n}\n"},
 	};
+	std::vector<std::string> broken = {"zz_empty"};
+	for (int i = 1; i <= 5; i++) {
+		const std::string name = "zz_missing" + std::to_string(i);
+		launch.files.push_back({ui + name + ".urc", "menu " + name + " 100 100 none\ninclude ui/zz_none.urc\n"});
+		broken.push_back(name);
+	}
 	for (int i = 0; i < 16; i++) {
 		const std::string next = "include fan/f" + std::to_string(i + 1) + ".urc\n";
 		launch.files.push_back({".brem/vexl2/vexl/fan/f" + std::to_string(i) + ".urc",
 		                        i < 15 ? next + next + next + next : "resource Label\n{\n}\n"});
 	}
 	launch.files.push_back({ui + "zz_fan.urc", "include fan/f0.urc\n"});
+	std::string big = "menu zzbig 10 10 none\n";
+	std::string includes;
+	for (int i = 0; i < 10000; i++) {
+		big += "resource Label\n{\n}\n";
+	}
+	for (int i = 0; i < 255; i++) {
+		includes += "include big/w.urc\n";
+	}
+	launch.files.push_back({".brem/vexl2/vexl/big/w.urc", big});
+	launch.files.push_back({ui + "zz_big.urc", includes});
+	std::string pickers;
+	for (int i = 0; i < 50; i++) {
+		pickers += i % 2 ? "maplist\n" : "soundpicker\n";
+	}
+	pickers += "quit\n";
+	launch.files.push_back({".brem/vexl2/vexl/pickers.cfg", pickers});
 	Game game;
 	ASSERT_TRUE(game.StartWith(launch, "cluihostile"));
 	ASSERT_TRUE(game.Ask("echo engineup", "engineup")) << game.Log();
 	const std::string started = game.Log();
-	for (const char *file : {"zz_empty", "zz_missing"}) {
-		EXPECT_NE(started.find(std::string("UI: skipped layout file ui/") + file + ".urc"), std::string::npos) << file;
+	for (const std::string &file : broken) {
+		EXPECT_NE(started.find("UI: skipped layout file ui/" + file + ".urc"), std::string::npos) << file;
 	}
 	EXPECT_NE(started.find("CL_LoadBind: no file name"), std::string::npos);
-	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that is already being read"),
+	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that this load has already read"),
 	          std::string::npos);
-	EXPECT_NE(started.find("Includes more than 256 files in all"), std::string::npos);
+	EXPECT_NE(started.find("'fan/f0.urc' around line '2': Includes a file that this load has already read"),
+	          std::string::npos);
+	EXPECT_NE(started.find("'big/w.urc' around line '12287': Builds more than 4096 widgets in all"),
+	          std::string::npos);
+
+	// A menu reloaded over another stays on screen: the options menu's name
+	// field, then, once popped, the main menu below it, which offers no way
+	// back to a game that is not running. Each menu takes the keyboard,
+	// which the console key gives back to the console.
+	const int kField[3] = {26, 26, 26};     // options.urc's name field, bgcolor 0.1 0.1 0.1
+	const int kButton[3] = {51, 77, 128};   // main.urc's buttons, bgcolor 0.2 0.3 0.5
+	for (const char *command : {"pushmenu main", "pushmenu options", "loadmenu options"}) {
+		ASSERT_TRUE(game.Ask(std::string(command) + "; echo done" + command, std::string("done") + command))
+		    << game.Log();
+		ASSERT_TRUE(game.Key("grave"));
+	}
+	Shot shot = game.Screenshot("optionsreload");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(shot.Near(450, 252, kField)) << shot.At(450, 252);
+	ASSERT_TRUE(game.Ask("popmenu 0; echo popped", "popped")) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));
+	shot = game.Screenshot("mainback");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(shot.Near(500, 216, kButton)) << shot.At(500, 216);  // "Load / Save"
+	EXPECT_TRUE(shot.Near(300, 168, kMenuFill)) << shot.At(300, 168);  // no "Back to game"
 
 	ASSERT_TRUE(game.Ask("ui_testlist; echo listopen", "listopen")) << game.Log();
 	ASSERT_TRUE(game.Ask("pushmenu main; loadmenu main; loadmenu main; echo menus; listmenus; echo listed", "listed"))
@@ -347,11 +397,18 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 	ASSERT_NE(from, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 	const std::string menus = log.substr(from, listed - from);
 	EXPECT_EQ(Count(menus, "\nmain\n"), 1u) << menus;
-	// The menu has the keyboard; then the dialog takes it.
 	ASSERT_TRUE(game.Key("grave"));
+	shot = game.Screenshot("mainreload");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(shot.Near(500, 216, kButton)) << shot.At(500, 216);
+	// The dialog takes the keyboard.
 	ASSERT_TRUE(game.Ask("dialog X d \"echo x\" -2147483648 -2147483648; echo dialogshown", "dialogshown"));
 	ASSERT_TRUE(game.Key("grave"));
-	EXPECT_TRUE(game.Quit()) << game.Log();
+	// The file that opens the pickers ends with "quit": they are open at
+	// the quit, and the leak check runs at the exit.
+	ASSERT_TRUE(game.TypeLine("exec pickers.cfg"));
+	EXPECT_TRUE(game.process.Wait(60000) && game.process.Status() == 0) << game.Log();
+	EXPECT_NE(game.Log().find("execing pickers.cfg"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/cg_public.h"
+#include "client/cl_filepicker.h"
 #include "client/cl_minicon.h"
 #include "client/cl_ref.h"
 #include "client/cl_scrn.h"
@@ -267,6 +268,40 @@ TEST_F(ClUi, ABrokenLayoutFileIsReportedAndSkipped)
 		CL_ShutdownUI();
 		EmptyBuffer();
 	}
+}
+
+// With the frame loop's error guards on, errors in quick succession turn
+// fatal; the layout files of a start-up are a finite series, each error
+// caught: six broken files are six reports, and the guard still counts
+// errors after the start-up.
+TEST_F(ClUi, ManyBrokenLayoutFilesAreAllReportedUnderTheErrorGuards)
+{
+	for (int i = 0; i < 6; i++) {
+		host.WriteGameFile("ui/zbroken" + std::to_string(i) + ".urc", "include ui/none.urc\n");
+	}
+	Com_SetErrorGuards(qtrue);
+	vexltest::captured.clear();
+	EXPECT_EQ(vexltest::DropError([this] { Start(); }), "<none>");
+	for (int i = 0; i < 6; i++) {
+		const std::string skipped = "UI: skipped layout file ui/zbroken" + std::to_string(i) + ".urc\n";
+		EXPECT_NE(vexltest::captured.find(skipped), std::string::npos) << i;
+	}
+	EXPECT_TRUE(ui_main_menu);
+	CL_ShutdownUI();
+	EmptyBuffer();
+	// Released: a burst of uncaught drops is still a burst.
+	EXPECT_EXIT(
+	    {
+		    for (int i = 0; i < 5; i++) {
+			    try {
+				    Com_Error(ERR_DROP, "again");
+			    } catch (const comError_t &) {
+			    }
+		    }
+		    std::_Exit(0);
+	    },
+	    testing::ExitedWithCode(1), "");
+	Com_SetErrorGuards(qfalse);
 }
 
 TEST_F(ClUi, ConsoleRectangleFromItsCvar)
@@ -718,6 +753,92 @@ TEST_F(ClUi, LoadMenuOfTheShownMenuReplacesIt)
 		EXPECT_EQ(CurrentMenu(), "main");
 		EXPECT_TRUE(Widget("main", "fresh"));
 		EXPECT_EQ(ui_main_menu, menuManager.FindMenu("main"));
+	}
+}
+
+// A reload rebuilds every menu: both stacks come back by name, the menu on
+// top is on screen at once and the one below it comes back when it is
+// popped. A main menu read anew offers no way back to a game that is not
+// running.
+TEST_F(ClUi, LoadMenuKeepsTheStacksAndTheirScreen)
+{
+	struct Case {
+		const char *name;
+		std::vector<std::string> commands;  // before the reload
+		Lines stack;                       // bottom first, menus then shown ones
+		const char *afterPop;
+	};
+	const Case cases[] = {
+	    {"over the main menu", {"pushmenu main", "pushmenu opts"}, {"main", "opts"}, "main"},
+	    {"shown over a menu", {"pushmenu main", "showmenu opts"}, {"main", "opts"}, "main"},
+	    {"the main menu alone", {"pushmenu main"}, {"main"}, "-"},
+	};
+	Start();
+	EmptyBuffer();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const std::string &command : c.commands) {
+			Run(command.c_str());
+		}
+		for (int twice = 0; twice < 2; twice++) {
+			Run("loadmenu menus");
+			const menuStacks_t stacks = menuManager.SaveStacks();
+			Lines names;
+			for (const auto *list : {&stacks.menus, &stacks.shown}) {
+				for (const str &n : *list) {
+					names.push_back(n.c_str());
+				}
+			}
+			EXPECT_EQ(names, c.stack);
+			ASSERT_TRUE(menuManager.CurrentMenu());
+			EXPECT_TRUE(menuManager.CurrentMenu()->isVisible());
+			EXPECT_FALSE(Widget("main", "backtogame")->isEnabled());
+			EXPECT_FALSE(Widget("main", "backtogame")->IsVisible());
+		}
+		Run("popmenu 0");
+		Settle();
+		EXPECT_EQ(CurrentMenu(), c.afterPop);
+		if (menuManager.CurrentMenu()) {
+			EXPECT_TRUE(menuManager.CurrentMenu()->isVisible());
+		}
+		UI_ForceMenuOff(true);
+		menuManager.showStack.Clear();
+		Settle();
+	}
+}
+
+// Pickers still open at the shutdown end with it: their windows go with
+// the window manager, and the removal each then posts for itself would
+// never run.
+TEST_F(ClUi, FilePickersOpenAtShutdownAreDeleted)
+{
+	host.WriteGameFile("maps/a.bsp", "x");
+	Start();
+	EmptyBuffer();
+	std::vector<mSafePtr<mListener>> pickers;
+	const int windows = uWinMan.children.NumObjects();
+	mEvent chosen(EV_Widget_Enable);
+	for (int i = 0; i < 50; i++) {
+		if (i % 3 == 2) {
+			PickFile("maps/a.bsp", ui_view3d, chosen);
+		} else {
+			Cmd_ExecuteString(i % 3 ? "soundpicker" : "maplist");
+		}
+		// The picker listens to the list in its window's child space.
+		UIFloatingWindow *w = dynamic_cast<UIFloatingWindow *>(uWinMan.children.ObjectAt(uWinMan.children.NumObjects()));
+		ASSERT_TRUE(w && w->getChildSpace());
+		UIWidget *list = w->getChildSpace()->children.ObjectAt(1);
+		ASSERT_TRUE(list && list->connections.NumObjects());
+		UConnection *c = list->connections.ObjectAt(list->connections.NumObjects());
+		pickers.emplace_back(c->listeners.ObjectAt(1));
+		ASSERT_TRUE(pickers.back());
+	}
+	EXPECT_EQ(uWinMan.children.NumObjects(), windows + 50);
+	// One closed by its own button before: its removal is pending.
+	static_cast<UIFloatingWindow *>(uWinMan.children.ObjectAt(windows + 1))->closeButton->SendSignal(W_Button_Pressed);
+	CL_ShutdownUI();
+	for (const mSafePtr<mListener> &p : pickers) {
+		EXPECT_FALSE(p);
 	}
 }
 

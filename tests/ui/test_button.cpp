@@ -157,12 +157,16 @@ TEST_F(ButtonTest, EnterIsAClickWithoutTheSignal)
 	ExecCmd exec(button, "echo pressed");
 	Step(onUp);
 	ASSERT_EQ(uWinMan.ActiveControl(), button);
-	host.sounds.clear();
-	EXPECT_TRUE(uWinMan.KeyEvent(K_ENTER, 0));
-	EXPECT_EQ(host.sounds, Lines{"play sound/click.wav"});
-	EXPECT_EQ(host.commands, Lines{"map demo\n"});
-	EXPECT_EQ(heard, Lines{});
-	EXPECT_EQ(Cvar_FindVar("ui_toggled_enter"), nullptr);
+	for (int key : {K_ENTER, K_KP_ENTER}) {
+		SCOPED_TRACE(key);
+		host.sounds.clear();
+		host.commands.clear();
+		EXPECT_TRUE(uWinMan.KeyEvent(key, 0));
+		EXPECT_EQ(host.sounds, Lines{"play sound/click.wav"});
+		EXPECT_EQ(host.commands, Lines{"map demo\n"});
+		EXPECT_EQ(heard, Lines{});
+		EXPECT_EQ(Cvar_FindVar("ui_toggled_enter"), nullptr);
+	}
 	EXPECT_FALSE(button->KeyEvent('a', 0));
 	EXPECT_FALSE(button->KeyEvent(K_SPACE, 0));
 

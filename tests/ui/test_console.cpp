@@ -150,7 +150,11 @@ TEST_F(ConsoleTest, ControlKeysTypedAfterTheirKeyActOnce)
 		console->KeyEvent(p.key, 0);
 		console->CharEvent(p.typed);
 	}
-	EXPECT_EQ(submitted, Lines{"ab\n"});
+	// The keypad's Enter is Enter.
+	Type("d");
+	console->KeyEvent(K_KP_ENTER, 0);
+	console->CharEvent(13);
+	EXPECT_EQ(submitted, (Lines{"ab\n", "d\n"}));
 	EXPECT_EQ(Input(), "");
 }
 

@@ -200,9 +200,9 @@ TEST_F(LayoutFileTest, HostileFiles)
 	    // file: one refusal however often the file includes itself.
 	    {"ui/self.urc", "include ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\n"
 	     "resource Widget\n{\nname w\n}\n", "<none>", "",
-	     "UI: File 'ui/self.urc' around line '1': Includes a file that is already being read\n"},
+	     "UI: File 'ui/self.urc' around line '1': Includes a file that this load has already read\n"},
 	    {"ui/a.urc", "include ui/b.urc\nresource Widget\n{\nname w\n}\n", "<none>", "Widget:w",
-	     "UI: File 'ui/b.urc' around line '1': Includes a file that is already being read\n"},
+	     "UI: File 'ui/b.urc' around line '1': Includes a file that this load has already read\n"},
 	    {"ui/t.urc", "menu m 1 1 none\ninclude \"\"\n", "UI: include without a file name in ui/t.urc\n",
 	     "WidgetContainer:m", ""},
 	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n" + longWord + "\n}\n",
@@ -235,24 +235,76 @@ TEST_F(LayoutFileTest, HostileFiles)
 		EXPECT_FALSE(UI_WindowManagerDead());
 	}
 
-	// Sixteen distinct files, each including the next four times: depth is
-	// within the limit, the total read is capped.
-	for (int i = 0; i < UI_MAX_LAYOUT_FILES - 1; i++) {
-		const std::string next = "include ui/fan" + std::to_string(i + 1) + ".urc\n";
-		host.WriteGameFile("ui/fan" + std::to_string(i) + ".urc", next + next + next + next);
-	}
-	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 1) + ".urc", "resource Widget\n{\n}\n");
-	host.ClearPrinted();
-	Read("ui/fan0.urc");
-	const std::string printed = host.Printed();
-	EXPECT_NE(printed.find("Includes more than 256 files in all\n"), std::string::npos) << printed.substr(0, 400);
-	EXPECT_LE(uWinMan.children.NumObjects(), UI_MAX_LAYOUT_READS);
-	uWinMan.Shutdown();
-
 	// Numbers that are none: the container is built, placed and drawn.
 	EXPECT_EQ(Build("menu m nan -nan none nan\nfullscreen 1\n"), "WidgetContainer:m");
 	Top(1)->ResetMotion(MOTION_IN);
 	host.Frame(100);
+}
+
+// What one load may read and build is bounded whatever its files hold:
+// each file once, so many files in all, so many widgets in all. A limit
+// reached ends the load with one message; the widgets built stay.
+TEST_F(LayoutFileTest, TheWorkOfOneLoadIsBounded)
+{
+	const auto lines = [](const std::string &line, int n) {
+		std::string text;
+		for (int i = 0; i < n; i++) {
+			text += line;
+		}
+		return text;
+	};
+	// Sixteen files deep with the first, each including the next four
+	// times: each is read once, and each second include ends its file.
+	for (int i = 0; i < UI_MAX_LAYOUT_FILES - 2; i++) {
+		host.WriteGameFile("ui/fan" + std::to_string(i) + ".urc",
+		                   lines("include ui/fan" + std::to_string(i + 1) + ".urc\n", 4));
+	}
+	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 2) + ".urc", "menu fan 1 1 none\n");
+	// A big file included many times (and in another spelling) builds once.
+	host.WriteGameFile("ui/big.urc", "menu big 1 1 none\n" + lines("resource Widget\n{\n}\n", 100));
+	// More distinct files than one load may read.
+	for (int i = 0; i < UI_MAX_LAYOUT_READS; i++) {
+		host.WriteGameFile("ui/leaf" + std::to_string(i) + ".urc", "menu leaf" + std::to_string(i) + " 1 1 none\n");
+	}
+	std::string fanRefusals;
+	for (int i = UI_MAX_LAYOUT_FILES - 3; i >= 0; i--) {
+		fanRefusals += "UI: File 'ui/fan" + std::to_string(i) +
+		               ".urc' around line '2': Includes a file that this load has already read\n";
+	}
+	std::string leaves;
+	for (int i = 0; i < UI_MAX_LAYOUT_READS; i++) {
+		leaves += "include ui/leaf" + std::to_string(i) + ".urc\n";
+	}
+	const std::string tooMany = "menu wide 1 1 none\n" + lines("resource Widget\n{\n}\n", UI_MAX_LAYOUT_WIDGETS);
+	const struct {
+		const char *name;
+		std::string text;
+		int containers;
+		int widgets;  // in the containers
+		std::string printed;
+	} cases[] = {
+	    {"fan", "include ui/fan0.urc\nmenu after 1 1 none\n", 2, 0, fanRefusals},
+	    {"big", "include ui/big.urc\n" + lines("include UI/BIG.URC\n", 254), 1, 100,
+	     "UI: File 'ui/t.urc' around line '2': Includes a file that this load has already read\n"},
+	    {"leaves", leaves + "menu after 1 1 none\n", UI_MAX_LAYOUT_READS - 1, 0,
+	     "UI: File 'ui/t.urc' around line '256': Includes more than 256 files in all\n"},
+	    {"widgets", "include ui/wide.urc\nmenu after 1 1 none\n", 1, UI_MAX_LAYOUT_WIDGETS - 1,
+	     "UI: File 'ui/wide.urc' around line '12287': Builds more than 4096 widgets in all\n"},
+	};
+	host.WriteGameFile("ui/wide.urc", tooMany);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		host.ClearPrinted();
+		Build(c.text);
+		EXPECT_EQ(uWinMan.children.NumObjects(), c.containers);
+		int widgets = 0;
+		for (int i = 1; i <= uWinMan.children.NumObjects(); i++) {
+			widgets += Top(i)->children.NumObjects();
+		}
+		EXPECT_EQ(widgets, c.widgets);
+		EXPECT_EQ(host.Printed(), c.printed);
+		uWinMan.Shutdown();
+	}
 }
 
 // The demo's main menu, as the game ships it: a fill over the screen, the
@@ -388,3 +440,22 @@ TEST_F(LayoutFileTest, DemoLoadSaveHeadersFitTheirColumns)
 	}
 }
 
+
+// The demo's load and save menu has a button back to the menu below, as
+// its other menus do.
+TEST_F(LayoutFileTest, DemoLoadSaveMenuHasAWayBack)
+{
+	std::ifstream in(VEXL_SOURCE_DIR "/tools/demo/vexl/ui/loadsave.urc");
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	Cvar_Get("config", "", 0);
+	Build(text, "ui/loadsave.urc");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.CreateMenus();
+	ASSERT_TRUE(menuManager.PushMenu("loadsave"));
+	host.Frame(0);
+	int now = 0;
+	for (int buttons : {0, UI_MOUSE_LEFT, 0}) {
+		host.UIFrame(now += 10, 56, 376, buttons);
+	}
+	EXPECT_EQ(host.commands, std::vector<std::string>{"popmenu 0\n"});
+}
