@@ -86,6 +86,12 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 		          ent->entityNumber);
 		return;
 	}
+	// So does the scale, and it multiplies every bound and radius.
+	if (!R_SaneEntityScale(ent->scale)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with scale %g ignored\n", ent->entityNumber,
+		          ent->scale);
+		return;
+	}
 	renderEntity_t *out = &backEndData[tr.smpFrame]->entities[r_numentities];
 	out->e = *ent;
 	out->lightingCalculated = qfalse;
@@ -95,6 +101,11 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 void RE_AddRefSpriteToScene(const refEntity_t *ent)
 {
 	if (!tr.registered || r_numsprites >= MAX_SPRITES) {
+		return;
+	}
+	if (!R_FiniteVec3(ent->origin) || !R_SaneEntityScale(ent->scale)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefSpriteToScene: sprite %i with a non-finite origin or scale %g ignored\n",
+		          ent->entityNumber, ent->scale);
 		return;
 	}
 	renderSprite_t *spr = &backEndData[tr.smpFrame]->sprites[r_numsprites];
