@@ -269,7 +269,8 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	tr.refdef.sceneFlags = fd->sceneFlags;
 	R_SceneAreaMask(fd);
 	tr.refdef.sky_alpha = fd->sky_alpha;
-	tr.refdef.sky_portal = fd->sky_portal;
+	// The sky camera stands where a server's entity does.
+	tr.refdef.sky_portal = fd->sky_portal && R_FiniteVec3(fd->sky_origin);
 	VectorCopy(fd->sky_origin, tr.refdef.sky_origin);
 	AxisCopy(fd->sky_axis, tr.refdef.sky_axis);
 	tr.refdef.floatTime = fd->time * 0.001f;
@@ -282,7 +283,13 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	R_TikiBeginScene();
 	viewParameters_t view;
 	R_SceneView(fd, &view);
-	R_RenderView(&view);
+	// The eye comes from the server's player state: a view from nowhere
+	// shows nothing rather than walking the world with NaN.
+	if (R_FiniteVec3(fd->vieworg)) {
+		R_RenderView(&view);
+	} else {
+		ri.Printf(PRINT_DEVELOPER, "RE_RenderScene: a non-finite view origin shows nothing\n");
+	}
 
 	r_firstSceneDrawSurf = tr.refdef.numDrawSurfs;
 	r_firstSceneSpriteSurf = tr.refdef.numSpriteSurfs;

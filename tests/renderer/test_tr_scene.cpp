@@ -93,6 +93,22 @@ TEST_F(SceneLists, EntitiesWithNonFiniteOriginsOrAbsurdScalesAreLeftOut)
 	EXPECT_EQ(tr.refdef.num_sprites, sprites);
 }
 
+// A view from a player state at NaN or infinity shows nothing; a finite
+// one far out still renders.
+TEST_F(SceneLists, AViewFromANonFiniteOriginRendersNothing)
+{
+	const struct {
+		vec3_t origin;
+		bool rendered;
+	} cases[] = {{{NAN, 0, 0}, false}, {{0, -INFINITY, 0}, false}, {{0, 0, 1e30f}, true}, {{0, 0, 0}, true}};
+	for (const auto &c : cases) {
+		VectorCopy(c.origin, fd.vieworg);
+		const int views = tr.viewCount;
+		Render();
+		EXPECT_EQ(tr.viewCount != views, c.rendered) << c.origin[0] << " " << c.origin[1] << " " << c.origin[2];
+	}
+}
+
 TEST_F(SceneLists, ABadTypeIsADropErrorAndAddsNothing)
 {
 	for (int type : {8, -1}) {
