@@ -52,6 +52,16 @@ TEST(EngineWindow, TheClientStartsAndStopsTheRenderer)
 	EXPECT_NE(shutdown, std::string::npos) << err;
 }
 
+TEST(EngineWindow, ColourBitsPastTheIntRangeStillOpenTheWindow)
+{
+	EngineProcess engine;
+	RunToQuit(engine, {"+set", "r_fullscreen", "0", "+set", "r_colorbits", "1e30", "+quit"});
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string err = engine.Log("stderr.txt");
+	EXPECT_NE(err.find("GL_RENDERER: llvmpipe"), std::string::npos) << err;
+	EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
 TEST(EngineWindow, TerminationStopsTheRendererAndEnds)
 {
 	// The signal arrives while the frame loop talks to the X server; the

@@ -44,7 +44,7 @@ TEST_F(GlimpScriptTest, PixelFormatsFallBackInTheFixedOrder)
 		const char *colour, *depth, *stencil;
 		std::vector<std::string> attempts;
 	};
-	const Case cases[] = {
+	Case cases[] = {
 	    {"16", "0", "0",
 	     {"16/24/0", "16/24/0", "16/16/0", "16/24/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0", "16/16/0", "16/16/0",
 	      "16/8/0", "16/16/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0"}},
@@ -55,8 +55,13 @@ TEST_F(GlimpScriptTest, PixelFormatsFallBackInTheFixedOrder)
 	    {"1e30", "0", "nan",
 	     {"16/24/0", "16/24/0", "16/16/0", "16/24/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0", "16/16/0", "16/16/0",
 	      "16/8/0", "16/16/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0"}},
-	    {"-1e30", "1e30", "-1e30", std::vector<std::string>(16, "16/2147483647/-2147483648")},
+	    {"-1e30", "1e30", "-1e30", {}},
 	};
+	// Sizes no step lowers: each group of four drops only the stencil, second.
+	const std::string huge = "16/2147483647/-2147483648", noStencil = "16/2147483647/0";
+	for (int i = 0; i < 16; i++) {
+		cases[3].attempts.push_back(i % 4 == 1 ? noStencil : huge);
+	}
 	for (const Case &c : cases) {
 		UseRecordingGL();
 		Cvar_Set("r_colorbits", c.colour);
