@@ -414,8 +414,8 @@ void IN_JoyMove(void)
 	if (joy.numBalls) {
 		int dx = 0, dy = 0;
 		joyCalls.JoystickGetBall(joy.handle, 0, &dx, &dy);
-		dx = R_SaturateToInt(dx * (double)in_joyBallScale->value);
-		dy = R_SaturateToInt(dy * (double)in_joyBallScale->value);
+		dx = R_SaturateToInt(dx * in_joyBallScale->value);
+		dy = R_SaturateToInt(dy * in_joyBallScale->value);
 		if (dx || dy) {
 			Sys_QueEvent(0, SE_MOUSE, dx, dy, 0, nullptr);
 		}
