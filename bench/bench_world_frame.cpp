@@ -131,6 +131,23 @@ void Frame(const refexport_t *re, int n, int models)
 	R_SyncRenderThread();
 }
 
+// The first frames upload textures and build the software GL's programs:
+// a whole turn of the view is drawn untimed first, so that the timed frames
+// (and the iteration count the library derives from the first of them) are
+// the steady ones, even on a loaded machine.
+constexpr int kWarmUpFrames = 72;
+
+int WarmUp(const refexport_t *re, int models, bool finish)
+{
+	for (int n = 0; n < kWarmUpFrames; n++) {
+		Frame(re, n, models);
+		if (finish) {
+			zglFinish();
+		}
+	}
+	return kWarmUpFrames;
+}
+
 void BM_DemoFrameSoftwareGL(benchmark::State &state)
 {
 	if (!getenv("DISPLAY")) {
@@ -139,7 +156,7 @@ void BM_DemoFrameSoftwareGL(benchmark::State &state)
 	}
 	GLimp_SetVideoCalls(nullptr);
 	const refexport_t *re = StartOnDemo();
-	int n = 0;
+	int n = WarmUp(re, (int)state.range(0), true);
 	for (auto _ : state) {
 		Frame(re, n++, (int)state.range(0));
 		zglFinish();
@@ -156,7 +173,7 @@ void BM_DemoFrameNoOpGL(benchmark::State &state)
 	glRec.extensions = "GL_ARB_multitexture GL_EXT_compiled_vertex_array GL_EXT_texture_env_add";
 	const refexport_t *re = StartOnDemo();
 	UseNoOpGL();
-	int n = 0;
+	int n = WarmUp(re, (int)state.range(0), false);
 	for (auto _ : state) {
 		Frame(re, n++, (int)state.range(0));
 	}

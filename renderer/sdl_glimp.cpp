@@ -71,18 +71,18 @@ int GLW_SetMode(const char *, int mode)
 	}
 	ri.Printf(PRINT_ALL, " %d %d\n", glConfig.vidWidth, glConfig.vidHeight);
 
-	int colorBits = (int)r_colorbits->value;
+	int colorBits = R_SaturateToInt(r_colorbits->value);
 	if (!colorBits) {
 		colorBits = 24;
 	}
 	if (!Q_stricmp(r_glDriver->string, VOODOO_DRIVER)) {
 		colorBits = 16;
 	}
-	int depthBits = (int)r_depthbits->value;
+	int depthBits = R_SaturateToInt(r_depthbits->value);
 	if (!depthBits) {
 		depthBits = 24;
 	}
-	int stencilBits = (int)r_stencilbits->value;
+	int stencilBits = R_SaturateToInt(r_stencilbits->value);
 
 	screen = nullptr;
 	for (int i = 0; i < 16; i++) {

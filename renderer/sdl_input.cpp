@@ -1,12 +1,15 @@
 // Keyboard, mouse and joystick through SDL, turned into system events.
 #include "renderer/sdl_input.h"
 
+#include <cstring>
+
 #include "client/client.h"
 #include "client/keycodes.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/events.h"
 #include "renderer/sdl_video.h"
+#include "renderer/tr_local.h"
 #include "unix/unix_shared.h"
 
 static cvar_t *in_mouse;
@@ -51,9 +54,16 @@ void IN_SetJoystickCalls(const inJoystickCalls_t *calls)
 	joyCalls = calls ? *calls : joyRealCalls;
 }
 
+// The renderer's own cvars, held rather than looked up by name on every
+// frame; until it registers them there is no window to fill the screen.
 static bool IN_Fullscreen(void)
 {
-	return Cvar_VariableIntegerValue("r_fullscreen") != 0;
+	return r_fullscreen && r_fullscreen->integer != 0;
+}
+
+static bool IN_VoodooDriver(void)
+{
+	return r_glDriver && !strcmp(r_glDriver->string, "libMesaVoodooGL.so.3.1");
 }
 
 // The pointer is grabbed exactly while the game has the mouse and either
@@ -404,8 +414,8 @@ void IN_JoyMove(void)
 	if (joy.numBalls) {
 		int dx = 0, dy = 0;
 		joyCalls.JoystickGetBall(joy.handle, 0, &dx, &dy);
-		dx = (int)(dx * in_joyBallScale->value);
-		dy = (int)(dy * in_joyBallScale->value);
+		dx = R_SaturateToInt(dx * in_joyBallScale->value);
+		dy = R_SaturateToInt(dy * in_joyBallScale->value);
 		if (dx || dy) {
 			Sys_QueEvent(0, SE_MOUSE, dx, dy, 0, nullptr);
 		}
@@ -441,8 +451,7 @@ void IN_Frame(void)
 	const bool fullscreen = IN_Fullscreen();
 	IN_JoyMove();
 
-	if ((cls.keyOwners & KEYOWNER_RESERVED) && !fullscreen &&
-	    strcmp(Cvar_VariableString("r_glDriver"), "libMesaVoodooGL.so.3.1")) {
+	if ((cls.keyOwners & KEYOWNER_RESERVED) && !fullscreen && !IN_VoodooDriver()) {
 		IN_DeactivateMouse();
 		return;
 	}

@@ -216,6 +216,11 @@ shader_t *ShaderForShaderNum(int shaderNum, int lightmapNum)
 	if (shaderNum < 0 || shaderNum >= r_worldData.numShaders) {
 		ri.Error(ERR_DROP, "ShaderForShaderNum: bad num %i", shaderNum);
 	}
+	// Numbers past the table fall back to vertex light in the registry,
+	// but none below the special ones means anything.
+	if (lightmapNum < LIGHTMAP_2D) {
+		ri.Error(ERR_DROP, "LoadMap: bad lightmap number %i in %s", lightmapNum, r_worldData.name);
+	}
 	if (VertexLit()) {
 		lightmapNum = -3;
 	}

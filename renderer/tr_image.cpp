@@ -217,6 +217,12 @@ static int R_PowerOfTwoAbove(int size)
 	return scaled;
 }
 
+void R_ImagePictureSize(const renderImage_t *image, int *width, int *height)
+{
+	*width = R_PowerOfTwoAbove(image->width);
+	*height = R_PowerOfTwoAbove(image->height);
+}
+
 // The GL storage: the file's alpha and the texture bits decide it, never a
 // scan of the pixels.
 static int R_InternalFormat(int hasAlpha, int force32bit, int lightmapD)

@@ -94,7 +94,8 @@ float R_CalcLodInView(const viewParameters_t *view, const vec3_t point, float ra
 	const float p = R_ProjectRadiusInView(view, radius, point);
 	const float value = p == 0 ? 1 : lodScale * p * LodScaleCvar();
 	const float lod = value - (r_lodbias->value + lodBias);
-	return lod < 0 ? 0 : lod > 1 ? 1 : lod;
+	// A view or model placed at NaN gives the least detail, not a NaN.
+	return !(lod >= 0) ? 0 : lod > 1 ? 1 : lod;
 }
 
 float R_CalcLod(const vec3_t point, float radius, float lodScale, float lodBias)

@@ -86,6 +86,12 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 		          ent->entityNumber);
 		return;
 	}
+	// So does the scale, and it multiplies every bound and radius.
+	if (!R_SaneEntityScale(ent->scale)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with scale %g ignored\n", ent->entityNumber,
+		          ent->scale);
+		return;
+	}
 	renderEntity_t *out = &backEndData[tr.smpFrame]->entities[r_numentities];
 	out->e = *ent;
 	out->lightingCalculated = qfalse;
@@ -95,6 +101,11 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 void RE_AddRefSpriteToScene(const refEntity_t *ent)
 {
 	if (!tr.registered || r_numsprites >= MAX_SPRITES) {
+		return;
+	}
+	if (!R_FiniteVec3(ent->origin) || !R_SaneEntityScale(ent->scale)) {
+		ri.Printf(PRINT_DEVELOPER, "RE_AddRefSpriteToScene: sprite %i with a non-finite origin or scale %g ignored\n",
+		          ent->entityNumber, ent->scale);
 		return;
 	}
 	renderSprite_t *spr = &backEndData[tr.smpFrame]->sprites[r_numsprites];
@@ -258,7 +269,8 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	tr.refdef.sceneFlags = fd->sceneFlags;
 	R_SceneAreaMask(fd);
 	tr.refdef.sky_alpha = fd->sky_alpha;
-	tr.refdef.sky_portal = fd->sky_portal;
+	// The sky camera stands where a server's entity does.
+	tr.refdef.sky_portal = fd->sky_portal && R_FiniteVec3(fd->sky_origin);
 	VectorCopy(fd->sky_origin, tr.refdef.sky_origin);
 	AxisCopy(fd->sky_axis, tr.refdef.sky_axis);
 	tr.refdef.floatTime = fd->time * 0.001f;
@@ -271,7 +283,13 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	R_TikiBeginScene();
 	viewParameters_t view;
 	R_SceneView(fd, &view);
-	R_RenderView(&view);
+	// The eye comes from the server's player state: a view from nowhere
+	// shows nothing rather than walking the world with NaN.
+	if (R_FiniteVec3(fd->vieworg)) {
+		R_RenderView(&view);
+	} else {
+		ri.Printf(PRINT_DEVELOPER, "RE_RenderScene: a non-finite view origin shows nothing\n");
+	}
 
 	r_firstSceneDrawSurf = tr.refdef.numDrawSurfs;
 	r_firstSceneSpriteSurf = tr.refdef.numSpriteSurfs;

@@ -253,6 +253,11 @@ bool R_FiniteVec3(const vec3_t v)
 	return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+bool R_SaneEntityScale(float scale)
+{
+	return std::isfinite(scale) && fabsf(scale) <= R_MAX_ENTITY_SCALE;
+}
+
 void RB_BeginSurface(shader_t *shader, int fogNum)
 {
 	tess.numIndexes = 0;

@@ -117,11 +117,12 @@ void RB_CalcMacroTexCoords(const float scale[2], float (*st)[2])
 {
 	const shaderStage_t *first = tess.shader->stages[0];
 	const renderImage_t *image = first ? first->bundle[0].image[0] : nullptr;
-	// Measured against the texture as uploaded, which is what repeats.
-	if (!image || image->uploadWidth <= 0 || image->uploadHeight <= 0) {
+	if (!image) {
 		return;  // nothing to measure the surface against
 	}
-	const float width = (float)image->uploadWidth, height = (float)image->uploadHeight;
+	int pictureWidth, pictureHeight;
+	R_ImagePictureSize(image, &pictureWidth, &pictureHeight);
+	const float width = (float)pictureWidth, height = (float)pictureHeight;
 	for (int i = 0; i < tess.numVertexes; i++) {
 		vec3_t vecs[2];
 		RB_OstraTextureVecs(tess.normal[i], scale, vecs);

@@ -551,7 +551,8 @@ shader_t *R_FindShader(const char *name, int lightmapIndex, int mipmap, int allo
 	if (!name || !name[0]) {
 		return tr.defaultShader;
 	}
-	if (lightmapIndex >= 0 && lightmapIndex >= tr.numLightmaps) {
+	// The implicit stages index the lightmap table with anything else.
+	if (lightmapIndex >= tr.numLightmaps || lightmapIndex < LIGHTMAP_2D) {
 		lightmapIndex = LIGHTMAP_VERTEX;
 	}
 	char stripped[MAX_QPATH];

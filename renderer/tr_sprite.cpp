@@ -96,9 +96,10 @@ sprite_t *SPR_RegisterSprite(const char *name)
 	if (!image) {
 		ri.Error(ERR_DROP, "Could not find image for sprite in shader %s\n", shader->name);
 	}
-	// The uploaded size, which is what the texture coordinates span.
-	spr->width = (float)image->uploadWidth;
-	spr->height = (float)image->uploadHeight;
+	int width, height;
+	R_ImagePictureSize(image, &width, &height);
+	spr->width = (float)width;
+	spr->height = (float)height;
 	spr->origin_x = spr->width * 0.5f;
 	spr->origin_y = spr->height * 0.5f;
 	spr->scale = shader->spriteScale;

@@ -582,6 +582,10 @@ int R_SaturateToInt(double value);
 byte R_FloatToColorByte(float value);
 // Origins and other vectors from outside: all three components finite.
 bool R_FiniteVec3(const vec3_t v);
+// A model scaled past this would outgrow any map: its bounds, radius and
+// level of detail stop meaning anything, so such a scale is refused.
+#define R_MAX_ENTITY_SCALE 1024.0f
+bool R_SaneEntityScale(float scale);
 
 // --- start-up (tr_init.cpp) ---
 extern cvar_t *r_measureOverdraw;
@@ -666,6 +670,10 @@ renderImage_t *R_RefreshImageFile(renderImage_t *image, int mipmap, int allowPic
                                   int glWrapClampMode);
 renderImage_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,
                              int allowPicmip, int force32bit, int hasAlpha, int glWrapClampMode);
+// The size a picture stands for in the world: its file's size rounded to
+// powers of two as the upload rounds it, before any texture-quality
+// shrinking (picmip, the card's limit), which must not make things smaller.
+void R_ImagePictureSize(const renderImage_t *image, int *width, int *height);
 
 // --- shaders, skins, models ---
 void R_StartupShaders(void);

@@ -76,6 +76,9 @@ static void RB_SurfacePolychain(void *surface)
 
 namespace {
 
+// Past this many the rings of one rail are finer than any screen shows.
+constexpr int MAX_RAIL_SEGMENTS = 65536;
+
 bool Fits(int verts, int indexes)
 {
 	return tess.numVertexes + verts < SHADER_MAX_VERTEXES && tess.numIndexes + indexes < SHADER_MAX_INDEXES;
@@ -386,8 +389,7 @@ void RB_SurfaceRailCore(void)
 	vec3_t delta, right;
 	VectorSubtract(e.origin, e.oldorigin, delta);
 	ViewSide(e.oldorigin, e.origin, right);
-	RailCoreQuad(e.oldorigin, e.origin, right, (int)VectorLength(delta),
-	             r_railCoreWidth->value);
+	RailCoreQuad(e.oldorigin, e.origin, right, R_SaturateToInt(VectorLength(delta)), r_railCoreWidth->value);
 }
 
 void RB_SurfaceRailRings(void)
@@ -395,11 +397,13 @@ void RB_SurfaceRailRings(void)
 	const refEntity_t &e = CurrentEntity();
 	vec3_t dir, right, up;
 	VectorSubtract(e.origin, e.oldorigin, dir);
-	const int len = (int)VectorNormalize(dir);
+	const int len = R_SaturateToInt(VectorNormalize(dir));
 	MakeNormalVectors(dir, right, up);
 	const float segment = r_railSegmentLength->value;
-	int segments = segment > 0 ? (int)(len / segment) : 1;
-	segments = segments < 1 ? 1 : segments;
+	int segments = segment > 0 ? R_SaturateToInt(len / segment) : 1;
+	// Ends a world apart or a tiny segment length must not keep the
+	// frame drawing rings nobody could tell apart.
+	segments = segments < 1 ? 1 : segments > MAX_RAIL_SEGMENTS ? MAX_RAIL_SEGMENTS : segments;
 	VectorScale(dir, segment, dir);
 	const int drawn = segments > 1 ? segments - 1 : segments;
 	const float width = r_railWidth->value * 0.25f;
@@ -435,7 +439,7 @@ void RB_SurfaceLightningBolt(void)
 	const refEntity_t &e = CurrentEntity();
 	vec3_t dir, right;
 	VectorSubtract(e.oldorigin, e.origin, dir);
-	const int len = (int)VectorNormalize(dir);
+	const int len = R_SaturateToInt(VectorNormalize(dir));
 	ViewSide(e.origin, e.oldorigin, right);
 	for (int i = 0; i < 4; i++) {
 		RailCoreQuad(e.origin, e.oldorigin, right, len, 8);

@@ -63,7 +63,7 @@ void DrawSkeleton(renderEntity_t *ent, const skelBone_t *bones)
 
 int R_TikiLodVerts(int numVerts, int minLodVerts, float lod)
 {
-	int n = (int)(numVerts * lod);
+	int n = R_SaturateToInt(numVerts * lod);
 	if (n < minLodVerts) {
 		n = minLodVerts;
 	}
@@ -236,7 +236,7 @@ void R_CountTikiLodTris(const renderEntity_t *ent, float lod, int *survivors, in
 	*total = 0;
 	std::vector<unsigned> scratch;
 	auto count = [&](const int *tris, int numTris, const int *collapse, int numVerts, int minLodVerts) {
-		int kept = (int)(lod * numVerts);
+		int kept = R_SaturateToInt(lod * numVerts);
 		const int least = minLodVerts < 0 ? 0 : minLodVerts;
 		kept = kept < least ? least : kept > numVerts ? numVerts : kept;
 		scratch.resize((size_t)numTris * 3 + 3);

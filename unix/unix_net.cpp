@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/common.h"
 #include "common/cvar.h"
 #include "unix/unix_main.h"
 
@@ -336,7 +337,8 @@ The dedicated server's wait
 
 void NET_Sleep(int msec)
 {
-	if (!ip_socket || !Cvar_VariableIntegerValue("dedicated")) {
+	// The held cvar: an idle server wakes here many times a second.
+	if (!ip_socket || !com_dedicated || !com_dedicated->integer) {
 		return;
 	}
 

@@ -414,6 +414,85 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	EXPECT_LE(longEnd - longStart, 125) << "two seconds, to the disconnect";
 }
 
+// A scripted server that sends players scaled by NaN, infinities and absurd
+// factors, then a player state at NaN: under the sanitizers the client
+// draws on (leaving those out), stays connected, and ends cleanly.
+TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnected)
+{
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	ScriptedServer server;
+	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1",
+	               "+connect", "127.0.0.1:" + std::to_string(server.socket.Port())};
+	launch.files = {{".openalrc", "(define devices '(null))\n"}};
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(launch, "e2e"));
+	ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
+
+	// Entities below 64 without a model index are players, drawn with the
+	// player's TIKI model; they stand in front of the view.
+	std::vector<entityState_t> players;
+	for (int number = 5; number < 10; number++) {
+		entityState_t e = vexltest::Entity(number, 64.0f + 8 * number);
+		e.scale = 1;
+		players.push_back(e);
+	}
+	vexltest::ServerMessage gamestate;
+	gamestate.Gamestate(0, {{CSTR_SERVERINFO, "\\mapname\\demo"}, {CSTR_SYSTEMINFO, "\\sv_serverid\\7"}},
+	                    players);
+	server.Send(gamestate);
+
+	int serverTime = 1000;
+	auto snapshot = [&](const std::vector<float> &scales, float originX) {
+		vexltest::SnapshotFields f;
+		f.serverTime = serverTime;
+		serverTime += 50;
+		f.ps.origin[0] = originX;
+		std::vector<entityState_t> now = players;
+		for (size_t i = 0; i < now.size() && i < scales.size(); i++) {
+			now[i].scale = scales[i];
+		}
+		for (size_t i = 0; i < now.size(); i++) {
+			f.entities.push_back({&players[i], &now[i]});
+		}
+		vexltest::ServerMessage m;
+		m.Snapshot(f);
+		server.Send(m);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	};
+
+	int frames = 0;
+	while (client.Log("stderr.txt").find("CL_InitCGame: ") == std::string::npos) {
+		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
+		snapshot({}, 0);
+	}
+	const std::vector<float> hostile = {NAN, INFINITY, -INFINITY, 1e30f, 1};
+	for (int i = 0; i < 40; i++) {
+		snapshot(hostile, 0);
+	}
+	for (int i = 0; i < 20; i++) {
+		snapshot(hostile, NAN);
+	}
+	for (int i = 0; i < 20; i++) {
+		snapshot({}, 0);
+	}
+	// Still connected: what the client sent so far is read, and it keeps
+	// sending its commands on the channel.
+	server.socket.ReceiveAll(0);
+	std::string packet;
+	int from = 0;
+	EXPECT_TRUE(server.socket.Receive(&packet, 5000, &from) && from == server.clientPort)
+	    << client.Log("stderr.txt");
+	client.Signal(SIGTERM);
+	ASSERT_TRUE(client.Wait(60000));
+	EXPECT_EQ(client.Status(), 0);
+	const std::string err = client.Log("stderr.txt");
+	EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+	EXPECT_EQ(err.find("********************\nERROR:"), std::string::npos) << err;
+	EXPECT_NE(err.find("RE_AddRefEntityToScene: entity 5 with scale nan ignored"), std::string::npos) << err;
+	EXPECT_NE(err.find("RE_RenderScene: a non-finite view origin shows nothing"), std::string::npos) << err;
+}
+
 // A client-game module that calls the three music slots (the soundtrack,
 // the mood, the volume) plays the demo's normal song in a local game, then
 // fades it out over two seconds. The song's loudness tells both.

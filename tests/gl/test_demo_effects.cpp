@@ -116,16 +116,16 @@ TEST_F(GlDemoEffects, ASpriteCoversTheRectangleOfItsImageTimesItsScale)
 	ent.scale = 2;
 	AxisClear(ent.axis);
 	const vec3_t eye = {-200, 0, 64}, ahead = {0, 0, 0};
-	// The picture of 64 x 32 is uploaded at 32 x 16 (a new card's default
-	// picmip of 1), and the sprite takes the uploaded size: at scale 2 it
-	// reaches 32 units sideways and 16 up and down from the origin, at 100
-	// units columns 217.6 .. 422.4 and rows 188.8 .. 291.2.
+	// The picture of 64 x 32, though uploaded at 32 x 16 (a new card's
+	// default picmip of 1), sizes the sprite: at scale 2 it reaches 64 units
+	// sideways and 32 up and down from the origin, at 100 units columns
+	// 115.2 .. 524.8 and rows 137.6 .. 342.4.
 	struct Probe {
 		int x, y;
 		bool inside;
 	};
-	const Probe probes[] = {{320, 240, true},  {219, 190, true},  {421, 290, true},  {216, 240, false},
-	                        {424, 240, false}, {320, 187, false}, {320, 293, false}};
+	const Probe probes[] = {{320, 240, true},  {118, 140, true},  {522, 340, true},  {112, 240, false},
+	                        {528, 240, false}, {320, 134, false}, {320, 346, false}};
 	std::vector<SceneDriver::Rgb> world;
 	scene.BeginView(eye, ahead);
 	scene.FinishView();

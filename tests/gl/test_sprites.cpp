@@ -54,10 +54,7 @@ protected:
 		Cvar_Set("r_texturebits", "32");
 		Cvar_Set("r_stencilbits", "8");
 		Cvar_Set("cg_shadows", "2");
-		const refimport_t imports = RendererImports();
-		exports = GetRefAPI(REF_API_VERSION, &imports);
-		ASSERT_NE(exports, nullptr);
-		exports->BeginRegistration(&config);
+		Start();
 
 		// A world of one leaf outside every cluster: present, nothing to draw,
 		// and large enough to set the far clip beyond everything drawn.
@@ -74,6 +71,13 @@ protected:
 		fd.fov_x = 90;
 		fd.fov_y = 2 * atanf(0.75f) * 180 / (float)M_PI;
 		AxisClear(fd.viewaxis);
+	}
+	void Start()
+	{
+		const refimport_t imports = RendererImports();
+		exports = GetRefAPI(REF_API_VERSION, &imports);
+		ASSERT_NE(exports, nullptr);
+		exports->BeginRegistration(&config);
 	}
 	void TearDown() override
 	{
@@ -109,30 +113,40 @@ protected:
 
 TEST_F(GlSceneTest, ASpriteCoversTheRectangleOfItsImageTimesItsScale)
 {
-	refEntity_t ent{};
-	ent.hModel = exports->RegisterModel("sprites/glow.spr");
-	ASSERT_NE(ent.hModel, 0);
-	VectorSet(ent.origin, 200, 0, 0);
-	ent.scale = 2;
-	AxisClear(ent.axis);
-	BeginFrame();
-	exports->ClearScene();
-	exports->AddRefSpriteToScene(&ent);
-	Render();
-	// 64 x 32 uploaded at 32 x 16 (a new card's default picmip of 1): at
-	// scale 2 the sprite reaches 32 units sideways and 16 up and down,
-	// columns 268.8 .. 371.2, rows 214.4 .. 265.6.
+	// The 64 x 32 picture at scale 2 reaches 64 units sideways and 32 up and
+	// down, columns 217.6 .. 422.4, rows 188.8 .. 291.2, however small the
+	// texture-quality setting uploads it (a new card starts at picmip 1).
 	const Rgb sprite = {200, 100, 50};
 	struct Probe {
 		int x, y;
 		bool inside;
 	};
-	const Probe probes[] = {{320, 240, true},  {270, 216, true},  {370, 264, true},  {267, 240, false},
-	                        {373, 240, false}, {320, 213, false}, {320, 267, false}};
-	for (const Probe &p : probes) {
-		ExpectRgbNear(WindowPixel(p.x, p.y), p.inside ? sprite : Clear(), std::to_string(p.x) + "," + std::to_string(p.y));
+	const Probe probes[] = {{320, 240, true},  {220, 191, true},  {420, 289, true},  {215, 240, false},
+	                        {425, 240, false}, {320, 186, false}, {320, 294, false}};
+	for (const char *picmip : {"1", "0"}) {
+		if (picmip[0] == '0') {
+			// The picture is uploaded again at the new setting.
+			exports->Shutdown(1);
+			Start();
+			tr.world = &fakeWorld;
+		}
+		Cvar_Set2("r_picmip", picmip, qtrue);
+		refEntity_t ent{};
+		ent.hModel = exports->RegisterModel("sprites/glow.spr");
+		ASSERT_NE(ent.hModel, 0);
+		VectorSet(ent.origin, 200, 0, 0);
+		ent.scale = 2;
+		AxisClear(ent.axis);
+		BeginFrame();
+		exports->ClearScene();
+		exports->AddRefSpriteToScene(&ent);
+		Render();
+		for (const Probe &p : probes) {
+			ExpectRgbNear(WindowPixel(p.x, p.y), p.inside ? sprite : Clear(),
+			              std::string("r_picmip ") + picmip + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+		}
+		EndFrame();
 	}
-	EndFrame();
 }
 
 TEST_F(GlSceneTest, ASwipePairAtHalfItsLifeBlendsAtHalfAlpha)

@@ -44,14 +44,24 @@ TEST_F(GlimpScriptTest, PixelFormatsFallBackInTheFixedOrder)
 		const char *colour, *depth, *stencil;
 		std::vector<std::string> attempts;
 	};
-	const Case cases[] = {
+	Case cases[] = {
 	    {"16", "0", "0",
 	     {"16/24/0", "16/24/0", "16/16/0", "16/24/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0", "16/16/0", "16/16/0",
 	      "16/8/0", "16/16/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0"}},
 	    {"0", "24", "16",
 	     {"24/24/16", "24/24/8", "24/16/16", "16/24/16", "24/16/8", "24/16/0", "24/8/8", "16/16/8", "16/16/8",
 	      "16/16/0", "16/8/8", "16/16/8", "16/16/8", "16/16/0", "16/8/8", "16/16/8"}},
+	    // Sizes past the int range saturate (and NaN is 0) before any choice.
+	    {"1e30", "0", "nan",
+	     {"16/24/0", "16/24/0", "16/16/0", "16/24/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0", "16/16/0", "16/16/0",
+	      "16/8/0", "16/16/0", "16/16/0", "16/16/0", "16/8/0", "16/16/0"}},
+	    {"-1e30", "1e30", "-1e30", {}},
 	};
+	// Sizes no step lowers: each group of four drops only the stencil, second.
+	const std::string huge = "16/2147483647/-2147483648", noStencil = "16/2147483647/0";
+	for (int i = 0; i < 16; i++) {
+		cases[3].attempts.push_back(i % 4 == 1 ? noStencil : huge);
+	}
 	for (const Case &c : cases) {
 		UseRecordingGL();
 		Cvar_Set("r_colorbits", c.colour);

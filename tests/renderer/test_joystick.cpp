@@ -1,6 +1,8 @@
 // The joystick turned into key events, through a stand-in joystick.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "client/keycodes.h"
 #include "renderer/sdl_input.h"
 #include "tests/support/print_capture.h"
@@ -141,6 +143,13 @@ TEST_F(JoystickTest, BallMotionIsScaledAndTruncated)
 	EXPECT_EQ(Poll(), (std::vector<QueuedEvent>{{SE_MOUSE, 2, -1}}));
 	fake.ballX = 1;
 	fake.ballY = 1;
+	EXPECT_EQ(Poll(), std::vector<QueuedEvent>{});
+	// A scale from the configuration past the int range saturates; NaN moves nothing.
+	fake.ballX = 5;
+	fake.ballY = -3;
+	Cvar_Set("in_joyBallScale", "1e30");
+	EXPECT_EQ(Poll(), (std::vector<QueuedEvent>{{SE_MOUSE, INT_MAX, INT_MIN}}));
+	Cvar_Set("in_joyBallScale", "nan");
 	EXPECT_EQ(Poll(), std::vector<QueuedEvent>{});
 }
 

@@ -225,6 +225,7 @@ TEST_F(WorldLoad, ARegistrationForgetsTheWorldItFrees)
 
 TEST_F(WorldLoad, DamagedMapsEndInADropError)
 {
+	WritePictures();
 	// Vertex 13 is the soup's first (after the patch's 9 and the face's 4);
 	// index 6 is its first (after the face's 6). Brush 1 bounds the fog.
 	ExpectLoads({
@@ -276,11 +277,55 @@ TEST_F(WorldLoad, DamagedMapsEndInADropError)
 	    {"fogs40 render:fogs=40", "LoadMap: too many fogs (40) in maps/fogs40.bsp"},
 	    {"models701 render:models=701", "LoadMap: too many models in maps/models701.bsp"},
 	    {"vis room int=15:0:0:100000", "LoadMap: bad visibility size in maps/vis.bsp"},
+	    // Lightmap numbers below the special ones, on the face (record 1)
+	    // and the patch (record 0), whose shaders are made from pictures.
+	    {"lightneg render int=3:1:28:-5", "LoadMap: bad lightmap number -5 in maps/lightneg.bsp"},
+	    {"lightfar render int=3:1:28:-100000000", "LoadMap: bad lightmap number -100000000 in maps/lightfar.bsp"},
+	    {"lightmin render int=3:1:28:-2147483648",
+	     "LoadMap: bad lightmap number -2147483648 in maps/lightmin.bsp"},
+	    {"patchlight render int=3:0:28:-5", "LoadMap: bad lightmap number -5 in maps/patchlight.bsp"},
+	    {"patchlightmin render int=3:0:28:-2147483648",
+	     "LoadMap: bad lightmap number -2147483648 in maps/patchlightmin.bsp"},
 	    // The renderer goes on: a good map loads after all of them.
 	    {"good render", "<none>"},
 	});
 	// A name that is no file at all.
 	EXPECT_EQ(Load("missing"), "RE_LoadWorldMap: maps/missing.bsp not found");
+}
+
+// Every integer of the face and the patch record, set to values a damaged
+// file holds, either loads or ends in a drop error (Load checks the
+// level), under the sanitizers; the renderer loads a good map afterwards.
+TEST_F(WorldLoad, EveryIntegerOfAFaceOrAPatchLoadsOrDrops)
+{
+	WritePictures();
+	// shaderNum, fogNum, surfaceType, firstVert, numVerts, firstIndex,
+	// numIndexes, lightmapNum, lightmapX, lightmapY, lightmapWidth,
+	// lightmapHeight, patchWidth, patchHeight.
+	const int offsets[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 96, 100};
+	const char *values[] = {"-2147483648", "-100000000", "-5", "-1", "1", "2", "65", "99999", "2147483647"};
+	std::vector<std::string> jobs, names;
+	for (int record : {0, 1}) {
+		for (int offset : offsets) {
+			for (const char *value : values) {
+				const std::string name = "r" + std::to_string(record) + "o" + std::to_string(offset) + "v" +
+				                         std::to_string(names.size());
+				names.push_back(name);
+				jobs.push_back(name + " render int=3:" + std::to_string(record) + ":" + std::to_string(offset) + ":" +
+				               value);
+			}
+		}
+	}
+	jobs.push_back("good render");
+	WriteMaps(jobs);
+	for (size_t i = 0; i < names.size(); i++) {
+		const std::string error = Load(names[i]);
+		if (error != "<none>") {
+			EXPECT_EQ(tr.world, nullptr) << jobs[i];
+		}
+		re->BeginRegistration(&config);
+	}
+	EXPECT_EQ(Load("good"), "<none>");
 }
 
 }  // namespace

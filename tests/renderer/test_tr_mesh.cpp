@@ -81,6 +81,10 @@ TEST_F(MeshSurfaces, ProjectedRadiusFollowsTheProjectionAndStopsAtOne)
 	Cvar_Set("r_lodbias", "0.25");
 	EXPECT_FLOAT_EQ(R_CalcLod(behind, 5, 1, 0), 0.75f);
 	EXPECT_FLOAT_EQ(R_CalcLod(ahead, 5, 4, 0.25f), 0.5f);  // 4 x 0.05 x r_lodscale 5, less 0.25 twice
+	// A point or a radius that is no number gives the least detail, not NaN.
+	const vec3_t nowhere = {NAN, 0, 0};
+	EXPECT_EQ(R_CalcLod(nowhere, 5, 1, 0), 0);
+	EXPECT_EQ(R_CalcLod(ahead, INFINITY, 1, 0), 0);
 }
 
 TEST_F(MeshSurfaces, FramesOutsideTheModelBecomeZeroOrWrap)

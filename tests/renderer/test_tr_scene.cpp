@@ -55,26 +55,57 @@ TEST_F(SceneLists, EntitiesStopAt1021EvenWithABadType)
 	EXPECT_EQ(((renderEntity_t *)re->GetRenderEntity(1020))->e.entityNumber, 1020);
 }
 
-// An entity whose origins are not all finite (a hostile server's) is left
-// out of the scene; the others go in.
-TEST_F(SceneLists, EntitiesWithNonFiniteOriginsAreLeftOut)
+// An entity whose origins or scale are not finite, or whose scale is
+// absurd (a hostile server's), is left out of the scene, and so is such a
+// sprite; the others go in.
+TEST_F(SceneLists, EntitiesWithNonFiniteOriginsOrAbsurdScalesAreLeftOut)
 {
 	struct Case {
 		int number;
 		vec3_t origin, oldorigin, lightingOrigin;
+		float scale;
 		bool added;
 	};
 	const Case cases[] = {
-	    {1, {NAN, 0, 0}, {}, {}, false},      {2, {}, {0, INFINITY, 0}, {}, false},
-	    {3, {}, {}, {0, 0, -INFINITY}, false}, {4, {1e30f, -1e30f, 0}, {}, {}, true},
+	    {1, {NAN, 0, 0}, {}, {}, 1, false},       {2, {}, {0, INFINITY, 0}, {}, 1, false},
+	    {3, {}, {}, {0, 0, -INFINITY}, 1, false}, {4, {1e30f, -1e30f, 0}, {}, {}, 1, true},
+	    {5, {}, {}, {}, NAN, false},              {6, {}, {}, {}, INFINITY, false},
+	    {7, {}, {}, {}, -INFINITY, false},        {8, {}, {}, {}, 1e30f, false},
+	    {9, {}, {}, {}, -2000, false},            {10, {}, {}, {}, 1024, true},
+	    {11, {}, {}, {}, 0, true},                {12, {}, {}, {}, 0.25f, true},
 	};
+	int sprites = 0;
 	for (const Case &c : cases) {
 		refEntity_t ent = Entity(c.number);
 		VectorCopy(c.origin, ent.origin);
 		VectorCopy(c.oldorigin, ent.oldorigin);
 		VectorCopy(c.lightingOrigin, ent.lightingOrigin);
+		ent.scale = c.scale;
 		re->AddRefEntityToScene(&ent);
 		EXPECT_EQ(re->GetRenderEntity(c.number) != nullptr, c.added) << c.number;
+		// A sprite has no old or lighting origin of its own.
+		if (R_FiniteVec3(c.oldorigin) && R_FiniteVec3(c.lightingOrigin)) {
+			re->AddRefSpriteToScene(&ent);
+			sprites += c.added;
+		}
+	}
+	Render();
+	EXPECT_EQ(tr.refdef.num_sprites, sprites);
+}
+
+// A view from a player state at NaN or infinity shows nothing; a finite
+// one far out still renders.
+TEST_F(SceneLists, AViewFromANonFiniteOriginRendersNothing)
+{
+	const struct {
+		vec3_t origin;
+		bool rendered;
+	} cases[] = {{{NAN, 0, 0}, false}, {{0, -INFINITY, 0}, false}, {{0, 0, 1e30f}, true}, {{0, 0, 0}, true}};
+	for (const auto &c : cases) {
+		VectorCopy(c.origin, fd.vieworg);
+		const int views = tr.viewCount;
+		Render();
+		EXPECT_EQ(tr.viewCount != views, c.rendered) << c.origin[0] << " " << c.origin[1] << " " << c.origin[2];
 	}
 }
 

@@ -418,19 +418,32 @@ TEST_F(ShadeCalcTest, TexModsChangeCoordinatesInOrder)
 		EXPECT_NEAR(tess.stageTexCoords[0][0][1], c.wt, 1e-5) << c.name;
 	}
 
-	// macro on a floor with the image uploaded at 256 x 128 from a source of
-	// 200 x 100: s = x / 256, t = -y / 128.
-	image.width = 200;
-	image.height = 100;
-	image.uploadWidth = 256;
-	image.uploadHeight = 128;
+	// macro on a floor at the point (64, 32): s = x / width, t = -y / height
+	// of the picture rounded to powers of two as uploaded (down, by default),
+	// whatever picmip made of the upload.
+	struct Macro {
+		int width, height, uploadWidth, uploadHeight;
+		float s, t;
+	};
+	const Macro macros[] = {
+	    {256, 128, 256, 128, 0.25f, -0.25f},
+	    {256, 128, 128, 64, 0.25f, -0.25f},  // r_picmip 1
+	    {256, 128, 32, 16, 0.25f, -0.25f},   // r_picmip 3
+	    {200, 100, 64, 32, 0.5f, -0.5f},     // rounded down to 128 x 64
+	};
 	macro.type = TCMOD_MACRO;
 	macro.scale[0] = macro.scale[1] = 1;
 	stage.bundle[0].texMods = &macro;
 	Vertex(0, 64, 32, 5);
-	ComputeTexCoords(&stage);
-	EXPECT_FLOAT_EQ(tess.stageTexCoords[0][0][0], 0.25f);
-	EXPECT_FLOAT_EQ(tess.stageTexCoords[0][0][1], -0.25f);
+	for (const Macro &m : macros) {
+		image.width = m.width;
+		image.height = m.height;
+		image.uploadWidth = m.uploadWidth;
+		image.uploadHeight = m.uploadHeight;
+		ComputeTexCoords(&stage);
+		EXPECT_FLOAT_EQ(tess.stageTexCoords[0][0][0], m.s) << m.width << " uploaded at " << m.uploadWidth;
+		EXPECT_FLOAT_EQ(tess.stageTexCoords[0][0][1], m.t) << m.width << " uploaded at " << m.uploadWidth;
+	}
 }
 
 TEST_F(ShadeCalcTest, PlaneAxesAndInvalidGenerators)

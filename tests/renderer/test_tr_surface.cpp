@@ -147,6 +147,12 @@ TEST_F(WorldTess, EntityShapesFillTheBatchOrDrawAtOnce)
 	    {RT_RAILRINGS, 100, 8, 0},      // three segments, one fewer drawn
 	    {RT_LIGHTNINGBOLT, 64, 16, 0},  // four quads turned about the bolt
 	    {RT_MODEL, 64, 0, 6},           // the three axes
+	    // Ends a world apart: lengths past the int range saturate, and the
+	    // rings stop at 65536 segments (65535 drawn, 249 quads a batch,
+	    // 48 in the last).
+	    {RT_RAILCORE, 3e30f, 4, 0},
+	    {RT_LIGHTNINGBOLT, 3e30f, 16, 0},
+	    {RT_RAILRINGS, 3e30f, 48 * 4, 0},
 	};
 	for (const Case &c : cases) {
 		tess.numVertexes = tess.numIndexes = 0;

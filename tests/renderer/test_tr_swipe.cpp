@@ -118,7 +118,7 @@ protected:
 		    << "sprites/glow\n{\nspritegen parallel_upright\n{\nmap sprites/glow.tga\n}\n}\n";
 		Run(FixtureWriter("tga.py") + " " + ShellQuote((Game() / "sprites/glow.tga").string()) +
 		    " 2 32 64 32 200,100,50,255");
-		// Picmip halves the picture: the sprite takes the size uploaded.
+		// Picmip halves the upload, not the sprite: it keeps the picture's size.
 		Cvar_Set2("r_picmip", "1", qtrue);
 		StartedRenderer::SetUp();
 		sprite.surfaceType = SF_SPRITE;
@@ -143,14 +143,14 @@ TEST_F(Sprites, AnUprightQuadOfTheImagesSizeUnlessSeenFromAbove)
 	ASSERT_NE(sprite.hModel, 0);
 	const model_t *model = R_GetModelByHandle(sprite.hModel);
 	ASSERT_NE(model->sprite, nullptr);
-	EXPECT_FLOAT_EQ(model->sprite->width, 32);
-	EXPECT_FLOAT_EQ(model->sprite->height, 16);
+	EXPECT_FLOAT_EQ(model->sprite->width, 64);
+	EXPECT_FLOAT_EQ(model->sprite->height, 32);
 
 	RB_BeginSurface(tr.defaultShader, 0);
 	RB_DrawSprite(&sprite);
 	ASSERT_EQ(tess.numVertexes, 4);
 	// Left is (0, -1, 0) for a view along +x: corner 1 lies up and to +y.
-	const float want[4][3] = {{100, 32, 16}, {100, -32, 16}, {100, 32, -16}, {100, -32, -16}};
+	const float want[4][3] = {{100, 64, 32}, {100, -64, 32}, {100, 64, -32}, {100, -64, -32}};
 	for (int i = 0; i < 4; i++) {
 		for (int k = 0; k < 3; k++) {
 			EXPECT_FLOAT_EQ(tess.xyz[i][k], want[i][k]) << i << "," << k;

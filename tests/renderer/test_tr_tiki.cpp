@@ -288,7 +288,10 @@ TEST_F(TikiSurfaces, TheLevelOfDetailKeepsTheFirstVerticesAndFoldsTheRest)
 		int numVerts, minLodVerts;
 		float lod;
 		int kept;
-	} counts[] = {{100, 60, 0.5f, 60}, {100, 60, 1.5f, 100}, {100, 0, 0, 0}, {100, 10, 0.5f, 50}, {100, -5, 0, 0}};
+	} counts[] = {{100, 60, 0.5f, 60}, {100, 60, 1.5f, 100}, {100, 0, 0, 0}, {100, 10, 0.5f, 50}, {100, -5, 0, 0},
+	              // A level of detail from a hostile view or scale converts
+	              // without overflow.
+	              {100, 10, NAN, 10}, {100, 0, INFINITY, 100}, {100, 0, -INFINITY, 0}, {100, 0, 3e38f, 100}};
 	for (const Count &c : counts) {
 		EXPECT_EQ(R_TikiLodVerts(c.numVerts, c.minLodVerts, c.lod), c.kept) << c.numVerts << " at " << c.lod;
 	}

@@ -25,6 +25,16 @@ protected:
 		}
 		Run(cmd);
 	}
+	// The render map's floor and curve pictures, so that their shaders are
+	// built from them with implicit stages.
+	void WritePictures()
+	{
+		for (const char *name : {"floor", "curve"}) {
+			Run(FixtureWriter("tga.py") + " " +
+			    ShellQuote((Game() / "textures" / "demo" / (std::string(name) + ".tga")).string()) +
+			    " 2 24 2 2 200,200,200,255");
+		}
+	}
 	// Loads maps/NAME.bsp: "<none>", or the text of the drop error it ended in.
 	std::string Load(const std::string &name)
 	{

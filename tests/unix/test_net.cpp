@@ -234,6 +234,8 @@ TEST_F(NetSocket, SleepWaitsOnlyOnADedicatedServerUntilADatagram)
 	const int stdinWas = stdin_active;
 	stdin_active = 0;
 
+	// The engine's start-up holds the cvar; the sleep reads it through that.
+	com_dedicated = Cvar_Get("dedicated", "0", 0);
 	Cvar_Set("dedicated", "0");
 	auto start = clock::now();
 	NET_Sleep(20000);
