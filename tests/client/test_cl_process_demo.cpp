@@ -223,16 +223,17 @@ struct Entities {
 	}
 };
 
-// A demo played to its end with nothing next leaves the main menu on the
-// screen (its fill, main.urc's bgfill 0.1 0.2 0.4), not a black one.
+// A demo played to its end, whose "nextdemo" connects to nothing, leaves
+// the main menu on the screen (its fill, main.urc's bgfill 0.1 0.2 0.4),
+// not a black one. The picture is taken a second after the end.
 TEST(ClDemo, AFinishedDemoLeavesTheMainMenuOnScreen)
 {
 	ServerMessage later = Snapshot(1050);
 	vexltest::EngineLaunch launch = Launch({"+set", "r_texturebits", "32", "+exec", "ended.cfg"});
 	launch.files = {{kDemos + "short.dm3", Level(Gamestate(), Record(3, later))},
 	                // A developer gets the console instead of the menu.
-	                {kGameDir + "ended.cfg",
-	                 "set developer 0\ndemo short\nwait 6000\nclientinfo\nscreenshot ended\nwait 3000\nquit\n"}};
+	                {kGameDir + "ended.cfg", "set developer 0\nset nextdemo \"exec shot.cfg\"\ndemo short\n"},
+	                {kGameDir + "shot.cfg", "wait 1000\nclientinfo\nscreenshot ended\nwait 1000\nquit\n"}};
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "cldemo"));
 	ASSERT_TRUE(game.Wait(90000));
