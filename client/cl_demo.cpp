@@ -217,6 +217,11 @@ static void CL_DemoCompleted(void)
 	}
 	CL_Disconnect();
 	CL_NextDemo();
+	// Nothing came next: the player is left where any disconnect leaves
+	// one, not before a blank screen.
+	if (cls.state == CA_DISCONNECTED) {
+		CL_ShowDisconnected();
+	}
 }
 
 void CL_ReadDemoMessage(void)

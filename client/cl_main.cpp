@@ -434,9 +434,8 @@ void CL_Disconnect(void)
 	Cvar_Set("cheats", "1");
 }
 
-void CL_AbnormalDisconnect(void)
+static void CL_BackToMenus(void)
 {
-	CL_Disconnect();
 	// A dedicated server (or a client whose UI never started) has no menus
 	// to go back to.
 	if (!cls.uiInitialized) {
@@ -447,6 +446,20 @@ void CL_AbnormalDisconnect(void)
 		UI_OpenConsole();
 	} else {
 		UI_PushMenu("main");
+	}
+}
+
+void CL_AbnormalDisconnect(void)
+{
+	CL_Disconnect();
+	CL_BackToMenus();
+}
+
+void CL_ShowDisconnected(void)
+{
+	// A menu already up (the one the player acted from) stays.
+	if (cls.uiInitialized && !UI_MenuActive()) {
+		CL_BackToMenus();
 	}
 }
 

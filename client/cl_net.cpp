@@ -65,6 +65,7 @@ void CL_Connect_f(void)
 	if (!NET_StringToAdr(cls.serverName, &clc.serverAddress)) {
 		Com_Printf("Bad server address\n");
 		cls.state = CA_DISCONNECTED;
+		CL_ShowDisconnected();
 		return;
 	}
 	if (clc.serverAddress.port == 0) {
@@ -215,6 +216,7 @@ static void CL_DisconnectPacket(const netadr_t &from)
 	}
 	Com_Printf("Server disconnected for unknown reason\n");
 	CL_Disconnect();
+	CL_ShowDisconnected();
 }
 
 static void CL_Echo(const netadr_t &from)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "client/cl_invwidgets.h"
 #include "client/cl_filepicker.h"
@@ -528,8 +529,30 @@ static void UI_ForceShow(Menu *m, bool show)
 	}
 }
 
+// The game view fills the window beneath the HUD and the menus, which share
+// its always-on-bottom band; activating it (entering a level, a restart, a
+// click) raises it to the front of that band, over the HUD. Put it back at
+// the band's bottom, the others keeping their order.
+static void UI_KeepView3DAtBottom(void)
+{
+	UIWidget *first = uWinMan.getFirstChild();
+	if (!ui_view3d || !first || first == ui_view3d || !first->getAlwaysOnBottom()) {
+		return;
+	}
+	std::vector<UIWidget *> above;
+	for (UIWidget *w = first; w && w->getAlwaysOnBottom(); w = uWinMan.getNextChild(w)) {
+		if (w != ui_view3d) {
+			above.push_back(w);
+		}
+	}
+	for (UIWidget *w : above) {
+		w->BringToFront();
+	}
+}
+
 static void UI_UpdateHud(const Menu *menu)
 {
+	UI_KeepView3DAtBottom();
 	if (!ui_hud_enabled || cls.state != CA_ACTIVE || ui_view3d->LetterboxActive() ||
 	    (menu && menu->isFullscreen())) {
 		for (Menu *m : {ui_hud_weapon, ui_hud_dualweapon, ui_hud_health, ui_hud_boss}) {

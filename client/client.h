@@ -167,6 +167,10 @@ void CL_UpdateLoadingScreen(void);
 void CL_InitKeyCommands(void);
 void Key_WriteBindings(fileHandle_t f);
 void CL_AbnormalDisconnect(void);
+// What a client left without a connection shows when no menu is up, so
+// that the screen is never left empty: the console for a developer, else
+// the main menu.
+void CL_ShowDisconnected(void);
 void CL_FlushMemory(void);
 void CL_StartHunkUsers(void);
 void CL_KeyEvent(int key, int down, int time);

@@ -411,7 +411,12 @@ static void SV_ReconnectClients(bool fullSpawn)
 			// new one goes out with the next packet, whatever it acknowledges.
 			cl->gamestateMessageNum = -1;
 		} else {
+			// The client turns its view angles back to zero when it sees
+			// the restart; the module sets the view (a loaded game's, say)
+			// against the angles of this command, so they must be the
+			// client's next ones, not its last.
 			usercmd_t cmd = cl->lastUsercmd;
+			cmd.angles[0] = cmd.angles[1] = cmd.angles[2] = 0;
 			SV_ClientEnterWorld(cl, &cmd);
 		}
 	}

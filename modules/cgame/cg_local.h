@@ -7,6 +7,8 @@
 #define CG_FOV_X 90.0f  // degrees across the window
 // The server marks the entity that stands where the sky portal is seen from.
 #define CG_RENDERFX_SKYORIGIN 0x2000
+// Snapshots the client keeps; older ones are gone.
+#define CG_SNAPSHOT_BACKUP 32
 
 // The module's own copy of the import table.
 extern cgameImport_t cgi;
@@ -36,6 +38,6 @@ void CG_PredictPlayer(void);
 void CG_AddEntities(int time);
 void CG_PredictedEye(vec3_t eye, vec3_t axis[3]);
 void CG_RenderView(int time);
-void CG_PlaySounds(void);
+void CG_PlaySounds(const snapshot_t &snap);
 void CG_DumpSnap(void);
 void CG_Draw2D(void);

@@ -90,6 +90,30 @@ static void CG_Init(const cgameImport_t *imports, int serverMessageSequence, int
 
 static void CG_Shutdown(void) {}
 
+// Snapshots that arrived since the last frame and were never shown (two in
+// one frame of a slow client, or bunched by the network) still carry
+// sounds: play them, oldest first, before the newest is shown. The first
+// snapshot of a level has nothing before it to catch up on.
+static void CG_PlayPassedSnapshots(int newest)
+{
+	if (!cg.haveSnap) {
+		return;
+	}
+	// Unsigned: message numbers wrap.
+	const unsigned arrived = (unsigned)newest - (unsigned)cg.latestSnapshotNum;
+	if (arrived < 2 || arrived > 0x7fffffffu) {
+		return;
+	}
+	const unsigned kept = arrived < CG_SNAPSHOT_BACKUP ? arrived : CG_SNAPSHOT_BACKUP;
+	static snapshot_t passed;
+	for (unsigned back = kept - 1; back > 0; back--) {
+		if (cgi.GetSnapshot((int)((unsigned)newest - back), &passed)) {
+			CG_ProcessServerCommands(passed.serverCommandSequence);
+			CG_PlaySounds(passed);
+		}
+	}
+}
+
 static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 {
 	(void)stereoSide;
@@ -97,10 +121,11 @@ static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 	int snapNum, snapTime;
 	cgi.GetCurrentSnapshotNumber(&snapNum, &snapTime);
 	if (snapNum != cg.latestSnapshotNum && cgi.GetSnapshot(snapNum, &cg.snap)) {
+		CG_PlayPassedSnapshots(snapNum);
 		cg.latestSnapshotNum = snapNum;
 		cg.haveSnap = 1;
 		CG_ProcessServerCommands(cg.snap.serverCommandSequence);
-		CG_PlaySounds();
+		CG_PlaySounds(cg.snap);
 	}
 	if (!cg.haveSnap) {
 		return;

@@ -263,10 +263,10 @@ void CG_RenderView(int time)
 	cgi.RenderScene(&view);
 }
 
-void CG_PlaySounds(void)
+void CG_PlaySounds(const snapshot_t &snap)
 {
-	for (int i = 0; i < cg.snap.numSounds && i < MAX_SERVER_SOUNDS; i++) {
-		const serverSound_t &s = cg.snap.sounds[i];
+	for (int i = 0; i < snap.numSounds && i < MAX_SERVER_SOUNDS; i++) {
+		const serverSound_t &s = snap.sounds[i];
 		if (s.stop) {
 			cgi.S_StopSound(s.entnum, s.channel);
 			continue;

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -221,6 +222,33 @@ struct Entities {
 		to.push_back(Entity(number, (float)number, parent));
 	}
 };
+
+// A demo played to its end, whose "nextdemo" connects to nothing, leaves
+// the main menu on the screen (its fill, main.urc's bgfill 0.1 0.2 0.4),
+// not a black one. The picture is taken a second after the end.
+TEST(ClDemo, AFinishedDemoLeavesTheMainMenuOnScreen)
+{
+	ServerMessage later = Snapshot(1050);
+	vexltest::EngineLaunch launch = Launch({"+set", "r_texturebits", "32", "+exec", "ended.cfg"});
+	launch.files = {{kDemos + "short.dm3", Level(Gamestate(), Record(3, later))},
+	                // A developer gets the console instead of the menu.
+	                {kGameDir + "ended.cfg", "set developer 0\nset nextdemo \"exec shot.cfg\"\ndemo short\n"},
+	                {kGameDir + "shot.cfg", "wait 1000\nclientinfo\nscreenshot ended\nwait 1000\nquit\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "cldemo"));
+	ASSERT_TRUE(game.Wait(90000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+	ASSERT_NE(out.find("CL_InitCGame: "), std::string::npos) << out;
+	EXPECT_NE(out.find("state: 1\n"), std::string::npos) << out;
+	Screenshot shot;
+	ASSERT_TRUE(shot.Load(game.Home(), "ended.tga")) << out;
+	const std::array<int, 3> fill = shot.At(40 * shot.width / 640, 200 * shot.height / 480);
+	const int want[3] = {26, 51, 102};
+	for (int c = 0; c < 3; c++) {
+		EXPECT_NEAR(fill[c], want[c], 2) << "channel " << c;
+	}
+}
 
 TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 {

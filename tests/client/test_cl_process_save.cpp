@@ -4,7 +4,9 @@
 // made, and Delete removes the newest save's files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -145,6 +147,53 @@ TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
 	for (const char *extension : {"ssv", "sav", "tga"}) {
 		EXPECT_TRUE(fs::exists(loadSaves / (std::string("config_demo0000.") + extension))) << extension;
 	}
+}
+
+// A game saved with the view turned and tilted, then loaded in the same
+// game after turning on: the loaded game's screen is the saved one's, the
+// view and the HUD at the bottom (health on the left, the weapon on the
+// right) alike. Each screen is taken a few seconds into its game, the
+// player standing still.
+TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
+{
+	vexltest::EngineProcess game;
+	vexltest::EngineLaunch launch =
+	    Launch({"+set", "r_ignoreGLErrors", "0", "+map", "demo", "+wait", "6000", "+exec", "turn.cfg"});
+	launch.files.push_back({std::string(kGameDir) + "turn.cfg",
+	                        "+right\nwait 500\n-right\n+lookdown\nwait 200\n-lookdown\nwait 3000\n"
+	                        "screenshot atsave\nwait 1000\nsavegame view\nwait 1000\n"
+	                        "+left\nwait 800\n-left\nwait 1000\n"
+	                        "loadgame view\nwait 3000\nscreenshot loaded\nwait 1000\nquit\n"});
+	ASSERT_TRUE(game.Start(launch, "clview"));
+	ASSERT_TRUE(game.Wait(150000)) << game.Log("out.txt");
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+	ASSERT_NE(out.find("Loading game...view\n"), std::string::npos) << out;
+	Screenshot atSave, loaded;
+	ASSERT_TRUE(atSave.Load(game.Home(), "atsave.tga")) << out;
+	ASSERT_TRUE(loaded.Load(game.Home(), "loaded.tga")) << out;
+	ASSERT_EQ(loaded.width, atSave.width);
+	ASSERT_EQ(loaded.height, atSave.height);
+	auto same = [&](int x, int y) {
+		const std::array<int, 3> a = atSave.At(x * atSave.width / 640, y * atSave.height / 480);
+		const std::array<int, 3> b = loaded.At(x * atSave.width / 640, y * atSave.height / 480);
+		return std::abs(a[0] - b[0]) <= 24 && std::abs(a[1] - b[1]) <= 24 && std::abs(a[2] - b[2]) <= 24;
+	};
+	// The HUD: the health bar's fill (8..152, 456..472 of the 640 x 480
+	// layout) and the weapon's name under its picture (480..640, 456..480).
+	for (const auto &p : {std::array<int, 2>{50, 464}, {120, 464}, {560, 468}, {600, 470}}) {
+		EXPECT_TRUE(same(p[0], p[1])) << "HUD at " << p[0] << "," << p[1];
+	}
+	// The view: nearly every point of a grid over the window away from the
+	// HUD and from the animated models.
+	int matching = 0, points = 0;
+	for (int y = 40; y < 440; y += 40) {
+		for (int x = 20; x < 640; x += 40) {
+			points++;
+			matching += same(x, y);
+		}
+	}
+	EXPECT_GE(matching * 10, points * 9) << matching << " of " << points;
 }
 
 }  // namespace

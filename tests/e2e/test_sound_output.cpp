@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/cg_public.h"
@@ -295,6 +296,20 @@ int LastHeard(const std::vector<bool> &heard)
 	return -1;
 }
 
+// A client of the scripted server: it announces that it is in the game
+// ("activeAction" runs once the first snapshot has been shown).
+std::vector<std::string> ScriptedClientArgs(const ScriptedServer &server)
+{
+	return {"+set", "developer", "1", "+set", "s_khz", "44", "+set", "net_ip", "127.0.0.1",
+	        "+set", "activeAction", "echo e2e-in-the-game",
+	        "+connect", "127.0.0.1:" + std::to_string(server.socket.Port())};
+}
+
+bool InTheGame(const vexltest::EngineProcess &client)
+{
+	return client.Log("stderr.txt").find("e2e-in-the-game") != std::string::npos;
+}
+
 // A scripted server over loopback UDP with strings of the longest length
 // everywhere it can put them: a serverinfo, a configstring, a centre print
 // and a server command of 1023 characters each leave the client connected.
@@ -309,8 +324,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	ScriptedServer server;
-	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+set", "net_ip", "127.0.0.1",
-	               "+connect", "127.0.0.1:" + std::to_string(server.socket.Port())};
+	launch.args = ScriptedClientArgs(server);
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_loop.wav", ToneFile(44100, 100)},
 	                {".brem/vexl2/vexl/sound/e2e_long.wav", ToneFile(8 * 44100, 50)}};
@@ -362,10 +376,11 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	};
 
-	// Snapshots until the level is loaded and the player has been in the
-	// game a second, with the longest command and centre print on the way.
+	// Snapshots until the player is in the game (a loaded machine can take
+	// seconds for the first frames of the level), then for a second, with
+	// the longest command and centre print on the way.
 	int frames = 0;
-	while (client.Log("stderr.txt").find("CL_InitCGame: ") == std::string::npos) {
+	while (!InTheGame(client)) {
 		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
 		snapshot(false, {}, false);
 	}
@@ -379,9 +394,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	for (int i = 0; i < 40; i++) {
 		snapshot(true, {}, false);
 	}
-	// The module starts the sounds of the newest snapshot only, and one may
-	// be passed over: every snapshot starts the long sound again on its
-	// channel.
+	// Every snapshot starts the long sound again on its channel.
 	for (int i = 0; i < 40; i++) {
 		snapshot(false, {startLong}, false);
 	}
@@ -405,10 +418,10 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	ASSERT_GE(FirstHeard(loop), 0) << "the loop never sounded";
 	ASSERT_GE(longStart, 0) << "the long sound never sounded";
 	// Windows of 20 ms. A frame of this client is well below 100 ms on a
-	// quiet machine, but can reach a few hundred on a loaded one, and the
-	// sounds of a snapshot passed over are lost: the bounds allow for that
-	// and still tell a loop that plays on (to the end of the run) and a
-	// sound that outlives the disconnect (by 1.5 s) from the right ones.
+	// quiet machine, but can reach a few hundred on a loaded one: the
+	// bounds allow for that and still tell a loop that plays on (to the end
+	// of the run) and a sound that outlives the disconnect (by 1.5 s) from
+	// the right ones.
 	EXPECT_LE(loopEnd - longStart, 15) << "loop ends " << loopEnd << ", long sound starts " << longStart;
 	EXPECT_GE(longEnd - longStart, 40) << "two seconds, to the disconnect";
 	EXPECT_LE(longEnd - longStart, 125) << "two seconds, to the disconnect";
@@ -491,6 +504,82 @@ TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnecte
 	EXPECT_EQ(err.find("********************\nERROR:"), std::string::npos) << err;
 	EXPECT_NE(err.find("RE_AddRefEntityToScene: entity 5 with scale nan ignored"), std::string::npos) << err;
 	EXPECT_NE(err.find("RE_RenderScene: a non-finite view origin shows nothing"), std::string::npos) << err;
+}
+
+// Ten sounds of their own pitch, each in the first of two snapshots sent
+// back to back: the client takes both in one frame and the module shows
+// only the second, yet every sound reaches the wave file.
+TEST(SoundOutput, TheSoundsOfSnapshotsArrivingTogetherAreAllPlayed)
+{
+	constexpr int kSounds = 10;
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	ScriptedServer server;
+	launch.args = ScriptedClientArgs(server);
+	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+	std::vector<std::pair<int, std::string>> configstrings = {{CSTR_SERVERINFO, "\\mapname\\demo"},
+	                                                          {CSTR_SYSTEMINFO, "\\sv_serverid\\7"}};
+	// Periods of 40 to 76 samples: 1102 Hz down to 580 Hz, none a harmonic
+	// of another, half a second each.
+	std::vector<float> hz;
+	for (int i = 0; i < kSounds; i++) {
+		const int period = 40 + 4 * i;
+		hz.push_back(44100.0f / (float)period);
+		const std::string name = "sound/e2e_pair" + std::to_string(i) + ".wav";
+		launch.files.push_back({".brem/vexl2/vexl/" + name, ToneFile(22050, period)});
+		configstrings.push_back({CSTR_SOUNDS + 1 + i, name});
+	}
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(launch, "e2e"));
+	ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
+	vexltest::ServerMessage gamestate;
+	gamestate.Gamestate(0, configstrings, {});
+	server.Send(gamestate);
+
+	int serverTime = 1000;
+	auto send = [&](std::vector<serverSound_t> sounds) {
+		vexltest::SnapshotFields f;
+		f.serverTime = serverTime;
+		serverTime += 50;
+		f.sounds = std::move(sounds);
+		vexltest::ServerMessage m;
+		m.Snapshot(f);
+		server.Send(m);
+	};
+	int frames = 0;
+	while (!InTheGame(client)) {
+		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
+		send({});
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	for (int i = 0; i < kSounds; i++) {
+		// On the player, where the listener is, on the channel where no
+		// sound replaces another (a slow frame may take several pairs).
+		const serverSound_t sound = {{0, 0, 0}, 0, ENTCHANNEL_AUTO, (int16_t)(1 + i), {0, 0}, -1.0f, -1.0f, 0};
+		send({sound});
+		send({});
+		for (int k = 0; k < 12; k++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			send({});
+		}
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+	client.Signal(SIGTERM);
+	ASSERT_TRUE(client.Wait(60000));
+	EXPECT_EQ(client.Status(), 0);
+
+	std::string header;
+	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	// Windows of 100 ms tell pitches 10 Hz apart.
+	constexpr size_t kWindow = 4410;
+	for (int i = 0; i < kSounds; i++) {
+		float loudest = 0;
+		for (size_t first = 0; first + kWindow <= frames44.size() / 2; first += kWindow / 2) {
+			loudest = std::max(loudest, ToneAmplitude(frames44, 2, first, kWindow, hz[i], 44100.0f));
+		}
+		EXPECT_GT(loudest, 2000.0f) << "sound " << i << " at " << hz[i] << " Hz";
+	}
 }
 
 // A client-game module that calls the three music slots (the soundtrack,

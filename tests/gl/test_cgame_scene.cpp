@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "client/cg_public.h"
 #include "common/cmd.h"
@@ -19,15 +21,19 @@ namespace {
 using Rgb = SceneDriver::Rgb;
 const Rgb kBlack = {0, 0, 0};
 
-// What the client holds for the module: the game state, one snapshot and
-// the reliable commands, and what the module printed.
+// What the client holds for the module: the game state, the snapshots
+// (the newest is `snap`; the client keeps 32) and the reliable commands,
+// and what the module printed and played.
 struct FakeClient {
 	SceneDriver *scene = nullptr;
 	cgGameState_t gameState{};
 	snapshot_t snap{};
 	int snapNum = 0;
+	std::map<int, snapshot_t> older;
 	std::map<int, std::string> commands;
 	std::string printed;
+	int registeredSounds = 0;
+	std::vector<std::string> played;  // "start <entity> <channel> <sound>", "stop <entity> <channel>"
 };
 FakeClient client;
 
@@ -61,9 +67,14 @@ cgameImport_t Imports()
 	i.CM_TransformedPointContents = CM_TransformedPointContents;
 	i.CM_BoxTrace = CM_BoxTrace;
 	i.CM_TransformedBoxTrace = CM_TransformedBoxTrace;
-	i.S_RegisterSound = [](const char *) { return 0; };
-	i.S_StartSound = [](const vec3_t, int, int, sfxHandle_t, float, float) {};
-	i.S_StopSound = [](int, int) {};
+	i.S_RegisterSound = [](const char *) { return ++client.registeredSounds; };
+	i.S_StartSound = [](const vec3_t, int entnum, int channel, sfxHandle_t sfx, float, float) {
+		client.played.push_back("start " + std::to_string(entnum) + " " + std::to_string(channel) + " " +
+		                        std::to_string(sfx));
+	};
+	i.S_StopSound = [](int entnum, int channel) {
+		client.played.push_back("stop " + std::to_string(entnum) + " " + std::to_string(channel));
+	};
 	i.S_ClearLoopingSounds = [] {};
 	i.S_AddLoopingSound = [](const vec3_t, const vec3_t, sfxHandle_t, float, float) {};
 	i.S_UpdateEntity = [](int, const vec3_t, const vec3_t, int) {};
@@ -85,8 +96,16 @@ cgameImport_t Imports()
 		*time = client.snap.serverTime;
 	};
 	i.GetSnapshot = [](int num, snapshot_t *out) {
-		*out = client.snap;
-		return (int)(num == client.snapNum);
+		if (num == client.snapNum) {
+			*out = client.snap;
+			return 1;
+		}
+		const auto found = client.older.find(num);
+		if (num <= client.snapNum - 32 || found == client.older.end()) {
+			return 0;
+		}
+		*out = found->second;
+		return 1;
 	};
 	i.GetCurrentCmdNumber = [] { return 0; };
 	i.GetUserCmd = [](int, usercmd_t *) { return 0; };
@@ -183,6 +202,9 @@ protected:
 	static void Snapshot(const vec3_t eye, float yaw, const std::vector<entityState_t> &entities, int commands = 0,
 	                     float pitch = 0)
 	{
+		if (client.snapNum) {
+			client.older[client.snapNum] = client.snap;
+		}
 		snapshot_t &s = client.snap;
 		s = {};
 		s.serverTime = 1000;
@@ -233,6 +255,54 @@ TEST_F(GlCgameScene, ServerPrintsReachTheConsole)
 	Snapshot(eye, 0, {}, 3);
 	Frame(1000, [] {});
 	EXPECT_EQ(client.printed, "Player entered the game\nsecond\n");
+}
+
+// Snapshots that arrive between two frames of the module are never shown,
+// but their sounds and stops are played, oldest first, before the newest's;
+// none twice, and none older than the 32 the client keeps. A level's first
+// frame plays its own snapshot's sounds only.
+TEST_F(GlCgameScene, TheSoundsOfEverySnapshotSinceTheLastShownArePlayed)
+{
+	cge->Shutdown();
+	client.gameState = {};
+	SetConfigStrings({{CSTR_SERVERINFO, "\\mapname\\demo"}, {CSTR_SOUNDS + 1, "sound/a.wav"}});
+	const cgameImport_t imports = Imports();
+	cge->Init(&imports, 0, 0);
+	ASSERT_EQ(client.registeredSounds, 1);
+	const vec3_t eye = {-200, 0, 40};
+	// Snapshot `n` starts the sound on entity `n` (or stops channel 5 there).
+	auto arrive = [&](int n, bool stop = false) {
+		Snapshot(eye, 0, {});
+		serverSound_t &sound = client.snap.sounds[client.snap.numSounds++];
+		sound = {};
+		sound.entnum = n;
+		sound.channel = stop ? 5 : 0;
+		sound.soundIndex = 1;
+		sound.volume = sound.minDist = -1;
+		sound.stop = stop;
+	};
+	auto frame = [&] {
+		client.played.clear();
+		Frame(1000, [] {});
+		return client.played;
+	};
+	using Played = std::vector<std::string>;
+	arrive(1);
+	arrive(2);
+	EXPECT_EQ(frame(), (Played{"start 2 0 1"}));
+	arrive(3);
+	arrive(4, true);
+	arrive(5);
+	EXPECT_EQ(frame(), (Played{"start 3 0 1", "stop 4 5", "start 5 0 1"}));
+	EXPECT_EQ(frame(), Played{});
+	Played newest;
+	for (int n = 6; n < 46; n++) {
+		arrive(n);
+		if (n >= 46 - 32) {
+			newest.push_back("start " + std::to_string(n) + " 0 1");
+		}
+	}
+	EXPECT_EQ(frame(), newest);
 }
 
 bool Green(const Rgb &c)
