@@ -21,6 +21,8 @@ int ip_socket;
 int ipx_socket;
 
 static cvar_t *noudp;
+// Held rather than looked up by name: an idle server reads it on every wake.
+static cvar_t *net_dedicated;
 uint32_t net_broadcastAddress = INADDR_BROADCAST;
 
 /*
@@ -336,7 +338,10 @@ The dedicated server's wait
 
 void NET_Sleep(int msec)
 {
-	if (!ip_socket || !Cvar_VariableIntegerValue("dedicated")) {
+	if (!net_dedicated) {
+		net_dedicated = Cvar_Get("dedicated", "0", 0);
+	}
+	if (!ip_socket || !net_dedicated->integer) {
 		return;
 	}
 
