@@ -1,8 +1,9 @@
 // The engine binary as a player: a local game over the loopback, a map
 // spawned again under a connected client, "connect" ending the local
 // server, a second process joining a dedicated server over UDP and leaving
-// it again, key bindings written to a configuration and read back, and a
-// client-game module that cannot start.
+// it again, a refused client joining by itself once the server has room,
+// key bindings written to a configuration and read back, and a client-game
+// module that cannot start.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
