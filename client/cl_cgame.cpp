@@ -7,7 +7,9 @@
 #include "client/cl_ref.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <stdlib.h>
@@ -278,8 +280,14 @@ int CL_GetServerCommand(int serverCommandNumber)
 	}
 	if (!strcmp(cmd, "fadesound")) {
 		// The server counts the fade in seconds, the sound system in
-		// milliseconds.
-		S_FadeSound((float)atof(Cmd_Argv(1)) * 1000.0f);
+		// milliseconds. A fade of a negative or no number of seconds would
+		// never end and set the volume to no number on every frame.
+		const double msec = atof(Cmd_Argv(1)) * 1000.0;
+		if (!std::isfinite(msec) || msec < 0 || msec > FLT_MAX) {
+			Com_Printf("fadesound %s refused\n", Cmd_Argv(1));
+			return 0;
+		}
+		S_FadeSound((float)msec);
 		return 0;
 	}
 	if (!strcmp(cmd, "updatemenus")) {

@@ -238,6 +238,13 @@ static void CL_PrintPacket(const netadr_t &from, msg_t *msg)
 	const char *text = MSG_ReadString(msg);
 	Q_strncpyz(clc.serverMessage, text, sizeof(clc.serverMessage));
 	Com_Printf("%s", text);
+	// The server no longer knows the challenge (it restarted its level, or
+	// the challenge grew old while the server was full): ask for a new one
+	// at the next resend instead of offering the stale one for good.
+	if (cls.state == CA_CHALLENGING && CL_FromServer(from) &&
+	    (!strcmp(text, "Bad challenge.\n") || !strcmp(text, "No challenge for address.\n"))) {
+		cls.state = CA_CONNECTING;
+	}
 }
 
 void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)

@@ -395,11 +395,12 @@ int Com_Milliseconds(void)
 #define COM_MAX_TIMESCALE 1000.0
 
 // A server may set timescale on its clients; a value that is no number, or
-// one no frame time could follow, is put back to its default.
+// one no frame time could follow (a negative one turns every frame into the
+// shortest), is put back to its default.
 static double Com_TimeScale(void)
 {
 	const double scale = com_timescale->value;
-	if (std::isfinite(scale) && std::fabs(scale) <= COM_MAX_TIMESCALE) {
+	if (std::isfinite(scale) && scale >= 0 && scale <= COM_MAX_TIMESCALE) {
 		return scale;
 	}
 	Com_Printf("timescale %s refused\n", com_timescale->string);

@@ -44,7 +44,8 @@ struct gclient_s;
 // the slot over, and the accepted packets that port must send first.
 #define SV_PORT_QUIET_MSEC 2000
 #define SV_PORT_MOVE_PACKETS 2
-// Movement time one slot's user commands may run in one server frame.
+// Movement time a slot may have saved up beyond the real time that passed;
+// also the most one command is charged.
 #define SV_MAX_THINK_MSEC 1000
 #define MAX_RELIABLE_COMMANDS 64     // ring of reliable server commands, a power of two
 #define PACKET_BACKUP 32             // snapshot frames kept per slot, a power of two
@@ -221,9 +222,11 @@ typedef struct client_s {
 	// the slot's own port went quiet (network order; see SV_PacketEvent).
 	unsigned short movePort;
 	int movePackets;
-	// Movement time the slot's user commands ran in the frame of thinkTime.
-	int thinkTime;
-	int thinkMsec;
+	// The slot's user commands may move it as far as the server's real
+	// clock has gone past thinkClock; each millisecond they move beyond
+	// thinkMark (the latest command time charged) moves thinkClock on.
+	int thinkClock;
+	int thinkMark;
 } client_t;
 
 typedef struct {

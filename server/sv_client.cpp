@@ -466,6 +466,8 @@ void SV_ClientEnterWorld(client_t *cl, usercmd_t *cmd)
 	cl->deltaMessage = -1;
 	cl->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
 	cl->lastUsercmd = *cmd;
+	cl->thinkClock = svs.time - SV_MAX_THINK_MSEC;
+	cl->thinkMark = cmd->serverTime;
 
 	ge->ClientBegin(ent, cmd);
 	SV_CheckGameError();
@@ -636,21 +638,36 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 	SV_CheckGameError();
 }
 
-// Charges the movement time a command asks for against the slot's budget
-// of this frame; false when the budget is spent. A command at or before the
-// last one run moves nothing and costs nothing; one far behind the server
-// (a client catching up after a pause) costs the whole budget of a frame.
+// Charges the movement time a command adds against what the real clock has
+// granted the slot; false when that is spent. Only time beyond the latest
+// command charged costs: a repeated or older command moves nothing new. The
+// grant grows with the real time the server has not simulated yet, so the
+// commands an honest client timed during a server hitch all fit; unused
+// time is kept only up to SV_MAX_THINK_MSEC, so a client never moves more
+// than the real time that passed and that much besides.
 static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd)
 {
-	const int64_t advance = (int64_t)cmd->serverTime - cl->lastUsercmd.serverTime;
+	const int64_t advance = (int64_t)cmd->serverTime - cl->thinkMark;
 	if (advance <= 0) {
 		return true;
 	}
-	const int cost = advance > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : (int)advance;
-	if (cl->thinkMsec + cost > SV_MAX_THINK_MSEC) {
+	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
+	const int64_t saved = (int64_t)svs.time - SV_MAX_THINK_MSEC;
+	int64_t clock = cl->thinkClock < saved ? saved : cl->thinkClock;
+	// The real clock as read here can step back a millisecond when a frame
+	// takes over the time since the last one.
+	if (clock > now) {
+		clock = now;
+	}
+	// A command far ahead of the last one (a client back from a pause)
+	// costs no more than the movement code catches up.
+	const int64_t cost = advance > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : advance;
+	if (clock + cost > now) {
+		cl->thinkClock = (int)clock;
 		return false;
 	}
-	cl->thinkMsec += cost;
+	cl->thinkClock = (int)(clock + cost);
+	cl->thinkMark = cmd->serverTime;
 	return true;
 }
 
@@ -699,20 +716,20 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 	// which after a hitch is far ahead of it; an honest client times its
 	// commands by that clock. Beyond it (and a margin for the client's own
 	// lead), a command would make the module simulate time that has not
-	// passed; the think budget bounds what the margin lets through.
+	// passed.
 	const int64_t latest =
 	    (int64_t)svs.time + SV_UnsimulatedMsec() + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
-	if (cl->thinkTime != svs.time) {
-		cl->thinkTime = svs.time;
-		cl->thinkMsec = 0;
-	}
-	int refused = 0;
+	int ahead = 0, overBudget = 0;
 	for (int i = 0; i < count; i++) {
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
 			continue;
 		}
-		if (cmds[i].serverTime > latest || !SV_SpendThinkTime(cl, &cmds[i])) {
-			refused++;
+		if (cmds[i].serverTime > latest) {
+			ahead++;
+			continue;
+		}
+		if (!SV_SpendThinkTime(cl, &cmds[i])) {
+			overBudget++;
 			continue;
 		}
 		SV_ClientThink(cl, &cmds[i]);
@@ -720,8 +737,11 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 			return;  // the module dropped it
 		}
 	}
-	if (refused) {
-		Com_DPrintf("%s: %i user commands ahead of the server refused\n", cl->name, refused);
+	if (ahead) {
+		Com_DPrintf("%s: %i user commands ahead of the server's clock refused\n", cl->name, ahead);
+	}
+	if (overBudget) {
+		Com_DPrintf("%s: %i user commands beyond the movement time granted refused\n", cl->name, overBudget);
 	}
 }
 

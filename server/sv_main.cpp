@@ -17,6 +17,8 @@
 #include "unix/unix_shared.h"
 
 cvar_t *sv_fps;
+// Held rather than looked up by name: an idle server reads it on every wake.
+static cvar_t *sv_paused;
 
 static netadr_t sv_masterAdr[MAX_MASTER_SERVERS];
 
@@ -53,6 +55,7 @@ void SV_Init(void)
 	SV_AddOperatorCommands();
 	SV_RegisterCvars();
 	sv_fps = Cvar_Get("sv_fps", "20", CVAR_TEMP);
+	sv_paused = Cvar_Get("paused", "0", CVAR_ROM);
 	SV_ResetRequestLimits();
 	SV_InitChallenges();
 }
@@ -588,7 +591,7 @@ void SV_CheckTimeouts(void)
 
 qboolean SV_CheckPaused(void)
 {
-	if (!Cvar_VariableIntegerValue("paused")) {
+	if (!sv_paused->integer) {
 		return qfalse;
 	}
 	int count = 0;
@@ -658,7 +661,7 @@ int SV_UnsimulatedMsec(void)
 
 int SV_MsecUntilFrame(void)
 {
-	if (!com_sv_running->integer || sv_killserver->integer || Cvar_VariableIntegerValue("paused")) {
+	if (!com_sv_running->integer || sv_killserver->integer || sv_paused->integer) {
 		return 0;
 	}
 	const int left = SV_FrameMsec() - sv.timeResidual;

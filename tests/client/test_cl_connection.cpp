@@ -218,6 +218,19 @@ TEST_F(ClConnection, ConnectionlessRepliesCountOnlyFromTheirSender)
 	     "Server is full.\n", nullptr},
 	    {"print from another host", CA_CHALLENGING, 0, kStranger, kOob + "print\nGive me your password\n",
 	     CA_CHALLENGING, "print from a host not connected to", nullptr},
+	    // A challenge the server no longer knows is given up.
+	    {"bad challenge", CA_CHALLENGING, 0, kServer, kOob + "print\nBad challenge.\n", CA_CONNECTING,
+	     "Bad challenge.\n", nullptr},
+	    {"no challenge", CA_CHALLENGING, 0, kServer, kOob + "print\nNo challenge for address.\n", CA_CONNECTING,
+	     "No challenge for address.\n", nullptr},
+	    {"bad challenge from another host", CA_CHALLENGING, 0, kStranger, kOob + "print\nBad challenge.\n",
+	     CA_CHALLENGING, "print from a host not connected to", nullptr},
+	    {"bad challenge from another port", CA_CHALLENGING, 0, kOtherPort, kOob + "print\nBad challenge.\n",
+	     CA_CHALLENGING, "print from a host not connected to", nullptr},
+	    {"bad challenge once connected", CA_CONNECTED, 0, kServer, kOob + "print\nBad challenge.\n", CA_CONNECTED,
+	     "Bad challenge.\n", nullptr},
+	    {"bad challenge in other words", CA_CHALLENGING, 0, kServer, kOob + "print\nBad challenge\n",
+	     CA_CHALLENGING, "Bad challenge\n", nullptr},
 	    {"disconnect after 3000 ms of silence", CA_ACTIVE, 3000, kServer, kOob + "disconnect", CA_DISCONNECTED,
 	     "Server disconnected for unknown reason\n", nullptr},
 	    {"disconnect within 3000 ms", CA_ACTIVE, 2999, kServer, kOob + "disconnect", CA_ACTIVE, "", nullptr},
@@ -243,6 +256,27 @@ TEST_F(ClConnection, ConnectionlessRepliesCountOnlyFromTheirSender)
 		const std::vector<std::string> answers = OutOfBand(c.from, c.answer ? 2000 : 200, c.answer ? 1 : SIZE_MAX);
 		EXPECT_EQ(answers, c.answer ? std::vector<std::string>{c.answer} : std::vector<std::string>{});
 	}
+}
+
+// After a refusal the client goes on offering its challenge; once the
+// server has forgotten it, the next resend asks for a new one, at the
+// usual pace.
+TEST_F(ClConnection, AForgottenChallengeIsReplacedAtTheNextResend)
+{
+	Connect(CA_CHALLENGING);
+	Send(kServer, kOob + "print\nServer is full.\n");
+	EXPECT_EQ(cls.state, CA_CHALLENGING);
+	Send(kServer, kOob + "print\nBad challenge.\n");
+	EXPECT_EQ(Frame(2999), "");
+	EXPECT_TRUE(OutOfBand(kServer, 100).empty()) << "resent before 3000 ms";
+	EXPECT_EQ(Frame(1), "");
+	EXPECT_EQ(OutOfBand(kServer, 2000, 1), std::vector<std::string>{"getchallenge"});
+
+	Send(kServer, kOob + "challengeResponse 5678");
+	EXPECT_EQ(Frame(1), "");
+	const std::vector<std::string> connect = OutOfBand(kServer, 2000, 1);
+	ASSERT_EQ(connect.size(), 1u);
+	EXPECT_NE(connect[0].find("\\challenge\\5678\""), std::string::npos) << connect[0];
 }
 
 TEST_F(ClConnection, ChallengeFromAnotherHostGivesItNothing)

@@ -1,8 +1,9 @@
 // The engine binary as a player: a local game over the loopback, a map
 // spawned again under a connected client, "connect" ending the local
 // server, a second process joining a dedicated server over UDP and leaving
-// it again, key bindings written to a configuration and read back, and a
-// client-game module that cannot start.
+// it again, a refused client joining by itself once the server has room,
+// key bindings written to a configuration and read back, and a client-game
+// module that cannot start.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -226,6 +227,48 @@ TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
 	ASSERT_NE(fetched, std::string::npos) << out;
 	EXPECT_EQ(out.rfind("serverCommand: ", fetched), out.rfind('\n', fetched - 1) + 1) << out;
 	EXPECT_NE(out.find("state: 1\n", fetched), std::string::npos) << out;
+}
+
+// A server whose slots are all private refuses the client; started again on
+// the same port with a free slot, it no longer knows the client's challenge,
+// and the client asks for a new one and joins without being told to.
+TEST(ClProcess, ARefusedClientJoinsByItselfOnceTheServerHasRoom)
+{
+	const std::string port = std::to_string(FreeUdpPort());
+	vexltest::EngineProcess full;
+	ASSERT_TRUE(full.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", port, "+set", "sv_maxclients",
+	                               "1", "+set", "sv_privateClients", "1", "+set", "sv_privatePassword", "theirs", "+map",
+	                               "demo"}),
+	                       "clfull"));
+	ASSERT_TRUE(WaitForText(full, vexltest::kMapSpawned, 30000)) << full.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(full.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	vexltest::EngineProcess client;
+	std::vector<std::string> args = {"+set", "net_port", std::to_string(FreeUdpPort()), "+connect",
+	                                 "127.0.0.1:" + std::to_string(serverPort)};
+	for (int i = 0; i < 30; i++) {
+		args.insert(args.end(), {"+wait", "6000", "+clientinfo"});
+	}
+	ASSERT_TRUE(client.Start(Launch(args), "clrefused"));
+	ASSERT_TRUE(WaitForText(client, "Server is full.\n", 60000)) << client.Log("out.txt");
+	full.Type("quit\n");
+	ASSERT_TRUE(full.Wait(30000));
+
+	vexltest::EngineProcess roomy;
+	ASSERT_TRUE(roomy.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(serverPort),
+	                                "+set", "sv_maxclients", "1", "+map", "demo"}),
+	                        "clroomy"));
+	ASSERT_TRUE(WaitForText(roomy, vexltest::kMapSpawned, 30000)) << roomy.Log("out.txt");
+	ASSERT_EQ(vexltest::BoundUdpPort(roomy.Log("out.txt")), serverPort) << "the port was taken meanwhile";
+	EXPECT_TRUE(WaitForText(roomy, "to CS_ACTIVE for UnnamedPlayer", 60000))
+	    << roomy.Log("out.txt") << client.Log("out.txt");
+	EXPECT_NE(client.Log("out.txt").find("Bad challenge.\n"), std::string::npos) << client.Log("out.txt");
+
+	client.Signal(SIGTERM);
+	EXPECT_TRUE(client.Wait(30000));
+	roomy.Type("quit\n");
+	EXPECT_TRUE(roomy.Wait(30000));
 }
 
 }  // namespace

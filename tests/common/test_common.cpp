@@ -109,6 +109,8 @@ TEST_F(ComServices, FrameTimeScaleAndClamps)
 	    {"0", "inf", "0", "0", 15, 15, "timescale inf refused\n"},
 	    {"0", "1e30", "0", "0", 15, 15, "timescale 1e30 refused\n"},
 	    {"0", "-1e30", "0", "0", 15, 15, "timescale -1e30 refused\n"},
+	    {"0", "-5", "0", "0", 15, 15, "timescale -5 refused\n"},
+	    {"0", "-0.5", "1", "1", 40, 40, "timescale -0.5 refused\n"},
 	};
 	for (const Case &c : cases) {
 		Cvar_Set("fixedtime", c.fixedtime);

@@ -446,54 +446,115 @@ TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 	Leave(player);
 }
 
-TEST_F(SvUdp, AWalkingPlayerLosesNoCommandThroughServerHitches)
+// The lines of the log that name a client.
+std::string LinesOf(const std::string &log, const std::string &name)
+{
+	std::string out;
+	for (size_t at = 0; (at = log.find(name + ": ", at)) != std::string::npos;) {
+		const size_t end = log.find('\n', at);
+		out += log.substr(at, end - at) + "\n";
+		at = end;
+	}
+	return out;
+}
+
+TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 {
 	server->Console("developer 1");
 	server->Console("echo developer-on");
 	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
 	TestClient player(TestClient::Udp(port), 7003);
+	TestClient racer(TestClient::Udp(port), 7004, "127.0.0.9");
+	TestClient hoarder(TestClient::Udp(port), 7005, "127.0.0.10");
 	Join(player, "Steady");
+	Join(racer, "Racer");
+	Join(hoarder, "Hoarder");
 	const size_t logFrom = server->Output().size();
 
 	// Like a real client: the time of a snapshot, carried on by the real
-	// clock, so that during a hitch the commands run ahead of svs.time. Each
-	// command goes out once, so a refused one is lost.
+	// clock, so that during a hitch the commands run ahead of svs.time.
+	// Each packet also carries the command of the packet before, as the
+	// engine's client does; a command refused in both is lost.
 	using clock = std::chrono::steady_clock;
 	const int base = player.snap.serverTime;
 	const clock::time_point start = clock::now();
 	const auto now = [&] {
 		return base + (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
 	};
-	int lastSent = base;
+	usercmd_t previous = Cmd(player, 0);
+	previous.serverTime = base;
+	// The racer's clock runs at three times the real one; it sends every
+	// other round, so that a hitch's packets fit the server's socket.
+	const int racerBase = racer.snap.serverTime;
+	int racerSent = racerBase;
 	const auto walkFor = [&](int msec) {
 		for (const int until = now() + msec; now() < until;) {
 			usercmd_t cmd = Cmd(player, 127);
 			cmd.serverTime = now();
-			if (cmd.serverTime > lastSent) {
-				player.SendMove({cmd});
-				lastSent = cmd.serverTime;
+			if (cmd.serverTime > previous.serverTime) {
+				player.SendMove({previous, cmd});
+				previous = cmd;
+			}
+			usercmd_t fast = Cmd(racer, 127);
+			fast.serverTime = racerBase + 3 * (now() - base);
+			if (fast.serverTime > racerSent + 90) {
+				racer.SendMove({fast});
+				racerSent = fast.serverTime;
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(15));
 			player.Receive();
+			racer.Receive();
+			hoarder.Receive();
 		}
 	};
 	for (int stop = 0; stop < 5; stop++) {
 		walkFor(200);
 		server->Signal(SIGSTOP);
-		walkFor(300);
+		walkFor(1500);
 		server->Signal(SIGCONT);
 	}
 	walkFor(300);
 	EXPECT_TRUE(player.WaitFor([&] {
 		player.Receive();
-		return player.snap.ps.commandTime == lastSent;
-	})) << player.snap.ps.commandTime << " " << lastSent;
+		return player.snap.ps.commandTime == previous.serverTime;
+	})) << player.snap.ps.commandTime << " " << previous.serverTime;
+
+	// The hoarder kept still all along and now sends 6.4 s of the time it
+	// let pass at once, 32 commands of 100 ms a packet: what it saved
+	// beyond a second is not granted.
+	int hoarded = hoarder.snap.ps.commandTime;
+	for (int batch = 0; batch < 2; batch++) {
+		std::vector<usercmd_t> cmds;
+		for (int i = 0; i < MAX_PACKET_USERCMDS; i++) {
+			cmds.push_back(Cmd(hoarder, 127));
+			cmds.back().serverTime = hoarded += 100;
+		}
+		hoarder.SendMove(cmds);
+	}
+	ASSERT_TRUE(server->WaitForOutput("Hoarder: ", 5000, logFrom));
+	ASSERT_TRUE(racer.WaitFor([&] {
+		racer.Receive();
+		return racer.snap.serverTime > now() - base + racerBase - 2 * kFrameMsec;
+	}));
+	// Commands are read before the frame that catches up: the margin, and
+	// the residual of less than a frame that the frame leaves over.
+	EXPECT_LE(racer.snap.ps.commandTime, racer.snap.serverTime + (SV_COMMAND_AHEAD_FRAMES + 2) * kFrameMsec);
 
 	const std::string log = server->Output().substr(logFrom);
-	EXPECT_EQ(log.find("refused"), std::string::npos) << log;
-	EXPECT_FALSE(player.disconnected);
+	EXPECT_EQ(LinesOf(log, "Steady"), "");
+	EXPECT_NE(LinesOf(log, "Racer").find("user commands ahead of the server's clock refused"), std::string::npos)
+	    << log;
+	const std::string hoarderLog = LinesOf(log, "Hoarder");
+	EXPECT_NE(hoarderLog.find("user commands beyond the movement time granted refused"), std::string::npos)
+	    << log;
+	EXPECT_EQ(hoarderLog.find("ahead"), std::string::npos) << log;
+	for (TestClient *c : {&player, &racer, &hoarder}) {
+		EXPECT_FALSE(c->disconnected);
+	}
 	server->Console("developer 0");
 	Leave(player);
+	Leave(racer);
+	Leave(hoarder);
 }
 
 TEST_F(SvUdp, ChallengeAndDisconnectAnswersAreBudgeted)

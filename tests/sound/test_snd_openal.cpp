@@ -527,6 +527,29 @@ TEST_F(OpenALSounds, TheServersFadesoundCountsSeconds)
 	clc.serverCommandSequence = 0;
 }
 
+// Each of these would start a fade that never ends, with a volume that is
+// no number or above one on every frame.
+TEST_F(OpenALSounds, TheServersFadesoundRefusesTimesNoFadeCouldFollow)
+{
+	for (const char *seconds : {"-1", "-0.001", "nan", "inf", "-inf", "1e300"}) {
+		SCOPED_TRACE(seconds);
+		clc.serverCommandSequence = 1;
+		Q_strncpyz(clc.serverCommands[1], (std::string("fadesound ") + seconds).c_str(), MAX_STRING_CHARS);
+		cls.realTime = 10000;
+		captured.clear();
+		EXPECT_EQ(CL_GetServerCommand(1), 0);
+		EXPECT_EQ(captured, std::string("fadesound ") + seconds + " refused\n");
+		captured.clear();
+		for (const int time : {10500, 11000, 20000}) {
+			cls.realTime = time;
+			S_Update();
+			EXPECT_FLOAT_EQ(S_GetBaseVolume(), 1.0f) << time;
+		}
+		EXPECT_EQ(captured, "");
+	}
+	clc.serverCommandSequence = 0;
+}
+
 TEST_F(OpenALSounds, Mp3SoundsPlayOnDialogChannels)
 {
 	const sfxHandle_t voice = Register("sound/voice.mp3");
