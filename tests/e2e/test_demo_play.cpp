@@ -519,6 +519,28 @@ TEST(DemoPlay, WithThePointerGrabbedTheMenuCursorFollowsTheMouse)
 	}
 }
 
+// Two games on one desktop, both as a player starts them (full screen,
+// pointer grabbed): the second opens its window although the first holds
+// the pointer, plays on without the grab, and answers once the first is
+// gone and the keyboard reaches it.
+TEST(DemoPlay, ASecondGameOpensItsWindowWhileTheFirstHoldsThePointer)
+{
+	Player first, second;
+	ASSERT_TRUE(first.Start({}, "e2eholder", {}, true)) << first.Log();
+	ASSERT_EQ(first.Shot().width, 640) << first.Log();
+	ASSERT_TRUE(second.Start({}, "e2esecondgame", {}, true)) << second.Log();
+	EXPECT_TRUE(second.WaitFrom(0, "another program holds the pointer", 30000)) << second.Log();
+	ASSERT_TRUE(second.process.Running()) << second.Log();
+
+	first.process.Signal(SIGTERM);
+	ASSERT_TRUE(first.process.Wait(60000));
+	EXPECT_TRUE(second.Command("echo second game here", "second game here")) << second.Log();
+	second.process.Signal(SIGTERM);
+	ASSERT_TRUE(second.process.Wait(60000));
+	EXPECT_EQ(second.process.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(second.Log())) << second.Log();
+}
+
 // The colours a wall of the demo map can show at a point: each channel
 // between the darkest and the brightest texel of its picture, times the
 // lightmap there. The map's writer gives the room's light; a window without
