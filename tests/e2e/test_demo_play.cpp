@@ -898,7 +898,8 @@ TEST(DemoPlay, SaveWalkBackAndLoadFromTheMenu)
 	EXPECT_TRUE(NoSanitizerReport(game.Log())) << game.Log();
 }
 
-// Starts a dedicated server on the demo map on a free port; false when it
+// Starts a dedicated server on the demo map on a free port, with the demo
+// content's own settings (its room for players among them); false when it
 // did not spawn the map.
 bool StartServer(vexltest::EngineProcess &server, int *port)
 {
@@ -906,7 +907,7 @@ bool StartServer(vexltest::EngineProcess &server, int *port)
 	vexltest::EngineLaunch launch;
 	launch.oneLog = true;
 	launch.args = {"+set", "dedicated",    "1", "+set",  "net_ip", "127.0.0.1", "+set", "net_port",
-	               std::to_string(*port), "+set", "sv_maxclients", "2", "+map", "demo"};
+	               std::to_string(*port), "+map", "demo"};
 	return server.Start(launch, "e2eserver") && WaitForText(server, vexltest::kMapSpawned, 120000) &&
 	       (*port = vexltest::BoundUdpPort(server.Log("out.txt"))) > 0;
 }
@@ -1034,15 +1035,16 @@ TEST(DemoPlay, TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
 	EndsCleanlyOnSigterm(first);
 }
 
-// A listen game for two: the first player's engine runs the server on the
-// demo map and a second process joins it over UDP on 127.0.0.1. They see
-// each other as on a dedicated server, and the second's quitting takes its
+// A listen game for two, at the demo content's settings: the first
+// player's engine runs the server on the demo map and a second process
+// joins it over UDP on 127.0.0.1. They see each other as on a dedicated
+// server, and the second's quitting takes its
 // body out of the host's snapshots.
 TEST(DemoPlay, TwoPlayersInAListenGameSeeEachOtherUntilTheGuestQuits)
 {
 	Player host, guest;
 	ASSERT_TRUE(host.Start({"+set", "developer", "0", "+set", "net_ip", "127.0.0.1", "+set", "name", "First",
-	                        "+set", "sv_maxclients", "2", "+map", "demo"},
+	                        "+map", "demo"},
 	                       "e2ehost"))
 	    << host.Log();
 	ASSERT_TRUE(host.WaitUntilActive()) << host.Log();
