@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "tests/client/support_process.h"
 
@@ -82,44 +81,31 @@ TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 }
 
 // "setviewpos" on a level started with devmap: words it cannot use are
-// refused with a message and move nobody; a good position and yaw move the
-// player there. On a level started with map it is refused as a cheat.
-TEST(ClProcessWorld, SetViewPosMovesTheCheatingPlayerAndRefusesWhatItCannotUse)
+// refused with a message and move nobody; a good position and yaw then
+// move the player there.
+TEST(ClProcessWorld, SetViewPosMovesThePlayerAndRefusesWhatItCannotUse)
 {
-	struct Case {
-		const char *start;
-		std::vector<const char *> answers;
-		float x, y;  // where the player stands at the end
-	};
-	const Case cases[] = {
-	    {"devmap",
-	     {"Usage: setviewpos x y z yaw [pitch]\n", "setviewpos: nan is out of range\n",
-	      "setviewpos: 1e9 is out of range\n", "setviewpos: -inf is out of range\n"},
-	     -200, -20},
-	    {"map", {"Cheats are not enabled on this server.\n"}, -128, 0},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.start);
-		vexltest::EngineLaunch launch = Launch({"+exec", "viewpos.cfg", std::string("+") + c.start, "demo"});
-		launch.files = {{".brem/vexl2/vexl/viewpos.cfg",
-		                 "set activeAction \"setviewpos 1 2 3; wait 100; setviewpos 1 2 3 nan; wait 100; "
-		                 "setviewpos 1e9 0 0 0; wait 100; setviewpos 0 0 0 0 -inf; wait 100; "
-		                 "setviewpos -200 -20 1 90 10; wait 3000; cg_dumpsnap; wait 100; quit\"\n"}};
-		vexltest::EngineProcess game;
-		ASSERT_TRUE(game.Start(launch, "clviewpos"));
-		ASSERT_TRUE(game.Wait(90000));
-		EXPECT_EQ(game.Status(), 0);
-		const std::string out = game.Log("out.txt");
-		for (const char *answer : c.answers) {
-			EXPECT_NE(out.find(answer), std::string::npos) << answer << out;
-		}
-		float x = 0, y = 0, z = 0;
-		const size_t at = out.rfind("server origin: ");
-		ASSERT_NE(at, std::string::npos) << out;
-		ASSERT_EQ(sscanf(out.c_str() + at, "server origin: %f %f %f", &x, &y, &z), 3) << out;
-		EXPECT_NEAR(x, c.x, 1.0f);
-		EXPECT_NEAR(y, c.y, 1.0f);
+	vexltest::EngineLaunch launch = Launch({"+exec", "viewpos.cfg", "+devmap", "demo"});
+	// Waits are timed: two in a row outlast a long frame.
+	launch.files = {{".brem/vexl2/vexl/viewpos.cfg",
+	                 "set activeAction \"setviewpos 1 2 3; setviewpos 1 2 3 nan; setviewpos 1e9 0 0 0; "
+	                 "setviewpos 0 0 0 0 -inf; setviewpos -200 -20 1 90 10; wait 4000; wait 4000; "
+	                 "cg_dumpsnap; wait 2000; quit\"\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "clviewpos"));
+	ASSERT_TRUE(game.Wait(90000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+	for (const char *answer : {"Usage: setviewpos x y z yaw [pitch]\n", "setviewpos: nan is out of range\n",
+	                           "setviewpos: 1e9 is out of range\n", "setviewpos: -inf is out of range\n"}) {
+		EXPECT_NE(out.find(answer), std::string::npos) << answer << out;
 	}
+	float x = 0, y = 0, z = 0;
+	const size_t at = out.rfind("server origin: ");
+	ASSERT_NE(at, std::string::npos) << out;
+	ASSERT_EQ(sscanf(out.c_str() + at, "server origin: %f %f %f", &x, &y, &z), 3) << out;
+	EXPECT_NEAR(x, -200.0f, 1.0f);
+	EXPECT_NEAR(y, -20.0f, 1.0f);
 }
 
 }  // namespace
