@@ -84,6 +84,22 @@ int GLW_SetMode(const char *, int mode)
 	}
 	int stencilBits = R_SaturateToInt(r_stencilbits->value);
 
+	// The grab that goes with setting the mode is wanted only where the game
+	// grabs the pointer later. When another program holds the pointer there
+	// is none to be had; full screen would wait for it as well, so a window
+	// opens instead.
+	const bool wantGrab = (flags & SDL_FULLSCREEN) || Cvar_VariableIntegerValue("in_mousegrab");
+	bool grabbed = false;
+	if (wantGrab) {
+		grabbed = sdlv.WM_GrabInput(SDL_GRAB_ON) == SDL_GRAB_ON;
+		if (!grabbed && (flags & SDL_FULLSCREEN)) {
+			ri.Printf(PRINT_ALL, "...WARNING: the pointer is held elsewhere, opening a window instead\n");
+			flags &= ~SDL_FULLSCREEN;
+			fullscreenRefused = true;
+			ri.Cvar_Set("r_fullscreen", "0");
+		}
+	}
+
 	screen = nullptr;
 	for (int i = 0; i < 16; i++) {
 		if (i == 4) {
@@ -113,11 +129,15 @@ int GLW_SetMode(const char *, int mode)
 		sdlv.GL_SetAttribute(SDL_GL_STENCIL_SIZE, s);
 		sdlv.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 		sdlv.ShowCursor(0);
-		sdlv.WM_GrabInput(SDL_GRAB_ON);
+		if (grabbed) {
+			sdlv.WM_GrabInput(SDL_GRAB_ON);
+		}
 		sdlv.ClearError();
 		screen = sdlv.SetVideoMode(glConfig.vidWidth, glConfig.vidHeight, d, flags);
 		if (screen) {
-			sdlv.WM_GrabInput(SDL_GRAB_OFF);
+			if (grabbed) {
+				sdlv.WM_GrabInput(SDL_GRAB_OFF);
+			}
 			IN_WindowOpened();
 			glConfig.colorBits = c;
 			glConfig.depthBits = d;

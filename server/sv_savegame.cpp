@@ -438,10 +438,22 @@ static const char *SV_SaveNameArgument(void)
 	return name;
 }
 
+// The players in the game, connecting ones included.
+static int SV_PlayersInGame(void)
+{
+	int count = 0;
+	for (int i = 0; svs.clients && i < sv_maxclients->integer; i++) {
+		count += svs.clients[i].state >= CS_CONNECTED;
+	}
+	return count;
+}
+
 void SV_Loadgame_f(void)
 {
 	// Saved games are single-player; a level being entered is left alone.
-	if (sv_maxclients->integer > 1) {
+	// The players are counted, not the slots: a game open to others that
+	// one plays alone (the demo's, with room for eight) still loads.
+	if (SV_PlayersInGame() > 1) {
 		return;
 	}
 	if (svs.clients && svs.clients[0].state == CS_PRIMED) {

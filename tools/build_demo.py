@@ -4,12 +4,18 @@ tools/demo/ and writes the generated ones (maps, models, textures, sounds, fonts
 
 usage: build_demo.py OUTPUT_DIR [MODULE_FILE ...]
 Module files (the stand-in game modules) are copied into OUTPUT_DIR/vexl/.
+
+A game may be running on OUTPUT_DIR while it is rebuilt: everything is
+written into a folder beside it first, and each file that changed then
+replaces its old self by a rename, so that every name stays readable (the
+game keeps the old file it has open, a module it has loaded included).
 """
 import math
 import os
 import runpy
 import shutil
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -570,15 +576,66 @@ def write_demo_interface_sounds(game):
                   sounds=[{"name": "sound/misc/lowframerate.wav", "localsound": True}])
 
 
+def same_bytes(a, b):
+    if os.path.getsize(a) != os.path.getsize(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            chunk = fa.read(1 << 16)
+            if chunk != fb.read(1 << 16):
+                return False
+            if not chunk:
+                return True
+
+
+def install_tree(staged, out):
+    """Moves the staged files to their places in `out`, each by a rename
+    over the old one, leaving unchanged files alone; then removes the files
+    the content no longer has."""
+    wanted = set()
+    for root, _dirs, files in os.walk(staged):
+        rel = os.path.relpath(root, staged)
+        dst = os.path.normpath(os.path.join(out, rel))
+        os.makedirs(dst, exist_ok=True)
+        for name in files:
+            src, target = os.path.join(root, name), os.path.join(dst, name)
+            wanted.add(os.path.normpath(target))
+            if os.path.isfile(target) and not os.path.islink(target) and same_bytes(src, target):
+                continue
+            os.replace(src, target)
+    for root, dirs, files in os.walk(out, topdown=False):
+        for name in files:
+            path = os.path.normpath(os.path.join(root, name))
+            if path not in wanted:
+                os.remove(path)
+        for name in dirs:
+            path = os.path.join(root, name)
+            if not os.path.islink(path) and not os.listdir(path):
+                os.rmdir(path)
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    out = argv[1]
+    out = os.path.abspath(argv[1])
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    # Beside the output, on the same file system, so that renames are atomic.
+    staged = tempfile.mkdtemp(prefix="." + os.path.basename(out) + ".", dir=parent)
+    try:
+        build(staged, argv[2:])
+        install_tree(staged, out)
+    finally:
+        shutil.rmtree(staged, ignore_errors=True)
+    return 0
+
+
+def build(out, modules):
     copy_tree(os.path.join(HERE, "demo"), out)
     game = os.path.join(out, "vexl")
     os.makedirs(game, exist_ok=True)
-    for module in argv[2:]:
+    for module in modules:
         shutil.copyfile(module, os.path.join(game, os.path.basename(module)))
     # The demo map comes from the same writer as the collision tests' maps.
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "bspmap.py"))["write_demo"](
@@ -607,7 +664,6 @@ def main(argv):
     runpy.run_path(os.path.join(HERE, "..", "tests", "fixtures", "screen_demo.py"))["write_demo"](game)
     # The fonts and the cursor, drawn with Pillow from Debian's DejaVu Sans.
     runpy.run_path(os.path.join(HERE, "demo_fonts.py"))["write_demo_fonts"](game)
-    return 0
 
 
 if __name__ == "__main__":

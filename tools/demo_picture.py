@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Makes the README's picture: starts the engine on an X server of its own on the demo
 map in a 640 x 480 window, takes "screenshot readme" and converts the shot
 to PNG with Pillow.
@@ -14,15 +14,27 @@ import subprocess
 import sys
 import tempfile
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:
+    # Pillow comes from Debian's python3-pil, for Debian's interpreter; a
+    # version manager's python3 found first on PATH does not have it.
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    sys.exit("demo_picture: Pillow is missing: install python3-pil (tools/setup.sh installs it)")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The map loads in one long frame, and a timed wait counts the frame it was
 # set in: waits longer than the longest frame hold the shot back until the
 # game has drawn its view for a while.
+# The view is placed (a cheat, hence devmap) in the first room's south-west
+# corner looking across it towards the door: the lamp, the crate with its
+# light sphere, the stalk, the water pool on the left and the skylight above.
+# One word, or the negative numbers would be read as options.
+VIEW = "+setviewpos -240 -100 1 30 0"
 COMMANDS = ["+set", "r_fullscreen", "0", "+set", "in_mousegrab", "0", "+set", "developer", "1",
-            "+map", "demo", "+wait", "6000", "+wait", "6000", "+wait", "6000",
-            "+screenshot", "readme", "+wait", "6000", "+quit"]
+            "+devmap", "demo", "+wait", "6000", VIEW,
+            "+wait", "6000", "+wait", "6000", "+screenshot", "readme", "+wait", "6000", "+quit"]
 
 
 def build_release():

@@ -13,9 +13,12 @@ VEXL_PACKAGES=(
   xdotool mold
 )
 
+# One query for all of them: every run of ./run and ./test starts here.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${VEXL_PACKAGES[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { sub(/:.*/, "", $1); printf "%s ", $1 }' || true) "
 missing=()
 for pkg in "${VEXL_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+  if [[ "$installed" != *" $pkg "* ]]; then
     missing+=("$pkg")
   fi
 done

@@ -2,11 +2,15 @@
 // user commands through the shared player movement, leaving.
 #include "modules/game/g_local.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #define PLAYER_HEALTH 100
 #define PLAYER_SPEED 250
 #define PLAYER_GRAVITY 800
+// Farther than any map reaches.
+#define VIEWPOS_LIMIT 131072.0f
 
 // The client record of an entity the server hands over, or NULL when the
 // entity is not one of the player slots.
@@ -158,10 +162,57 @@ void G_ClientDisconnect(gentity_t *e)
 	client->connected = 0;
 }
 
+// "setviewpos x y z yaw [pitch]": puts the player there, looking that way.
+// A cheat: the level must have been started with devmap.
+static bool G_SetViewPosCommand(int clientNum)
+{
+	if (Q_stricmp(gi.Cmd_Argv(0), "setviewpos")) {
+		return false;
+	}
+	if (!gi.Cvar_Get("cheats", "0", 0)->integer) {
+		gi.GameSendServerCommand(clientNum, "print \"Cheats are not enabled on this server.\n\"");
+		return true;
+	}
+	if (gi.Cmd_Argc() < 5) {
+		gi.GameSendServerCommand(clientNum, "print \"Usage: setviewpos x y z yaw [pitch]\n\"");
+		return true;
+	}
+	float values[5] = {0, 0, 0, 0, 0};
+	for (int i = 0; i < 5 && i + 1 < gi.Cmd_Argc(); i++) {
+		values[i] = (float)atof(gi.Cmd_Argv(i + 1));
+		// Angles end as 16-bit integers and positions inside the world.
+		if (!std::isfinite(values[i]) || (i < 3 && std::fabs(values[i]) > VIEWPOS_LIMIT)) {
+			gi.GameSendServerCommand(clientNum, "print \"setviewpos: %s is out of range\n\"", gi.Cmd_Argv(i + 1));
+			return true;
+		}
+	}
+	GClient *client = &g_clients[clientNum];
+	VectorCopy(values, client->viewPosOrigin);
+	VectorSet(client->viewPosAngles, std::fmod(values[4], 360.0f), std::fmod(values[3], 360.0f), 0);
+	client->viewPosPending = true;
+	return true;
+}
+
+// The move of "setviewpos": the view angles are the command's plus the
+// delta angles, so the delta takes up the difference.
+static void G_MakeViewPosMove(GEntity *ent, GClient *client, const usercmd_t *cmd)
+{
+	playerState_t *ps = &client->ps;
+	client->viewPosPending = false;
+	VectorCopy(client->viewPosOrigin, ps->origin);
+	VectorClear(ps->velocity);
+	for (int i = 0; i < 3; i++) {
+		ps->delta_angles[i] = ANGLE2SHORT(client->viewPosAngles[i]) - cmd->angles[i];
+	}
+	VectorCopy(client->viewPosAngles, ps->viewangles);
+	ps->groundEntityNum = ENTITYNUM_NONE;
+	VectorCopy(ps->origin, ent->currentOrigin);
+}
+
 void G_ClientCommand(gentity_t *e)
 {
 	int clientNum;
-	if (G_ClientForEntity(e, &clientNum) && !G_ItemCommand(clientNum)) {
+	if (G_ClientForEntity(e, &clientNum) && !G_ItemCommand(clientNum) && !G_SetViewPosCommand(clientNum)) {
 		gi.GameSendServerCommand(clientNum, "print \"Unknown command: %s\n\"", gi.Cmd_Argv(0));
 	}
 }
@@ -197,6 +248,9 @@ void G_ClientThink(gentity_t *e, usercmd_t *cmd)
 		return;
 	}
 
+	if (client->viewPosPending) {
+		G_MakeViewPosMove(ent, client, cmd);
+	}
 	G_CheckDuck(ent, client, cmd);
 
 	pmove_t pm;

@@ -29,6 +29,9 @@
 struct GClient : gclient_t {
 	int connected;
 	char netname[32];
+	// A move "setviewpos" asked for, made at the player's next command.
+	bool viewPosPending;
+	vec3_t viewPosOrigin, viewPosAngles;
 };
 
 typedef enum {

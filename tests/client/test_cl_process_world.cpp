@@ -2,7 +2,9 @@
 // game view, under the module's HUD.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "tests/client/support_process.h"
 
@@ -76,6 +78,34 @@ TEST(ClProcessWorld, TheGameViewShowsTheRoomUnderTheHud)
 		EXPECT_GE(ratio, p.greenOverRedMin) << p.what << " " << p.x << "," << p.y;
 		EXPECT_LE(ratio, p.greenOverRedMax) << p.what << " " << p.x << "," << p.y;
 	}
+}
+
+// "setviewpos" on a level started with devmap: words it cannot use are
+// refused with a message and move nobody; a good position and yaw then
+// move the player there.
+TEST(ClProcessWorld, SetViewPosMovesThePlayerAndRefusesWhatItCannotUse)
+{
+	vexltest::EngineLaunch launch = Launch({"+exec", "viewpos.cfg", "+devmap", "demo"});
+	// Waits are timed: two in a row outlast a long frame.
+	launch.files = {{".brem/vexl2/vexl/viewpos.cfg",
+	                 "set activeAction \"setviewpos 1 2 3; setviewpos 1 2 3 nan; setviewpos 1e9 0 0 0; "
+	                 "setviewpos 0 0 0 0 -inf; setviewpos -200 -20 1 90 10; wait 4000; wait 4000; "
+	                 "cg_dumpsnap; wait 2000; quit\"\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "clviewpos"));
+	ASSERT_TRUE(game.Wait(90000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+	for (const char *answer : {"Usage: setviewpos x y z yaw [pitch]\n", "setviewpos: nan is out of range\n",
+	                           "setviewpos: 1e9 is out of range\n", "setviewpos: -inf is out of range\n"}) {
+		EXPECT_NE(out.find(answer), std::string::npos) << answer << out;
+	}
+	float x = 0, y = 0, z = 0;
+	const size_t at = out.rfind("server origin: ");
+	ASSERT_NE(at, std::string::npos) << out;
+	ASSERT_EQ(sscanf(out.c_str() + at, "server origin: %f %f %f", &x, &y, &z), 3) << out;
+	EXPECT_NEAR(x, -200.0f, 1.0f);
+	EXPECT_NEAR(y, -20.0f, 1.0f);
 }
 
 }  // namespace

@@ -519,6 +519,28 @@ TEST(DemoPlay, WithThePointerGrabbedTheMenuCursorFollowsTheMouse)
 	}
 }
 
+// Two games on one desktop, both as a player starts them (full screen,
+// pointer grabbed): the second opens its window although the first holds
+// the pointer, plays on without the grab, and answers once the first is
+// gone and the keyboard reaches it.
+TEST(DemoPlay, ASecondGameOpensItsWindowWhileTheFirstHoldsThePointer)
+{
+	Player first, second;
+	ASSERT_TRUE(first.Start({}, "e2eholder", {}, true)) << first.Log();
+	ASSERT_EQ(first.Shot().width, 640) << first.Log();
+	ASSERT_TRUE(second.Start({}, "e2esecondgame", {}, true)) << second.Log();
+	EXPECT_TRUE(second.WaitFrom(0, "another program holds the pointer", 30000)) << second.Log();
+	ASSERT_TRUE(second.process.Running()) << second.Log();
+
+	first.process.Signal(SIGTERM);
+	ASSERT_TRUE(first.process.Wait(60000));
+	EXPECT_TRUE(second.Command("echo second game here", "second game here")) << second.Log();
+	second.process.Signal(SIGTERM);
+	ASSERT_TRUE(second.process.Wait(60000));
+	EXPECT_EQ(second.process.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(second.Log())) << second.Log();
+}
+
 // The colours a wall of the demo map can show at a point: each channel
 // between the darkest and the brightest texel of its picture, times the
 // lightmap there. The map's writer gives the room's light; a window without
@@ -876,7 +898,8 @@ TEST(DemoPlay, SaveWalkBackAndLoadFromTheMenu)
 	EXPECT_TRUE(NoSanitizerReport(game.Log())) << game.Log();
 }
 
-// Starts a dedicated server on the demo map on a free port; false when it
+// Starts a dedicated server on the demo map on a free port, with the demo
+// content's own settings (its room for players among them); false when it
 // did not spawn the map.
 bool StartServer(vexltest::EngineProcess &server, int *port)
 {
@@ -884,7 +907,7 @@ bool StartServer(vexltest::EngineProcess &server, int *port)
 	vexltest::EngineLaunch launch;
 	launch.oneLog = true;
 	launch.args = {"+set", "dedicated",    "1", "+set",  "net_ip", "127.0.0.1", "+set", "net_port",
-	               std::to_string(*port), "+set", "sv_maxclients", "2", "+map", "demo"};
+	               std::to_string(*port), "+map", "demo"};
 	return server.Start(launch, "e2eserver") && WaitForText(server, vexltest::kMapSpawned, 120000) &&
 	       (*port = vexltest::BoundUdpPort(server.Log("out.txt"))) > 0;
 }
@@ -1012,15 +1035,16 @@ TEST(DemoPlay, TwoPlayersSeeEachOtherUntilOneQuitsAndTheServerDies)
 	EndsCleanlyOnSigterm(first);
 }
 
-// A listen game for two: the first player's engine runs the server on the
-// demo map and a second process joins it over UDP on 127.0.0.1. They see
-// each other as on a dedicated server, and the second's quitting takes its
+// A listen game for two, at the demo content's settings: the first
+// player's engine runs the server on the demo map and a second process
+// joins it over UDP on 127.0.0.1. They see each other as on a dedicated
+// server, and the second's quitting takes its
 // body out of the host's snapshots.
 TEST(DemoPlay, TwoPlayersInAListenGameSeeEachOtherUntilTheGuestQuits)
 {
 	Player host, guest;
 	ASSERT_TRUE(host.Start({"+set", "developer", "0", "+set", "net_ip", "127.0.0.1", "+set", "name", "First",
-	                        "+set", "sv_maxclients", "2", "+map", "demo"},
+	                        "+map", "demo"},
 	                       "e2ehost"))
 	    << host.Log();
 	ASSERT_TRUE(host.WaitUntilActive()) << host.Log();
@@ -1092,8 +1116,13 @@ TEST(DemoPlay, AThousandRandomKeysAndClicksLeaveTheEngineRunning)
 }
 
 // The README's picture: the script writes a 640 x 480 PNG of the running
-// demo that is not one colour.
-TEST(DemoPlay, ThePictureScriptWritesTheDemoPicture)
+// demo, framed across the first room, that shows the demo's sights where
+// that view puts them: the sky through the skylight (the sky box's pale
+// green under the clouds, which no brick or floor has), the flames of the
+// fire panel on the right and the lamp's grey post. (The stalk, swaying,
+// may turn a side away from every light.) The regions hold each sight with
+// some room around it.
+TEST(DemoPlay, ThePictureScriptShowsTheDemosSights)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2epicture");
 	ASSERT_FALSE(scratch.empty());
@@ -1103,15 +1132,31 @@ TEST(DemoPlay, ThePictureScriptWritesTheDemoPicture)
 	    " --binary " + vexltest::ShellQuote(std::string(VEXL_BINARY_DIR) + "/vexl2") + " --out " + vexltest::ShellQuote(png) +
 	    " 2>&1");
 	EXPECT_EQ(made.status, 0) << made.output;
-	const vexltest::CommandResult seen = vexltest::RunCommand(
-	    vexltest::ShellQuote(VEXL_PYTHON) + " -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1]); "
-	                                        "print(p.size[0], p.size[1], len(p.getcolors(1 << 20) or []))' " +
-	    vexltest::ShellQuote(png));
-	int width = 0, height = 0, colours = 0;
-	EXPECT_EQ(sscanf(seen.output.c_str(), "%d %d %d", &width, &height, &colours), 3) << seen.output;
+
+	// Each sight: a region (x0, y0, x1, y1) and a test of a pixel's colour;
+	// the script prints the picture's size and how many pixels pass each.
+	const std::string script =
+	    "import sys\n"
+	    "from PIL import Image\n"
+	    "p = Image.open(sys.argv[1]).convert('RGB')\n"
+	    "sights = [((90, 60, 340, 180), lambda r, g, b: g > r + 40 and g > 180),\n"
+	    "          ((580, 380, 640, 480), lambda r, g, b: r > 200 and g > 110 and b < 90 and r > b + 120),\n"
+	    "          ((245, 310, 280, 375), lambda r, g, b: min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 25)]\n"
+	    "print(*p.size, *[sum(ok(*p.getpixel((x, y))) for x in range(x0, min(x1, p.size[0]))\n"
+	    "                     for y in range(y0, min(y1, p.size[1]))) for (x0, y0, x1, y1), ok in sights])\n";
+	const vexltest::CommandResult seen = vexltest::RunCommand(vexltest::ShellQuote(VEXL_PYTHON) + " -c " +
+	                                                          vexltest::ShellQuote(script) + " " +
+	                                                          vexltest::ShellQuote(png) + " 2>&1");
+	int width = 0, height = 0;
+	std::array<int, 3> pixels{};
+	ASSERT_EQ(sscanf(seen.output.c_str(), "%d %d %d %d %d", &width, &height, &pixels[0], &pixels[1], &pixels[2]), 5)
+	    << seen.output;
 	EXPECT_EQ(width, 640);
 	EXPECT_EQ(height, 480);
-	EXPECT_GT(colours, 1);
+	const char *const names[] = {"the sky", "the fire panel", "the lamp"};
+	for (size_t i = 0; i < pixels.size(); i++) {
+		EXPECT_GE(pixels[i], 40) << names[i] << " is not in the picture";
+	}
 	fs::remove_all(scratch);
 }
 

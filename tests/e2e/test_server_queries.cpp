@@ -52,7 +52,7 @@ TEST_F(ServerQueries, InfoAndStatusDescribeTheServer)
 	StartServer({"+set", "sv_hostname", "e2e host"});
 	UdpSocket socket;
 	EXPECT_EQ(Ask(socket, "getinfo abc"), "infoResponse\n\\challenge\\abc\\protocol\\1\\hostname\\e2e host"
-	                                      "\\mapname\\demo\\clients\\0\\sv_maxclients\\1\\gametype\\0");
+	                                      "\\mapname\\demo\\clients\\0\\sv_maxclients\\8\\gametype\\0");
 	const std::string status = Ask(socket, "getstatus 9");
 	EXPECT_EQ(status.rfind("statusResponse\n\\", 0), 0u) << status;
 	EXPECT_NE(status.find("\\mapname\\demo"), std::string::npos) << status;

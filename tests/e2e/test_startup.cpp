@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,4 +323,70 @@ TEST(Startup, TerminationKeepsTheLoggedLines)
 	EXPECT_EQ(engine.Status(), 0);
 	const std::string log = ReadFileText(engine.Home() + "/.brem/vexl2/vexl/qconsole.log");
 	EXPECT_NE(log.find("logged before the end"), std::string::npos) << log;
+}
+
+namespace fs = std::filesystem;
+
+// The identity of a file's contents on disk: a file rewritten in place or
+// replaced has another one.
+static std::pair<ino_t, long> FileStamp(const std::string &path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0) {
+		return {0, -1};
+	}
+	return {st.st_ino, st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec};
+}
+
+// A second build of a built tree leaves the demo content alone: a game
+// running on it keeps every file it reads.
+TEST(Startup, ABuiltTreeBuildsTheDemoContentNoMore)
+{
+	const std::string build = "cmake --build " + vexltest::ShellQuote(VEXL_BINARY_DIR) + " --target demo 2>&1";
+	const vexltest::CommandResult first = vexltest::RunCommand(build);
+	ASSERT_EQ(first.status, 0) << first.output;
+	const std::string demo = std::string(VEXL_BINARY_DIR) + "/demo/vexl/";
+	const auto map = FileStamp(demo + "maps/demo.bsp"), module = FileStamp(demo + "vgame.so");
+	ASSERT_NE(map.second, -1);
+	const vexltest::CommandResult second = vexltest::RunCommand(build);
+	EXPECT_EQ(second.status, 0) << second.output;
+	EXPECT_EQ(second.output.find("Building the demo content"), std::string::npos) << second.output;
+	EXPECT_EQ(FileStamp(demo + "maps/demo.bsp"), map);
+	EXPECT_EQ(FileStamp(demo + "vgame.so"), module);
+}
+
+// Rebuilding content a game runs on: a changed file is replaced by a new
+// one under the same name (a reader that has the old one open keeps reading
+// it, as a loaded module keeps its code), an unchanged file is not touched,
+// and a file the content no longer has goes.
+TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
+{
+	const fs::path scratch = vexltest::MakeTempDir("e2econtent");
+	ASSERT_FALSE(scratch.empty());
+	const std::string out = (scratch / "demo").string();
+	const std::string modules = std::string(VEXL_BINARY_DIR) + "/modules/";
+	const std::string builder = vexltest::ShellQuote(VEXL_PYTHON) + " " +
+	                            vexltest::ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tools/build_demo.py") + " " +
+	                            vexltest::ShellQuote(out) + " " + vexltest::ShellQuote(modules + "vgame.so") + " " +
+	                            vexltest::ShellQuote(modules + "cgame.so") + " 2>&1";
+	const vexltest::CommandResult made = vexltest::RunCommand(builder);
+	ASSERT_EQ(made.status, 0) << made.output;
+
+	const std::string game = out + "/vexl/";
+	const std::string shipped = ReadFileText(game + "default.cfg");
+	ASSERT_FALSE(shipped.empty());
+	vexltest::WriteText(game + "default.cfg", "// an older default.cfg\n");
+	vexltest::WriteText(game + "scripts/gone.shader", "// no longer made\n");
+	std::ifstream older(game + "default.cfg", std::ios::binary);
+	const auto map = FileStamp(game + "maps/demo.bsp");
+
+	const vexltest::CommandResult again = vexltest::RunCommand(builder);
+	ASSERT_EQ(again.status, 0) << again.output;
+	EXPECT_EQ(ReadFileText(game + "default.cfg"), shipped);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "// an older default.cfg\n");
+	EXPECT_EQ(FileStamp(game + "maps/demo.bsp"), map);
+	EXPECT_FALSE(FileExists(game + "scripts/gone.shader"));
+	// Nothing is left beside the content.
+	EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 1);
+	fs::remove_all(scratch);
 }

@@ -263,9 +263,22 @@ TEST_F(SaveTest, LoadCommandRefusals)
 		    << c.line << "\n" << out;
 	}
 	EXPECT_STREQ(svs.saveName, "current");
+}
 
+// Saved games are single-player: a game a second player is in is not
+// loaded over, while a game with room for others that one plays alone is.
+TEST_F(SaveTest, LoadingWaitsForAGameOfOnePlayer)
+{
 	Cvar_Set("sv_maxclients", "2");
-	EXPECT_EQ(Run("loadgame anything"), "");
+	StartGame();
+	ASSERT_EQ(sv_maxclients->integer, 2);
+	Run("savegame solo");
+	svs.clients[1].state = CS_CONNECTED;
+	EXPECT_EQ(Run("loadgame solo"), "");
+	svs.clients[1].state = CS_FREE;
+	const std::string out = Run("loadgame solo");
+	EXPECT_EQ(out.rfind("Loading game...solo\n", 0), 0u) << out;
+	EXPECT_EQ(sv.state, SS_GAME) << out;
 }
 
 TEST_F(SaveTest, SaveTheModuleRejectsAsksThePlayer)
