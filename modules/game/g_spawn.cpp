@@ -2,6 +2,7 @@
 // pairs per entity, its "classname" choosing what the entity becomes.
 #include "modules/game/g_local.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,12 @@ static void G_SpawnAngles(const SpawnVars &vars, vec3_t angles)
 		G_ParseVector(text, angles);
 	} else {
 		angles[1] = (float)atof(vars.Value("angle", "0"));
+	}
+	// "nan" or "inf" is no direction: such an angle is 0.
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(angles[i])) {
+			angles[i] = 0;
+		}
 	}
 }
 

@@ -5,6 +5,7 @@
 #include "tests/server/game_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -38,6 +39,17 @@ protected:
 	}
 
 	static const playerState_t &Player() { return SV_GameClientNum(0)->ps; }
+
+	// Spawns the test map written again with the keys given to the fixture
+	// writer ("door:wait=1 start:angle=90").
+	static void SpawnMapWith(const std::string &name, const std::string &keys)
+	{
+		const fs::path map = root / "cd" / BASEGAME / ("maps/" + name + ".bsp");
+		const std::string cmd =
+		    vexltest::FixtureWriter("game_map.py") + " " + vexltest::ShellQuote(map.string()) + " " + keys;
+		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+		SV_SpawnServer(name.c_str(), 0, 0);
+	}
 
 	// The names of the sounds the client's next snapshot starts on `entnum`.
 	static std::vector<std::string> SoundsOn(const client_t *cl, int entnum)
@@ -183,10 +195,7 @@ TEST_F(GameLevelTest, DoorKeysNoDoorCouldMeanGiveTheDefaults)
 	// The door's height every 50 ms while the player walks up to it and
 	// back away again, on the test map with the door's keys given.
 	const auto heights = [&](const std::string &name, const std::string &keys) {
-		const fs::path map = root / "cd" / BASEGAME / ("maps/" + name + ".bsp");
-		const std::string cmd = vexltest::FixtureWriter("game_map.py") + " " + vexltest::ShellQuote(map.string()) + keys;
-		EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-		SV_SpawnServer(name.c_str(), 0, 0);
+		SpawnMapWith(name, keys);
 		client_t *cl = EnterLocalClient();
 		const gentity_t *door = Door();
 		std::vector<float> z;
@@ -205,7 +214,22 @@ TEST_F(GameLevelTest, DoorKeysNoDoorCouldMeanGiveTheDefaults)
 	    "door:wait=nan",  "door:wait=-inf", "door:wait=1e10 door:speed=nan",
 	};
 	for (const char *keys : cases) {
-		EXPECT_EQ(heights("doorbroken", std::string(" ") + keys), standard) << keys;
+		EXPECT_EQ(heights("doorbroken", keys), standard) << keys;
+	}
+}
+
+// A player start turned by an angle that is no direction or past any turn
+// still lets the player in, looking along a real direction.
+TEST_F(GameLevelTest, APlayerEntersAtAStartOfAnyAngle)
+{
+	for (const char *angle : {"nan", "-inf", "1e10", "-3e38"}) {
+		SpawnMapWith("startangle", std::string("start:angle=") + angle);
+		client_t *cl = EnterLocalClient();
+		for (int i = 0; i < 3; i++) {
+			EXPECT_TRUE(std::isfinite(Player().viewangles[i])) << angle << ", angle " << i;
+		}
+		WalkForward(cl, 100);
+		EXPECT_NEAR(Player().origin[0], -128.0f, 32.0f) << angle << ": it enters at the start";
 	}
 }
 
