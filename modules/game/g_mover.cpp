@@ -13,8 +13,8 @@
 #define DOOR_SOUND_MINDIST 200.0f
 #define DOOR_SPEED 100          // units a second, when the map gives none that works
 #define DOOR_WAIT 2000          // milliseconds, likewise
-// Longer than this a wait or a move is a broken value, not a door; the
-// bound also keeps the level time plus either inside the int range.
+// A longer wait is a broken value, not a door, and no move takes longer;
+// the bound also keeps the level time plus either inside the int range.
 #define DOOR_MAX_MSEC (3600 * 1000)
 
 static void G_SetMoverOrigin(GEntity *ent, const vec3_t origin)

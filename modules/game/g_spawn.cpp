@@ -123,8 +123,8 @@ static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 
 static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 {
-	ent->speed = (float)atof(vars.Value("speed", "0"));
-	ent->wait = G_DoorWait(atof(vars.Value("wait", "-1")));
+	ent->speed = (float)atof(vars.Value("speed", "100"));
+	ent->wait = G_DoorWait(atof(vars.Value("wait", "2")));
 	ent->solidType = SOLID_BSP;
 	ent->contents = CONTENTS_SOLID;
 	gi.SetBrushModel(ent, vars.Value("model", ""));
