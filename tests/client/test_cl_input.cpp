@@ -287,8 +287,8 @@ TEST_F(ClInput, CommandsFromKeysMouseAndJoystickAsTheServerReadsThem)
 	     {{0, 32, 32, 0, 1274, -1274}}},
 	    {"joystick speeds past any move", "con set m_side 1e30|con set m_forward -1e30|joy 0 16384|joy 1 -16384|frame 50",
 	     {{0, -128, 127}}},
-	    {"joystick speeds that are no number", "con set m_side nan|con set m_forward nan|joy 0 16384|joy 1 -16384|frame 50",
-	     {{}}},
+	    {"joystick speeds that are no number",
+	     "con set m_side nan|con set m_forward nan|joy 0 16384|joy 1 -16384|frame 50", {{}}},
 	    {"two commands in one millisecond", "con set cl_mouseAccel 1|frame 50|mouse 10 0|frame 0",
 	     {{}, {0, 0, 0, 0, 0, -600}}, 0, -3.3f},
 	};
