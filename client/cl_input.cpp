@@ -450,11 +450,13 @@ static void CL_MouseMove(usercmd_t *cmd)
 static void CL_JoystickMove(usercmd_t *cmd, float speed)
 {
 	cl.viewAngles[YAW] -= speed * Cvar_VariableValue("cl_yawspeed") * (float)cl.joystickAxis[2] / 32768.0f;
-	cmd->rightmove = CL_ClampChar(
-	    (float)(cmd->rightmove + (int)((float)cl.joystickAxis[0] * 256 * Cvar_VariableValue("m_side") / 32768.0f)));
+	// The cvars can hold anything: the axis' share saturates, and the sum is
+	// taken wide before it is clamped.
+	const int side = Q_SaturateToInt((float)cl.joystickAxis[0] * 256 * Cvar_VariableValue("m_side") / 32768.0f);
+	cmd->rightmove = CL_ClampChar((float)((long long)cmd->rightmove + side));
 	cl.viewAngles[PITCH] -= speed * Cvar_VariableValue("cl_pitchspeed") * (float)cl.joystickAxis[3] / 32768.0f;
-	cmd->forwardmove = CL_ClampChar((float)(
-	    cmd->forwardmove - (int)((float)cl.joystickAxis[1] * 256 * Cvar_VariableValue("m_forward") / 32768.0f)));
+	const int forward = Q_SaturateToInt((float)cl.joystickAxis[1] * 256 * Cvar_VariableValue("m_forward") / 32768.0f);
+	cmd->forwardmove = CL_ClampChar((float)((long long)cmd->forwardmove - forward));
 }
 
 // Degrees to the 16-bit angle of a user command.

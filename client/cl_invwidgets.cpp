@@ -119,8 +119,8 @@ void VexlInventory::VerifyTypeUp(inventory_type_t *type, int warp)
 	}
 	if (warp && itemList && inventory) {
 		const int position = TypeIndex(type);
-		CL_SetMousePos((int)(screenFrame.x + (float)(inventory->width / 2)),
-		               (int)(screenFrame.y + (float)((position - 1) * inventory->height + inventory->height / 2)));
+		CL_SetMousePos(Q_SaturateToInt(screenFrame.x + (float)(inventory->width / 2)),
+		               Q_SaturateToInt(screenFrame.y + (float)((position - 1) * inventory->height + inventory->height / 2)));
 	}
 }
 
@@ -212,7 +212,7 @@ void VexlInventory::OnMouseDown(mEvent *ev)
 		return;
 	}
 	const UIPoint2D p = MouseEventToClientPoint(ev);
-	const int index = (int)floorf(p.y / (float)inventory->height) + 1;
+	const int index = Q_SaturateToInt(floorf(p.y / (float)inventory->height) + 1.0f);
 	if (index < 1 || index > inventory->types.NumObjects()) {
 		return;
 	}
@@ -468,8 +468,8 @@ void VexlItemList::VerifyItemUp(inventory_item_t *item, int warp)
 		for (int i = 1; i < index; i++) {
 			top += type->items.ObjectAt(i)->height;
 		}
-		CL_SetMousePos((int)(screenFrame.x + (float)(item->width / 2)),
-		               (int)(screenFrame.y + (float)(top + item->height / 2)));
+		CL_SetMousePos(Q_SaturateToInt(screenFrame.x + (float)(item->width / 2)),
+		               Q_SaturateToInt(screenFrame.y + (float)(top + item->height / 2)));
 	}
 }
 
@@ -695,10 +695,11 @@ void CL_Draw3DModel(float x, float y, float width, float height, int model, floa
 	scene.sceneFlags = SCENEFLAG_NOWORLDMODEL;
 	AxisClear(scene.viewaxis);
 	scene.fov_x = scene.fov_y = 30.0f;
-	scene.x = (int)x;
-	scene.y = (int)y;
-	scene.width = (int)width;
-	scene.height = (int)height;
+	// Layout files place the model: their numbers saturate.
+	scene.x = Q_SaturateToInt(x);
+	scene.y = Q_SaturateToInt(y);
+	scene.width = Q_SaturateToInt(width);
+	scene.height = Q_SaturateToInt(height);
 	scene.time = cl.serverTime;
 	re.ClearScene();
 	re.AddRefEntityToScene(&entity);

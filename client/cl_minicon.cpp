@@ -34,7 +34,7 @@ void VexlMiniconsole::OnSizeChanged(mEvent *)
 {
 	// A font of height 0 would divide by zero: the box keeps one line.
 	const int fontHeight = font ? font->getHeight() : 0;
-	maxLines = fontHeight > 0 ? (int)(frame.height / (float)fontHeight) : 1;
+	maxLines = fontHeight > 0 ? Q_SaturateToInt(frame.height / (float)fontHeight) : 1;
 }
 
 void VexlMiniconsole::Print(const char *text)

@@ -377,8 +377,9 @@ void View3D::DrawPrint()
 	if (locationPrint) {
 		if (f) {
 			const float fh = (float)f->getHeight();
-			const int dx = locationX == -1 ? 0 : (int)(frame.width * locationX / 640);
-			const int dy = locationY == -1 ? 0 : (int)(frame.height * (480 - fh - locationY) / 480);
+			// The server's position can be anything an int holds.
+			const int dx = locationX == -1 ? 0 : Q_SaturateToInt(frame.width * locationX / 640);
+			const int dy = locationY == -1 ? 0 : Q_SaturateToInt(frame.height * (480 - fh - locationY) / 480);
 			const UIRect2D client = getClientFrame();
 			View3D_PrintShadowed(f, UIRect2D(client.x + dx, client.y + dy, client.width, client.height),
 			                     locationX == -1 ? UIFont::HJ_CENTER : UIFont::HJ_LEFT,

@@ -755,7 +755,7 @@ void UI_ActivateView3D(void)
 
 void UI_FocusMenuIfExists(void)
 {
-	const int mode = (int)Cvar_VariableValue("r_mode");
+	const int mode = Q_SaturateToInt(Cvar_VariableValue("r_mode"));
 	Menu *menu = menuManager.CurrentMenu();
 	if (!menu) {
 		UI_ActivateView3D();

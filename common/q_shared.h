@@ -53,6 +53,23 @@ typedef enum {
 #define Q_UNUSED(x) ((void)(x))
 #endif
 
+// A float from a file, the network or a cvar can be NaN or huge: as an int it
+// saturates at the int range and a NaN is 0, never an undefined conversion.
+// Inline, so the modules share it without an engine export.
+inline int Q_SaturateToInt(double value)
+{
+	if (!(value == value)) {
+		return 0;
+	}
+	if (value >= 2147483647.0) {
+		return INT32_MAX;
+	}
+	if (value <= -2147483648.0) {
+		return INT32_MIN;
+	}
+	return (int)value;
+}
+
 // Functions the modules reach by name keep C linkage and default visibility.
 #define Q_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -168,7 +168,7 @@ void mEventArgDef::PrintRange(fileHandle_t file) const
 	const int components = type == EVARG_VECTOR ? 3 : 1;
 	if (type == EVARG_STRING) {
 		if (!minRangeUnset[0]) {
-			EV_Print(file, "<%d>", (int)minRange[0]);
+			EV_Print(file, "<%d>", Q_SaturateToInt(minRange[0]));
 		}
 		return;
 	}
@@ -179,19 +179,19 @@ void mEventArgDef::PrintRange(fileHandle_t file) const
 			if (real) {
 				EV_Print(file, "<%.2f...%.2f>", minRange[i], maxRange[i]);
 			} else {
-				EV_Print(file, "<%d...%d>", (int)minRange[i], (int)maxRange[i]);
+				EV_Print(file, "<%d...%d>", Q_SaturateToInt(minRange[i]), Q_SaturateToInt(maxRange[i]));
 			}
 		} else if (low) {
 			if (real) {
 				EV_Print(file, "<%.2f...max_float>", minRange[i]);
 			} else {
-				EV_Print(file, "<%d...max_integer>", (int)minRange[i]);
+				EV_Print(file, "<%d...max_integer>", Q_SaturateToInt(minRange[i]));
 			}
 		} else if (high) {
 			if (real) {
 				EV_Print(file, "<min_float...%.2f>", maxRange[i]);
 			} else {
-				EV_Print(file, "<min_integer...%d>", (int)maxRange[i]);
+				EV_Print(file, "<min_integer...%d>", Q_SaturateToInt(maxRange[i]));
 			}
 		}
 	}

@@ -24,7 +24,8 @@
 // The entity state's mark of the sky portal's view point.
 #define G_RENDERFX_SKYORIGIN 0x2000
 
-#define ANGLE2SHORT(x) ((int)((x) * 65536.0f / 360.0f) & 65535)
+// Angles come from the map and from saved games: saturated, never undefined.
+#define ANGLE2SHORT(x) (Q_SaturateToInt((x) * 65536.0f / 360.0f) & 65535)
 
 struct GClient : gclient_t {
 	int connected;
@@ -99,6 +100,8 @@ void G_SpawnEntities(const char *mapName, const char *entityString, int reserved
 bool G_SpawnEntitiesFromString(const char *entityString);
 
 // g_mover.cpp
+// The "wait" key in milliseconds; a value no door could mean gives the default.
+int G_DoorWait(double seconds);
 void G_SpawnDoor(GEntity *ent);
 void G_RunDoor(GEntity *ent);
 void G_SetDoorOpen(GEntity *ent);

@@ -3,6 +3,7 @@
 // open, so the rooms on both sides see and hear each other.
 #include "modules/game/g_local.h"
 
+#include <algorithm>
 #include <cmath>
 
 #define DOOR_CLEARANCE 8      // how far past its own height the door rises
@@ -10,6 +11,11 @@
 #define DOOR_SOUND "sound/tone_low.wav"
 #define DOOR_SOUND_CHANNEL 1
 #define DOOR_SOUND_MINDIST 200.0f
+#define DOOR_SPEED 100          // units a second, when the map gives none that works
+#define DOOR_WAIT 2000          // milliseconds, likewise
+// A longer wait is a broken value, not a door, and no move takes longer;
+// the bound also keeps the level time plus either inside the int range.
+#define DOOR_MAX_MSEC (3600 * 1000)
 
 static void G_SetMoverOrigin(GEntity *ent, const vec3_t origin)
 {
@@ -31,10 +37,8 @@ static void G_StartMove(GEntity *ent, const vec3_t dest, moverState_t state)
 {
 	vec3_t delta;
 	VectorSubtract(dest, ent->currentOrigin, delta);
-	int duration = (int)(VectorLength(delta) * 1000.0f / ent->speed);
-	if (duration < 1) {
-		duration = 1;
-	}
+	// A crawling door saturates rather than overflowing the level time.
+	const int duration = std::clamp(Q_SaturateToInt(VectorLength(delta) * 1000.0f / ent->speed), 1, DOOR_MAX_MSEC);
 	ent->s.pos.trType = TR_LINEAR_STOP;
 	ent->s.pos.trTime = level.time;
 	ent->s.pos.trDuration = duration;
@@ -66,10 +70,19 @@ static bool G_PlayerNearDoor(const GEntity *door)
 	return false;
 }
 
+int G_DoorWait(double seconds)
+{
+	// Written so that NaN takes the default as well.
+	if (!(seconds >= 0 && seconds * 1000 <= DOOR_MAX_MSEC)) {
+		return DOOR_WAIT;
+	}
+	return (int)(seconds * 1000);
+}
+
 void G_SpawnDoor(GEntity *ent)
 {
-	if (ent->speed <= 0) {
-		ent->speed = 100;
+	if (!(ent->speed > 0 && std::isfinite(ent->speed))) {
+		ent->speed = DOOR_SPEED;
 	}
 	VectorCopy(ent->currentOrigin, ent->pos1);
 	VectorCopy(ent->pos1, ent->pos2);

@@ -2,6 +2,7 @@
 // pairs per entity, its "classname" choosing what the entity becomes.
 #include "modules/game/g_local.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,12 @@ static void G_SpawnAngles(const SpawnVars &vars, vec3_t angles)
 		G_ParseVector(text, angles);
 	} else {
 		angles[1] = (float)atof(vars.Value("angle", "0"));
+	}
+	// "nan" or "inf" is no direction: such an angle is 0.
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(angles[i])) {
+			angles[i] = 0;
+		}
 	}
 }
 
@@ -117,7 +124,7 @@ static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 {
 	ent->speed = (float)atof(vars.Value("speed", "100"));
-	ent->wait = (int)(atof(vars.Value("wait", "2")) * 1000);
+	ent->wait = G_DoorWait(atof(vars.Value("wait", "2")));
 	ent->solidType = SOLID_BSP;
 	ent->contents = CONTENTS_SOLID;
 	gi.SetBrushModel(ent, vars.Value("model", ""));

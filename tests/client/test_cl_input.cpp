@@ -285,6 +285,10 @@ TEST_F(ClInput, CommandsFromKeysMouseAndJoystickAsTheServerReadsThem)
 	    {"+cameralook moves only the camera offset", "con +cameralook|mouse 40 20|frame 50", {{}}, 2.2f, -4.4f},
 	    {"joystick axes", "joy 0 16384|joy 1 -16384|joy 2 32767|joy 3 -32768|joy 4 32767|joy 5 -32768|frame 50",
 	     {{0, 32, 32, 0, 1274, -1274}}},
+	    {"joystick speeds past any move", "con set m_side 1e30|con set m_forward -1e30|joy 0 16384|joy 1 -16384|frame 50",
+	     {{0, -128, 127}}},
+	    {"joystick speeds that are no number",
+	     "con set m_side nan|con set m_forward nan|joy 0 16384|joy 1 -16384|frame 50", {{}}},
 	    {"two commands in one millisecond", "con set cl_mouseAccel 1|frame 50|mouse 10 0|frame 0",
 	     {{}, {0, 0, 0, 0, 0, -600}}, 0, -3.3f},
 	};

@@ -7,6 +7,7 @@
 // the low-frame-rate warning.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -476,6 +477,9 @@ TEST_F(ClScreen, LocationPrints)
 	    {-1, -1, "313 233"},
 	    {0, 0, "0 466"},
 	    {320, 240, "320 226"},
+	    // The server's numbers, as far out as an int goes: off the screen,
+	    // at the end of the int range.
+	    {INT_MAX, INT_MIN, "2.14748e+09 2.14748e+09"},
 	};
 	for (const Case &c : cases) {
 		ui_view3d->UpdateLocationPrint(c.x, c.y, "ab", 1.0f);

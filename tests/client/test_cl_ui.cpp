@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/cg_public.h"
@@ -478,6 +479,24 @@ TEST_F(ClUi, ToggleAndPushOfTheCurrentMenu)
 		Run(c.command);
 		EXPECT_EQ(CurrentMenu(), c.after);
 		EXPECT_EQ(menuManager.menuStack.Count(), c.stackDepth);
+		UI_ForceMenuOff(true);
+		Settle();
+	}
+}
+
+// A menu coming up offers the current video mode for the options, whatever
+// number the mode cvar holds.
+TEST_F(ClUi, AMenuOffersTheVideoModeOfAnyModeCvar)
+{
+	const std::pair<const char *, const char *> cases[] = {
+	    {"3", "3"}, {"1e30", "2147483647"}, {"-1e30", "-2147483648"}, {"nan", "0"}};
+	Start();
+	for (const auto &[mode, offered] : cases) {
+		Cvar_Set("r_mode", mode);
+		Cvar_Set("ui_newvidmode", "-1");
+		UI_PushMenu("opts");
+		Settle();
+		EXPECT_STREQ(Cvar_VariableString("ui_newvidmode"), offered) << mode;
 		UI_ForceMenuOff(true);
 		Settle();
 	}

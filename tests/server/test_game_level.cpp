@@ -4,7 +4,10 @@
 // and its saved-game files.
 #include "tests/server/game_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,6 +40,17 @@ protected:
 
 	static const playerState_t &Player() { return SV_GameClientNum(0)->ps; }
 
+	// Spawns the test map written again with the keys given to the fixture
+	// writer ("door:wait=1 start:angle=90").
+	static void SpawnMapWith(const std::string &name, const std::string &keys)
+	{
+		const fs::path map = root / "cd" / BASEGAME / ("maps/" + name + ".bsp");
+		const std::string cmd =
+		    vexltest::FixtureWriter("game_map.py") + " " + vexltest::ShellQuote(map.string()) + " " + keys;
+		ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+		SV_SpawnServer(name.c_str(), 0, 0);
+	}
+
 	// The names of the sounds the client's next snapshot starts on `entnum`.
 	static std::vector<std::string> SoundsOn(const client_t *cl, int entnum)
 	{
@@ -50,19 +64,23 @@ protected:
 	}
 
 	// Runs msec of game time in 50 ms steps, the player pressing forward
-	// (and down to crouch).
-	static void WalkForward(client_t *cl, int msec, bool crouch = false)
+	// (and down to crouch); `each` runs after every step.
+	static void WalkForward(client_t *cl, int msec, bool crouch = false, signed char forward = 127,
+	                        const std::function<void()> &each = nullptr)
 	{
 		for (int t = 0; t < msec; t += 50) {
 			usercmd_t cmd;
 			memset(&cmd, 0, sizeof(cmd));
 			svs.time += 50;
 			cmd.serverTime = svs.time;
-			cmd.forwardmove = 127;
+			cmd.forwardmove = forward;
 			cmd.upmove = crouch ? -127 : 0;
 			SV_ClientThink(cl, &cmd);
 			ge->RunFrame(svs.time, 50);
 			SV_CheckGameError();
+			if (each) {
+				each();
+			}
 		}
 	}
 };
@@ -168,6 +186,51 @@ TEST_F(GameLevelTest, APlayerWalksThroughTheDoorWhichOpensAndShutsThePortal)
 	EXPECT_FALSE(CM_AreasConnected(0, 1));
 	EXPECT_EQ(SoundsOn(cl, door->s.number), (std::vector<std::string>{"sound/tone_low.wav", "sound/tone_low.wav"}))
 	    << "and again as it comes down";
+}
+
+// A broken or hostile map's door keys that no door could mean give the
+// door of the default keys: it rises as fast and stays up as long.
+TEST_F(GameLevelTest, DoorKeysNoDoorCouldMeanGiveTheDefaults)
+{
+	// The door's height every 50 ms while the player walks up to it and
+	// back away again, on the test map with the door's keys given.
+	const auto heights = [&](const std::string &name, const std::string &keys) {
+		SpawnMapWith(name, keys);
+		client_t *cl = EnterLocalClient();
+		const gentity_t *door = Door();
+		std::vector<float> z;
+		const auto sample = [&] { z.push_back(door->currentOrigin[2]); };
+		WalkForward(cl, 800, false, 127, sample);
+		WalkForward(cl, 6000, false, -127, sample);
+		return z;
+	};
+	const std::vector<float> standard = heights("doordefault", "");
+	ASSERT_FALSE(standard.empty());
+	EXPECT_GT(*std::max_element(standard.begin(), standard.end()), 64.0f) << "the door opens";
+	EXPECT_EQ(standard.back(), 0.0f) << "and shuts again";
+
+	const char *const cases[] = {
+	    "door:speed=nan", "door:speed=inf", "door:speed=-1e30", "door:wait=1e10",
+	    "door:wait=nan",  "door:wait=-inf", "door:wait=1e10 door:speed=nan",
+	};
+	for (const char *keys : cases) {
+		EXPECT_EQ(heights("doorbroken", keys), standard) << keys;
+	}
+}
+
+// A player start turned by an angle that is no direction or past any turn
+// still lets the player in, looking along a real direction.
+TEST_F(GameLevelTest, APlayerEntersAtAStartOfAnyAngle)
+{
+	for (const char *angle : {"nan", "-inf", "1e10", "-3e38"}) {
+		SpawnMapWith("startangle", std::string("start:angle=") + angle);
+		client_t *cl = EnterLocalClient();
+		for (int i = 0; i < 3; i++) {
+			EXPECT_TRUE(std::isfinite(Player().viewangles[i])) << angle << ", angle " << i;
+		}
+		WalkForward(cl, 100);
+		EXPECT_NEAR(Player().origin[0], -128.0f, 32.0f) << angle << ": it enters at the start";
+	}
 }
 
 TEST_F(GameLevelTest, AModuleErrorInAClientThinkDropsTheLevel)
