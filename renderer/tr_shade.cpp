@@ -231,16 +231,7 @@ void RB_DropBatch(const char *message)
 
 int R_SaturateToInt(double value)
 {
-	if (!(value == value)) {
-		return 0;
-	}
-	if (value >= 2147483647.0) {
-		return INT32_MAX;
-	}
-	if (value <= -2147483648.0) {
-		return INT32_MIN;
-	}
-	return (int)value;
+	return Q_SaturateToInt(value);
 }
 
 byte R_FloatToColorByte(float value)
