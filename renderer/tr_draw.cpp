@@ -171,16 +171,7 @@ void RE_AddBox(float x, float y, float w, float h)
 // kept inside the int range.
 static GLint R_PointCoordinate(float value)
 {
-	if (!(value == value)) {
-		return 0;
-	}
-	if (value >= 2147483520.0f) {
-		return INT32_MAX;
-	}
-	if (value <= -2147483520.0f) {
-		return INT32_MIN;
-	}
-	return (GLint)value;
+	return Q_SaturateToInt(value);
 }
 
 void RE_DrawLineLoop(const float (*points)[2], int count, int stippleFactor, unsigned short stipplePattern)

@@ -122,15 +122,5 @@ void UI_ListFiles(const char *extension)
 
 int UI_Truncate(double value)
 {
-	if (value != value) {
-		return 0;
-	}
-	// Every double strictly between these two truncates into the int range.
-	if (value >= 2147483648.0) {
-		return INT_MAX;
-	}
-	if (value <= -2147483649.0) {
-		return INT_MIN;
-	}
-	return (int)value;
+	return Q_SaturateToInt(value);
 }

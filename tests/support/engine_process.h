@@ -3,13 +3,17 @@
 // in files of that HOME.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -69,6 +73,25 @@ inline int BoundUdpPort(const std::string &console)
 			port = atoi(console.c_str() + colon + 1);
 		}
 	}
+	return port;
+}
+
+// A UDP port on the loopback that nothing holds at the moment of asking.
+inline int FreeLoopbackUdpPort()
+{
+	const int s = socket(AF_INET, SOCK_DGRAM, 0);
+	if (s < 0) {
+		return 0;
+	}
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(addr);
+	int port = 0;
+	if (bind(s, (sockaddr *)&addr, sizeof(addr)) == 0 && getsockname(s, (sockaddr *)&addr, &len) == 0) {
+		port = ntohs(addr.sin_port);
+	}
+	close(s);
 	return port;
 }
 
@@ -240,6 +263,16 @@ private:
 			words.insert(words.end(), {"+set", "in_mousegrab", "0"});
 		}
 		words.insert(words.end(), launch.args.begin(), launch.args.end());
+		// An engine tries ten ports from net_port on: engines of parallel
+		// tests left at the default take them all. One that is not told its
+		// port gets a free one; the tests learn it from what it prints. Last,
+		// so that a wrapper's own arguments stay first; the engine applies
+		// every "+set" before it opens its socket.
+		if (std::find(launch.args.begin(), launch.args.end(), "net_port") == launch.args.end()) {
+			if (const int port = FreeLoopbackUdpPort()) {
+				words.insert(words.end(), {"+set", "net_port", std::to_string(port)});
+			}
+		}
 		std::vector<char *> argv;
 		for (std::string &w : words) {
 			argv.push_back(w.data());
