@@ -427,7 +427,10 @@ void Cvar_WriteVariables(fileHandle_t f)
 			len = MAX_STRING_CHARS - 1 - fixed;
 		}
 		char line[MAX_STRING_CHARS];
-		snprintf(line, sizeof(line), "%s%s \"%.*s\"\n", prefix, var->name, (int)len, value);
+		const int written = snprintf(line, sizeof(line), "%s%s \"%.*s\"\n", prefix, var->name, (int)len, value);
+		if (written < 0 || written >= (int)sizeof(line)) {
+			continue;  // cannot happen after the cut above; never write half a line
+		}
 		FS_Printf(f, "%s", line);
 	}
 }
