@@ -127,35 +127,53 @@ void StopVoices(std::vector<ALuint> &sids, std::vector<ALuint> &bids)
 	alDeleteBuffers(voices, bids.data());
 }
 
+// A synchronous context current on a device whose output is dropped: each
+// alcProcessContext mixes one period on the calling thread. Ended with the
+// scope.
+struct SyncMixing {
+	SilentHome home;
+	ALCdevice *dev = nullptr;
+	ALint cid = 0;
+	bool ready = false;
+
+	SyncMixing()
+	{
+		dev = home.made ? alcOpenDevice(nullptr) : nullptr;
+		const ALint sync[] = {ALC_SYNC, 1, 0};
+		cid = dev ? alcCreateContext(dev, sync) : 0;
+		ready = cid && alcMakeContextCurrent(cid) == ALC_NO_ERROR;
+		_alBlitBuffer = Drop;
+	}
+	~SyncMixing()
+	{
+		alcMakeContextCurrent(0);
+		if (cid) {
+			alcDestroyContext(cid);
+		}
+		if (dev) {
+			alcCloseDevice(dev);
+		}
+	}
+};
+
 void BM_Mix32Voices(benchmark::State &state)
 {
-	SilentHome home;
-	if (!home.made) {
-		state.SkipWithError("no temporary folder");
-		return;
-	}
-	ALCdevice *dev = alcOpenDevice(nullptr);
-	const ALint sync[] = {ALC_SYNC, 1, 0};
-	const ALint cid = dev ? alcCreateContext(dev, sync) : 0;
-	if (!cid || alcMakeContextCurrent(cid) != ALC_NO_ERROR) {
+	SyncMixing mixing;
+	if (!mixing.ready) {
 		state.SkipWithError("no context");
 		return;
 	}
-	_alBlitBuffer = Drop;
 	std::vector<ALuint> sids(32), bids(32);
 	PlayVoices(static_cast<Path>(state.range(0)), sids, bids);
 
-	const double periodSeconds = dev->bufsiz / 4.0 / 44100.0;
+	const double periodSeconds = mixing.dev->bufsiz / 4.0 / 44100.0;
 	for (auto _ : state) {
-		alcProcessContext(cid);
+		alcProcessContext(mixing.cid);
 	}
 	state.counters["realtime"] =
 	    benchmark::Counter(periodSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 
 	StopVoices(sids, bids);
-	alcMakeContextCurrent(0);
-	alcDestroyContext(cid);
-	alcCloseDevice(dev);
 }
 BENCHMARK(BM_Mix32Voices)
     ->ArgName("path")
@@ -175,15 +193,11 @@ double ThreadSeconds()
 
 void BM_PathCost(benchmark::State &state)
 {
-	SilentHome home;
-	ALCdevice *dev = home.made ? alcOpenDevice(nullptr) : nullptr;
-	const ALint sync[] = {ALC_SYNC, 1, 0};
-	const ALint cid = dev ? alcCreateContext(dev, sync) : 0;
-	if (!cid || alcMakeContextCurrent(cid) != ALC_NO_ERROR) {
+	SyncMixing mixing;
+	if (!mixing.ready) {
 		state.SkipWithError("no context");
 		return;
 	}
-	_alBlitBuffer = Drop;
 	std::vector<ALuint> baseSids(32), baseBids(32), pathSids(32), pathBids(32);
 	MakeVoices(kPositioned, baseSids, baseBids);
 	MakeVoices(static_cast<Path>(state.range(0)), pathSids, pathBids);
@@ -194,7 +208,7 @@ void BM_PathCost(benchmark::State &state)
 		alSourcePausev(voices, pause.data());
 		alSourcePlayv(voices, play.data());
 		const double start = ThreadSeconds();
-		alcProcessContext(cid);
+		alcProcessContext(mixing.cid);
 		return ThreadSeconds() - start;
 	};
 	double base = 0, path = 0;
@@ -209,9 +223,6 @@ void BM_PathCost(benchmark::State &state)
 
 	StopVoices(pathSids, pathBids);
 	StopVoices(baseSids, baseBids);
-	alcMakeContextCurrent(0);
-	alcDestroyContext(cid);
-	alcCloseDevice(dev);
 }
 BENCHMARK(BM_PathCost)
     ->ArgName("path")
