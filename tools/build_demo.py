@@ -10,6 +10,7 @@ written into a folder beside it first, and each file that changed then
 replaces its old self by a rename, so that every name stays readable (the
 game keeps the old file it has open, a module it has loaded included).
 """
+import filecmp
 import math
 import os
 import runpy
@@ -576,18 +577,6 @@ def write_demo_interface_sounds(game):
                   sounds=[{"name": "sound/misc/lowframerate.wav", "localsound": True}])
 
 
-def same_bytes(a, b):
-    if os.path.getsize(a) != os.path.getsize(b):
-        return False
-    with open(a, "rb") as fa, open(b, "rb") as fb:
-        while True:
-            chunk = fa.read(1 << 16)
-            if chunk != fb.read(1 << 16):
-                return False
-            if not chunk:
-                return True
-
-
 def install_tree(staged, out):
     """Moves the staged files to their places in `out`, each by a rename
     over the old one, leaving unchanged files alone; then removes the files
@@ -600,7 +589,7 @@ def install_tree(staged, out):
         for name in files:
             src, target = os.path.join(root, name), os.path.join(dst, name)
             wanted.add(os.path.normpath(target))
-            if os.path.isfile(target) and not os.path.islink(target) and same_bytes(src, target):
+            if os.path.isfile(target) and not os.path.islink(target) and filecmp.cmp(src, target, shallow=False):
                 continue
             os.replace(src, target)
     for root, dirs, files in os.walk(out, topdown=False):
