@@ -31,9 +31,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # game has drawn its view for a while.
 # The view is placed (a cheat, hence devmap) in the first room's south-west
 # corner looking across it towards the door: the lamp, the crate with its
-# light sphere, the stalk, the water pool on the left and the skylight above.
+# light sphere, the stalk, the water pool on the left, the skylight above
+# and the whole fire panel on the right, clear of the picture's edge.
 # One word, or the negative numbers would be read as options.
-VIEW = "+setviewpos -240 -100 1 30 0"
+VIEW = "+setviewpos -240 -100 1 18 0"
 COMMANDS = ["+set", "r_fullscreen", "0", "+set", "in_mousegrab", "0", "+set", "developer", "1",
             "+devmap", "demo", "+wait", "6000", VIEW,
             "+wait", "6000", "+wait", "6000", "+screenshot", "readme", "+wait", "6000", "+quit"]
