@@ -9,10 +9,12 @@ as ./run does, and uses them; the picture goes to build/demo.png.
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     from PIL import Image
@@ -29,12 +31,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # game has drawn its view for a while.
 # The view is placed (a cheat, hence devmap) in the first room's south-west
 # corner looking across it towards the door: the lamp, the crate with its
-# light sphere, the stalk, the water pool on the left and the skylight above.
+# light sphere, the stalk, the water pool on the left, the skylight above
+# and the whole fire panel on the right, clear of the picture's edge.
 # One word, or the negative numbers would be read as options.
-VIEW = "+setviewpos -240 -100 1 30 0"
+VIEW = "+setviewpos -240 -100 1 18 0"
 COMMANDS = ["+set", "r_fullscreen", "0", "+set", "in_mousegrab", "0", "+set", "developer", "1",
             "+devmap", "demo", "+wait", "6000", VIEW,
             "+wait", "6000", "+wait", "6000", "+screenshot", "readme", "+wait", "6000", "+quit"]
+XVFB_TRIES = 3
+XVFB_WAIT_SECONDS = 70
 
 
 def build_release():
@@ -50,25 +55,52 @@ def start_xvfb(log):
     """Starts an X server on a display it picks itself: a guessed free
     number can be taken by another program before the server binds it.
     Without -noreset the idle server resets when SDL's probe connection
-    closes and drops the engine's next connection."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp", "-noreset"],
-                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        display = numbers.readline().strip()
-    if not display:
-        server.wait()
-        return None, None
-    return server, ":" + display
+    closes and drops the engine's next connection. On a loaded machine
+    where other X servers run, a server has taken over 20 s to name its
+    display, so each try waits while the server lives, up to a bound, and
+    one that exits or keeps silent is stopped and started again; the log
+    says why a try failed."""
+    for attempt in range(1, XVFB_TRIES + 1):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(write_end)
+        number = b""
+        closed = False
+        deadline = time.monotonic() + XVFB_WAIT_SECONDS
+        with os.fdopen(read_end, "rb", buffering=0) as numbers:
+            # The number and a newline come once the server takes connections.
+            while b"\n" not in number and time.monotonic() < deadline:
+                if select.select([numbers], [], [], 1.0)[0]:
+                    chunk = numbers.read(64)
+                    if not chunk:
+                        closed = True  # the server exits
+                        break
+                    number += chunk
+        if b"\n" in number:
+            return server, ":" + number.decode().strip()
+        try:
+            why = "it exited with status %d" % server.wait(timeout=10 if closed else 0)
+        except subprocess.TimeoutExpired:
+            why = "it named no display within %d s" % XVFB_WAIT_SECONDS
+            server.terminate()
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+        log.write("demo_picture: Xvfb try %d of %d failed: %s (load average: %s)\n"
+                  % (attempt, XVFB_TRIES, why, " ".join("%.1f" % n for n in os.getloadavg())))
+        log.flush()
+    return None, None
 
 
 def take_shot(binary, data, home, timeout):
     with open(os.path.join(home, "engine.log"), "w") as log:
         xvfb, display = start_xvfb(log)
         if not xvfb:
-            return None
+            return None, "no X server started"
         env = dict(os.environ, HOME=home, VEXL2_DATA=data, SDL_VIDEODRIVER="x11", DISPLAY=display,
                    LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe")
         try:
@@ -85,8 +117,8 @@ def take_shot(binary, data, home, timeout):
     # The engine writes below its own folder in the HOME, which is hidden.
     for root, _dirs, files in os.walk(home):
         if os.path.basename(root) == "screenshots" and "readme.tga" in files:
-            return os.path.join(root, "readme.tga")
-    return None
+            return os.path.join(root, "readme.tga"), None
+    return None, "the engine wrote no screenshot"
 
 
 def main(argv):
@@ -104,11 +136,11 @@ def main(argv):
 
     home = tempfile.mkdtemp(prefix="vexl_picture_")
     try:
-        shot = take_shot(binary, data, home, args.timeout)
+        shot, why = take_shot(binary, data, home, args.timeout)
         if not shot:
             with open(os.path.join(home, "engine.log"), errors="replace") as f:
                 sys.stderr.write(f.read()[-4000:])
-            sys.stderr.write("demo_picture: the engine wrote no screenshot\n")
+            sys.stderr.write("demo_picture: %s\n" % why)
             return 1
         with Image.open(shot) as picture:
             os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)

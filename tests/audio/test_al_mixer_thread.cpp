@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,7 +200,8 @@ TEST_F(MixingThread, ApplicationThreadsAndTheMixerShareTheLibrary)
 // One thread makes and deletes sources, so that their slots are taken
 // again and again; another keeps calling on the id deleted last. Every one
 // of those calls finds no source, and none touches the source made in its
-// old slot.
+// old slot. The maker goes on until the caller has called on ids that it
+// deleted while the caller was at work, so the two always race.
 TEST_F(MixingThread, DeletedIdsStayDeletedWhileTheirSlotsAreReused)
 {
 	home = UseDevices("alslotrace", "null");
@@ -210,11 +212,13 @@ TEST_F(MixingThread, DeletedIdsStayDeletedWhileTheirSlotsAreReused)
 	ASSERT_EQ(alcMakeContextCurrent(cid), ALC_NO_ERROR);
 	alGetError();
 
+	constexpr int kCalls = 3000;
+	constexpr size_t kIds = 100;  // different deleted ids called on
 	std::atomic<ALuint> lastDeleted{0};
 	std::atomic<bool> done{false};
 	std::atomic<int> wrongGain{0};
 	std::thread maker([&] {
-		for (int round = 0; round < 3000; round++) {
+		while (!done) {
 			ALuint sid = 0;
 			alGenSources(1, &sid);
 			ALfloat gain = 0;
@@ -223,23 +227,30 @@ TEST_F(MixingThread, DeletedIdsStayDeletedWhileTheirSlotsAreReused)
 			alDeleteSources(1, &sid);
 			lastDeleted = sid;
 		}
-		done = true;
 	});
-	int stale = 0, answered = 0;
-	while (!done) {
+	// Only a maker that stopped making ids keeps the caller from its
+	// count: the deadline turns that into a failure rather than a hang.
+	const auto deadline = Clock::now() + std::chrono::seconds(120);
+	int calls = 0, answered = 0;
+	std::set<ALuint> ids;
+	while ((calls < kCalls || ids.size() < kIds) && Clock::now() < deadline) {
 		const ALuint sid = lastDeleted;
 		if (sid == 0) {
+			std::this_thread::yield();
 			continue;
 		}
 		alSourcef(sid, AL_GAIN, 0.5f);
 		const ALenum error = alGetError();
-		stale++;
+		calls++;
 		answered += error == AL_INVALID_NAME;
+		ids.insert(sid);
 		EXPECT_FALSE(alIsSource(sid));
 	}
+	done = true;
 	maker.join();
-	EXPECT_GT(stale, 0);
-	EXPECT_EQ(answered, stale);
+	EXPECT_GE(calls, kCalls);
+	EXPECT_GE(ids.size(), kIds) << "the maker made no new ids while the caller called";
+	EXPECT_EQ(answered, calls);
 	EXPECT_EQ(wrongGain, 0);
 	alcMakeContextCurrent(0);
 	alcDestroyContext(cid);

@@ -3,7 +3,8 @@
 // "quit" typed into it, ESC during the intro, a game started with the main
 // menu's command and ESC pausing and resuming it, and typing into the
 // notepad and the options menu. Screenshots are taken by commands typed
-// into the console window; every wait polls for a file or a log line.
+// into the console window, the intro's first picture by a start-up
+// command; every wait polls for a file or a log line.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -111,7 +112,7 @@ public:
 	{
 		for (int attempt = 0; attempt < 4; attempt++) {
 			TypeLine("screenshot " + name);
-			for (int waited = 0; waited < 12000; waited += 100) {
+			for (int waited = 0; waited < 30000; waited += 100) {
 				const std::filesystem::path file = Find(name + ".tga");
 				if (!file.empty()) {
 					usleep(200 * 1000);  // the engine may still be writing it
@@ -120,6 +121,20 @@ public:
 				usleep(100 * 1000);
 			}
 			Key("grave");
+		}
+		return {};
+	}
+
+	// A shot the engine takes by itself, read once it is written.
+	Shot WaitForShot(const std::string &name, int timeoutMs)
+	{
+		for (int waited = 0; waited < timeoutMs && process.Running(); waited += 100) {
+			const std::filesystem::path file = Find(name + ".tga");
+			if (!file.empty()) {
+				usleep(200 * 1000);  // the engine may still be writing it
+				return Read(file);
+			}
+			usleep(100 * 1000);
 		}
 		return {};
 	}
@@ -160,15 +175,24 @@ public:
 	}
 };
 
+// The intro queues a timed wait before each step. The start-up commands
+// are queued behind the first step's wait and hold the intro for a while;
+// a key pressed meanwhile queues its binding behind the intro's next step,
+// the first picture's fade-in, and that binding shoots once the fade-in is
+// over, however slow the frames.
 TEST(ClProcessUi, IntroThenMainMenuThenQuitFromTheConsole)
 {
 	Game game;
-	ASSERT_TRUE(game.Start("cluiintro"));
+	ASSERT_TRUE(game.Start("cluiintro", {"+bind", "F11", "\"wait 2000; wait 1; wait 1; screenshot intropicture\"",
+	                                     "+echo", "introheld", "+wait", "15000"}));
+	ASSERT_TRUE(game.WaitForLog("introheld", 120000)) << game.Log();
+	ASSERT_TRUE(game.Key("F11"));
+	const Shot picture = game.WaitForShot("intropicture", 120000);
+	ASSERT_EQ(picture.width, 640) << game.Log();
+	EXPECT_TRUE(picture.Near(320, 260, kPelmor)) << "the first picture at its full colour: " << picture.At(320, 260);
 	ASSERT_TRUE(game.Key("grave"));  // the console window opens and takes the keyboard
 
-	// One shot after each intro step until the menu is up: one of them is
-	// taken in the first picture's hold, at its full colour.
-	bool picture = false;
+	// One shot after each intro step until the menu is up.
 	bool menu = false;
 	std::string seen;  // the two probe points of every shot
 	for (int i = 0; i < 12 && !menu; i++) {
@@ -176,13 +200,11 @@ TEST(ClProcessUi, IntroThenMainMenuThenQuitFromTheConsole)
 		ASSERT_FALSE(shot.data.empty()) << game.Log();
 		ASSERT_EQ(shot.width, 640);
 		seen += " [" + shot.At(320, 260) + " " + shot.At(40, 200) + "]";
-		picture = picture || shot.Near(320, 260, kPelmor);
 		menu = shot.Near(40, 200, kMenuFill);
 		if (menu) {
 			EXPECT_TRUE(shot.AnyNear(120, 64, 520, 112, kTitle, 3)) << "the menu's title";
 		}
 	}
-	EXPECT_TRUE(picture) << seen;
 	EXPECT_TRUE(menu) << seen;
 	// The console window kept the keyboard under the menu.
 	EXPECT_TRUE(game.Quit()) << game.Log();

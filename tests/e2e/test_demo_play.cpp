@@ -355,14 +355,28 @@ public:
 		return shot;
 	}
 
-	// A fresh "cg_dumpsnap" answer.
-	SnapDump Dump()
+	// A fresh "cg_dumpsnap" answer; `noSnapshot` tells when the client
+	// game answered that it has drawn no snapshot yet.
+	SnapDump Dump(bool *noSnapshot = nullptr)
 	{
-		const size_t before = Log().size();
-		if (!Ask("F9", "server origin: ")) {
-			return {};
+		for (int attempt = 0; attempt < 3; attempt++) {
+			const size_t before = Log().size();
+			Key("F9");
+			for (int waited = 0; waited <= 10000; waited += 100) {
+				const std::string log = Log();
+				if (log.size() > before && log.find("server origin: ", before) != std::string::npos) {
+					return LastDump(log, before);
+				}
+				if (log.size() > before && log.find("No snapshot.", before) != std::string::npos) {
+					if (noSnapshot) {
+						*noSnapshot = true;
+					}
+					return {};
+				}
+				usleep(100 * 1000);
+			}
 		}
-		return LastDump(Log(), before);
+		return {};
 	}
 
 	// "quit" typed into the console window; the console key is pressed
@@ -912,15 +926,24 @@ bool StartServer(vexltest::EngineProcess &server, int *port)
 	       (*port = vexltest::BoundUdpPort(server.Log("out.txt"))) > 0;
 }
 
-// Asks `player` for its snapshot until one satisfies `done`.
+// Asks `player` for its snapshot until one satisfies `done`. A player's
+// client (not a developer's) that joins while its intro plays shows the
+// main menu the intro ends with once the intro's waits are over, which on
+// a loaded machine can be after the game began: its view, and with it the
+// client game's snapshots, stays behind that menu until the menu's "Back
+// to game" (popmenu 0), as a player would press it.
 template <typename Done>
 SnapDump DumpUntil(Player &player, Done done)
 {
 	SnapDump dump;
 	for (int attempt = 0; attempt < 40; attempt++) {
-		dump = player.Dump();
+		bool noSnapshot = false;
+		dump = player.Dump(&noSnapshot);
 		if (dump.complete && done(dump)) {
 			return dump;
+		}
+		if (noSnapshot) {
+			player.Command("popmenu 0; echo menugone", "menugone");
 		}
 		usleep(500 * 1000);
 	}
@@ -1117,11 +1140,12 @@ TEST(DemoPlay, AThousandRandomKeysAndClicksLeaveTheEngineRunning)
 
 // The README's picture: the script writes a 640 x 480 PNG of the running
 // demo, framed across the first room, that shows the demo's sights where
-// that view puts them: the sky through the skylight (the sky box's pale
-// green under the clouds, which no brick or floor has), the flames of the
-// fire panel on the right and the lamp's grey post. (The stalk, swaying,
-// may turn a side away from every light.) The regions hold each sight with
-// some room around it.
+// that view puts them, each well inside the picture: the sky through the
+// skylight (the sky box's pale green under the clouds, which no brick or
+// floor has), the fire panel on the right and the lamp's grey post. The
+// flames move, so the panel is told by its black ground, which no wall
+// has, and by some flames in it. (The stalk, swaying, may turn a side away
+// from every light.) The regions lie inside each sight with room to spare.
 TEST(DemoPlay, ThePictureScriptShowsTheDemosSights)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2epicture");
@@ -1139,23 +1163,31 @@ TEST(DemoPlay, ThePictureScriptShowsTheDemosSights)
 	    "import sys\n"
 	    "from PIL import Image\n"
 	    "p = Image.open(sys.argv[1]).convert('RGB')\n"
-	    "sights = [((90, 60, 340, 180), lambda r, g, b: g > r + 40 and g > 180),\n"
-	    "          ((580, 380, 640, 480), lambda r, g, b: r > 200 and g > 110 and b < 90 and r > b + 120),\n"
-	    "          ((245, 310, 280, 375), lambda r, g, b: min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 25)]\n"
+	    "sights = [((30, 75, 130, 120), lambda r, g, b: g > r + 40 and g > 180),\n"
+	    "          ((505, 260, 550, 375), lambda r, g, b: max(r, g, b) < 30),\n"
+	    "          ((505, 260, 550, 375), lambda r, g, b: r > 150 and b < 60 and r > 2 * g),\n"
+	    "          ((175, 315, 205, 385), lambda r, g, b: min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 25)]\n"
 	    "print(*p.size, *[sum(ok(*p.getpixel((x, y))) for x in range(x0, min(x1, p.size[0]))\n"
 	    "                     for y in range(y0, min(y1, p.size[1]))) for (x0, y0, x1, y1), ok in sights])\n";
 	const vexltest::CommandResult seen = vexltest::RunCommand(vexltest::ShellQuote(VEXL_PYTHON) + " -c " +
 	                                                          vexltest::ShellQuote(script) + " " +
 	                                                          vexltest::ShellQuote(png) + " 2>&1");
 	int width = 0, height = 0;
-	std::array<int, 3> pixels{};
-	ASSERT_EQ(sscanf(seen.output.c_str(), "%d %d %d %d %d", &width, &height, &pixels[0], &pixels[1], &pixels[2]), 5)
+	std::array<int, 4> pixels{};
+	ASSERT_EQ(sscanf(seen.output.c_str(), "%d %d %d %d %d %d", &width, &height, &pixels[0], &pixels[1], &pixels[2],
+	                 &pixels[3]),
+	          6)
 	    << seen.output;
 	EXPECT_EQ(width, 640);
 	EXPECT_EQ(height, 480);
-	const char *const names[] = {"the sky", "the fire panel", "the lamp"};
+	// Pixels of each sight the picture must hold: the static ones hold
+	// about ten times as many in the pictures made.
+	const struct {
+		const char *name;
+		int least;
+	} sights[] = {{"the sky", 300}, {"the fire panel's ground", 1000}, {"the fire panel's flames", 100}, {"the lamp", 40}};
 	for (size_t i = 0; i < pixels.size(); i++) {
-		EXPECT_GE(pixels[i], 40) << names[i] << " is not in the picture";
+		EXPECT_GE(pixels[i], sights[i].least) << sights[i].name << " is not in the picture";
 	}
 	fs::remove_all(scratch);
 }

@@ -6,15 +6,13 @@
 set -euo pipefail
 action=$1
 state=$2
+. "$(dirname "$0")/start_xvfb.sh"
 
+# The server of an earlier run of this script, by the id it left.
 stop() {
 	if [ -s "$state/pid" ]; then
-		pid=$(cat "$state/pid")
-		kill "$pid" 2>/dev/null || true
-		for _ in $(seq 50); do
-			kill -0 "$pid" 2>/dev/null || break
-			sleep 0.1
-		done
+		xvfb_pid=$(cat "$state/pid")
+		stop_xvfb
 	fi
 	rm -f "$state/pid" "$state/display" "$state/display.new"
 }
@@ -23,20 +21,13 @@ case $action in
 start)
 	stop
 	mkdir -p "$state"
-	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$state/display.new" </dev/null >"$state/xvfb.log" 2>&1 &
-	echo $! >"$state/pid"
-	for _ in $(seq 100); do
-		if [ -s "$state/display.new" ]; then
-			mv "$state/display.new" "$state/display"
-			echo "Xvfb on :$(cat "$state/display")"
-			exit 0
-		fi
-		sleep 0.1
-	done
-	echo "Xvfb did not start:" >&2
-	cat "$state/xvfb.log" >&2
-	stop
-	exit 1
+	if ! start_xvfb "$state"; then
+		echo "Xvfb did not start" >&2
+		exit 1
+	fi
+	echo "$xvfb_pid" >"$state/pid"
+	echo "$xvfb_display" >"$state/display"
+	echo "Xvfb on :$xvfb_display"
 	;;
 stop)
 	stop
