@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -62,10 +63,13 @@ void Sleep(int ms)
 std::string RefusalsFrom(const std::string &log, size_t from)
 {
 	std::string out;
-	for (size_t at = log.find(kRefused, from); at != std::string::npos; at = log.find(kRefused, at + 1)) {
+	for (size_t at = log.find(kRefused, from); at != std::string::npos; at = log.find(kRefused, at)) {
 		const size_t begin = log.rfind('\n', at) + 1;
 		const size_t end = log.find('\n', at);
 		out += log.substr(begin, end - begin) + "\n";
+		if (end == std::string::npos) {
+			break;
+		}
 		at = end;
 	}
 	return out;
@@ -110,8 +114,8 @@ public:
 	}
 };
 
-// Waits until the server's log holds `text` once more than it did at
-// `from` (an offset into the log).
+// Waits until the server's log holds `text` after `from` (an offset into
+// the log).
 bool WaitForLine(const std::function<std::string()> &log, size_t from, const std::string &text, int timeoutMs)
 {
 	for (int waited = 0; waited <= timeoutMs; waited += 100) {
@@ -151,7 +155,14 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 		EXPECT_TRUE(WaitForLine(log, before, walker.name + " disconnected", 30000)) << log().substr(before);
 		EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
 	}
-	EXPECT_EQ(RefusalsFrom(log(), from), "");
+	// The count, for the long run's figures.
+	const std::string refusals = RefusalsFrom(log(), from);
+	int refused = 0;
+	for (size_t at = 0; (at = refusals.find(": ", at)) != std::string::npos; at++) {
+		refused += atoi(refusals.c_str() + at + 2);
+	}
+	printf("%zu walking, %d user commands refused\n", walkers.size(), refused);
+	EXPECT_EQ(refusals, "");
 }
 
 TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandRefused)
