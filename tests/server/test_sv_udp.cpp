@@ -561,17 +561,20 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 // Clients whose clocks run faster than the real one, after keeping still
 // long enough to have saved up more than a second: each moves at most the
 // real time that passed, the second it saved and the lead any command may
-// have; the rest is refused. So is the burst of one that saved up 6.4 s.
-TEST_F(SvUdp, FastClocksAndSavedUpTimeGainAtMostASecond)
+// have; the rest is refused. So is the burst of one that saved up 6.4 s,
+// and of one that sends it after a command as far ahead as a client back
+// from a stop sends, which gains at most the late frame such a client may
+// have besides.
+TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
 {
 	server->Console("developer 1");
 	server->Console("echo developer-on");
 	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
 	struct Case {
 		const char *name;
-		double rate;  // the client's clock against the real one; 0: all at once
+		double rate;  // the client's clock against the real one; 0: all at once, -1: so after a stop
 	};
-	const Case cases[] = {{"Brisk", 1.5}, {"Racing", 3}, {"Warped", 10}, {"Saver", 0}};
+	const Case cases[] = {{"Brisk", 1.5}, {"Racing", 3}, {"Warped", 10}, {"Saver", 0}, {"Faker", -1}};
 	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
 	std::vector<std::unique_ptr<TestClient>> clients;
 	for (int i = 0; i < kCases; i++) {
@@ -600,18 +603,21 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainAtMostASecond)
 	}
 	const clock::time_point start = clock::now();
 	std::vector<int> sent = base;
-	// The saver's 6.4 s at once, 32 commands of 100 ms a packet.
-	for (int batch = 0; batch < 2; batch++) {
-		std::vector<usercmd_t> cmds;
-		for (int i = 0; i < MAX_PACKET_USERCMDS; i++) {
-			cmds.push_back(Cmd(*clients[kCases - 1], 127));
-			cmds.back().serverTime = sent[kCases - 1] += 100;
+	// The savers' 6.4 s at once, 32 commands of 100 ms a packet; the
+	// faker's first one 1.1 s ahead of its last.
+	for (int i = 0; i < kCases; i++) {
+		for (int batch = 0; cases[i].rate <= 0 && batch < 2; batch++) {
+			std::vector<usercmd_t> cmds;
+			for (int k = 0; k < MAX_PACKET_USERCMDS; k++) {
+				cmds.push_back(Cmd(*clients[i], 127));
+				cmds.back().serverTime = sent[i] += cases[i].rate < 0 && batch + k == 0 ? 1100 : 100;
+			}
+			clients[i]->SendMove(cmds);
 		}
-		clients[kCases - 1]->SendMove(cmds);
 	}
 	while (msecSince(start) < 4000) {
 		for (int i = 0; i < kCases; i++) {
-			if (cases[i].rate == 0) {
+			if (cases[i].rate <= 0) {
 				continue;
 			}
 			usercmd_t cmd = Cmd(*clients[i], 127);
@@ -635,12 +641,14 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainAtMostASecond)
 
 	// The second saved, the lead, and a frame of time the server had not
 	// simulated yet when it read the last command; the fast clocks also
-	// the real time that passed, the saver, who sent all at the start, one
-	// of its commands.
+	// the real time that passed, the savers, who sent all at the start,
+	// one of their commands, the faker also its first one and a late frame.
 	const int margin = SV_MAX_THINK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
 	const std::string log = server->Output().substr(logFrom);
 	for (int i = 0; i < kCases; i++) {
-		const int allowed = margin + (cases[i].rate == 0 ? 100 : elapsed);
+		const int allowed = margin + (cases[i].rate > 0    ? elapsed
+		                              : cases[i].rate == 0 ? 100
+		                                                   : 100 + 1100 + SV_LATE_FRAME_MSEC - SV_MAX_THINK_MSEC);
 		const int moved = clients[i]->snap.ps.commandTime - base[i];
 		EXPECT_LE(moved, allowed) << cases[i].name << " asked for " << sent[i] - base[i];
 		EXPECT_GT(sent[i] - base[i], allowed) << cases[i].name << ": a case that asks for no more than it may";
