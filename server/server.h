@@ -47,6 +47,10 @@ struct gclient_s;
 // Movement time a slot may have saved up beyond the real time that passed;
 // also the most one command is charged.
 #define SV_MAX_THINK_MSEC 1000
+// How late a client's first command after a stop may have been timed: the
+// client times a command at the start of the frame before, which can be
+// long when it has just woken up; the command after it catches that up.
+#define SV_LATE_FRAME_MSEC 1000
 #define MAX_RELIABLE_COMMANDS 64     // ring of reliable server commands, a power of two
 #define PACKET_BACKUP 32             // snapshot frames kept per slot, a power of two
 #define PACKET_MASK (PACKET_BACKUP - 1)
@@ -225,8 +229,13 @@ typedef struct client_s {
 	// The slot's user commands may move it as far as the server's real
 	// clock has gone past thinkClock; each millisecond they move beyond
 	// thinkMark (the latest command time charged) moves thinkClock on.
+	// Until thinkStarted, thinkMark is the time of the command that
+	// entered the world. thinkDebt is thinkClock - thinkMark as it was
+	// after the last command the slot's reserve paid for in full.
 	int thinkClock;
 	int thinkMark;
+	int thinkStarted;
+	int thinkDebt;
 } client_t;
 
 typedef struct {

@@ -466,8 +466,8 @@ void SV_ClientEnterWorld(client_t *cl, usercmd_t *cmd)
 	cl->deltaMessage = -1;
 	cl->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
 	cl->lastUsercmd = *cmd;
-	cl->thinkClock = svs.time - SV_MAX_THINK_MSEC;
 	cl->thinkMark = cmd->serverTime;
+	cl->thinkStarted = 0;
 
 	ge->ClientBegin(ent, cmd);
 	SV_CheckGameError();
@@ -644,30 +644,67 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 // grant grows with the real time the server has not simulated yet, so the
 // commands an honest client timed during a server hitch all fit; unused
 // time is kept only up to SV_MAX_THINK_MSEC, so a client never moves more
-// than the real time that passed and that much besides.
-static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd)
+// than the real time that passed and that much besides, and the lead over
+// the real clock that any command may have (`latest`).
+static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest)
 {
 	const int64_t advance = (int64_t)cmd->serverTime - cl->thinkMark;
 	if (advance <= 0) {
 		return true;
 	}
-	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
+	// The grant starts at the first command timed after entry, with the
+	// whole reserve. A client without a snapshot yet sends time 0, and the
+	// time of its first snapshot may come late, after a long first frame:
+	// charging from the entry would spend the reserve on the wait, and the
+	// client's correction of its clock would then be refused. For the same
+	// reason a first command timed up to SV_LATE_FRAME_MSEC before the
+	// reserve starts is taken as timed at its start.
+	if (!cl->thinkStarted) {
+		const int64_t start = (int64_t)svs.time - SV_MAX_THINK_MSEC;
+		const bool late = cmd->serverTime < start && cmd->serverTime >= start - SV_LATE_FRAME_MSEC;
+		cl->thinkStarted = 1;
+		cl->thinkClock = (int)start;
+		cl->thinkMark = late ? (int)start : cmd->serverTime;
+		cl->thinkDebt = cl->thinkClock - cl->thinkMark;
+		return true;
+	}
 	const int64_t saved = (int64_t)svs.time - SV_MAX_THINK_MSEC;
-	int64_t clock = cl->thinkClock < saved ? saved : cl->thinkClock;
+	const bool overflowed = cl->thinkClock < saved;
+	int64_t clock = overflowed ? saved : cl->thinkClock;
 	// The real clock as read here can step back a millisecond when a frame
 	// takes over the time since the last one.
-	if (clock > now) {
-		clock = now;
+	if (clock > latest) {
+		clock = latest;
 	}
-	// A command far ahead of the last one (a client back from a pause)
+	// A command far ahead of the last one (a client back from a stop)
 	// costs no more than the movement code catches up.
-	const int64_t cost = advance > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : advance;
-	if (clock + cost > now) {
+	const bool back = advance > SV_MAX_THINK_MSEC;
+	const int64_t cost = back ? SV_MAX_THINK_MSEC : advance;
+	if (clock + cost > latest) {
 		cl->thinkClock = (int)clock;
 		return false;
 	}
-	cl->thinkClock = (int)(clock + cost);
+	clock += cost;
+	// That spends the reserve; and the client timed the command at the
+	// start of the frame before, so the command after it comes closer to
+	// the server's clock by the length of that frame, which can be long
+	// just after a stop. The client's commands may come as close again as
+	// they came before the stop, by at most SV_LATE_FRAME_MSEC: a client
+	// that fakes a stop gains that much besides its reserve, and one that
+	// repeats it gains nothing more, as the commands it sent between the
+	// stops set how close they may come.
+	if (back) {
+		const int64_t debt = clock - cmd->serverTime;
+		const int64_t before = debt - SV_LATE_FRAME_MSEC > cl->thinkDebt ? debt - SV_LATE_FRAME_MSEC : cl->thinkDebt;
+		if (before < debt) {
+			clock = cmd->serverTime + before;
+		}
+	}
+	cl->thinkClock = (int)clock;
 	cl->thinkMark = cmd->serverTime;
+	if (!overflowed || back) {
+		cl->thinkDebt = (int)(clock - cmd->serverTime);
+	}
 	return true;
 }
 
@@ -728,7 +765,7 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 			ahead++;
 			continue;
 		}
-		if (!SV_SpendThinkTime(cl, &cmds[i])) {
+		if (!SV_SpendThinkTime(cl, &cmds[i], latest)) {
 			overBudget++;
 			continue;
 		}

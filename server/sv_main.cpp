@@ -647,10 +647,34 @@ static void SV_PublishInfoStrings(void)
 // the next frame see the server's clock this far behind the real one.
 static int sv_frameClock;
 static bool sv_frameClockSet;
+// Real time the common frame's clamp took from long frames (a listen
+// server's above 200 ms): the server's clock stays behind by it, while its
+// clients' clocks ran on through those frames, and their commands come that
+// far ahead of it until their snapshots bring them back. Forgotten a
+// second after the last such frame.
+static int sv_droppedMsec;
+static int sv_droppedClock;
+
+// Notes what the clamp took from the frame that brought `msec`.
+static void SV_NoteDroppedTime(int msec, int clock)
+{
+	if (!sv_frameClockSet) {
+		return;
+	}
+	const double scale = com_timescale && com_timescale->value > 0 ? com_timescale->value : 1.0;
+	const double dropped = ((double)clock - sv_frameClock) * scale - msec;
+	if (dropped > SV_FrameMsec()) {
+		const double total = sv_droppedMsec + dropped;
+		sv_droppedMsec = total > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : (int)total;
+		sv_droppedClock = clock;
+	} else if (sv_droppedMsec && (int64_t)clock - sv_droppedClock > SV_MAX_THINK_MSEC) {
+		sv_droppedMsec = 0;
+	}
+}
 
 int SV_UnsimulatedMsec(void)
 {
-	int pending = sv.timeResidual;
+	int pending = sv.timeResidual + sv_droppedMsec;
 	if (sv_frameClockSet) {
 		const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
 		// No frame simulates more than a dedicated server's clamp at once.
@@ -675,7 +699,9 @@ void SV_Frame(int msec)
 		Cvar_Set("sv_killserver", "0");
 		return;
 	}
-	sv_frameClock = Sys_Milliseconds();
+	const int clock = Sys_Milliseconds();
+	SV_NoteDroppedTime(msec, clock);
+	sv_frameClock = clock;
 	sv_frameClockSet = true;
 	const int frameMsec = SV_FrameMsec();
 	if (!com_sv_running->integer || SV_CheckPaused()) {

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/files.h"
@@ -358,8 +359,19 @@ static void SV_AutomaticSaveName(char *out, int size)
 	SV_SavegameFilename(base, out, size);
 }
 
+// A player in a game that another server runs: there is nothing here to
+// save, and the game there is not this player's alone.
+static bool SV_PlayingOnAnotherServer(void)
+{
+	return !com_sv_running->integer && cls.state >= CA_CONNECTED && cls.state <= CA_ACTIVE && !clc.demoPlaying;
+}
+
 void SV_SaveGame(const char *name, int autosave)
 {
+	if (SV_PlayingOnAnotherServer()) {
+		Com_Printf("Can't savegame in a game on another server: saved games are for a game of one player.\n");
+		return;
+	}
 	if (sv.state != SS_GAME) {
 		Com_Printf("You must be in a game to save.\n");
 		return;
@@ -452,11 +464,16 @@ void SV_Loadgame_f(void)
 {
 	// Saved games are single-player; a level being entered is left alone.
 	// The players are counted, not the slots: a game open to others that
-	// one plays alone (the demo's, with room for eight) still loads.
-	if (SV_PlayersInGame() > 1) {
+	// one plays alone (the demo's, with room for eight) still loads. The
+	// player is told why, or a Load in the menu would seem to do nothing.
+	const int players = SV_PlayersInGame();
+	if (players > 1) {
+		Com_Printf("Can't loadgame with %i players in the game: saved games are for a game of one player.\n",
+		           players);
 		return;
 	}
 	if (svs.clients && svs.clients[0].state == CS_PRIMED) {
+		Com_Printf("Can't loadgame while the level is being entered.\n");
 		return;
 	}
 	if (Cmd_Argc() != 2) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -223,6 +224,14 @@ TEST_F(SaveTest, AutomaticSavesTakeTheFirstFreeNameAndSayStarting)
 TEST_F(SaveTest, SavingIsRefusedOutsideALivePlayersGame)
 {
 	EXPECT_EQ(Run("savegame x"), "You must be in a game to save.\n");
+	// A player joined to another server is in a game, not one to save.
+	for (const connectionState_t state : {CA_CONNECTED, CA_LOADING, CA_ACTIVE}) {
+		cls.state = state;
+		EXPECT_EQ(Run("savegame x"),
+		          "Can't savegame in a game on another server: saved games are for a game of one player.\n")
+		    << state;
+	}
+	cls.state = CA_DISCONNECTED;
 	StartGame();
 	Cvar_Set("deathmatch", "1");
 	EXPECT_EQ(Run("savegame x"), "Can't savegame in a deathmatch\n");
@@ -266,7 +275,8 @@ TEST_F(SaveTest, LoadCommandRefusals)
 }
 
 // Saved games are single-player: a game a second player is in is not
-// loaded over, while a game with room for others that one plays alone is.
+// loaded over, and the player is told why, while a game with room for
+// others that one plays alone is.
 TEST_F(SaveTest, LoadingWaitsForAGameOfOnePlayer)
 {
 	Cvar_Set("sv_maxclients", "2");
@@ -274,7 +284,8 @@ TEST_F(SaveTest, LoadingWaitsForAGameOfOnePlayer)
 	ASSERT_EQ(sv_maxclients->integer, 2);
 	Run("savegame solo");
 	svs.clients[1].state = CS_CONNECTED;
-	EXPECT_EQ(Run("loadgame solo"), "");
+	EXPECT_EQ(Run("loadgame solo"),
+	          "Can't loadgame with 2 players in the game: saved games are for a game of one player.\n");
 	svs.clients[1].state = CS_FREE;
 	const std::string out = Run("loadgame solo");
 	EXPECT_EQ(out.rfind("Loading game...solo\n", 0), 0u) << out;

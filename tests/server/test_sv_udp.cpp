@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -555,6 +556,109 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 	Leave(player);
 	Leave(racer);
 	Leave(hoarder);
+}
+
+// Clients whose clocks run faster than the real one, after keeping still
+// long enough to have saved up more than a second: each moves at most the
+// real time that passed, the second it saved and the lead any command may
+// have; the rest is refused. So is the burst of one that saved up 6.4 s,
+// and of one that sends it after a command as far ahead as a client back
+// from a stop sends, which gains at most the late frame such a client may
+// have besides.
+TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
+{
+	server->Console("developer 1");
+	server->Console("echo developer-on");
+	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
+	struct Case {
+		const char *name;
+		double rate;  // the client's clock against the real one; 0: all at once, -1: so after a stop
+	};
+	const Case cases[] = {{"Brisk", 1.5}, {"Racing", 3}, {"Warped", 10}, {"Saver", 0}, {"Faker", -1}};
+	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
+	std::vector<std::unique_ptr<TestClient>> clients;
+	for (int i = 0; i < kCases; i++) {
+		const std::string ip = "127.0.0." + std::to_string(20 + i);
+		clients.push_back(std::make_unique<TestClient>(TestClient::Udp(port), 7100 + i, ip.c_str()));
+		Join(*clients.back(), cases[i].name);
+	}
+	const size_t logFrom = server->Output().size();
+
+	// Still for 2.5 s: each has a full second saved up and its last command
+	// is so far behind the server's clock that the check of commands ahead
+	// of the clock alone would let the 1.5x clock run on.
+	using clock = std::chrono::steady_clock;
+	const auto msecSince = [](clock::time_point t) {
+		return (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
+	};
+	for (const clock::time_point still = clock::now(); msecSince(still) < 2500;) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		for (auto &c : clients) {
+			c->Receive();
+		}
+	}
+	std::vector<int> base;
+	for (auto &c : clients) {
+		base.push_back(c->snap.ps.commandTime);
+	}
+	const clock::time_point start = clock::now();
+	std::vector<int> sent = base;
+	// The savers' 6.4 s at once, 32 commands of 100 ms a packet; the
+	// faker's first one 1.1 s ahead of its last.
+	for (int i = 0; i < kCases; i++) {
+		for (int batch = 0; cases[i].rate <= 0 && batch < 2; batch++) {
+			std::vector<usercmd_t> cmds;
+			for (int k = 0; k < MAX_PACKET_USERCMDS; k++) {
+				cmds.push_back(Cmd(*clients[i], 127));
+				cmds.back().serverTime = sent[i] += cases[i].rate < 0 && batch + k == 0 ? 1100 : 100;
+			}
+			clients[i]->SendMove(cmds);
+		}
+	}
+	while (msecSince(start) < 4000) {
+		for (int i = 0; i < kCases; i++) {
+			if (cases[i].rate <= 0) {
+				continue;
+			}
+			usercmd_t cmd = Cmd(*clients[i], 127);
+			cmd.serverTime = base[i] + (int)(cases[i].rate * msecSince(start));
+			if (cmd.serverTime > sent[i]) {
+				clients[i]->SendMove({cmd});
+				sent[i] = cmd.serverTime;
+			}
+			clients[i]->Receive();
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	const int elapsed = msecSince(start);
+	const int serverAtEnd = clients[0]->snap.serverTime;
+	for (auto &c : clients) {
+		ASSERT_TRUE(c->WaitFor([&] {
+			c->Receive();
+			return c->snap.serverTime > serverAtEnd + 2 * kFrameMsec;
+		}));
+	}
+
+	// The second saved, the lead, and a frame of time the server had not
+	// simulated yet when it read the last command; the fast clocks also
+	// the real time that passed, the savers, who sent all at the start,
+	// one of their commands, the faker also its first one and a late frame.
+	const int margin = SV_MAX_THINK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
+	const std::string log = server->Output().substr(logFrom);
+	for (int i = 0; i < kCases; i++) {
+		const int allowed = margin + (cases[i].rate > 0    ? elapsed
+		                              : cases[i].rate == 0 ? 100
+		                                                   : 100 + 1100 + SV_LATE_FRAME_MSEC - SV_MAX_THINK_MSEC);
+		const int moved = clients[i]->snap.ps.commandTime - base[i];
+		EXPECT_LE(moved, allowed) << cases[i].name << " asked for " << sent[i] - base[i];
+		EXPECT_GT(sent[i] - base[i], allowed) << cases[i].name << ": a case that asks for no more than it may";
+		EXPECT_NE(LinesOf(log, cases[i].name).find("refused"), std::string::npos) << cases[i].name << "\n" << log;
+		EXPECT_FALSE(clients[i]->disconnected);
+	}
+	server->Console("developer 0");
+	for (auto &c : clients) {
+		Leave(*c);
+	}
 }
 
 TEST_F(SvUdp, ChallengeAndDisconnectAnswersAreBudgeted)
