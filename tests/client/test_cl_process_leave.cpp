@@ -103,9 +103,10 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	EXPECT_EQ(game.process.Status(), 0);
 }
 
-// The dedicated server slows its game; its client's clock follows, also
-// through a map change of that server, and no longer once the server has
-// gone.
+// The dedicated server slows its game; its client's clock follows, and no
+// longer once the server has gone. (Map changes of the same server, which
+// keep the server's values, are covered in process by the connection
+// tests.)
 TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 {
 	vexltest::EngineProcess server;
@@ -116,7 +117,7 @@ TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
 	ASSERT_GT(serverPort, 0);
 
-	// The client reports its timescale as each level becomes active, and
+	// The client reports its timescale as the game becomes active, and
 	// every second of its own clock; it ends only when told to.
 	std::vector<std::string> args = {"+set",          "net_port", std::to_string(FreeUdpPort()),
 	                                 "+set",          "activeAction", "timescale",
@@ -129,30 +130,18 @@ TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 	const std::string scaled = "\"timescale\" is:\"0.25\"";
 	const std::string own = "\"timescale\" is:\"1\"";
 	ASSERT_TRUE(WaitForText(client, scaled, 90000)) << client.Log("out.txt");
-
-	// A map change of the same server keeps its values.
-	server.Type("map demo\n");
-	auto after = [&](const std::string &text, size_t from) {
-		for (int waited = 0; waited < 90000; waited += 50) {
-			const size_t at = client.Log("out.txt").find(text, from);
-			if (at != std::string::npos) {
-				return at;
-			}
-			usleep(50 * 1000);
-		}
-		return std::string::npos;
-	};
-	const size_t first = client.Log("out.txt").find("CL_InitCGame: ");
-	const size_t second = after("CL_InitCGame: ", first + 1);
-	ASSERT_NE(second, std::string::npos) << client.Log("out.txt");
-	EXPECT_NE(after(scaled, second), std::string::npos) << client.Log("out.txt");
-	EXPECT_EQ(client.Log("out.txt").find(own, first), std::string::npos) << client.Log("out.txt");
+	const size_t joined = client.Log("out.txt").find(scaled);
 
 	// The server quits: its disconnect ends the connection, and the
 	// client's clock runs at its own pace again.
 	server.Type("quit\n");
 	EXPECT_TRUE(server.Wait(30000));
-	EXPECT_NE(after(own, second), std::string::npos) << client.Log("out.txt");
+	bool restored = false;
+	for (int waited = 0; waited < 90000 && !restored; waited += 50) {
+		restored = client.Log("out.txt").find(own, joined) != std::string::npos;
+		usleep(50 * 1000);
+	}
+	EXPECT_TRUE(restored) << client.Log("out.txt");
 	client.Signal(SIGTERM);
 	ASSERT_TRUE(client.Wait(30000));
 	EXPECT_EQ(client.Status(), 0);
