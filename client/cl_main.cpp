@@ -431,7 +431,9 @@ void CL_Disconnect(void)
 	CL_ClearState();
 	memset(&clc, 0, sizeof(clc));
 	cls.state = CA_DISCONNECTED;
+	CL_RestoreSystemInfo();
 	Cvar_Set("cheats", "1");
+	UI_UpdateBackToGame();
 }
 
 static void CL_BackToMenus(void)

@@ -8,6 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
@@ -25,6 +28,74 @@ static void CL_ShowNet(const msg_t *msg, const char *what)
 	}
 }
 
+// What a remote server's system info replaced: the player's value and the
+// server's, so that leaving the server gives back the one and leaves alone
+// a value the player set since. Kept across the server's map changes;
+// a server in this process shares the client's cvars and replaces nothing.
+struct systemInfoSet_t {
+	std::string name;
+	std::string before;
+	std::string server;
+};
+static std::vector<systemInfoSet_t> cl_systemInfoSets;
+
+static systemInfoSet_t *CL_FindSystemInfoSet(const char *name)
+{
+	for (systemInfoSet_t &set : cl_systemInfoSets) {
+		if (!Q_stricmp(set.name.c_str(), name)) {
+			return &set;
+		}
+	}
+	return nullptr;
+}
+
+// The server may set only what it shares as system info; anything else
+// (commands run on activation, drivers loaded, passwords, log files) stays
+// the player's.
+static cvar_t *CL_SystemInfoCvar(const char *key)
+{
+	cvar_t *var = Cvar_FindVar(key);
+	return var && (var->flags & CVAR_SYSTEMINFO) ? var : nullptr;
+}
+
+// Every pair of the system info, with its cvar when the server may set it.
+template <class Each> static void CL_EachSystemInfoPair(const char *systemInfo, Each each)
+{
+	char key[MAX_INFO_FIELD], value[MAX_INFO_FIELD];
+	for (const char *s = systemInfo;;) {
+		Info_NextPair(&s, key, value);
+		if (!key[0]) {
+			return;
+		}
+		each(key, value, CL_SystemInfoCvar(key));
+	}
+}
+
+// Taken before the cheat protection resets anything, so that a value the
+// server sets is given back as the player had it before connecting.
+static void CL_RememberSystemInfo(const char *systemInfo)
+{
+	if (com_sv_running && com_sv_running->integer) {
+		return;
+	}
+	CL_EachSystemInfoPair(systemInfo, [](const char *, const char *value, const cvar_t *var) {
+		if (var && strcmp(var->string, value) && !CL_FindSystemInfoSet(var->name)) {
+			cl_systemInfoSets.push_back({var->name, var->string, value});
+		}
+	});
+}
+
+void CL_RestoreSystemInfo(void)
+{
+	for (const systemInfoSet_t &set : cl_systemInfoSets) {
+		const cvar_t *var = Cvar_FindVar(set.name.c_str());
+		if (var && set.server == var->string) {
+			Cvar_Set(set.name.c_str(), set.before.c_str());
+		}
+	}
+	cl_systemInfoSets.clear();
+}
+
 void CL_SystemInfoChanged(void)
 {
 	const char *systemInfo = cl.gameState.stringData + cl.gameState.offsets[CSTR_SYSTEMINFO];
@@ -32,28 +103,22 @@ void CL_SystemInfoChanged(void)
 	if (clc.demoPlaying) {
 		return;
 	}
+	CL_RememberSystemInfo(systemInfo);
 	if (!atoi(Info_ValueForKey(systemInfo, "cheats"))) {
 		Cvar_SetCheatState();
 	}
 	FS_SetPureServerString(Info_ValueForKey(systemInfo, "sv_paks"));
 
-	// The server may set only what it shares as system info; anything else
-	// (commands run on activation, drivers loaded, passwords, log files)
-	// stays the player's.
-	char key[MAX_INFO_FIELD], value[MAX_INFO_FIELD];
-	const char *s = systemInfo;
-	for (;;) {
-		Info_NextPair(&s, key, value);
-		if (!key[0]) {
-			break;
-		}
-		const cvar_t *var = Cvar_FindVar(key);
-		if (!var || !(var->flags & CVAR_SYSTEMINFO)) {
+	CL_EachSystemInfoPair(systemInfo, [](const char *key, const char *value, const cvar_t *var) {
+		if (!var) {
 			Com_DPrintf("System info \"%s\" is not the server's to set.  Ignored.\n", key);
-			continue;
+			return;
 		}
 		Cvar_Set(key, value);
-	}
+		if (systemInfoSet_t *set = CL_FindSystemInfoSet(var->name)) {
+			set->server = var->string;
+		}
+	});
 }
 
 static void CL_ParseGamestate(msg_t *msg)

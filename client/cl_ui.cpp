@@ -346,6 +346,7 @@ static void UI_StartUp(void)
 	UI_ReadLayouts();
 	uWinMan.CreateMenus();
 	UI_FindHostMenus();
+	UI_UpdateBackToGame();
 	for (Menu *m : {ui_hud_weapon, ui_hud_dualweapon, ui_hud_health}) {
 		if (m) {
 			m->ShowMenu(nullptr);

@@ -169,9 +169,7 @@ void UI_LoadMenu(const char *name)
 	// The rebuild deleted every menu the host held by pointer.
 	UI_FindHostMenus();
 	// A main menu read anew offers "Back to game" again: not without a game.
-	if (ui_main_menu && cls.state < CA_ACTIVE) {
-		ui_main_menu->PassEventToWidget("backtogame", new mEvent(EV_Widget_Disable));
-	}
+	UI_UpdateBackToGame();
 	// The rebuild emptied both stacks: they come back, and what was on
 	// screen is shown where it was.
 	menuManager.RestoreStacks(stacks);
@@ -179,6 +177,17 @@ void UI_LoadMenu(const char *name)
 	// the moment it came back. A menu kept keeps those of its showing.
 	UI_SaveCVarsOfNewMenus(older);
 	UI_FocusMenuIfExists();
+}
+
+// Wherever the main menu stands, also under other menus: a menu that a
+// disconnect, a demo's end or an error brings up must not lead back to a
+// game that has gone.
+void UI_UpdateBackToGame(void)
+{
+	if (ui_main_menu) {
+		ui_main_menu->PassEventToWidget("backtogame",
+		                                new mEvent(cls.state >= CA_ACTIVE ? EV_Widget_Enable : EV_Widget_Disable));
+	}
 }
 
 static void UI_SendBackToGame(mEvent &ev)

@@ -226,6 +226,8 @@ void CL_WritePacket(void);
 // Server messages (cl_parse.cpp).
 void CL_ParseServerMessage(msg_t *msg);
 void CL_SystemInfoChanged(void);
+// Gives back what a server's system info replaced (on leaving it).
+void CL_RestoreSystemInfo(void);
 
 // The client-game module host (cl_cgame.cpp).
 extern const struct cgameExport_s *cge;

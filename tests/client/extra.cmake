@@ -46,11 +46,11 @@ set(test_properties_test_cl_process_vid FIXTURES_REQUIRED xvfb)
 # they run alone so the engines of other tests never see those requests.
 set(test_properties_test_cl_browser RUN_SERIAL TRUE)
 set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
-# The menu, inventory and controls tests send X key and pointer events to
+# The menu, inventory, controls and leaving tests send X key and pointer events to
 # the engine's window: each of their programs has an X server of its own,
 # where no other test's window can take the keyboard.
 # They take turns with the other games driven through X (tests/e2e).
-foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls)
+foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls test_cl_process_leave)
   set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
   set(test_properties_${name} RESOURCE_LOCK x_input)
 endforeach()

@@ -553,6 +553,71 @@ TEST_F(ClConnection, SystemInfoSetsOnlyWhatTheServerShares)
 	Cvar_Set("cheats", "1");
 }
 
+// What a remote server set through its system info holds through its map
+// changes and goes back to the player's value when the client leaves, by
+// "disconnect" or by the server's own disconnect; a value the player set
+// since stays. A server in this process shares the client's cvars: what it
+// set is the host's own and stays.
+TEST_F(ClConnection, LeavingAServerGivesBackWhatItsSystemInfoSet)
+{
+	Cvar_Get("timescale", "1", CVAR_CHEAT | CVAR_SYSTEMINFO);
+	Cvar_Get("sv_pure", "0", CVAR_SYSTEMINFO);
+	Cvar_Get("g_syncronousClients", "0", CVAR_SYSTEMINFO);
+	struct Case {
+		const char *name;
+		bool local;
+		// A console command; "" a disconnect of the client's own (its server
+		// is not really running here); null the server's "disconnect".
+		const char *leave;
+		const char *timescale, *pure, *synchronous;  // after leaving
+	};
+	const Case cases[] = {
+	    {"disconnect", false, "disconnect", "1", "2", "0"},
+	    {"the server's disconnect", false, nullptr, "1", "2", "0"},
+	    {"connect elsewhere", false, "connect 127.0.0.2", "1", "2", "0"},
+	    {"listen game", true, "", "0.5", "2", "1"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Cvar_Set("timescale", "1");
+		Cvar_Set("sv_pure", "0");
+		Cvar_Set("g_syncronousClients", "0");
+		Connect(CA_ACTIVE);  // which ends any local server first
+		Cvar_Set("sv_running", c.local ? "1" : "0");
+		SetSystemInfo("\\cheats\\0\\timescale\\0.0001\\sv_pure\\1\\g_syncronousClients\\1");
+		CL_SystemInfoChanged();
+		EXPECT_STREQ(Cvar_VariableString("timescale"), "0.0001");
+		// The next map of the same server, with other values.
+		CL_ClearState();
+		cls.state = CA_ACTIVE;
+		SetSystemInfo("\\cheats\\0\\timescale\\0.5\\sv_pure\\1\\g_syncronousClients\\1");
+		CL_SystemInfoChanged();
+		EXPECT_STREQ(Cvar_VariableString("timescale"), "0.5");
+		Cmd_ExecuteString("sv_pure 2");
+		if (c.leave && !c.leave[0]) {
+			CL_Disconnect();
+		} else if (c.leave) {
+			try {
+				Cmd_ExecuteString(c.leave);
+			} catch (const comError_t &e) {
+				Com_ErrorCleanup(e);
+			}
+		} else {
+			clc.lastPacketTime = cls.realTime - 5000;
+			Send(kServer, kOob + "disconnect");
+		}
+		EXPECT_NE(cls.state, CA_ACTIVE);
+		EXPECT_STREQ(Cvar_VariableString("timescale"), c.timescale);
+		EXPECT_STREQ(Cvar_VariableString("sv_pure"), c.pure);
+		EXPECT_STREQ(Cvar_VariableString("g_syncronousClients"), c.synchronous);
+		EXPECT_STREQ(Cvar_VariableString("cheats"), "1");
+		CL_Disconnect();
+	}
+	Cvar_Set("sv_running", "0");
+	Cvar_Set("timescale", "1");
+	Cvar_Set("sv_pure", "0");
+}
+
 }  // namespace
 
 namespace {

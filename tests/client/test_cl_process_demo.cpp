@@ -225,7 +225,8 @@ struct Entities {
 
 // A demo played to its end, whose "nextdemo" connects to nothing, leaves
 // the main menu on the screen (its fill, main.urc's bgfill 0.1 0.2 0.4),
-// not a black one. The picture is taken a second after the end.
+// not a black one, and without "Back to game" (at 300, 168), as there is
+// no game to go back to. The picture is taken a second after the end.
 TEST(ClDemo, AFinishedDemoLeavesTheMainMenuOnScreen)
 {
 	ServerMessage later = Snapshot(1050);
@@ -243,10 +244,12 @@ TEST(ClDemo, AFinishedDemoLeavesTheMainMenuOnScreen)
 	EXPECT_NE(out.find("state: 1\n"), std::string::npos) << out;
 	Screenshot shot;
 	ASSERT_TRUE(shot.Load(game.Home(), "ended.tga")) << out;
-	const std::array<int, 3> fill = shot.At(40 * shot.width / 640, 200 * shot.height / 480);
 	const int want[3] = {26, 51, 102};
-	for (int c = 0; c < 3; c++) {
-		EXPECT_NEAR(fill[c], want[c], 2) << "channel " << c;
+	for (const auto &[x, y] : {std::pair{40, 200}, std::pair{300, 168}}) {
+		const std::array<int, 3> fill = shot.At(x * shot.width / 640, y * shot.height / 480);
+		for (int c = 0; c < 3; c++) {
+			EXPECT_NEAR(fill[c], want[c], 2) << x << "," << y << " channel " << c;
+		}
 	}
 }
 

@@ -455,6 +455,38 @@ TEST_F(ClUi, EscapeMatrix)
 	}
 }
 
+// "Back to game" is offered only while a game runs: not at start-up,
+// offered by ESC in the game, and gone when the game ends, also from a
+// main menu on screen or under another menu at that moment.
+TEST_F(ClUi, BackToGameGoesWithTheGame)
+{
+	Start();
+	EmptyBuffer();
+	auto offered = [] { return Widget("main", "backtogame")->isEnabled(); };
+	EXPECT_FALSE(offered()) << "at start-up";
+	cvar_t *const running = cl_running;
+	cl_running = Cvar_Get("cl_running", "1", 0);
+	for (const char *over : {"", "opts"}) {
+		SCOPED_TRACE(over);
+		cls.state = CA_ACTIVE;
+		UI_MenuEscape("main");
+		Settle();
+		ASSERT_TRUE(offered());
+		if (over[0]) {
+			UI_PushMenu(over);
+			Settle();
+		}
+		// Below CA_CONNECTED: no channel here to send the goodbye on.
+		cls.state = CA_CHALLENGING;
+		CL_Disconnect();
+		Settle();
+		EXPECT_FALSE(offered());
+		UI_ForceMenuOff(true);
+		Settle();
+	}
+	cl_running = running;
+}
+
 TEST_F(ClUi, ToggleAndPushOfTheCurrentMenu)
 {
 	struct Case {

@@ -1,0 +1,150 @@
+// Leaving a game with the engine binary: the main menu that a "disconnect"
+// brings up offers no way back to the game that has gone, and what a
+// dedicated server set through its system info lasts through its map
+// changes and ends with the connection.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support_process.h"
+
+namespace {
+
+// main.urc: its fill (bgfill 0.1 0.2 0.4) and its buttons (bgcolor 0.2 0.3
+// 0.5); "Back to game" covers (300, 168) when it is offered.
+const std::array<int, 3> kMenuFill = {26, 51, 102};
+const std::array<int, 3> kButton = {51, 77, 128};
+
+bool Near(const std::array<int, 3> &seen, const std::array<int, 3> &want)
+{
+	for (int c = 0; c < 3; c++) {
+		if (std::abs(seen[c] - want[c]) > 2) {
+			return false;
+		}
+	}
+	return true;
+}
+
+std::string Text(const std::array<int, 3> &rgb)
+{
+	return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+}
+
+// A listen game driven by keys into its window, as a player drives it.
+struct Player {
+	vexltest::EngineProcess process;
+	std::string window;
+
+	bool Key(const char *key) const { return XDoInWindow(window, std::string("key ") + key); }
+	bool TypeLine(const std::string &line) const
+	{
+		return XDoInWindow(window, "type --delay 30 '" + line + "'") && Key("Return");
+	}
+	std::string Log() const { return process.Log("out.txt"); }
+	bool Ask(const std::string &line, const std::string &answer) { return AskConsole(*this, line, answer); }
+
+	// "screenshot <name>" typed into the console, then its file once the
+	// frame has written it.
+	Screenshot Shot(const std::string &name)
+	{
+		Screenshot shot;
+		if (!Ask("screenshot " + name + "; echo took" + name, "took" + name)) {
+			return shot;
+		}
+		for (int waited = 0; waited < 10000 && !shot.Load(process.Home(), name + ".tga"); waited += 100) {
+			usleep(100 * 1000);
+		}
+		usleep(200 * 1000);  // the engine may still be writing it
+		shot.Load(process.Home(), name + ".tga");
+		return shot;
+	}
+};
+
+TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
+{
+	Player game;
+	vexltest::EngineLaunch launch = Launch({"+set", "developer", "0", "+set", "r_texturebits", "32", "+set",
+	                                        "ui_consoleposition", "\"0 330 640 150\"", "+map", "demo"});
+	ASSERT_TRUE(game.process.Start(launch, "clleave"));
+	game.window = FindGameWindow();
+	ASSERT_FALSE(game.window.empty()) << game.Log();
+	ASSERT_TRUE(WaitForText(game.process, vexltest::kMapSpawned, 60000)) << game.Log();
+	bool active = false;
+	for (int attempt = 0; attempt < 60 && !active; attempt++) {
+		game.Key("grave");
+		game.TypeLine("clientinfo");
+		active = WaitForText(game.process, "state: 8\n", 1000);
+	}
+	ASSERT_TRUE(active) << game.Log();
+
+	// ESC in the game: the main menu offers the way back.
+	ASSERT_TRUE(game.Key("grave"));  // the console closes: the view has the keyboard
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	Screenshot shot = game.Shot("ingame");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(Near(shot.At(300, 168), kButton)) << Text(shot.At(300, 168));
+
+	// "disconnect" ends the game and brings the main menu back without it.
+	ASSERT_TRUE(game.Ask("disconnect", "ERROR: Disconnected from server")) << game.Log();
+	shot = game.Shot("left");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(Near(shot.At(40, 200), kMenuFill)) << Text(shot.At(40, 200));
+	EXPECT_TRUE(Near(shot.At(300, 168), kMenuFill)) << "no \"Back to game\": " << Text(shot.At(300, 168));
+	game.TypeLine("quit");
+	EXPECT_TRUE(game.process.Wait(60000));
+	EXPECT_EQ(game.process.Status(), 0);
+}
+
+// The dedicated server slows its game; its client's clock follows, and no
+// longer once the server has gone. (Map changes of the same server, which
+// keep the server's values, are covered in process by the connection
+// tests.)
+TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
+{
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+set", "timescale", "0.25", "+map", "demo"}),
+	                         "clscaled"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	// The client reports its timescale as the game becomes active, and
+	// every second of its own clock; it ends only when told to.
+	std::vector<std::string> args = {"+set",          "net_port", std::to_string(FreeUdpPort()),
+	                                 "+set",          "activeAction", "timescale",
+	                                 "+connect",      "127.0.0.1:" + std::to_string(serverPort)};
+	for (int i = 0; i < 300; i++) {
+		args.insert(args.end(), {"+wait", "1000", "+timescale"});
+	}
+	vexltest::EngineProcess client;
+	ASSERT_TRUE(client.Start(Launch(args), "clscaled"));
+	const std::string scaled = "\"timescale\" is:\"0.25\"";
+	const std::string own = "\"timescale\" is:\"1\"";
+	ASSERT_TRUE(WaitForText(client, scaled, 90000)) << client.Log("out.txt");
+	const size_t joined = client.Log("out.txt").find(scaled);
+
+	// The server quits: its disconnect ends the connection, and the
+	// client's clock runs at its own pace again.
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(30000));
+	bool restored = false;
+	for (int waited = 0; waited < 90000 && !restored; waited += 50) {
+		restored = client.Log("out.txt").find(own, joined) != std::string::npos;
+		usleep(50 * 1000);
+	}
+	EXPECT_TRUE(restored) << client.Log("out.txt");
+	client.Signal(SIGTERM);
+	ASSERT_TRUE(client.Wait(30000));
+	EXPECT_EQ(client.Status(), 0);
+}
+
+}  // namespace
