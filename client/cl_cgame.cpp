@@ -197,8 +197,14 @@ int CL_GetSnapshot(int snapshotNumber, snapshot_t *snap)
 		return 0;
 	}
 	const clSnap_t &clSnap = cl.snapshots[snapshotNumber & PACKET_MASK];
-	if (!clSnap.valid || (clSnap.snapFlags & SNAPFLAG_SERVERCOUNT) != (cl.snap.snapFlags & SNAPFLAG_SERVERCOUNT) ||
-	    cl.parseEntitiesNum - clSnap.parseEntitiesNum >= MAX_PARSE_ENTITIES) {
+	if (!clSnap.valid || (clSnap.snapFlags & SNAPFLAG_SERVERCOUNT) != (cl.snap.snapFlags & SNAPFLAG_SERVERCOUNT)) {
+		return 0;
+	}
+	// The entities are intact while the ring has not come round to the
+	// first of them: with full snapshots it holds only the newest few,
+	// and what a passed one carried (its sounds) is lost with it.
+	if (cl.parseEntitiesNum - clSnap.parseEntitiesNum > MAX_PARSE_ENTITIES) {
+		Com_DPrintf("CL_GetSnapshot: the entities of snapshot %i were overwritten\n", snapshotNumber);
 		return 0;
 	}
 	snap->snapFlags = clSnap.snapFlags;

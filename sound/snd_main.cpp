@@ -2,6 +2,8 @@
 // the entry points that forward to the back end's hooks.
 #include "sound/snd_local.h"
 
+#include <cmath>
+
 #include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
@@ -28,6 +30,10 @@ void (*S_real_StopAllSounds)(int);
 void (*S_real_Update)(void);
 void (*S_real_StopSound)(int, int);
 void (*S_real_SetReverb)(int, float);
+
+static struct {
+	bool sound, loop, listener, entity;
+} s_nonFiniteReported;
 
 static sndBackEndInit_t s_testBackEndInit;
 static sndBackEndShutdown_t s_testBackEndShutdown;
@@ -130,6 +136,7 @@ void S_Init(int full)
 	Cvar_Get("s_testsound", "0", CVAR_CHEAT);
 
 	last_init_sound = 0;
+	s_nonFiniteReported = {};
 	if (!Cvar_Get("s_initsound", "1", 0)->integer) {
 		Com_Printf("not initializing.\n");
 		Com_Printf("------------------------------------\n");
@@ -191,9 +198,30 @@ static void S_CheckHandle(sfxHandle_t sfx, const char *fmt)
 	}
 }
 
+// A server can put any float into a snapshot. The audio library refuses
+// what is not finite and says so on every call: such values stop here,
+// each kind reported once per start of sound.
+static bool S_Finite(const vec3_t v)
+{
+	return !v || (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
+}
+
+static void S_ReportNonFinite(bool *reported, const char *text)
+{
+	if (!*reported) {
+		*reported = true;
+		Com_DPrintf("%s", text);
+	}
+}
+
 void S_StartSound(const vec3_t origin, int entnum, int entchannel, sfxHandle_t sfx, float volume, float minDist)
 {
 	if (!s_soundStarted) {
+		return;
+	}
+	if (!S_Finite(origin) || !std::isfinite(volume) || !std::isfinite(minDist)) {
+		S_ReportNonFinite(&s_nonFiniteReported.sound,
+		                  "S_StartSound: a sound with a non-finite origin, volume or distance skipped\n");
 		return;
 	}
 	S_CheckHandle(sfx, "S_MILES_StartSound: handle %i out of range");
@@ -244,6 +272,12 @@ void S_AddLoopingSound(const vec3_t origin, const vec3_t velocity, sfxHandle_t s
 		return;
 	}
 	S_CheckHandle(sfx, "S_AddLoopingSound: handle %i out of range");
+	if (!S_Finite(origin) || !S_Finite(velocity) || !std::isfinite(volume) || !std::isfinite(minDist)) {
+		S_ReportNonFinite(&s_nonFiniteReported.loop,
+		                  "S_AddLoopingSound: a looping sound with a non-finite origin, velocity, volume or "
+		                  "distance skipped\n");
+		return;
+	}
 	if (sfx && S_real_AddLoopingSound) {
 		S_real_AddLoopingSound(origin, velocity, sfx, volume, minDist);
 	}
@@ -258,8 +292,21 @@ void S_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 	if (entnum < 0 || entnum >= MAX_SOUND_ENTITIES) {
 		Com_Error(ERR_DROP, "S_Respatialize: listener %i out of range", entnum);
 	}
+	// The listener keeps its last finite place; channels still move and
+	// start.
+	static vec3_t lastOrigin;
+	static vec3_t lastAxis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+	if (S_Finite(origin) && S_Finite(axis[0]) && S_Finite(axis[1]) && S_Finite(axis[2])) {
+		VectorCopy(origin, lastOrigin);
+		for (int i = 0; i < 3; i++) {
+			VectorCopy(axis[i], lastAxis[i]);
+		}
+	} else {
+		S_ReportNonFinite(&s_nonFiniteReported.listener,
+		                  "S_Respatialize: a non-finite listener ignored, the last one kept\n");
+	}
 	if (S_real_Respatialize) {
-		S_real_Respatialize(entnum, origin, axis);
+		S_real_Respatialize(entnum, lastOrigin, lastAxis);
 	}
 }
 
@@ -279,8 +326,14 @@ void S_UpdateEntity(int entnum, const vec3_t origin, const vec3_t velocity, int 
 		Com_Error(ERR_DROP, "S_UpdateEntityPosition: bad entitynum %i", entnum);
 	}
 	soundEntity_t *e = &s_entity[entnum];
-	VectorCopy(origin, e->origin);
-	VectorCopy(velocity, e->velocity);
+	// Still updated, so its sounds go on, at its last finite place.
+	if (S_Finite(origin) && S_Finite(velocity)) {
+		VectorCopy(origin, e->origin);
+		VectorCopy(velocity, e->velocity);
+	} else {
+		S_ReportNonFinite(&s_nonFiniteReported.entity,
+		                  "S_UpdateEntity: a non-finite entity position ignored, the last one kept\n");
+	}
 	e->atListener = atListener;
 	e->time = S_ServerTime();
 }

@@ -384,6 +384,11 @@ int S_OpenAL_PickChannel(int entnum, int entchannel)
 		if (entchannel != ENTCHANNEL_AUTO && ch.entnum == entnum && ch.entchannel == entchannel) {
 			return i;
 		}
+		// A sound started earlier in this frame leaves its source initial
+		// until the respatialisation plays it: the channel is taken.
+		if (ch.state == AL_INITIAL) {
+			continue;
+		}
 		const int state = S_OpenAL_SourceState(ch.source);
 		if ((state == AL_STOPPED || state == AL_INITIAL) && ch.loop_state != 2) {
 			return i;
@@ -877,7 +882,10 @@ void S_OpenAL_Update(void)
 	}
 
 	if (s_fade.active) {
-		s_fade.base_volume = 1.0f - ((float)cls.realTime - s_fade.start) / (s_fade.end - s_fade.start);
+		// A fade shorter than the clock can tell (below a millisecond)
+		// is over at once: the division would give no number.
+		const float elapsed = (float)cls.realTime - s_fade.start, span = s_fade.end - s_fade.start;
+		s_fade.base_volume = elapsed >= span ? 0.0f : 1.0f - elapsed / span;
 		if (s_fade.base_volume < 0.0f) {
 			s_fade.base_volume = 0.0f;
 		}

@@ -105,6 +105,10 @@ static void CG_PlayPassedSnapshots(int newest)
 		return;
 	}
 	const unsigned kept = arrived < CG_SNAPSHOT_BACKUP ? arrived : CG_SNAPSHOT_BACKUP;
+	if (arrived > kept) {
+		cgi.DPrintf("CG: %u passed snapshots are beyond the client's backup, their sounds are lost\n",
+		            arrived - kept);
+	}
 	static snapshot_t passed;
 	for (unsigned back = kept - 1; back > 0; back--) {
 		if (cgi.GetSnapshot((int)((unsigned)newest - back), &passed)) {

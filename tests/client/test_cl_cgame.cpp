@@ -109,6 +109,33 @@ TEST_F(ClCGame, SnapshotsComeParentsFirst)
 	EXPECT_EQ(CL_GetSnapshot(8 - 32, &snap), 0);
 }
 
+// Full snapshots fill the entity ring in eight: the module's catch-up of
+// passed snapshots reads every one the ring still holds, and is told on
+// the developer console of each it has lost.
+TEST_F(ClCGame, PassedFullSnapshotsAreReadWhileTheRingHoldsTheirEntities)
+{
+	std::vector<std::pair<int, int>> full;
+	for (int n = 0; n < CG_MAX_ENTITIES_IN_SNAPSHOT; n++) {
+		full.emplace_back(n, ENTITYNUM_NONE);
+	}
+	constexpr int kNewest = 20, kHeld = MAX_PARSE_ENTITIES / CG_MAX_ENTITIES_IN_SNAPSHOT;
+	for (int messageNum = 1; messageNum <= kNewest; messageNum++) {
+		StoreSnapshot(messageNum, full);
+	}
+	for (int messageNum = kNewest; messageNum > kNewest - kHeld; messageNum--) {
+		SCOPED_TRACE(messageNum);
+		const std::vector<int> numbers = Handed(messageNum);
+		ASSERT_EQ(numbers.size(), full.size());
+		EXPECT_EQ(numbers.back(), CG_MAX_ENTITIES_IN_SNAPSHOT - 1);
+	}
+	EXPECT_EQ(vexltest::captured.find("overwritten"), std::string::npos);
+	static snapshot_t lost;
+	EXPECT_EQ(CL_GetSnapshot(kNewest - kHeld, &lost), 0);
+	EXPECT_NE(vexltest::captured.find("CL_GetSnapshot: the entities of snapshot 12 were overwritten\n"),
+	          std::string::npos)
+	    << vexltest::captured;
+}
+
 TEST_F(ClCGame, UserCommandsByNumber)
 {
 	cl.cmdNumber = 100;

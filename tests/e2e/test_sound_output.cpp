@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,6 +248,28 @@ public:
 		sequence++;
 	}
 
+	// Reads what the client sends for up to `ms`, until `enough` of its
+	// packets came; their number. The client sends from its frame loop, so
+	// they tell that its frames run.
+	int ClientPackets(int ms, int enough = INT_MAX)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+		int count = 0;
+		while (count < enough) {
+			const auto left =
+			    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+			std::string packet;
+			int from = 0;
+			if (left <= 0) {
+				break;
+			}
+			if (socket.Receive(&packet, (int)left, &from) && from == clientPort) {
+				count++;
+			}
+		}
+		return count;
+	}
+
 private:
 	int sequence = 1;
 
@@ -264,6 +288,44 @@ private:
 		socket.Send(clientPort, std::string((const char *)buffer, (size_t)out.length));
 	}
 };
+
+// Sends snapshots 50 ms apart, reading the client's packets in between,
+// until its console holds `text` and it has sent `packets` more since: the
+// frames waited for have run. False when the client ended or two minutes
+// passed (a loaded machine's sanitizer client can take tens of seconds to
+// load a level).
+bool SendUntil(ScriptedServer &server, vexltest::EngineProcess &client, const std::string &text, int packets,
+               const std::function<void()> &send)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+	bool seen = false;
+	int after = 0;
+	while (client.Running() && std::chrono::steady_clock::now() < end) {
+		send();
+		const int got = server.ClientPackets(50);
+		if (seen) {
+			after += got;
+		} else {
+			seen = client.Log("stderr.txt").find(text) != std::string::npos;
+		}
+		if (seen && after >= packets) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Ends the client as a player's desktop does, once a packet sent after
+// everything before it shows that its frame loop, which takes the request,
+// runs.
+void EndClient(ScriptedServer &server, vexltest::EngineProcess &client)
+{
+	server.socket.ReceiveAll(0);
+	ASSERT_EQ(server.ClientPackets(60000, 1), 1) << "the frame loop stands still; " << client.Log("stderr.txt");
+	client.Signal(SIGTERM);
+	ASSERT_TRUE(client.Wait(60000)) << client.Log("stderr.txt");
+	EXPECT_EQ(client.Status(), 0) << client.Log("stderr.txt");
+}
 
 // Windows of 20 ms of the left channel in which a tone sounds.
 std::vector<bool> Heard(const std::vector<int> &frames, float hz, float threshold)
@@ -428,16 +490,20 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 }
 
 // A scripted server that sends players scaled by NaN, infinities and absurd
-// factors, then a player state at NaN: under the sanitizers the client
-// draws on (leaving those out), stays connected, and ends cleanly.
+// factors, then a player state at NaN with sounds at no number and with
+// volumes and distances that are none: under the sanitizers the client
+// draws on (leaving those out), its sound system refuses them without a
+// word from the audio library frame after frame, it stays connected and
+// ends cleanly.
 TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnected)
 {
+	constexpr int kTone = 1;
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	ScriptedServer server;
-	launch.args = {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1",
-	               "+connect", "127.0.0.1:" + std::to_string(server.socket.Port())};
-	launch.files = {{".openalrc", "(define devices '(null))\n"}};
+	launch.args = ScriptedClientArgs(server);
+	launch.files = {{".openalrc", "(define devices '(null))\n"},
+	                {".brem/vexl2/vexl/sound/e2e_tone.wav", ToneFile(4410, 100)}};
 	vexltest::EngineProcess client;
 	ASSERT_TRUE(client.Start(launch, "e2e"));
 	ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
@@ -451,12 +517,15 @@ TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnecte
 		players.push_back(e);
 	}
 	vexltest::ServerMessage gamestate;
-	gamestate.Gamestate(0, {{CSTR_SERVERINFO, "\\mapname\\demo"}, {CSTR_SYSTEMINFO, "\\sv_serverid\\7"}},
+	gamestate.Gamestate(0,
+	                    {{CSTR_SERVERINFO, "\\mapname\\demo"},
+	                     {CSTR_SYSTEMINFO, "\\sv_serverid\\7"},
+	                     {CSTR_SOUNDS + kTone, "sound/e2e_tone.wav"}},
 	                    players);
 	server.Send(gamestate);
 
 	int serverTime = 1000;
-	auto snapshot = [&](const std::vector<float> &scales, float originX) {
+	auto snapshot = [&](const std::vector<float> &scales, float originX, std::vector<serverSound_t> sounds) {
 		vexltest::SnapshotFields f;
 		f.serverTime = serverTime;
 		serverTime += 50;
@@ -468,43 +537,123 @@ TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnecte
 		for (size_t i = 0; i < now.size(); i++) {
 			f.entities.push_back({&players[i], &now[i]});
 		}
+		f.sounds = std::move(sounds);
 		vexltest::ServerMessage m;
 		m.Snapshot(f);
 		server.Send(m);
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	};
-
-	int frames = 0;
-	while (client.Log("stderr.txt").find("CL_InitCGame: ") == std::string::npos) {
-		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
-		snapshot({}, 0);
-	}
 	const std::vector<float> hostile = {NAN, INFINITY, -INFINITY, 1e30f, 1};
-	for (int i = 0; i < 40; i++) {
-		snapshot(hostile, 0);
-	}
-	for (int i = 0; i < 20; i++) {
-		snapshot(hostile, NAN);
-	}
-	for (int i = 0; i < 20; i++) {
-		snapshot({}, 0);
-	}
-	// Still connected: what the client sent so far is read, and it keeps
-	// sending its commands on the channel.
-	server.socket.ReceiveAll(0);
-	std::string packet;
-	int from = 0;
-	EXPECT_TRUE(server.socket.Receive(&packet, 5000, &from) && from == server.clientPort)
+	auto sound = [](float x, float volume, float minDist) {
+		return serverSound_t{{x, 0, 0}, 0, ENTCHANNEL_AUTO, kTone, {0, 0}, volume, minDist, 0};
+	};
+	const std::vector<serverSound_t> nonFinite = {sound(NAN, -1, -1), sound(-INFINITY, -1, -1),
+	                                              sound(0, NAN, -1),  sound(0, INFINITY, -1),
+	                                              sound(0, -1, NAN),  sound(0, -1, INFINITY)};
+
+	// Each step goes on until the client has shown what it was sent, for
+	// as many frames as a player's second has.
+	ASSERT_TRUE(SendUntil(server, client, "e2e-in-the-game", 0, [&] { snapshot({}, 0, {}); }))
 	    << client.Log("stderr.txt");
-	client.Signal(SIGTERM);
-	ASSERT_TRUE(client.Wait(60000));
-	EXPECT_EQ(client.Status(), 0);
+	ASSERT_TRUE(SendUntil(server, client, "RE_AddRefEntityToScene: entity 5 with scale nan ignored", 30,
+	                      [&] { snapshot(hostile, 0, {}); }))
+	    << client.Log("stderr.txt");
+	ASSERT_TRUE(SendUntil(server, client, "RE_RenderScene: a non-finite view origin shows nothing", 30,
+	                      [&] { snapshot(hostile, NAN, nonFinite); }))
+	    << client.Log("stderr.txt");
+	// Still connected: it keeps sending its commands on the channel.
+	ASSERT_TRUE(SendUntil(server, client, "", 30, [&] { snapshot({}, 0, {}); })) << client.Log("stderr.txt");
+	ASSERT_NO_FATAL_FAILURE(EndClient(server, client));
+
 	const std::string err = client.Log("stderr.txt");
 	EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 	EXPECT_EQ(err.find("********************\nERROR:"), std::string::npos) << err;
-	EXPECT_NE(err.find("RE_AddRefEntityToScene: entity 5 with scale nan ignored"), std::string::npos) << err;
-	EXPECT_NE(err.find("RE_RenderScene: a non-finite view origin shows nothing"), std::string::npos) << err;
+	EXPECT_NE(err.find("S_Respatialize: a non-finite listener ignored"), std::string::npos) << err;
+	EXPECT_NE(err.find("S_StartSound: a sound with a non-finite origin, volume or distance skipped"),
+	          std::string::npos)
+	    << err;
+	EXPECT_EQ(err.find("OpenAL error"), std::string::npos) << err;
 }
+
+// A client of a scripted server whose game state names tones of their own
+// pitch, half a second each, as sounds 1 to n: periods of 40, 44, ...
+// samples (1102 Hz down), none a harmonic of another.
+class TonesOfAScriptedServer {
+public:
+	std::vector<float> hz;
+
+	// The client joins and is in the game.
+	void Join(int tones)
+	{
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+		launch.args = ScriptedClientArgs(server);
+		launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
+		std::vector<std::pair<int, std::string>> configstrings = {{CSTR_SERVERINFO, "\\mapname\\demo"},
+		                                                          {CSTR_SYSTEMINFO, "\\sv_serverid\\7"}};
+		for (int i = 0; i < tones; i++) {
+			const int period = 40 + 4 * i;
+			hz.push_back(44100.0f / (float)period);
+			const std::string name = "sound/e2e_pair" + std::to_string(i) + ".wav";
+			launch.files.push_back({".brem/vexl2/vexl/" + name, ToneFile(22050, period)});
+			configstrings.push_back({CSTR_SOUNDS + 1 + i, name});
+		}
+		ASSERT_TRUE(client.Start(launch, "e2e"));
+		ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
+		vexltest::ServerMessage gamestate;
+		gamestate.Gamestate(0, configstrings, {});
+		server.Send(gamestate);
+		ASSERT_TRUE(SendUntil(server, client, "e2e-in-the-game", 0, [&] { Send({}); })) << client.Log("stderr.txt");
+	}
+
+	// One snapshot starting the tones (indexes from 0) on the player, where
+	// the listener is, on the channel where no sound replaces another.
+	void Send(const std::vector<int> &tones)
+	{
+		vexltest::SnapshotFields f;
+		f.serverTime = serverTime;
+		serverTime += 50;
+		for (const int i : tones) {
+			f.sounds.push_back({{0, 0, 0}, 0, ENTCHANNEL_AUTO, (int16_t)(1 + i), {0, 0}, -1.0f, -1.0f, 0});
+		}
+		vexltest::ServerMessage m;
+		m.Snapshot(f);
+		server.Send(m);
+	}
+
+	// Quiet snapshots while the tones sound.
+	void Pause()
+	{
+		for (int k = 0; k < 12; k++) {
+			server.ClientPackets(50);
+			Send({});
+		}
+	}
+
+	// Ends the client once the last tone has sounded; the loudest 100 ms
+	// of each tone in the wave file.
+	std::vector<float> Finish()
+	{
+		server.ClientPackets(1000);
+		std::vector<float> loudest(hz.size(), 0.0f);
+		EndClient(server, client);
+		std::string header;
+		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header);
+		EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+		// Windows of 100 ms tell pitches 10 Hz apart.
+		constexpr size_t kWindow = 4410;
+		for (size_t i = 0; i < hz.size(); i++) {
+			for (size_t first = 0; first + kWindow <= frames.size() / 2; first += kWindow / 2) {
+				loudest[i] = std::max(loudest[i], ToneAmplitude(frames, 2, first, kWindow, hz[i], 44100.0f));
+			}
+		}
+		return loudest;
+	}
+
+private:
+	ScriptedServer server;
+	vexltest::EngineProcess client;
+	int serverTime = 1000;
+};
 
 // Ten sounds of their own pitch, each in the first of two snapshots sent
 // back to back: the client takes both in one frame and the module shows
@@ -512,73 +661,37 @@ TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnecte
 TEST(SoundOutput, TheSoundsOfSnapshotsArrivingTogetherAreAllPlayed)
 {
 	constexpr int kSounds = 10;
-	vexltest::EngineLaunch launch = WindowedLaunch();
-	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
-	ScriptedServer server;
-	launch.args = ScriptedClientArgs(server);
-	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
-	std::vector<std::pair<int, std::string>> configstrings = {{CSTR_SERVERINFO, "\\mapname\\demo"},
-	                                                          {CSTR_SYSTEMINFO, "\\sv_serverid\\7"}};
-	// Periods of 40 to 76 samples: 1102 Hz down to 580 Hz, none a harmonic
-	// of another, half a second each.
-	std::vector<float> hz;
+	TonesOfAScriptedServer game;
+	ASSERT_NO_FATAL_FAILURE(game.Join(kSounds));
 	for (int i = 0; i < kSounds; i++) {
-		const int period = 40 + 4 * i;
-		hz.push_back(44100.0f / (float)period);
-		const std::string name = "sound/e2e_pair" + std::to_string(i) + ".wav";
-		launch.files.push_back({".brem/vexl2/vexl/" + name, ToneFile(22050, period)});
-		configstrings.push_back({CSTR_SOUNDS + 1 + i, name});
+		game.Send({i});
+		game.Send({});
+		game.Pause();
 	}
-	vexltest::EngineProcess client;
-	ASSERT_TRUE(client.Start(launch, "e2e"));
-	ASSERT_TRUE(server.Accept(60000)) << client.Log("stderr.txt");
-	vexltest::ServerMessage gamestate;
-	gamestate.Gamestate(0, configstrings, {});
-	server.Send(gamestate);
+	const std::vector<float> loudest = game.Finish();
+	for (int i = 0; i < kSounds; i++) {
+		EXPECT_GT(loudest[i], 2000.0f) << "sound " << i << " at " << game.hz[i] << " Hz";
+	}
+}
 
-	int serverTime = 1000;
-	auto send = [&](std::vector<serverSound_t> sounds) {
-		vexltest::SnapshotFields f;
-		f.serverTime = serverTime;
-		serverTime += 50;
-		f.sounds = std::move(sounds);
-		vexltest::ServerMessage m;
-		m.Snapshot(f);
-		server.Send(m);
-	};
-	int frames = 0;
-	while (!InTheGame(client)) {
-		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
-		send({});
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	for (int i = 0; i < kSounds; i++) {
-		// On the player, where the listener is, on the channel where no
-		// sound replaces another (a slow frame may take several pairs).
-		const serverSound_t sound = {{0, 0, 0}, 0, ENTCHANNEL_AUTO, (int16_t)(1 + i), {0, 0}, -1.0f, -1.0f, 0};
-		send({sound});
-		send({});
-		for (int k = 0; k < 12; k++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			send({});
+// Sounds that start in one frame of the client, two in one snapshot (a
+// footstep and a door) or one in each of two snapshots sent back to back,
+// sound together, each on a channel of its own: every one reaches the wave
+// file.
+TEST(SoundOutput, SoundsStartedInOneFrameAreAllHeard)
+{
+	const std::vector<std::vector<std::vector<int>>> rounds = {{{0, 1}}, {{2}, {3}}, {{4, 5}}, {{6}, {7}}};
+	TonesOfAScriptedServer game;
+	ASSERT_NO_FATAL_FAILURE(game.Join(8));
+	for (const auto &snapshots : rounds) {
+		for (const std::vector<int> &tones : snapshots) {
+			game.Send(tones);
 		}
+		game.Pause();
 	}
-	std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-	client.Signal(SIGTERM);
-	ASSERT_TRUE(client.Wait(60000));
-	EXPECT_EQ(client.Status(), 0);
-
-	std::string header;
-	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header);
-	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
-	// Windows of 100 ms tell pitches 10 Hz apart.
-	constexpr size_t kWindow = 4410;
-	for (int i = 0; i < kSounds; i++) {
-		float loudest = 0;
-		for (size_t first = 0; first + kWindow <= frames44.size() / 2; first += kWindow / 2) {
-			loudest = std::max(loudest, ToneAmplitude(frames44, 2, first, kWindow, hz[i], 44100.0f));
-		}
-		EXPECT_GT(loudest, 2000.0f) << "sound " << i << " at " << hz[i] << " Hz";
+	const std::vector<float> loudest = game.Finish();
+	for (size_t i = 0; i < loudest.size(); i++) {
+		EXPECT_GT(loudest[i], 2000.0f) << "sound " << i << " at " << game.hz[i] << " Hz";
 	}
 }
 

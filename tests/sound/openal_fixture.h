@@ -76,6 +76,13 @@ inline AlVec SourceVec(ALuint src, ALenum param)
 	return {v[0], v[1], v[2]};
 }
 
+inline AlVec ListenerVec(ALenum param)
+{
+	ALfloat v[6] = {0, 0, 0, 0, 0, 0};
+	alGetListenerfv(param, v);
+	return {v[0], v[1], v[2]};
+}
+
 // Game space to the library's: (-y, z, -x) / 52.49.
 inline AlVec AlPos(float x, float y, float z)
 {

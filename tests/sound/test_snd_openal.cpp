@@ -415,10 +415,52 @@ TEST_F(OpenALSounds, ChannelPickingReplacesOnlyTheSameEntityAndChannel)
 	EXPECT_EQ(vexltest::DropError([&] { S_OpenAL_PickChannel(1, -1); }), "S_OpenAL_PickChannel: entchannel < 0");
 }
 
+// Sounds started in one frame, before the respatialisation that plays
+// them (two in a snapshot, or the snapshots of one frame), each keep a
+// channel of their own and are all heard; only the same entity and
+// channel replaces a waiting sound, as it does a playing one.
+TEST_F(OpenALSounds, SoundsStartedInOneFrameEachKeepTheirChannel)
+{
+	const vec3_t there = {10, 0, 0};
+	struct {
+		const char *name;
+		int entnum[2], entchannel[2];
+		bool replaced;
+	} const cases[] = {
+	    {"two entities", {3, 4}, {ENTCHANNEL_AUTO, ENTCHANNEL_AUTO}, false},
+	    {"one entity, automatic channel", {3, 3}, {ENTCHANNEL_AUTO, ENTCHANNEL_AUTO}, false},
+	    {"one entity, two channels", {3, 3}, {1, 2}, false},
+	    {"two fixed places", {1023, 1023}, {1, 1}, false},
+	    {"one entity and channel", {3, 3}, {2, 2}, true},
+	};
+	int time = 1000;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		S_StopAllSounds(0);
+		for (int i = 0; i < 2; i++) {
+			S_StartSound(there, c.entnum[i], c.entchannel[i], i ? plain : near, -1, -1);
+		}
+		time += 50;
+		for (const int entnum : {3, 4}) {
+			MoveEntity(entnum, 10, 0, 0, time);
+		}
+		Listen(0, 0, 0, time);
+		channel_t *first = ChannelOf(near), *second = ChannelOf(plain);
+		ASSERT_NE(second, nullptr);
+		EXPECT_EQ(SourceInt(second->source, AL_SOURCE_STATE), AL_PLAYING);
+		if (c.replaced) {
+			EXPECT_EQ(first, nullptr);
+			continue;
+		}
+		ASSERT_NE(first, nullptr);
+		EXPECT_NE(first, second);
+		EXPECT_EQ(SourceInt(first->source, AL_SOURCE_STATE), AL_PLAYING);
+	}
+}
+
 TEST_F(OpenALSounds, StoppingOneSoundAllSoundsAndPausing)
 {
-	// A sound waiting for its first position leaves its channel free, so
-	// each starts playing before the next is started.
+	// Each sound starts playing before the next is started.
 	S_StartSound(nullptr, 2, 1, near, -1, -1);
 	MoveEntity(2, 10, 0, 0, 1000);
 	Listen(0, 0, 0, 1000);
@@ -523,6 +565,15 @@ TEST_F(OpenALSounds, TheServersFadesoundCountsSeconds)
 		S_Update();
 		EXPECT_FLOAT_EQ(S_GetBaseVolume(), base) << time;
 	}
+	S_FadeSound(0);
+
+	// A fade shorter than a millisecond is over at once.
+	Q_strncpyz(clc.serverCommands[1], "fadesound 1e-30", MAX_STRING_CHARS);
+	captured.clear();
+	EXPECT_EQ(CL_GetServerCommand(1), 0);
+	S_Update();
+	EXPECT_EQ(S_GetBaseVolume(), 0.0f);
+	EXPECT_EQ(captured.find("OpenAL error"), std::string::npos) << captured;
 	S_FadeSound(0);
 	clc.serverCommandSequence = 0;
 }
@@ -650,23 +701,79 @@ TEST_F(OpenALSounds, HostileCallsAreRefused)
 	S_StartSound(nullptr, 1023, 1, near, -1, -1);
 	EXPECT_VEC_NEAR(SourceVec(ChannelOf(near)->source, AL_POSITION), AlPos(0, 0, 0));
 
-	// NaN positions: the library refuses them and sound goes on.
-	const float nan = std::nanf("");
-	const vec3_t bad = {nan, 0, 0};
-	captured.clear();
-	S_StartSound(bad, 1023, 2, plain, -1, -1);
-	EXPECT_NE(captured.find("OpenAL error, linux_openal.cpp, line "), std::string::npos) << captured;
-	captured.clear();
-	S_Respatialize(1, bad, axis);
-	EXPECT_NE(captured.find("OpenAL error"), std::string::npos);
-	const vec3_t still = {0, 0, 0};
+	// A sound whose entity is at no number starts at its last finite place.
+	const vec3_t bad = {std::nanf(""), 0, 0}, still = {0, 0, 0};
+	MoveEntity(9, 20, 0, 0, 4950);
 	S_UpdateEntity(9, bad, still, 0);
 	S_StartSound(nullptr, 9, 1, near, -1, -1);
-	S_AddLoopingSound(bad, still, plain, -1, -1);
 	Listen(0, 0, 0, 5000);
 	S_Update();
+	EXPECT_EQ(SourceInt(ChannelOf(near)->source, AL_SOURCE_STATE), AL_PLAYING);
 	S_StartSound(nullptr, 1, ENTCHANNEL_LOCAL, local, -1, -1);
 	EXPECT_EQ(SourceInt(ChannelOf(local)->source, AL_SOURCE_STATE), AL_PLAYING);
+}
+
+// What a server puts in a snapshot reaches the sound system as the
+// listener, entity positions and the sounds' places, volumes and
+// distances. A value that is not finite stops there, frame after frame,
+// without a word from the library: the listener and the entities keep
+// their last finite places and such sounds are skipped. Each kind is
+// reported once.
+TEST_F(OpenALSounds, NonFiniteValuesNeverReachTheLibrary)
+{
+	const vec3_t still = {0, 0, 0}, good = {10, 0, 0};
+	vec3_t axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+	int time = 1000;
+	MoveEntity(9, 20, 0, 0, time);
+	S_StartSound(nullptr, 9, 1, near, -1, -1);
+	Listen(100, 0, 0, time);
+	bool first = true;
+	for (const float v : {std::nanf(""), INFINITY, -INFINITY}) {
+		SCOPED_TRACE(v);
+		vec3_t bad = {v, 0, 0};
+		captured.clear();
+		for (int frame = 0; frame < 3; frame++) {
+			S_StartSound(bad, 1023, 1, plain, -1, -1);
+			S_StartSound(good, 1023, 2, plain, v, -1);
+			S_StartSound(good, 1023, 3, plain, -1, v);
+			S_StartSound(bad, 9, 2, plain, -1, -1);
+			S_ClearLoopingSounds();
+			S_AddLoopingSound(bad, still, plain, -1, -1);
+			S_AddLoopingSound(good, still, plain, v, -1);
+			S_AddLoopingSound(good, still, plain, -1, v);
+			S_AddLoopingSound(good, bad, plain, -1, -1);
+			cl.serverTime = cls.realTime = time += 50;
+			S_UpdateEntity(9, bad, still, 0);
+			S_Respatialize(1, bad, axis);
+			S_Update();
+		}
+		EXPECT_EQ(ChannelOf(plain), nullptr);
+		EXPECT_VEC_NEAR(ListenerVec(AL_POSITION), AlPos(100, 0, 0));
+		channel_t *followed = ChannelOf(near);
+		ASSERT_NE(followed, nullptr);
+		EXPECT_EQ(SourceInt(followed->source, AL_SOURCE_STATE), AL_PLAYING);
+		EXPECT_VEC_NEAR(SourceVec(followed->source, AL_POSITION), AlPos(20, 0, 0));
+		if (first) {
+			for (const char *report : {"S_StartSound: a sound with a non-finite origin, volume or distance skipped\n",
+			                           "S_AddLoopingSound: a looping sound with a non-finite origin, velocity, "
+			                           "volume or distance skipped\n",
+			                           "S_Respatialize: a non-finite listener ignored, the last one kept\n",
+			                           "S_UpdateEntity: a non-finite entity position ignored, the last one kept\n"}) {
+				EXPECT_NE(captured.find(report), std::string::npos) << report;
+			}
+			EXPECT_EQ(captured.find("OpenAL error"), std::string::npos) << captured;
+		} else {
+			EXPECT_EQ(captured, "");
+		}
+		first = false;
+	}
+	// The orientation alone.
+	axis[0][0] = std::nanf("");
+	captured.clear();
+	const vec3_t listener = {50, 0, 0};
+	S_Respatialize(1, listener, axis);
+	EXPECT_EQ(captured, "");
+	EXPECT_VEC_NEAR(ListenerVec(AL_POSITION), AlPos(100, 0, 0));
 }
 
 }  // namespace
