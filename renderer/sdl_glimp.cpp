@@ -53,8 +53,10 @@ static int GLW_LowerSize(int bits, int otherwise)
 	return otherwise;
 }
 
-// Set once full screen failed at this start: "r_fullscreen" is latched, so
-// its value keeps asking for full screen until the next video restart.
+// Set once full screen failed at this start. The window falls back for this
+// start only: "r_fullscreen" is the player's choice, archived, and keeps
+// asking for full screen at the next start; what the window is, the input
+// reads from the window itself.
 static bool fullscreenRefused;
 
 int GLW_SetMode(const char *, int mode)
@@ -96,7 +98,6 @@ int GLW_SetMode(const char *, int mode)
 			ri.Printf(PRINT_ALL, "...WARNING: the pointer is held elsewhere, opening a window instead\n");
 			flags &= ~SDL_FULLSCREEN;
 			fullscreenRefused = true;
-			ri.Cvar_Set("r_fullscreen", "0");
 		}
 	}
 
@@ -205,7 +206,6 @@ static bool GLW_TryDriver(const char *driverName)
 	if (r_fullscreen->integer && !fullscreenRefused) {
 		ri.Printf(PRINT_ALL, "...WARNING: full screen unavailable, opening a window instead\n");
 		fullscreenRefused = true;
-		ri.Cvar_Set("r_fullscreen", "0");
 		if (GLW_TryMode(r_mode->integer) || (r_mode->integer != 3 && GLW_TryMode(3))) {
 			return true;
 		}

@@ -54,11 +54,13 @@ void IN_SetJoystickCalls(const inJoystickCalls_t *calls)
 	joyCalls = calls ? *calls : joyRealCalls;
 }
 
-// The renderer's own cvars, held rather than looked up by name on every
-// frame; until it registers them there is no window to fill the screen.
+// Whether the window fills the screen. Not "r_fullscreen": that is what the
+// player chose, and the window layer may have opened a window instead for
+// this start (another program holding the pointer, a display without full
+// screen).
 static bool IN_Fullscreen(void)
 {
-	return r_fullscreen && r_fullscreen->integer != 0;
+	return screen && (screen->flags & SDL_FULLSCREEN);
 }
 
 static bool IN_VoodooDriver(void)

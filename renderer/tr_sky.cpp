@@ -59,9 +59,10 @@ bool FaceSubdivisions(int face, SubdivisionBounds *out)
 	if (mins[0] >= maxs[0] || mins[1] >= maxs[1]) {
 		return false;
 	}
+	// A damaged map's vertex may be huge or infinite, and so the range.
 	for (int k = 0; k < 2; k++) {
-		const int lo = (int)(mins[k] * HALF_SKY_SUBDIVISIONS);
-		const int hi = (int)(maxs[k] * HALF_SKY_SUBDIVISIONS);
+		const int lo = R_SaturateToInt(mins[k] * HALF_SKY_SUBDIVISIONS);
+		const int hi = R_SaturateToInt(maxs[k] * HALF_SKY_SUBDIVISIONS);
 		out->mins[k] = lo < -HALF_SKY_SUBDIVISIONS ? -HALF_SKY_SUBDIVISIONS
 		               : lo > HALF_SKY_SUBDIVISIONS ? HALF_SKY_SUBDIVISIONS
 		                                            : lo;

@@ -1,7 +1,9 @@
 #include "ui/ulayout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/script.h"
@@ -26,15 +28,45 @@ enum {
 	LAYOUT_LOST_SCRIPT,
 	LAYOUT_UNKNOWN,
 	LAYOUT_TOO_DEEP,
-	LAYOUT_INCLUDED_TWICE,
+	LAYOUT_RECURSIVE,
 	LAYOUT_TOO_MANY,
-	LAYOUT_TOO_MANY_WIDGETS
+	LAYOUT_TOO_MANY_WIDGETS,
+	LAYOUT_TOO_MANY_BYTES
 };
 
 struct layoutError_t {
 	int code;
 	str fileName;  // for an error with no tokenizer left to name the file
+	str included;  // the include refused, as written
+
+	layoutError_t(int c, const str &file, const str &include = str()) : code(c), fileName(file), included(include) {}
 };
+
+// The file a path names, spelled one way: packs compare names without case,
+// either slash separates, and empty and "." parts name no folder.
+static str UI_LayoutFileKey(const char *path)
+{
+	std::vector<std::string> parts;
+	std::string part;
+	for (const char *p = path;; p++) {
+		if (*p && *p != '/' && *p != '\\') {
+			part += (char)tolower((unsigned char)*p);
+			continue;
+		}
+		if (!part.empty() && part != ".") {
+			parts.push_back(part);
+		}
+		part.clear();
+		if (!*p) {
+			break;
+		}
+	}
+	std::string key;
+	for (const std::string &name : parts) {
+		key += (key.empty() ? "" : "/") + name;
+	}
+	return str(key.c_str());
+}
 
 UILayout::UILayout(const char *path)
 {
@@ -52,14 +84,16 @@ void UILayout::Load(const char *path)
 	struct Restore {
 		UILayout *reader;
 		int depth;
+		size_t open;
 		~Restore()
 		{
 			reader->script = nullptr;
 			while (reader->includeStack.Count() > depth) {
 				reader->includeStack.Pop();
 			}
+			reader->filesOpen.resize(open);
 		}
-	} restore{this, includeStack.Count()};
+	} restore{this, includeStack.Count(), filesOpen.size()};
 	// The file system takes an empty name as a fatal error.
 	if (!path[0]) {
 		uii.Error(ERR_DROP, "UI: include without a file name in %s\n", script ? script->Filename() : "a layout");
@@ -68,14 +102,16 @@ void UILayout::Load(const char *path)
 	if (!includeStack.Count()) {
 		filesRead = 0;
 		widgetsBuilt = 0;
+		bytesRead = 0;
 		loadStopped = false;
-		pathsRead.clear();
+		filesOpen.clear();
 	}
 	filesRead++;
-	pathsRead.emplace_back(path);
+	filesOpen.push_back(UI_LayoutFileKey(path));
 	std::unique_ptr<Script> file(new Script);
 	script = file.get();
 	script->LoadFile(path);
+	bytesRead += script->length;
 	ProcessCommands();
 }
 
@@ -104,7 +140,7 @@ void UILayout::ProcessCommands()
 			// Any other word is skipped alone; its arguments follow as words.
 		}
 	} catch (const layoutError_t &e) {
-		Report(e.code, script ? script->Filename() : e.fileName.c_str());
+		Report(e, script ? script->Filename() : e.fileName.c_str());
 	}
 }
 
@@ -117,15 +153,23 @@ void UILayout::Include()
 		throw layoutError_t{LAYOUT_TOO_DEEP, str()};
 	}
 	const str path = script->GetToken(false);
-	// Depth alone lets a file that includes itself, or another file,
-	// several times be read an exponential number of times; a file read
-	// once has built all it builds.
-	if (WasRead(path)) {
-		throw layoutError_t{LAYOUT_INCLUDED_TWICE, str()};
+	// A shared file (a common set of buttons) may be included by every menu
+	// that wants it; only a file that would include itself is refused.
+	if (IsOpen(path)) {
+		throw layoutError_t{LAYOUT_RECURSIVE, str(), path};
 	}
+	// Files that include others several times would otherwise be read an
+	// exponential number of times: the load is bounded by what it reads.
 	if (filesRead >= UI_MAX_LAYOUT_READS) {
 		loadStopped = true;
-		throw layoutError_t{LAYOUT_TOO_MANY, str()};
+		throw layoutError_t{LAYOUT_TOO_MANY, str(), path};
+	}
+	if (path.length()) {
+		const int size = uii.FS_ReadFile(path.c_str(), nullptr);
+		if (size > UI_MAX_LAYOUT_BYTES - bytesRead) {
+			loadStopped = true;
+			throw layoutError_t{LAYOUT_TOO_MANY_BYTES, str(), path};
+		}
 	}
 	includeStack.Push(script);
 	Load(path.c_str());
@@ -135,10 +179,10 @@ void UILayout::Include()
 	}
 }
 
-bool UILayout::WasRead(const str &path) const
+bool UILayout::IsOpen(const str &path) const
 {
-	auto same = [&path](const str &read) { return !path.icmp(read.c_str()); };
-	return std::any_of(pathsRead.begin(), pathsRead.end(), same);
+	const str key = UI_LayoutFileKey(path.c_str());
+	return std::find(filesOpen.begin(), filesOpen.end(), key) != filesOpen.end();
 }
 
 // Menu containers count as well: a file of "menu" lines builds as much.
@@ -223,10 +267,10 @@ mEvent *UILayout::EventWithRestOfLine(const str &name)
 	return ev;
 }
 
-void UILayout::Report(int code, const char *fileName) const
+void UILayout::Report(const layoutError_t &e, const char *fileName) const
 {
 	uii.Printf("UI: File '%s' around line '%d': ", fileName, script ? script->GetLineNumber() : 0);
-	switch (code) {
+	switch (e.code) {
 	case LAYOUT_BAD_TOKEN:
 		uii.Printf("Invalid token in file\n");
 		break;
@@ -239,14 +283,18 @@ void UILayout::Report(int code, const char *fileName) const
 	case LAYOUT_TOO_DEEP:
 		uii.Printf("Includes nested deeper than %d files\n", UI_MAX_LAYOUT_FILES);
 		break;
-	case LAYOUT_INCLUDED_TWICE:
-		uii.Printf("Includes a file that this load has already read\n");
+	case LAYOUT_RECURSIVE:
+		uii.Printf("Includes '%s', which is being read already\n", e.included.c_str());
 		break;
 	case LAYOUT_TOO_MANY:
 		uii.Printf("Includes more than %d files in all\n", UI_MAX_LAYOUT_READS);
 		break;
 	case LAYOUT_TOO_MANY_WIDGETS:
 		uii.Printf("Builds more than %d widgets in all\n", UI_MAX_LAYOUT_WIDGETS);
+		break;
+	case LAYOUT_TOO_MANY_BYTES:
+		uii.Printf("Includes '%s', which would read more than %d bytes in all\n", e.included.c_str(),
+		           UI_MAX_LAYOUT_BYTES);
 		break;
 	default:
 		uii.Printf("Unknown error\n");

@@ -12,14 +12,19 @@
 
 class Script;
 class UIWidget;
+struct layoutError_t;
 
 extern mEvent EV_Layout_Menu;
 
-// How deep includes may nest, the first file counted. A file already being
-// read is refused at once, so this bounds chains of distinct files.
+// How deep includes may nest, the first file counted. A file that includes
+// itself, directly or through others, is refused at once.
 #define UI_MAX_LAYOUT_FILES 16
-// How many files one load may read, the first counted.
+// How many files one load may read, the first counted: a shared file is
+// read again each time it is included.
 #define UI_MAX_LAYOUT_READS 256
+// How many bytes one load may read, the first file counted: a few large
+// files included again and again must not stall the start.
+#define UI_MAX_LAYOUT_BYTES (16 << 20)
 // How many widgets one load may build: menus hold tens of them, and a
 // file's size alone does not bound what it builds.
 #define UI_MAX_LAYOUT_WIDGETS 4096
@@ -32,8 +37,9 @@ public:
 	UStack<Script *> includeStack;
 	int filesRead = 0;  // by the current load, includes counted
 	int widgetsBuilt = 0;  // by the current load
+	int bytesRead = 0;  // by the current load, the first file too
 	bool loadStopped = false;  // a limit of the current load was reached
-	std::vector<str> pathsRead;  // by the current load, the first file too
+	std::vector<str> filesOpen;  // being read now, outermost first, as compared
 	// Safe pointers: a layout line may remove the widget it names.
 	mSafePtr<UIWidget> container;
 	mSafePtr<UIWidget> currentWidget;
@@ -49,10 +55,10 @@ public:
 
 private:
 	void Include();
-	bool WasRead(const str &path) const;
+	bool IsOpen(const str &path) const;
 	void CountWidget();
 	bool CreateResource();
 	void ReadBlock(UIWidget *widget, bool *fileEnded);
 	mEvent *EventWithRestOfLine(const str &name);
-	void Report(int code, const char *fileName) const;
+	void Report(const layoutError_t &e, const char *fileName) const;
 };

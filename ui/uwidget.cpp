@@ -846,18 +846,32 @@ void UIWidget::Motion()
 	}
 }
 
+// A widget's commands go as stored, so one entry may go on in the next;
+// the last ends its line, or it would swallow whatever the engine queues
+// after it (the intro queued once the menus are built, for one).
+static void UI_QueueWidgetCommands(const Container<str *> &commands)
+{
+	char end = '\n';
+	for (int i = 1; i <= commands.NumObjects(); i++) {
+		const str &command = *commands.ObjectAt(i);
+		uii.Cbuf_AddText(command.c_str());
+		if (command.length()) {
+			end = command[command.length() - 1];
+		}
+	}
+	if (end != '\n' && end != '\r') {
+		uii.Cbuf_AddText("\n");
+	}
+}
+
 void UIWidget::ExecuteShowCommands()
 {
-	for (int i = 1; i <= showCommands.NumObjects(); i++) {
-		uii.Cbuf_AddText(showCommands.ObjectAt(i)->c_str());
-	}
+	UI_QueueWidgetCommands(showCommands);
 }
 
 void UIWidget::ExecuteHideCommands()
 {
-	for (int i = 1; i <= hideCommands.NumObjects(); i++) {
-		uii.Cbuf_AddText(hideCommands.ObjectAt(i)->c_str());
-	}
+	UI_QueueWidgetCommands(hideCommands);
 }
 
 bool UIWidget::SendSignal(mEvent &signal)

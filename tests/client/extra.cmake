@@ -57,3 +57,9 @@ endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_save FIXTURES_REQUIRED xvfb)
+# A start as a player has it: one program holds the pointer grabbed while a
+# second starts, and the tests type into the game's console window, so the
+# program has an X server of its own, taking turns with the other games
+# driven through X.
+set(test_launcher_test_cl_process_start ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_cl_process_start RESOURCE_LOCK x_input)

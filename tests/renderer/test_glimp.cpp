@@ -126,7 +126,8 @@ TEST_F(GlimpScriptTest, InvalidModeFallsBackToModeThree)
 	}
 }
 
-// A display that cannot go full screen says so and gets a window.
+// A display that cannot go full screen says so and gets a window, for this
+// start only: the player's archived choice stays as it was.
 TEST_F(GlimpScriptTest, FullScreenRefusedFallsBackToAWindow)
 {
 	glRec.noFullscreen = true;
@@ -138,6 +139,7 @@ TEST_F(GlimpScriptTest, FullScreenRefusedFallsBackToAWindow)
 	EXPECT_EQ(glRec.surface.flags & SDL_FULLSCREEN, 0u);
 	EXPECT_EQ(glConfig.vidWidth, 640);
 	EXPECT_EQ(glConfig.vidHeight, 480);
+	EXPECT_STREQ(Cvar_VariableString("r_fullscreen"), "1");
 }
 
 TEST_F(GlimpScriptTest, SoftwareRendererIsRefusedUnlessAllowed)

@@ -166,6 +166,34 @@ TEST_F(Sky, CloudLayersIndexOnlyTheFirstStageAndStopAtTheBatchSize)
 	tess.numVertexes = tess.numIndexes = 0;
 }
 
+// A damaged map's sky vertex may be huge, infinite or no number at all: the
+// face's range then covers the whole face, or, not being a number, its
+// centre alone, and is never an undefined conversion.
+TEST_F(Sky, RangesPastTheFaceCoverItWhole)
+{
+	R_InitSkyTexCoords(512);
+	backEnd.viewParms.zFar = 1000;
+	shader_t shader{};
+	shader.sky.cloudHeight = 512;
+	shaderStage_t stage{};
+	shaderStage_t *stages[MAX_SHADER_STAGES] = {&stage};
+	const float inf = INFINITY, nan = NAN;
+	const struct {
+		float lo, hi;
+		int vertexes;  // on face +x alone
+	} cases[] = {{-inf, inf, 81}, {-1e30f, 1e30f, 81}, {0.5f, 1e30f, 9}, {nan, nan, 1}, {nan, inf, 25}};
+	for (const auto &c : cases) {
+		R_ClearSkyBounds();
+		skyMins[0][0] = skyMins[1][0] = c.lo;
+		skyMaxs[0][0] = skyMaxs[1][0] = c.hi;
+		tess.shader = &shader;
+		tess.xstages = stages;
+		R_BuildCloudData(&tess);
+		EXPECT_EQ(tess.numVertexes, c.vertexes) << c.lo << " " << c.hi;
+		tess.numVertexes = tess.numIndexes = 0;
+	}
+}
+
 TEST_F(Sky, FastSkyDrawsNothingAndASunWithoutAShaderNothingEither)
 {
 	shader_t shader{};

@@ -174,6 +174,14 @@ TEST_F(LayoutFileTest, Includes)
 	EXPECT_EQ(host.Printed(), "");
 	uWinMan.Shutdown();
 
+	// A shared set of buttons, included by every menu that wants it.
+	host.WriteGameFile("ui/buttons.urc", "resource Widget\n{\nname back\n}\n");
+	EXPECT_EQ(Build("menu one 10 10 none\ninclude ui/buttons.urc\nmenu two 10 10 none\ninclude ui/buttons.urc\n"
+	                "menu three 10 10 none\nresource Widget\n{\nname own\n}\n"),
+	          "WidgetContainer:one[Widget:back] WidgetContainer:two[Widget:back] WidgetContainer:three[Widget:own]");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.Shutdown();
+
 	// An error ends only the included file; its line and name are its own.
 	EXPECT_EQ(Build("menu m 10 10 none\ninclude \"ui/broken.urc\" ; why not\nresource Widget\n{\nname after\n}\n"),
 	          "WidgetContainer:m[Widget:first Widget:after]");
@@ -196,13 +204,17 @@ TEST_F(LayoutFileTest, HostileFiles)
 		const char *tree;
 		std::string printed;
 	} cases[] = {
-	    // A file already being read is refused, which ends the including
-	    // file: one refusal however often the file includes itself.
+	    // A file already being read is refused, under any spelling, which
+	    // ends the including file: one refusal however often the file
+	    // includes itself.
 	    {"ui/self.urc", "include ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\n"
 	     "resource Widget\n{\nname w\n}\n", "<none>", "",
-	     "UI: File 'ui/self.urc' around line '1': Includes a file that this load has already read\n"},
+	     "UI: File 'ui/self.urc' around line '1': Includes 'ui/self.urc', which is being read already\n"},
+	    {"ui/self.urc", "menu m 1 1 none\ninclude \"/UI//./Self.urc\"\nresource Widget\n{\nname w\n}\n", "<none>",
+	     "WidgetContainer:m",
+	     "UI: File 'ui/self.urc' around line '2': Includes '/UI//./Self.urc', which is being read already\n"},
 	    {"ui/a.urc", "include ui/b.urc\nresource Widget\n{\nname w\n}\n", "<none>", "Widget:w",
-	     "UI: File 'ui/b.urc' around line '1': Includes a file that this load has already read\n"},
+	     "UI: File 'ui/b.urc' around line '1': Includes 'ui/a.urc', which is being read already\n"},
 	    {"ui/t.urc", "menu m 1 1 none\ninclude \"\"\n", "UI: include without a file name in ui/t.urc\n",
 	     "WidgetContainer:m", ""},
 	    {"ui/t.urc", "menu m 1 1 none\nresource Widget\n{\n" + longWord + "\n}\n",
@@ -241,8 +253,8 @@ TEST_F(LayoutFileTest, HostileFiles)
 	host.Frame(100);
 }
 
-// What one load may read and build is bounded whatever its files hold:
-// each file once, so many files in all, so many widgets in all. A limit
+// What one load may read and build is bounded whatever its files hold: so
+// many files in all, so many bytes in all, so many widgets in all. A limit
 // reached ends the load with one message; the widgets built stay.
 TEST_F(LayoutFileTest, TheWorkOfOneLoadIsBounded)
 {
@@ -254,22 +266,22 @@ TEST_F(LayoutFileTest, TheWorkOfOneLoadIsBounded)
 		return text;
 	};
 	// Sixteen files deep with the first, each including the next four
-	// times: each is read once, and each second include ends its file.
+	// times: 4^14 reads but for the bound, which the third read of the
+	// last file in the fourth read of the one before it reaches.
 	for (int i = 0; i < UI_MAX_LAYOUT_FILES - 2; i++) {
 		host.WriteGameFile("ui/fan" + std::to_string(i) + ".urc",
 		                   lines("include ui/fan" + std::to_string(i + 1) + ".urc\n", 4));
 	}
-	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 2) + ".urc", "menu fan 1 1 none\n");
-	// A big file included many times (and in another spelling) builds once.
-	host.WriteGameFile("ui/big.urc", "menu big 1 1 none\n" + lines("resource Widget\n{\n}\n", 100));
+	host.WriteGameFile("ui/fan" + std::to_string(UI_MAX_LAYOUT_FILES - 2) + ".urc", "// the last\n");
+	// A big file named in several spellings is read each time, as far as the
+	// bytes allowed; the message names the spelling refused.
+	const int big = UI_MAX_LAYOUT_BYTES / 4 + 1;
+	std::string bigText = "menu big 1 1 none\n";
+	bigText += lines("// " + std::string(60, 'x') + "\n", (int)((big - bigText.size()) / 64 + 1));
+	host.WriteGameFile("ui/big.urc", bigText);
 	// More distinct files than one load may read.
 	for (int i = 0; i < UI_MAX_LAYOUT_READS; i++) {
 		host.WriteGameFile("ui/leaf" + std::to_string(i) + ".urc", "menu leaf" + std::to_string(i) + " 1 1 none\n");
-	}
-	std::string fanRefusals;
-	for (int i = UI_MAX_LAYOUT_FILES - 3; i >= 0; i--) {
-		fanRefusals += "UI: File 'ui/fan" + std::to_string(i) +
-		               ".urc' around line '2': Includes a file that this load has already read\n";
 	}
 	std::string leaves;
 	for (int i = 0; i < UI_MAX_LAYOUT_READS; i++) {
@@ -283,9 +295,12 @@ TEST_F(LayoutFileTest, TheWorkOfOneLoadIsBounded)
 		int widgets;  // in the containers
 		std::string printed;
 	} cases[] = {
-	    {"fan", "include ui/fan0.urc\nmenu after 1 1 none\n", 2, 0, fanRefusals},
-	    {"big", "include ui/big.urc\n" + lines("include UI/BIG.URC\n", 254), 1, 100,
-	     "UI: File 'ui/t.urc' around line '2': Includes a file that this load has already read\n"},
+	    {"fan", "include ui/fan0.urc\nmenu after 1 1 none\n", 0, 0,
+	     "UI: File 'ui/fan13.urc' around line '4': Includes more than 256 files in all\n"},
+	    {"spellings", "include ui/big.urc\ninclude ui/./big.urc\ninclude ui/././big.urc\ninclude ui/./././big.urc\n"
+	     "menu after 1 1 none\n", 3, 0,
+	     "UI: File 'ui/t.urc' around line '4': Includes 'ui/./././big.urc', which would read more than 16777216 "
+	     "bytes in all\n"},
 	    {"leaves", leaves + "menu after 1 1 none\n", UI_MAX_LAYOUT_READS - 1, 0,
 	     "UI: File 'ui/t.urc' around line '256': Includes more than 256 files in all\n"},
 	    {"widgets", "include ui/wide.urc\nmenu after 1 1 none\n", 1, UI_MAX_LAYOUT_WIDGETS - 1,

@@ -123,6 +123,43 @@ TEST_F(MenuTest, CreateMenusMakesHiddenMenus)
 // One run on the clock; steps at the same time share a frame. A posted event
 // fires in the first frame at or after its time (the framework runs what
 // falls due within the next millisecond).
+// A widget's commands go to the command buffer as stored, one entry going
+// on in the next; the last ends its line, so whatever is queued after them
+// (the engine's intro, once the menus are built) is a command of its own.
+TEST_F(MenuTest, AWidgetsCommandsEndTheirLine)
+{
+	const struct {
+		std::vector<std::string> entries;
+		std::string queued;
+	} cases[] = {
+	    {{"echo hidden"}, "echo hidden\n"},
+	    {{"echo hidden\n"}, "echo hidden\n"},
+	    {{"echo a\r"}, "echo a\r"},
+	    {{"echo a;"}, "echo a;\n"},
+	    {{"set ", "x 1"}, "set x 1\n"},
+	    {{"echo a", ""}, "echo a\n"},
+	    {{""}, ""},
+	    {{}, ""},
+	};
+	for (const auto &c : cases) {
+		UIWidget w;
+		for (const std::string &e : c.entries) {
+			w.showCommands.AddObject(new str(e.c_str()));
+			w.hideCommands.AddObject(new str(e.c_str()));
+		}
+		for (auto run : {&UIWidget::ExecuteShowCommands, &UIWidget::ExecuteHideCommands}) {
+			host.commands.clear();
+			(w.*run)();
+			std::string queued;
+			for (const std::string &text : host.commands) {
+				queued += text;
+			}
+			EXPECT_EQ(queued, c.queued) << c.entries.size() << " entries, the first "
+			                            << (c.entries.empty() ? "" : c.entries[0]);
+		}
+	}
+}
+
 TEST_F(MenuTest, Timeline)
 {
 	const struct {

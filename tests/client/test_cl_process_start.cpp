@@ -1,0 +1,156 @@
+// A player's start with the game binary on an X server of its own: what it
+// stores and what it shows. A second game that opens a window because the
+// first holds the pointer leaves the stored full-screen choice alone; a
+// mod's layout whose widget hides with a command without a line end still
+// leaves the intro and the main menu on screen. Every wait polls a log, a
+// file or a screenshot with a generous limit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/client/support_process.h"
+
+namespace {
+
+const int kPelmor[3] = {150, 40, 30};    // the intro's first picture, below its band
+const int kMenuFill[3] = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
+const char kConfig[] = ".brem/vexl2/vexl/config.cfg";
+
+// The value a configuration file stores for a cvar; empty when none.
+std::string Stored(const std::string &config, const std::string &name)
+{
+	const std::string key = "seta " + name + " \"";
+	const size_t at = config.find(key);
+	if (at == std::string::npos) {
+		return "";
+	}
+	const size_t from = at + key.size();
+	return config.substr(from, config.find('"', from) - from);
+}
+
+vexltest::EngineLaunch GameLaunch(std::vector<std::string> args)
+{
+	vexltest::EngineLaunch launch;
+	launch.oneLog = true;
+	launch.videoDriver = "x11";
+	launch.args = {"+set", "net_ip", "127.0.0.1"};
+	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	return launch;
+}
+
+TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
+{
+	// The first game as shipped: full screen, and the pointer grabbed by
+	// the frames that follow its window. A bound key answers once those
+	// frames run.
+	vexltest::EngineLaunch shipped = GameLaunch({"+bind", "F11", "\"echo holding\""});
+	shipped.keepPointerFree = false;
+	vexltest::EngineProcess first;
+	ASSERT_TRUE(first.Start(shipped, "clholder"));
+	const std::string window = FindGameWindow();
+	ASSERT_FALSE(window.empty()) << first.Log("out.txt");
+	bool holding = false;
+	for (int attempt = 0; attempt < 10 && !holding; attempt++) {
+		XDoInWindow(window, "key F11");
+		holding = WaitForText(first, "holding", 6000);
+	}
+	ASSERT_TRUE(holding) << first.Log("out.txt");
+
+	// The second, whose player keeps the default, full screen: a value at
+	// its default is not written to the configuration.
+	vexltest::EngineLaunch second = GameLaunch({});
+	second.keepPointerFree = false;
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(second, "clsecond"));
+	EXPECT_TRUE(WaitForText(game, "...WARNING: the pointer is held elsewhere, opening a window instead\n", 90000))
+	    << game.Log("out.txt");
+	// The first frame after the window writes the configuration, with the
+	// card the renderer met.
+	std::string config;
+	for (int waited = 0; waited < 90000 && game.Running(); waited += 100) {
+		config = vexltest::ReadText(game.Home() + "/" + kConfig);
+		const std::string card = Stored(config, "r_lastValidRenderer");
+		if (!card.empty() && card != "(uninitialized)") {
+			break;
+		}
+		usleep(100 * 1000);
+	}
+	EXPECT_NE(Stored(config, "r_lastValidRenderer"), "(uninitialized)") << game.Log("out.txt");
+	EXPECT_EQ(Stored(config, "r_fullscreen"), "") << config;
+
+	for (vexltest::EngineProcess *p : {&game, &first}) {
+		p->Signal(SIGTERM);
+		ASSERT_TRUE(p->Wait(60000));
+		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
+	}
+	EXPECT_EQ(Stored(vexltest::ReadText(game.Home() + "/" + kConfig), "r_fullscreen"), "");
+}
+
+bool Near(const Screenshot &shot, int x, int y, const int rgb[3])
+{
+	const std::array<int, 3> at = shot.At(x, y);
+	return std::abs(at[0] - rgb[0]) <= 2 && std::abs(at[1] - rgb[1]) <= 2 && std::abs(at[2] - rgb[2]) <= 2;
+}
+
+std::string Text(const Screenshot &shot, int x, int y)
+{
+	const std::array<int, 3> at = shot.At(x, y);
+	return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
+
+TEST(ClProcessStart, AModsHideCommandWithoutALineEndLeavesTheIntroAndTheMainMenu)
+{
+	// No map and no developer mode: the intro plays, after the menus are
+	// built and their hide commands queued. The console window sits below
+	// the intro's picture and the menu's title.
+	vexltest::EngineLaunch launch =
+	    GameLaunch({"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set", "r_texturebits", "32", "+set",
+	                "ui_consoleposition", "\"0 330 640 150\""});
+	launch.files = {{".brem/vexl2/vexl/ui/zmod.urc", "menu modmenu 100 100 none\n"
+	                                                 "resource Widget\n{\nname modwidget\nhidecommand \"echo hidden\"\n}\n"}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "clmodhide"));
+	const std::string window = FindGameWindow();
+	ASSERT_FALSE(window.empty()) << game.Log("out.txt");
+	ASSERT_TRUE(WaitForText(game, "hidden", 60000)) << game.Log("out.txt");
+	ASSERT_TRUE(XDoInWindow(window, "key grave"));  // the console window takes the keyboard
+
+	// A shot typed after each intro step (the commands queue behind the
+	// intro's timed waits) until the menu is up.
+	bool picture = false, menu = false;
+	std::string seen;
+	for (int i = 0; i < 16 && !menu; i++) {
+		const std::string name = "modhide" + std::to_string(i);
+		Screenshot shot;
+		bool taken = false;
+		for (int attempt = 0; attempt < 4 && !taken; attempt++) {
+			XDoInWindow(window, "type --delay 30 'screenshot " + name + "'");
+			XDoInWindow(window, "key Return");
+			for (int waited = 0; waited < 15000 && !taken; waited += 100) {
+				usleep(100 * 1000);
+				taken = shot.Load(game.Home(), name + ".tga");
+			}
+			if (!taken) {
+				XDoInWindow(window, "key grave");  // something else had the keyboard
+			}
+		}
+		ASSERT_TRUE(taken) << game.Log("out.txt");
+		seen += " [" + Text(shot, 320, 260) + " " + Text(shot, 40, 200) + "]";
+		picture = picture || Near(shot, 320, 260, kPelmor);
+		menu = Near(shot, 40, 200, kMenuFill);
+	}
+	EXPECT_TRUE(picture) << seen;
+	EXPECT_TRUE(menu) << seen << "\n" << game.Log("out.txt");
+	EXPECT_EQ(game.Log("out.txt").find("hiddendointro"), std::string::npos);
+	game.Signal(SIGTERM);
+	ASSERT_TRUE(game.Wait(60000));
+	EXPECT_EQ(game.Status(), 0) << game.Log("out.txt");
+}
+
+}  // namespace
