@@ -9,3 +9,5 @@ set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.
 # seen to lose their display or their connection when several started at
 # once on a loaded machine: they take turns, beside the rest of the suite.
 set(test_properties_test_demo_play RESOURCE_LOCK x_input)
+# So do the shutdown tests' games.
+set(test_properties_test_shutdown FIXTURES_REQUIRED xvfb)
