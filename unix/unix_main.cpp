@@ -13,6 +13,9 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "client/client.h"
 #include "common/cmd.h"
@@ -249,7 +252,15 @@ void Sys_Quit(void)
 {
 	Sys_BeginShutdown();
 	Sys_ShutdownConsole();
-	_exit(0);
+	int status = 0;
+#if defined(__SANITIZE_ADDRESS__)
+	// The leak check would otherwise run only at exit(), which an orderly
+	// quit never reaches; leaks make the quit fail, as they would at exit.
+	if (__lsan_do_recoverable_leak_check()) {
+		status = 23;
+	}
+#endif
+	_exit(status);
 }
 
 static void Sys_InRestart_f(void)
