@@ -67,7 +67,8 @@ static bool Sys_OnMainThread(void)
 	}
 }
 
-// The calling thread takes the shutdown; false when it already ran it.
+// The calling thread takes the shutdown, or finds it has it already; false
+// when another thread has it. *owner is who had it before (0: nobody).
 static bool Sys_TakeShutdown(pid_t *owner)
 {
 	const pid_t self = Sys_ThreadId();
