@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "common/cmd.h"
@@ -542,17 +543,18 @@ void CL_Init(void)
 
 void CL_Shutdown(void)
 {
-	static bool recursive;
+	// Atomic: a shutdown after a fault on another thread may meet one the
+	// game started, and only one of them may run.
+	static std::atomic<bool> recursive;
 
 	if (!cl_initialized) {
 		return;  // a dedicated server never started the client
 	}
 	Com_Printf("----- CL_Shutdown -----\n");
-	if (recursive) {
+	if (recursive.exchange(true)) {
 		printf("recursive shutdown\n");
 		return;
 	}
-	recursive = true;
 	CL_Disconnect();
 	S_Shutdown(1);
 	CL_ShutdownCGame();

@@ -217,6 +217,7 @@ static void Com_WriteConfig_f(void)
 
 static void Com_Quit_f(void)
 {
+	Sys_BeginShutdown();
 	if (!com_errorEntered) {
 		SV_Shutdown("Server quit\n");
 		CL_Shutdown();
@@ -257,9 +258,10 @@ static void Com_Freeze_f(void)
 static void Com_Crash_f(void)
 {
 	// Goes through the same fatal-signal handling as a real fault; "crash
-	// thread" raises it on another thread, which the engine waits for.
+	// thread" raises it on another thread, which the engine waits for, and
+	// "crash thread go" goes on with the commands after it.
 	if (Cmd_Argc() > 1 && !Q_stricmp(Cmd_Argv(1), "thread")) {
-		Sys_CrashOnThread();
+		Sys_CrashOnThread(Cmd_Argc() > 2 && !Q_stricmp(Cmd_Argv(2), "go"));
 		return;
 	}
 	raise(SIGSEGV);

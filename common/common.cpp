@@ -233,6 +233,7 @@ void Com_Error(int level, const char *fmt, ...)
 		throw comError_t{level};
 	}
 
+	Sys_BeginShutdown();
 	CL_Shutdown();
 	SV_Shutdown(va("Server fatal crashed: %s\n", com_errorMessage));
 	Com_Shutdown();

@@ -102,6 +102,10 @@ Q_EXPORT void Sys_Quit(void) __attribute__((noreturn));
 void Sys_Init(void);
 char *Sys_ConsoleInput(void);
 void Sys_ShutdownConsole(void);
-// Raises a fault on a thread of its own while this one waits for it (the
-// "crash thread" test command).
-void Sys_CrashOnThread(void);
+// Makes the calling thread the one that shuts the process down; a thread
+// that finds another one doing so stops there for good.
+void Sys_BeginShutdown(void);
+// Raises a fault on a thread of its own while this one waits for it, or,
+// with goOn, goes on once the fault is being handled (the "crash thread"
+// test command).
+void Sys_CrashOnThread(bool goOn);

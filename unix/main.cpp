@@ -1,6 +1,7 @@
 // The process entry point: brings the engine up in its fixed order and runs
 // the frame loop for ever.
 #include <SDL/SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -36,6 +37,24 @@ static void Sys_ChooseVideoDriver(void)
 	if (Com_StartupInteger("dedicated") || !display || !display[0]) {
 		setenv("SDL_VIDEODRIVER", "dummy", 1);
 	}
+}
+
+// The leak check at quit tells the GL driver's own leaks, which the
+// sanitizer build's suppressions name, by the library they come from; SDL
+// unloads the driver with each window, after which they would come from an
+// "<unknown module>" no suppression can name. Kept loaded, they keep their
+// names. Starting with it costs a fifth of a second, so only a sanitizer
+// build with a window pays it.
+static void Sys_KeepTheGlDriverLoaded(void)
+{
+#if defined(__SANITIZE_ADDRESS__)
+	const char *driver = getenv("SDL_VIDEODRIVER");
+	if (!driver || strcmp(driver, "dummy")) {
+		for (const char *name : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+			dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+		}
+	}
+#endif
 }
 
 int main(int argc, char **argv)
@@ -86,6 +105,7 @@ int main(int argc, char **argv)
 		Com_PreInit(text);
 
 		Sys_ChooseVideoDriver();
+		Sys_KeepTheGlDriverLoaded();
 		SDL_ClearError();
 		sdl_flags = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE;
 		if (!brem_getconfig_bool("nocdrom")) {

@@ -10,8 +10,12 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/select.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "client/client.h"
 #include "common/cmd.h"
@@ -30,9 +34,55 @@ int sdl_flags;
 #define MAX_SAVED_SIGNALS 30
 typedef void (*signalHandler_t)(int);
 static signalHandler_t savedHandlers[MAX_SAVED_SIGNALS];
-static volatile sig_atomic_t signalEntered;
-// A termination request waiting for the frame loop (its signal number).
-static volatile sig_atomic_t terminationPending;
+// The kernel id of the thread that runs the process's one shutdown, 0
+// until one starts; whoever finds it taken by another thread stops.
+static std::atomic<pid_t> shutdownThread{0};
+// The main thread has stopped for a shutdown on another thread.
+static std::atomic<bool> mainStopped{false};
+// A termination request waiting for the frame loop (its signal number);
+// never cleared, so a later request is seen to be the same one.
+static std::atomic<int> terminationPending{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// gettid(2): safe in a handler, unlike what the thread library offers.
+static pid_t Sys_ThreadId(void)
+{
+	return (pid_t)syscall(SYS_gettid);
+}
+
+static bool Sys_OnMainThread(void)
+{
+	return Sys_ThreadId() == getpid();
+}
+
+// A thread that is not to run the shutdown waits here until the one that
+// does ends the process (or the watchdog does).
+[[noreturn]] static void Sys_Stop(void)
+{
+	if (Sys_OnMainThread()) {
+		mainStopped = true;
+	}
+	for (;;) {
+		pause();
+	}
+}
+
+// The calling thread takes the shutdown, or finds it has it already; false
+// when another thread has it. *owner is who had it before (0: nobody).
+static bool Sys_TakeShutdown(pid_t *owner)
+{
+	const pid_t self = Sys_ThreadId();
+	*owner = 0;
+	return shutdownThread.compare_exchange_strong(*owner, self) || *owner == self;
+}
+
+void Sys_BeginShutdown(void)
+{
+	pid_t owner;
+	if (!Sys_TakeShutdown(&owner)) {
+		Sys_Stop();
+	}
+}
 
 static void Sys_SetStdinBlocking(bool blocking)
 {
@@ -58,6 +108,7 @@ void Sys_Error(const char *fmt, ...)
 	char text[1024];
 	va_list ap;
 
+	Sys_BeginShutdown();
 	Sys_SetStdinBlocking(true);
 	CL_Shutdown();
 
@@ -200,8 +251,17 @@ void Sys_ShutdownConsole(void)
 
 void Sys_Quit(void)
 {
+	Sys_BeginShutdown();
 	Sys_ShutdownConsole();
-	_exit(0);
+	int status = 0;
+#if defined(__SANITIZE_ADDRESS__)
+	// The leak check would otherwise run only at exit(), which an orderly
+	// quit never reaches; leaks make the quit fail, as they would at exit.
+	if (__lsan_do_recoverable_leak_check()) {
+		status = 23;
+	}
+#endif
+	_exit(status);
 }
 
 static void Sys_InRestart_f(void)
@@ -370,10 +430,11 @@ static const char *Sys_FaultName(int sig)
 	}
 }
 
-// Shuts down and ends the process for the signal.
+static constexpr int kMainStopMs = 1000;  // for the main thread to reach a point where it stops
+
+// Ends the process for a signal whose shutdown the calling thread has taken.
 [[noreturn]] static void Sys_EndBySignal(int sig)
 {
-	signalEntered = 1;
 	Sys_ArmWatchdog(sig, true, sig == SIGTERM || sig == SIGINT ? kOrderlySeconds : kFaultSeconds);
 	// A fault says so first: the clean-up may not get to the stack-trace
 	// handler's own message.
@@ -383,6 +444,16 @@ static const char *Sys_FaultName(int sig)
 		Sys_SafeWrite(" (");
 		Sys_SafeWrite(name);
 		Sys_SafeWrite(") caught, shutting down.\n");
+	}
+	// Taken on another thread, the shutdown waits until the game stops
+	// between frames (or at its own quit or error), so that nothing of the
+	// game runs beside it. A main thread that waits on this one never
+	// stops: after a while the clean-up goes on without it.
+	if (!Sys_OnMainThread()) {
+		const struct timespec step = {0, 10 * 1000 * 1000};
+		for (int waited = 0; waited < kMainStopMs && !mainStopped; waited += 10) {
+			nanosleep(&step, nullptr);
+		}
 	}
 	Sys_ShutdownConsole();
 
@@ -410,28 +481,50 @@ static const char *Sys_FaultName(int sig)
 
 static void Sys_SignalHandler(int sig)
 {
-	if (signalEntered) {
-		static const char msg[] = "crash in crash handler! Aborting!\n";
-		ssize_t ignored = write(2, msg, sizeof(msg) - 1);
-		(void)ignored;
-		_exit(-1);
-	}
 	// A termination request may interrupt code that holds a lock the
 	// client's shutdown needs (the X connection's, under the window), so it
-	// is left to the frame loop. A second request while the first waits is
-	// taken at once, in case the loop never comes round.
-	if ((sig == SIGTERM || sig == SIGINT) && !terminationPending) {
-		terminationPending = sig;
-		Sys_ArmWatchdog(sig, false, kTerminationSeconds);
+	// is left to the frame loop. One that arrives while another waits or a
+	// shutdown runs (a wrapper forwards it to the process group as well) is
+	// the same request; the watchdog ends the process if the loop never
+	// comes round.
+	if (sig == SIGTERM || sig == SIGINT) {
+		int none = 0;
+		if (terminationPending.compare_exchange_strong(none, sig) && !shutdownThread) {
+			Sys_ArmWatchdog(sig, false, kTerminationSeconds);
+		}
 		return;
 	}
-	Sys_EndBySignal(sig);
+	pid_t owner;
+	if (Sys_TakeShutdown(&owner) && owner == 0) {
+		Sys_EndBySignal(sig);
+	}
+	// A shutdown already runs. A fault cannot be returned from: it ends
+	// the process at once, never with the status of a clean exit.
+	const char *name = Sys_FaultName(sig);
+	if (!name) {
+		return;
+	}
+	if (owner == Sys_ThreadId()) {
+		Sys_SafeWrite("crash in crash handler! Aborting!\n");
+		_exit(-1);
+	}
+	Sys_SafeWrite("Signal ");
+	Sys_SafeWriteNumber(sig);
+	Sys_SafeWrite(" (");
+	Sys_SafeWrite(name);
+	Sys_SafeWrite(") caught during the shutdown: exiting.\n");
+	_exit(128 + sig);
 }
 
 void Sys_CheckTermination(void)
 {
-	if (terminationPending) {
-		Sys_EndBySignal(terminationPending);
+	// Another thread shuts down after a signal: the game goes no further.
+	if (shutdownThread) {
+		Sys_Stop();
+	}
+	if (const int sig = terminationPending) {
+		Sys_BeginShutdown();
+		Sys_EndBySignal(sig);
 	}
 }
 
@@ -463,8 +556,18 @@ void Sys_InitSignals(void)
 	}
 }
 
-void Sys_CrashOnThread(void)
+void Sys_CrashOnThread(bool goOn)
 {
+	if (goOn) {
+		// The game goes on once the fault is being handled, as it would
+		// after a fault on the sound decoder's thread.
+		std::thread([] { raise(SIGSEGV); }).detach();
+		const struct timespec step = {0, 1000 * 1000};
+		while (!shutdownThread) {
+			nanosleep(&step, nullptr);
+		}
+		return;
+	}
 	// The main thread waits for the faulting thread inside the console's
 	// output, as a thread waits that the clean-up needs: whatever the
 	// clean-up prints through it waits for ever, and only the watchdog ends

@@ -10,5 +10,6 @@ set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.
 # once on a loaded machine: they take turns, beside the rest of the suite.
 set(test_properties_test_demo_play RESOURCE_LOCK x_input)
 # The online play starts windowed clients (and a listen host) on the X
-# server of the GL tests.
+# server of the GL tests; so do the shutdown tests' games.
 set(test_properties_test_online_play FIXTURES_REQUIRED xvfb)
+set(test_properties_test_shutdown FIXTURES_REQUIRED xvfb)
