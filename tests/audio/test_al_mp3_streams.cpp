@@ -147,9 +147,9 @@ TEST_F(Mp3Streams, BlockFlagsTheDecoderCannotTakeAreRefusedWithAMessage)
 
 // Free-format streams (bitrate index 0: no header states a frame's length),
 // which the decoder plays as nothing: the encoder's own, and streams whose
-// headers were flagged so, among them the 48 kHz stereo one whose audio
-// data holds header-like bytes that once started a stream of noise. Each is
-// refused with a message.
+// headers were flagged so, at 48 kHz stereo and 11.025 kHz mono. A walk that
+// resynchronises inside their data starts on header-like bytes and plays
+// noise, or finds nothing and says nothing: each is refused with a message.
 TEST_F(Mp3Streams, FreeFormatStreamsAreRefusedWithAMessage)
 {
 	Open(44100);
@@ -163,10 +163,11 @@ TEST_F(Mp3Streams, FreeFormatStreamsAreRefusedWithAMessage)
 	    {"free22 mono", Make("free22.mp3", "-r 22050 -c 1 -b 16", "synth 1 sine 440 vol 0.5",
 	                         "lame --quiet --freeformat -b 72 -m m --resample 22.05")},
 	};
-	std::map<std::string, std::string> streams = Write({
-	    {"flagged48.mp3", "\"song\":\"edit\",\"free\":true,\"in\":" + vexltest::JsonString((home / "stereo48.mp3").string())},
-	    {"flagged11.mp3", "\"song\":\"edit\",\"free\":true,\"in\":" + vexltest::JsonString((home / "mono11.mp3").string())},
-	});
+	auto flagged = [&](const char *in) {
+		return "\"song\":\"edit\",\"free\":true,\"in\":" + vexltest::JsonString((home / in).string());
+	};
+	std::map<std::string, std::string> streams =
+	    Write({{"flagged48.mp3", flagged("stereo48.mp3")}, {"flagged11.mp3", flagged("mono11.mp3")}});
 	streams.insert(encoded.begin(), encoded.end());
 	for (const auto &[name, bytes] : streams) {
 		SCOPED_TRACE(name);
