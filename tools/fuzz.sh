@@ -50,9 +50,19 @@ if [ "$target" = mp3 ]; then
     lame --quiet "$out/seed.wav" "$corpus/seed-stereo.mp3"
   fi
   printf '\xff\xfb\x90\x00' > "$corpus/seed-header"
-  # Bare low-rate frames, one of them with the block flags the loader refuses.
-  printf '[{"out": "%s", "song": "frames", "rate": 24000, "channels": 2, "bad": 2}]' "$corpus/seed-flags.mp3" \
-    > "$out/frames.json"
+  # Bare frames at an MPEG 2.5, 2 and 1 rate, one of them switching windows
+  # to each block type with and without the mixed flag: the loader refuses
+  # some and plays the rest. The mono tone flagged free-format.
+  python3 - "$out/frames.json" "$corpus" <<'PY'
+import json, os, sys
+corpus = sys.argv[2]
+jobs = [{"out": "%s/seed-blocks-%d-%d%s.mp3" % (corpus, rate, block, "m" if mixed else ""), "song": "frames",
+         "rate": rate, "channels": channels, "bad": 2, "block_type": block, "mixed": mixed}
+        for rate, channels in ((11025, 1), (24000, 2), (44100, 2)) for block in range(4) for mixed in (False, True)]
+if os.path.exists(corpus + "/seed-mono.mp3"):
+    jobs.append({"out": corpus + "/seed-free.mp3", "song": "edit", "in": corpus + "/seed-mono.mp3", "free": True})
+json.dump(jobs, open(sys.argv[1], "w"))
+PY
   python3 tests/fixtures/music.py batch "$out/frames.json"
   exec "$out/fuzz_mp3" -max_total_time="$seconds" -runs=5000000 -max_len=16384 \
     -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/mp3-" "$corpus"

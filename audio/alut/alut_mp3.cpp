@@ -121,12 +121,55 @@ bool FrameFollows(const unsigned char *p, size_t size, size_t at)
 	return size - at - length < 4 || FrameLength(HeaderAt(p + at + length)) != 0;
 }
 
-// The first frame of the stream, after its tags: `size` when there is none.
-size_t FirstFrame(const unsigned char *p, size_t size)
+// A header whose bitrate index is 0: a free-format frame, whose length no
+// header states. The decoder plays no such stream.
+bool FreeFormat(uint32_t h)
 {
-	for (size_t at = SkipTags(p, size); at + 4 <= size; at++) {
+	const uint32_t version = (h >> 19) & 3, layer = (h >> 17) & 3, bitrate = (h >> 12) & 15, rate = (h >> 10) & 3;
+	return (h >> 21) == 0x7FF && version != 1 && layer != 0 && bitrate == 0 && rate != 3;
+}
+
+// The longest free-format frame: layer III of MPEG 2.5 at 8 kHz and 640
+// kbps, the most the format allows.
+constexpr size_t kMaxFreeFrame = 72000 * 640 / 8000 + 1;
+
+// Whether a free-format frame starts at `at`: where the stream should
+// start, or followed by another of its kind within a frame's reach, so that
+// bytes which only look like one are not taken for it.
+bool FreeFormatAt(const unsigned char *p, size_t size, size_t at, bool streamStart)
+{
+	if (at + 4 > size || !FreeFormat(HeaderAt(p + at))) {
+		return false;
+	}
+	if (streamStart) {
+		return true;
+	}
+	constexpr uint32_t kKind = 0xFFFFFC00u;  // sync, version, layer, checksum, bitrate, rate
+	const uint32_t kind = HeaderAt(p + at) & kKind;
+	for (size_t next = at + 4; next + 4 <= size && next - at <= kMaxFreeFrame; next++) {
+		if ((HeaderAt(p + next) & kKind) == kind) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The first frame of the stream, after its tags: `size` when there is none,
+// or when the stream is free-format (`freeFormat` set): the bytes after a
+// free-format header are its frame's data, and a header found among them
+// would start the stream on noise.
+size_t FirstFrame(const unsigned char *p, size_t size, bool *freeFormat = nullptr)
+{
+	const size_t start = SkipTags(p, size);
+	for (size_t at = start; at + 4 <= size; at++) {
 		if (FrameFollows(p, size, at)) {
 			return at;
+		}
+		if (FreeFormatAt(p, size, at, at == start)) {
+			if (freeFormat) {
+				*freeFormat = true;
+			}
+			return size;
 		}
 	}
 	return size;
@@ -221,21 +264,24 @@ uint32_t RestatedHeader(uint32_t h, size_t bytes)
 	return 0;
 }
 
-// Whether a layer III frame of MPEG 2 or 2.5 (of `length` bytes, whole)
-// asks for mixed blocks in a channel: the decoder divides by zero on such a
-// granule, and no encoder writes one. Each channel's side information is
-// 63 bits, after the main data start and the private bits; its window
-// switching flag, block type and mixed-block flag sit at fixed places.
-bool MixedBlocks(const unsigned char *p, size_t length)
+// Why the decoder cannot take a layer III frame of MPEG 2 or 2.5 (of
+// `length` bytes, whole), or null when it can. It divides by zero on a
+// granule that switches windows and sets the mixed-block flag, whatever
+// the block type; window switching to block type 0, which the format does
+// not allow, is refused with them. No encoder writes either. MPEG 1 frames
+// of every such form decode. Each channel's side information is 63 bits,
+// after the main data start and the private bits; its window switching
+// flag, block type and mixed-block flag sit at fixed places.
+const char *UnsafeBlocks(const unsigned char *p, size_t length)
 {
 	const uint32_t h = HeaderAt(p);
 	if (((h >> 17) & 3) != 1 || ((h >> 19) & 3) == 3) {
-		return false;
+		return nullptr;
 	}
 	const size_t channels = ((h >> 6) & 3) == 3 ? 1 : 2;
 	const size_t side = 4 + (((h >> 16) & 1) ? 0 : 2);
 	if (side + (channels == 1 ? 9 : 17) > length) {
-		return true;  // too short to hold what is read here: no frame to hand over
+		return "layer III frames too short for their side information are not supported";
 	}
 	auto bits = [&](size_t at, int count) {
 		uint32_t v = 0;
@@ -246,11 +292,17 @@ bool MixedBlocks(const unsigned char *p, size_t length)
 	};
 	for (size_t ch = 0; ch < channels; ch++) {
 		const size_t granule = 8 + channels + 63 * ch;
-		if (bits(granule + 38, 1) && bits(granule + 39, 2) == 2 && bits(granule + 41, 1)) {
-			return true;
+		if (!bits(granule + 38, 1)) {
+			continue;  // no window switching
+		}
+		if (bits(granule + 41, 1)) {
+			return "layer III frames with mixed blocks are not supported";
+		}
+		if (bits(granule + 39, 2) == 0) {
+			return "layer III frames that switch windows to block type 0 are not supported";
 		}
 	}
-	return false;
+	return nullptr;
 }
 
 // The fields every frame of a stream shares with its first: version,
@@ -273,14 +325,19 @@ struct FrameWalk {
 FrameWalk WalkFrames(const unsigned char *p, size_t size)
 {
 	FrameWalk walk;
-	size_t at = FirstFrame(p, size);
+	bool freeFormat = false;
+	size_t at = FirstFrame(p, size, &freeFormat);
+	if (freeFormat) {
+		walk.refused = "free-format streams are not supported";
+		return walk;
+	}
 	const uint32_t stream = at < size ? HeaderAt(p + at) & kStreamBits : 0;
 	while (at + 4 <= size) {
 		const uint32_t h = HeaderAt(p + at);
 		const size_t length = FrameLength(h);
 		if (length != 0 && length <= size - at && (h & kStreamBits) == stream) {
-			if (MixedBlocks(p + at, length)) {
-				walk.refused = "layer III frames with mixed blocks are not supported";
+			if (const char *unsafe = UnsafeBlocks(p + at, length)) {
+				walk.refused = unsafe;
 				return walk;
 			}
 			if (((h >> 19) & 3) == 0) {
@@ -353,16 +410,18 @@ size_t CopyFrames(const unsigned char *p, const FrameWalk &walk, bool tagFrame, 
 		const size_t length = (bits + 7) / 8, reach = sideInfo[0];
 		const size_t area = data.size(), newArea = moved.size();
 		data.insert(data.end(), sideInfo + side, p + f.first + f.second);
-		if (reach > area || area - reach + length > data.size()) {
-			return 0;  // reaches before the stream, or past its own frame
-		}
-		const size_t to = std::max(placed, newArea - std::min<size_t>(newArea, 255));
 		moved.resize(newArea + FrameLength(restated) - 4 - side);
-		if (to > newArea || to + length > moved.size()) {
-			return 0;  // frames whose data overlap: no stream an encoder writes
+		const size_t to = std::max(placed, newArea - std::min<size_t>(newArea, 255));
+		// A granule whose data is not there (the stream was cut after the
+		// start of the data it points back to, or its part lengths or its
+		// pointer reach past its own frame) is silence; the rest of the
+		// stream plays, as it does at the rates the decoder knows.
+		const bool there = reach <= area && area - reach + length <= data.size() && to <= newArea &&
+		                   to + length <= moved.size();
+		if (there) {
+			memcpy(moved.data() + to, data.data() + area - reach, length);
+			placed = to + length;
 		}
-		memcpy(moved.data() + to, data.data() + area - reach, length);
-		placed = to + length;
 		if (tagFrame && area == 0) {
 			// The encoder's tag is no sound, but the decoder knows it by its bytes.
 			memcpy(moved.data(), data.data(), std::min(moved.size(), data.size()));
@@ -372,8 +431,12 @@ size_t CopyFrames(const unsigned char *p, const FrameWalk &walk, bool tagFrame, 
 			for (int k = 0; k < 4; k++) {
 				out[written + k] = static_cast<unsigned char>(restated >> (24 - 8 * k));
 			}
-			memcpy(out + written + 4, sideInfo, side);
-			out[written + 4] = static_cast<unsigned char>(newArea - to);
+			if (there) {
+				memcpy(out + written + 4, sideInfo, side);
+				out[written + 4] = static_cast<unsigned char>(newArea - to);
+			} else {
+				memset(out + written + 4, 0, side);  // no bits: a silent granule
+			}
 		}
 		written += 4 + side + (moved.size() - newArea);
 		*last = restated;
@@ -421,6 +484,15 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 		        walk.lowRate);
 	}
 	const size_t kLead = gap->tagFrame ? 1 : 2;  // with a tag, the frame that holds it
+	if (whole && !gap->length && ((walk.last >> 17) & 3) == 1) {
+		// Without the encoder's word on its padding, the sound ends where
+		// the stream's own frames end, as a decoder would end it by itself:
+		// the silent frames after them only carry out the synthesis of the
+		// last, and the encoder's padding covers that.
+		const uint64_t perFrame = ((walk.last >> 19) & 3) == 3 ? 1152 : 576;
+		const uint64_t samples = (walk.frames.size() - (gap->tagFrame ? 1 : 0)) * perFrame;
+		gap->length = samples > gap->lead ? samples - gap->lead : 0;
+	}
 	const uint32_t silent = last | 1u << 16;
 	const size_t frame = whole ? FrameLength(silent) : 0;
 	const size_t total = whole + (kLead + kFlush) * frame;

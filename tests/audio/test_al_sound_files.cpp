@@ -145,11 +145,7 @@ void Mp3Files::PlayEveryCase(ALint mixing)
 		}
 		ASSERT_NE(bid, 0u) << err;
 		EXPECT_EQ(BufferInt(bid, AL_CHANNELS), c.channels);
-		const ALuint sid = MakeSource(bid);
-		PlayToEnd(sid);
-		alDeleteSources(1, &sid);
-		alDeleteBuffers(1, &bid);
-		const Heard heard = Close();
+		const Heard heard = PlayToClose(bid);
 		ASSERT_EQ(heard.channels, 2);
 		const Tone left = Measure(heard.left, heard.rate), right = Measure(heard.right, heard.rate);
 		const double high = 1500, low = c.channels == 2 ? 440 : high;
@@ -171,6 +167,41 @@ TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysRightMixedAt22050)
 TEST_F(Mp3Files, EveryRateChannelCountAndTagPlaysRightMixedAt44100)
 {
 	PlayEveryCase(44100);
+}
+
+// The stream's length, pulled at its own rate: the tone the encoder was
+// given, to the sample, when its tag says how long that was; without the
+// tag, what the stream's own frames hold after the delays, which is the
+// tone and less than a frame of the encoder's padding, and none of the
+// silent frames that carry the decoder's synthesis out.
+TEST_F(Mp3Files, AStreamIsAsLongAsTheEncoderWroteIt)
+{
+	Open(22050);
+	for (const Mp3Case &c : Cases()) {
+		if (c.rate == 8000 || (c.tagging != Tagging::info && c.tagging != Tagging::none)) {
+			continue;
+		}
+		SCOPED_TRACE(CaseName(c));
+		const ALuint bid = Load(File(c));
+		ASSERT_NE(bid, 0u);
+		const ALenum format = c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+		std::vector<ALshort> out(4096);
+		size_t samples = 0;
+		ALint got = 0;
+		for (int i = 0; i < 1000 && (got = MP3_Callback(1, bid, out.data(), format, c.rate, 4096)) == 4096; i++) {
+			samples += 4096;
+		}
+		ASSERT_GE(got, 0);
+		samples = (samples + static_cast<size_t>(got)) / static_cast<size_t>(c.channels);
+		const size_t tone = static_cast<size_t>(c.rate) / 2, frame = c.rate >= 32000 ? 1152 : 576;
+		if (c.tagging == Tagging::info) {
+			EXPECT_EQ(samples, tone);
+		} else {
+			EXPECT_GE(samples, tone);
+			EXPECT_LT(samples, tone + frame);
+		}
+		alDeleteBuffers(1, &bid);
+	}
 }
 
 // Every cut of a small file, from one byte to two whole frames after the
@@ -234,11 +265,7 @@ TEST_F(WaveFileTest, AdpcmPlaysAtItsOwnRate)
 				ASSERT_TRUE(alutLoadRAW_ADPCMData_BREM(bid, raw.data(), static_cast<ALuint>(raw.size()), 22050,
 				                                       AL_FORMAT_MONO16));
 			}
-			const ALuint sid = MakeSource(bid);
-			PlayToEnd(sid);
-			alDeleteSources(1, &sid);
-			alDeleteBuffers(1, &bid);
-			const Heard heard = Close();
+			const Heard heard = PlayToClose(bid);
 			const Tone left = Measure(heard.left, heard.rate);
 			EXPECT_NEAR(left.hz, 440, 4.4);
 			EXPECT_NEAR(left.seconds, 0.5, 0.01);

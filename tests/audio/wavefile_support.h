@@ -144,6 +144,16 @@ public:
 		}
 		EXPECT_EQ(State(sid), AL_STOPPED);
 	}
+	// Plays the buffer on a source of its own to its end, deletes both and
+	// closes the device: what its wave file holds.
+	Heard PlayToClose(ALuint bid)
+	{
+		const ALuint sid = MakeSource(bid);
+		PlayToEnd(sid);
+		alDeleteSources(1, &sid);
+		alDeleteBuffers(1, &bid);
+		return Close();
+	}
 	// Closes the device: what its wave file holds.
 	Heard Close()
 	{

@@ -162,10 +162,11 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 }
 
 // An intro song in the user folder whose frames ask the system decoder
-// for what makes it divide by zero (mixed blocks in a low-rate frame): the
-// game at its default settings refuses the song with a message, keeps
-// running and ends cleanly when told to. The fault signals go to the engine, as in a
-// player's game.
+// for what makes it divide by zero (after a frame of short blocks, one that
+// switches windows to block type 0 with the mixed-block flag, in a low-rate
+// stream): the game at its default settings refuses the song with a
+// message, keeps running and ends with 0 when its script quits. The fault
+// signals go to the engine, as in a player's game.
 TEST(SoundOutput, ACraftedIntroSongIsRefusedAndTheGameRunsOn)
 {
 	const fs::path scratch = vexltest::MakeTempDir("crafted");
@@ -173,7 +174,7 @@ TEST(SoundOutput, ACraftedIntroSongIsRefusedAndTheGameRunsOn)
 	const fs::path song = scratch / "intro.mp3";
 	vexltest::WriteText(scratch / "jobs.json", "[{\"out\":" + vexltest::JsonString(song.string()) +
 	                                               ",\"song\":\"frames\",\"rate\":24000,\"channels\":2,"
-	                                               "\"count\":40,\"bad\":5}]");
+	                                               "\"count\":40,\"bad\":5,\"block_type\":0}]");
 	ASSERT_EQ(vexltest::RunCommand(vexltest::FixtureWriter("music.py") + " batch " +
 	                               vexltest::ShellQuote((scratch / "jobs.json").string()))
 	              .status,
@@ -185,23 +186,18 @@ TEST(SoundOutput, ACraftedIntroSongIsRefusedAndTheGameRunsOn)
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	launch.engineTakesFaultSignals = true;
+	// The waits run past the intro's start however long the first frames take.
+	launch.args = {"+wait", "6000", "+wait", "6000", "+quit"};
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/music/intro.mp3", crafted}};
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "e2e"));
-	bool refused = false;
-	for (int waited = 0; waited < 90000 && !refused && game.Running(); waited += 100) {
-		refused = game.Log("stderr.txt").find("mixed blocks are not supported") != std::string::npos;
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
-	EXPECT_TRUE(refused) << game.Log("stderr.txt");
-	// The intro goes on past its song.
-	std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-	ASSERT_TRUE(game.Running()) << game.Log("stderr.txt");
-	// A windowed game reads no console input: the player ends it.
-	game.Signal(SIGTERM);
-	ASSERT_TRUE(game.Wait(60000)) << game.Log("stderr.txt");
-	EXPECT_EQ(game.Status(), 0) << game.Log("stderr.txt");
+	ASSERT_TRUE(game.Wait(kEngineSeconds * 1000)) << game.Log("stderr.txt");
+	const std::string log = game.Log("stderr.txt");
+	EXPECT_EQ(game.Status(), 0) << log;
+	EXPECT_NE(log.find("alutLoadMP3_BREM: layer III frames with mixed blocks are not supported"), std::string::npos)
+	    << log;
+	EXPECT_EQ(log.find("Signal"), std::string::npos) << log;
 }
 
 // A server played by the test: the handshake, then messages on the net
