@@ -382,10 +382,10 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 		EXPECT_NE(started.find("UI: skipped layout file ui/" + file + ".urc"), std::string::npos) << file;
 	}
 	EXPECT_NE(started.find("CL_LoadBind: no file name"), std::string::npos);
-	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes a file that this load has already read"),
-	          std::string::npos);
-	EXPECT_NE(started.find("'fan/f0.urc' around line '2': Includes a file that this load has already read"),
-	          std::string::npos);
+	EXPECT_NE(started.find("'ui/zz_self.urc' around line '1': Includes 'ui/zz_self.urc', which is being read already"),
+	          std::string::npos)
+	    << started;
+	EXPECT_NE(started.find("Includes more than 256 files in all"), std::string::npos) << started;
 	EXPECT_NE(started.find("'big/w.urc' around line '12287': Builds more than 4096 widgets in all"),
 	          std::string::npos);
 
