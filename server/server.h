@@ -231,7 +231,8 @@ typedef struct client_s {
 	// thinkMark (the latest command time charged) moves thinkClock on.
 	// Until thinkStarted, thinkMark is the time of the command that
 	// entered the world. thinkDebt is thinkClock - thinkMark as it was
-	// after the last command the slot's reserve paid for in full.
+	// after the last command charged: how close to the grant the client's
+	// commands came.
 	int thinkClock;
 	int thinkMark;
 	int thinkStarted;

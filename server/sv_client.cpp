@@ -665,12 +665,13 @@ static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest
 		cl->thinkStarted = 1;
 		cl->thinkClock = (int)start;
 		cl->thinkMark = late ? (int)start : cmd->serverTime;
-		cl->thinkDebt = cl->thinkClock - cl->thinkMark;
+		// Entering is a stop: the commands after it may come as close to
+		// the server's clock as a client with its whole reserve.
+		cl->thinkDebt = -SV_MAX_THINK_MSEC;
 		return true;
 	}
 	const int64_t saved = (int64_t)svs.time - SV_MAX_THINK_MSEC;
-	const bool overflowed = cl->thinkClock < saved;
-	int64_t clock = overflowed ? saved : cl->thinkClock;
+	int64_t clock = cl->thinkClock < saved ? saved : cl->thinkClock;
 	// The real clock as read here can step back a millisecond when a frame
 	// takes over the time since the last one.
 	if (clock > latest) {
@@ -702,9 +703,7 @@ static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest
 	}
 	cl->thinkClock = (int)clock;
 	cl->thinkMark = cmd->serverTime;
-	if (!overflowed || back) {
-		cl->thinkDebt = (int)(clock - cmd->serverTime);
-	}
+	cl->thinkDebt = (int)(clock - cmd->serverTime);
 	return true;
 }
 
@@ -752,8 +751,8 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 	// Packets are read before the frame brings svs.time up to the real clock,
 	// which after a hitch is far ahead of it; an honest client times its
 	// commands by that clock. Beyond it (and a margin for the client's own
-	// lead), a command would make the module simulate time that has not
-	// passed.
+	// lead, and the slack its clock may have), a command would make the
+	// module simulate time that has not passed.
 	const int64_t latest =
 	    (int64_t)svs.time + SV_UnsimulatedMsec() + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
 	int ahead = 0, overBudget = 0;
@@ -761,7 +760,7 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
 			continue;
 		}
-		if (cmds[i].serverTime > latest) {
+		if (cmds[i].serverTime > latest + SV_CLIENT_CLOCK_SLACK_MSEC) {
 			ahead++;
 			continue;
 		}

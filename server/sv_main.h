@@ -38,6 +38,12 @@ int SV_FrameMsec(void);
 int SV_UnsimulatedMsec(void);
 // How far ahead of the server's real clock a user command may be timed.
 #define SV_COMMAND_AHEAD_FRAMES 3
+// And besides, how far a client's clock may run ahead of the server's: a
+// client times a snapshot by the start of its frame, so one read at the end
+// of a long frame (its first, after loading) sets its clock ahead by up to
+// that frame; it puts its clock right at once only when it is off by more
+// than this, and by halves per snapshot below.
+#define SV_CLIENT_CLOCK_SLACK_MSEC 500
 void SV_CalcPings(void);
 void SV_CheckTimeouts(void);
 // qtrue when the frame is to be skipped because the game is paused.

@@ -9,7 +9,11 @@ set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.
 # seen to lose their display or their connection when several started at
 # once on a loaded machine: they take turns, beside the rest of the suite.
 set(test_properties_test_demo_play RESOURCE_LOCK x_input)
-# The online play starts windowed clients (and a listen host) on the X
-# server of the GL tests; so do the shutdown tests' games.
-set(test_properties_test_online_play FIXTURES_REQUIRED xvfb)
+# The online play starts windowed clients (and a listen host): on an X server
+# of their own, one game window after another, and not while other games
+# driven through X start theirs. Windowed games started beside the GL tests
+# on their shared, loaded X server were seen to hang setting their mode.
+set(test_launcher_test_online_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_online_play RESOURCE_LOCK x_input)
+# The shutdown tests' games use the X server of the GL tests.
 set(test_properties_test_shutdown FIXTURES_REQUIRED xvfb)

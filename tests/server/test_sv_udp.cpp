@@ -537,9 +537,11 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 		racer.Receive();
 		return racer.snap.serverTime > now() - base + racerBase - 2 * kFrameMsec;
 	}));
-	// Commands are read before the frame that catches up: the margin, and
-	// the residual of less than a frame that the frame leaves over.
-	EXPECT_LE(racer.snap.ps.commandTime, racer.snap.serverTime + (SV_COMMAND_AHEAD_FRAMES + 2) * kFrameMsec);
+	// Commands are read before the frame that catches up: the margin, the
+	// slack for a client's clock, and the residual of less than a frame
+	// that the frame leaves over.
+	EXPECT_LE(racer.snap.ps.commandTime,
+	          racer.snap.serverTime + SV_CLIENT_CLOCK_SLACK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 2) * kFrameMsec);
 
 	const std::string log = server->Output().substr(logFrom);
 	EXPECT_EQ(LinesOf(log, "Steady"), "");
