@@ -51,6 +51,9 @@ struct gclient_s;
 // client times a command at the start of the frame before, which can be
 // long when it has just woken up; the command after it catches that up.
 #define SV_LATE_FRAME_MSEC 1000
+// How close to the server's clock a command is timed that holds no saved-up
+// time: an honest client's commands come this close but for its long frames.
+#define SV_RECENT_COMMAND_MSEC 250
 #define MAX_RELIABLE_COMMANDS 64     // ring of reliable server commands, a power of two
 #define PACKET_BACKUP 32             // snapshot frames kept per slot, a power of two
 #define PACKET_MASK (PACKET_BACKUP - 1)

@@ -677,6 +677,13 @@ static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest
 	if (clock > latest) {
 		clock = latest;
 	}
+	// A client whose last command was timed close to the server's clock has
+	// saved nothing up: the grant never stands ahead of that command, so the
+	// reserve an honest client's clock corrections spent comes back.
+	const int64_t now = latest - SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec() - SV_CLIENT_CLOCK_SLACK_MSEC;
+	if (cl->thinkMark >= now - SV_RECENT_COMMAND_MSEC && cl->thinkMark <= now && clock > cl->thinkMark) {
+		clock = cl->thinkMark;
+	}
 	// A command far ahead of the last one (a client back from a stop)
 	// costs no more than the movement code catches up.
 	const bool back = advance > SV_MAX_THINK_MSEC;
@@ -764,7 +771,7 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 			ahead++;
 			continue;
 		}
-		if (!SV_SpendThinkTime(cl, &cmds[i], latest)) {
+		if (!SV_SpendThinkTime(cl, &cmds[i], latest + SV_CLIENT_CLOCK_SLACK_MSEC)) {
 			overBudget++;
 			continue;
 		}

@@ -434,9 +434,17 @@ TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 	for (int batch = 0; batch < 600; batch++) {
 		player.SendMove(FarAheadBatch(start + 1000 * batch * MAX_PACKET_USERCMDS));
 	}
+	// The flood can fill the server's socket buffer, where the kernel drops
+	// what comes next: the question is asked again until it is answered.
 	TestClient asker(TestClient::Udp(port), 7002, "127.0.0.8");
-	asker.SendOutOfBand("getstatus");
-	EXPECT_TRUE(asker.WaitFor([&] { return Count(asker.outOfBand, "statusResponse") == 1; }));
+	auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+	EXPECT_TRUE(asker.WaitFor([&] {
+		if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+			asker.SendOutOfBand("getstatus");
+			asked = std::chrono::steady_clock::now();
+		}
+		return Count(asker.outOfBand, "statusResponse") >= 1;
+	}, 30000));
 
 	ASSERT_TRUE(player.WaitFor([&] {
 		Play(player);
@@ -645,7 +653,7 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
 	// simulated yet when it read the last command; the fast clocks also
 	// the real time that passed, the savers, who sent all at the start,
 	// one of their commands, the faker also its first one and a late frame.
-	const int margin = SV_MAX_THINK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
+	const int margin = SV_MAX_THINK_MSEC + SV_CLIENT_CLOCK_SLACK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
 	const std::string log = server->Output().substr(logFrom);
 	for (int i = 0; i < kCases; i++) {
 		const int allowed = margin + (cases[i].rate > 0    ? elapsed
