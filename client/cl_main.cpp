@@ -404,6 +404,13 @@ void CL_Frame(int msec)
 // Ending a connection
 //
 
+// Connected to a server, local or not, as opposed to playing a demo or
+// being at the menus.
+bool CL_ConnectedToServer(void)
+{
+	return cls.state >= CA_CONNECTED && cls.state <= CA_ACTIVE && !clc.demoPlaying;
+}
+
 void CL_ClearState(void)
 {
 	// Nothing of the old connection's sound outlives it, music included.

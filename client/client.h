@@ -194,6 +194,7 @@ void SCR_DebugGraph(float value, int color);
 // The connection (cl_main.cpp, cl_net.cpp).
 void CL_Disconnect(void);
 void CL_ClearState(void);
+bool CL_ConnectedToServer(void);
 void CL_AddReliableCommand(const char *text);
 const char *CL_ConfigString(int index);
 void CL_Connect_f(void);

@@ -645,8 +645,9 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 // commands an honest client timed during a server hitch all fit; unused
 // time is kept only up to SV_MAX_THINK_MSEC, so a client never moves more
 // than the real time that passed and that much besides, and the lead over
-// the real clock that any command may have (`latest`).
-static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest)
+// the real clock that any command may have: `now` is the server's present,
+// `latest` the last time a command may carry.
+static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t now, int64_t latest)
 {
 	const int64_t advance = (int64_t)cmd->serverTime - cl->thinkMark;
 	if (advance <= 0) {
@@ -680,7 +681,6 @@ static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t latest
 	// A client whose last command was timed close to the server's clock has
 	// saved nothing up: the grant never stands ahead of that command, so the
 	// reserve an honest client's clock corrections spent comes back.
-	const int64_t now = latest - SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec() - SV_CLIENT_CLOCK_SLACK_MSEC;
 	if (cl->thinkMark >= now - SV_RECENT_COMMAND_MSEC && cl->thinkMark <= now && clock > cl->thinkMark) {
 		clock = cl->thinkMark;
 	}
@@ -760,8 +760,8 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 	// commands by that clock. Beyond it (and a margin for the client's own
 	// lead, and the slack its clock may have), a command would make the
 	// module simulate time that has not passed.
-	const int64_t latest =
-	    (int64_t)svs.time + SV_UnsimulatedMsec() + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
+	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
+	const int64_t latest = now + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
 	int ahead = 0, overBudget = 0;
 	for (int i = 0; i < count; i++) {
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
@@ -771,7 +771,7 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 			ahead++;
 			continue;
 		}
-		if (!SV_SpendThinkTime(cl, &cmds[i], latest + SV_CLIENT_CLOCK_SLACK_MSEC)) {
+		if (!SV_SpendThinkTime(cl, &cmds[i], now, latest + SV_CLIENT_CLOCK_SLACK_MSEC)) {
 			overBudget++;
 			continue;
 		}

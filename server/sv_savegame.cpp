@@ -363,7 +363,7 @@ static void SV_AutomaticSaveName(char *out, int size)
 // save, and the game there is not this player's alone.
 static bool SV_PlayingOnAnotherServer(void)
 {
-	return !com_sv_running->integer && cls.state >= CA_CONNECTED && cls.state <= CA_ACTIVE && !clc.demoPlaying;
+	return !com_sv_running->integer && CL_ConnectedToServer();
 }
 
 void SV_SaveGame(const char *name, int autosave)
