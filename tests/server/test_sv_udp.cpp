@@ -640,6 +640,7 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
+	const int elapsed = msecSince(start);
 	const int serverAtEnd = clients[0]->snap.serverTime;
 	for (auto &c : clients) {
 		ASSERT_TRUE(c->WaitFor([&] {
@@ -647,10 +648,6 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
 			return c->snap.serverTime > serverAtEnd + 2 * kFrameMsec;
 		}));
 	}
-	// The server grants by its own clock when it reads a command: a loaded
-	// one reads the last of them late, and the real time until then is
-	// time it may grant.
-	const int elapsed = msecSince(start);
 
 	// The second saved, the lead, and a frame of time the server had not
 	// simulated yet when it read the last command; the fast clocks also
