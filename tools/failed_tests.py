@@ -12,16 +12,21 @@ import os
 import re
 import sys
 
-# Lines worth repeating, and how many lines after each belong to it.
+# A gtest failure: the lines that say what was compared, and, of a long
+# message (a program's whole output streamed into it), its last lines too,
+# where a program says why it ended.
+FAILURE = re.compile(r": Failure$")
+FAILURE_HEAD, FAILURE_TAIL = 6, 8
+MESSAGE_END = re.compile(r"^\[ +(FAILED|OK|RUN) +\]|: Failure$")
+# Other lines worth repeating, and how many lines after each belong to it.
 TELLING = [
-    (re.compile(r": Failure$"), 6),
-    (re.compile(r"ERROR: (Address|Leak|Undefined|Thread)Sanitizer"), 0),
+    (re.compile(r"Sanitizer"), 0),
     (re.compile(r"^(Direct|Indirect) leak of "), 5),
     (re.compile(r"runtime error:"), 2),
     (re.compile(r"^SUMMARY: "), 0),
-    (re.compile(r"Signal \d+ .*caught"), 0),
+    (re.compile(r"Signal \d+ .*caught|signal caught|^Error: |X Error of failed request|XIO: "), 0),
 ]
-MAX_LINES = 40
+MAX_LINES = 60
 
 
 def outputs(log_path):
@@ -45,17 +50,29 @@ def outputs(log_path):
 
 
 def telling(lines):
-    out, keep = [], 0
-    for line in lines:
+    out, keep, at = [], 0, 0
+    while at < len(lines):
+        line = lines[at]
+        if FAILURE.search(line):
+            end = at + 1
+            while end < len(lines) and not MESSAGE_END.search(lines[end]):
+                end += 1
+            message = lines[at:end]
+            if len(message) > 1 + FAILURE_HEAD + FAILURE_TAIL:
+                message = message[:1 + FAILURE_HEAD] + ["..."] + message[-FAILURE_TAIL:]
+            out.extend(message)
+            at = end
+            continue
         if keep > 0:
             out.append(line)
             keep -= 1
-            continue
-        for pattern, after in TELLING:
-            if pattern.search(line):
-                out.append(line)
-                keep = after
-                break
+        else:
+            for pattern, after in TELLING:
+                if pattern.search(line):
+                    out.append(line)
+                    keep = after
+                    break
+        at += 1
     return out[:MAX_LINES]
 
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -249,6 +250,25 @@ void Sys_ShutdownConsole(void)
 	Sys_SetStdinBlocking(true);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+static std::atomic<bool> leakCheckRuns{false};
+
+// The leak check stops every thread of the process to read it, which does
+// not always succeed (a process traced by a debugger, a thread the kernel
+// will not stop); the sanitizer then ends the process with status 1, which
+// would make an orderly quit look like a failure of the engine's.
+static void Sys_LeakCheckCouldNotRun(void)
+{
+	if (leakCheckRuns) {
+		static const char text[] = "The leak check at quit could not run.\n";
+		if (write(2, text, sizeof(text) - 1) < 0) {
+			// nothing more to say it with
+		}
+		_exit(0);
+	}
+}
+#endif
+
 void Sys_Quit(void)
 {
 	Sys_BeginShutdown();
@@ -257,9 +277,12 @@ void Sys_Quit(void)
 #if defined(__SANITIZE_ADDRESS__)
 	// The leak check would otherwise run only at exit(), which an orderly
 	// quit never reaches; leaks make the quit fail, as they would at exit.
+	__sanitizer_set_death_callback(Sys_LeakCheckCouldNotRun);
+	leakCheckRuns = true;
 	if (__lsan_do_recoverable_leak_check()) {
 		status = 23;
 	}
+	leakCheckRuns = false;
 #endif
 	_exit(status);
 }

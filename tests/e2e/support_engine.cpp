@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/engine_process.h"
 
@@ -81,6 +85,12 @@ static EngineRun Collect(vexltest::EngineProcess &engine)
 	engine.KeepHome();
 	EngineRun run;
 	run.home = engine.Home();
+	run.homeKeeper = std::shared_ptr<const void>(nullptr, [home = run.home](const void *) {
+		if (!::testing::Test::HasFailure()) {
+			std::error_code ec;
+			std::filesystem::remove_all(home, ec);
+		}
+	});
 	run.status = engine.Status();
 	run.out = engine.Log("stdout.txt");
 	run.err = engine.Log("stderr.txt");

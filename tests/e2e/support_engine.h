@@ -2,6 +2,7 @@
 // printed, for the end-to-end tests.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct EngineRun {
 	std::string out;     // standard output
 	std::string err;     // standard error (the engine's console text)
 	std::string home;    // the HOME the engine ran with
+	// Removes the HOME with the last copy of the run, unless the test has
+	// failed by then: what the engine left there tells why.
+	std::shared_ptr<const void> homeKeeper;
 };
 
 // Runs vexl2 with the given arguments, feeding `input` on standard input
