@@ -16,7 +16,7 @@ import sys
 # message (a program's whole output streamed into it), its last lines too,
 # where a program says why it ended.
 FAILURE = re.compile(r": Failure$")
-FAILURE_HEAD, FAILURE_TAIL = 6, 8
+FAILURE_HEAD, FAILURE_TAIL = 4, 6
 MESSAGE_END = re.compile(r"^\[ +(FAILED|OK|RUN) +\]|: Failure$")
 # Other lines worth repeating, and how many lines after each belong to it.
 TELLING = [
