@@ -74,7 +74,10 @@ vexltest::EngineLaunch WindowedLaunch()
 	if (!display.empty()) {
 		launch.env = {{"DISPLAY", ":" + display.substr(0, display.find_first_of("\r\n"))},
 		              {"LIBGL_ALWAYS_SOFTWARE", "1"},
-		              {"GALLIUM_DRIVER", "llvmpipe"}};
+		              {"GALLIUM_DRIVER", "llvmpipe"},
+		              // As for every other game on the shared server: no shader
+		              // cache thread or cache files in the HOME.
+		              {"MESA_SHADER_CACHE_DISABLE", "true"}};
 	}
 	return launch;
 }
