@@ -826,12 +826,20 @@ bool OpenTheLoadSaveMenu(Player &game)
 	return ShowsTheMainMenu(menu) && ClickUntil(game, "main", "loadsave", ShowsTheLoadSaveMenu);
 }
 
-// ESC twice closes the load and save menu, then the main menu over the
-// game; the player's snapshot after.
+// ESC closes the load and save menu, then the main menu over the game; the
+// player's snapshot after. Each press waits for a shot of what the one
+// before did: two presses of one key sent back to back can reach a loaded
+// X server within a millisecond or two, and the window's input layer then
+// takes the second for the key repeating and drops it.
 SnapDump BackToTheGame(Player &game)
 {
-	game.Key("Escape");
-	game.Key("Escape");
+	for (int press = 0; press < 6; press++) {
+		const Screenshot shot = game.Shot();
+		if (!ShowsTheMainMenu(shot) && !ShowsTheLoadSaveMenu(shot)) {
+			break;
+		}
+		game.Key("Escape");
+	}
 	return game.Dump();
 }
 
@@ -855,7 +863,12 @@ TEST(DemoPlay, SaveWalkBackAndLoadFromTheMenu)
 		usleep(100 * 1000);
 	}
 	ASSERT_EQ(picture.width, 256) << game.Log();
-	const Screenshot listed = game.Shot();
+	// A loaded machine may draw a frame or two before the list is read again.
+	Screenshot listed = game.Shot();
+	for (int attempt = 0; attempt < 6 && (FirstRowTextPixels(listed) <= 20 || PointsShowing(listed, picture) < 12);
+	     attempt++) {
+		listed = game.Shot();
+	}
 	EXPECT_GT(FirstRowTextPixels(listed), 20);
 	EXPECT_GE(PointsShowing(listed, picture), 12);
 
