@@ -828,9 +828,10 @@ bool OpenTheLoadSaveMenu(Player &game)
 
 // ESC closes the load and save menu, then the main menu over the game; the
 // player's snapshot after. Each press waits for a shot of what the one
-// before did: two presses of one key sent back to back can reach a loaded
-// X server within a millisecond or two, and the window's input layer then
-// takes the second for the key repeating and drops it.
+// before did: of two presses of one key sent back to back on a loaded
+// machine the second was seen lost (the main menu stayed), likely taken
+// for the key repeating, which a press and release of the same key a
+// millisecond or two apart look like to the window's input layer.
 SnapDump BackToTheGame(Player &game)
 {
 	for (int press = 0; press < 6; press++) {
