@@ -251,6 +251,7 @@ void Sys_ShutdownConsole(void)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+static void Sys_SafeWrite(const char *text);
 static std::atomic<bool> leakCheckRuns{false};
 
 // The leak check stops every thread of the process to read it, which does
@@ -260,10 +261,7 @@ static std::atomic<bool> leakCheckRuns{false};
 static void Sys_LeakCheckCouldNotRun(void)
 {
 	if (leakCheckRuns) {
-		static const char text[] = "The leak check at quit could not run.\n";
-		if (write(2, text, sizeof(text) - 1) < 0) {
-			// nothing more to say it with
-		}
+		Sys_SafeWrite("The leak check at quit could not run.\n");
 		_exit(0);
 	}
 }
