@@ -44,16 +44,6 @@ struct gclient_s;
 // the slot over, and the accepted packets that port must send first.
 #define SV_PORT_QUIET_MSEC 2000
 #define SV_PORT_MOVE_PACKETS 2
-// Movement time a slot may have saved up beyond the real time that passed;
-// also the most one command is charged.
-#define SV_MAX_THINK_MSEC 1000
-// How late a client's first command after a stop may have been timed: the
-// client times a command at the start of the frame before, which can be
-// long when it has just woken up; the command after it catches that up.
-#define SV_LATE_FRAME_MSEC 1000
-// How close to the server's clock a command is timed that holds no saved-up
-// time: an honest client's commands come this close but for its long frames.
-#define SV_RECENT_COMMAND_MSEC 250
 #define MAX_RELIABLE_COMMANDS 64     // ring of reliable server commands, a power of two
 #define PACKET_BACKUP 32             // snapshot frames kept per slot, a power of two
 #define PACKET_MASK (PACKET_BACKUP - 1)
@@ -229,17 +219,8 @@ typedef struct client_s {
 	// the slot's own port went quiet (network order; see SV_PacketEvent).
 	unsigned short movePort;
 	int movePackets;
-	// The slot's user commands may move it as far as the server's real
-	// clock has gone past thinkClock; each millisecond they move beyond
-	// thinkMark (the latest command time charged) moves thinkClock on.
-	// Until thinkStarted, thinkMark is the time of the command that
-	// entered the world. thinkDebt is thinkClock - thinkMark as it was
-	// after the last command charged: how close to the grant the client's
-	// commands came.
-	int thinkClock;
-	int thinkMark;
-	int thinkStarted;
-	int thinkDebt;
+	// Real time before which no held user command is reported again.
+	int nextHoldReport;
 } client_t;
 
 typedef struct {

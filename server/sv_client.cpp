@@ -466,8 +466,6 @@ void SV_ClientEnterWorld(client_t *cl, usercmd_t *cmd)
 	cl->deltaMessage = -1;
 	cl->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
 	cl->lastUsercmd = *cmd;
-	cl->thinkMark = cmd->serverTime;
-	cl->thinkStarted = 0;
 
 	ge->ClientBegin(ent, cmd);
 	SV_CheckGameError();
@@ -638,80 +636,27 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 	SV_CheckGameError();
 }
 
-// Charges the movement time a command adds against what the real clock has
-// granted the slot; false when that is spent. Only time beyond the latest
-// command charged costs: a repeated or older command moves nothing new. The
-// grant grows with the real time the server has not simulated yet, so the
-// commands an honest client timed during a server hitch all fit; unused
-// time is kept only up to SV_MAX_THINK_MSEC, so a client never moves more
-// than the real time that passed and that much besides, and the lead over
-// the real clock that any command may have: `now` is the server's present,
-// `latest` the last time a command may carry.
-static bool SV_SpendThinkTime(client_t *cl, const usercmd_t *cmd, int64_t now, int64_t latest)
+// Holds a command's time within the window around the server's clock, and
+// says so at most once a second: an operator sees a bad clock, while an
+// honest client on a home link never comes near the edges.
+static void SV_HoldCommandTime(client_t *cl, usercmd_t *cmd, int64_t earliest, int64_t latest)
 {
-	const int64_t advance = (int64_t)cmd->serverTime - cl->thinkMark;
-	if (advance <= 0) {
-		return true;
+	const int64_t time = cmd->serverTime;
+	if (time >= earliest && time <= latest) {
+		return;
 	}
-	// The grant starts at the first command timed after entry, with the
-	// whole reserve. A client without a snapshot yet sends time 0, and the
-	// time of its first snapshot may come late, after a long first frame:
-	// charging from the entry would spend the reserve on the wait, and the
-	// client's correction of its clock would then be refused. For the same
-	// reason a first command timed up to SV_LATE_FRAME_MSEC before the
-	// reserve starts is taken as timed at its start.
-	if (!cl->thinkStarted) {
-		const int64_t start = (int64_t)svs.time - SV_MAX_THINK_MSEC;
-		const bool late = cmd->serverTime < start && cmd->serverTime >= start - SV_LATE_FRAME_MSEC;
-		cl->thinkStarted = 1;
-		cl->thinkClock = (int)start;
-		cl->thinkMark = late ? (int)start : cmd->serverTime;
-		// Entering is a stop: the commands after it may come as close to
-		// the server's clock as a client with its whole reserve.
-		cl->thinkDebt = -SV_MAX_THINK_MSEC;
-		return true;
+	// An old command the movement code will not run (a repeat, or one of a
+	// client that has no clock yet) would run if it were moved on.
+	if (time < earliest && time <= cl->lastUsercmd.serverTime) {
+		return;
 	}
-	const int64_t saved = (int64_t)svs.time - SV_MAX_THINK_MSEC;
-	int64_t clock = cl->thinkClock < saved ? saved : cl->thinkClock;
-	// The real clock as read here can step back a millisecond when a frame
-	// takes over the time since the last one.
-	if (clock > latest) {
-		clock = latest;
+	cmd->serverTime = (int)(time > latest ? latest : earliest);
+	const int clock = Sys_Milliseconds();
+	if (clock >= cl->nextHoldReport || cl->nextHoldReport - clock > 1000) {
+		Com_DPrintf("%s: user command time %lld held to %i, %s the server's clock\n", cl->name, (long long)time,
+		            cmd->serverTime, time > latest ? "ahead of" : "behind");
+		cl->nextHoldReport = clock + 1000;
 	}
-	// A client whose last command was timed close to the server's clock has
-	// saved nothing up: the grant never stands ahead of that command, so the
-	// reserve an honest client's clock corrections spent comes back.
-	if (cl->thinkMark >= now - SV_RECENT_COMMAND_MSEC && cl->thinkMark <= now && clock > cl->thinkMark) {
-		clock = cl->thinkMark;
-	}
-	// A command far ahead of the last one (a client back from a stop)
-	// costs no more than the movement code catches up.
-	const bool back = advance > SV_MAX_THINK_MSEC;
-	const int64_t cost = back ? SV_MAX_THINK_MSEC : advance;
-	if (clock + cost > latest) {
-		cl->thinkClock = (int)clock;
-		return false;
-	}
-	clock += cost;
-	// That spends the reserve; and the client timed the command at the
-	// start of the frame before, so the command after it comes closer to
-	// the server's clock by the length of that frame, which can be long
-	// just after a stop. The client's commands may come as close again as
-	// they came before the stop, by at most SV_LATE_FRAME_MSEC: a client
-	// that fakes a stop gains that much besides its reserve, and one that
-	// repeats it gains nothing more, as the commands it sent between the
-	// stops set how close they may come.
-	if (back) {
-		const int64_t debt = clock - cmd->serverTime;
-		const int64_t before = debt - SV_LATE_FRAME_MSEC > cl->thinkDebt ? debt - SV_LATE_FRAME_MSEC : cl->thinkDebt;
-		if (before < debt) {
-			clock = cmd->serverTime + before;
-		}
-	}
-	cl->thinkClock = (int)clock;
-	cl->thinkMark = cmd->serverTime;
-	cl->thinkDebt = (int)(clock - cmd->serverTime);
-	return true;
 }
 
 static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
@@ -757,34 +702,24 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 
 	// Packets are read before the frame brings svs.time up to the real clock,
 	// which after a hitch is far ahead of it; an honest client times its
-	// commands by that clock. Beyond it (and a margin for the client's own
-	// lead, and the slack its clock may have), a command would make the
-	// module simulate time that has not passed.
+	// commands by that clock, give or take its own lead and the slack its
+	// clock may have. The window bounds every cheat: the movement code runs
+	// at most a second of one command and nothing of a command not later
+	// than the last, so a held client moves at most the real time that
+	// passed and the window besides, while a burst after a stall runs as the
+	// movement of the time it covers, command by command.
 	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
-	const int64_t latest = now + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec();
-	int ahead = 0, overBudget = 0;
+	const int64_t earliest = now - SV_COMMAND_BEHIND_MSEC;
+	const int64_t latest = now + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec() + SV_CLIENT_CLOCK_SLACK_MSEC;
 	for (int i = 0; i < count; i++) {
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
 			continue;
 		}
-		if (cmds[i].serverTime > latest + SV_CLIENT_CLOCK_SLACK_MSEC) {
-			ahead++;
-			continue;
-		}
-		if (!SV_SpendThinkTime(cl, &cmds[i], now, latest + SV_CLIENT_CLOCK_SLACK_MSEC)) {
-			overBudget++;
-			continue;
-		}
+		SV_HoldCommandTime(cl, &cmds[i], earliest, latest);
 		SV_ClientThink(cl, &cmds[i]);
 		if (cl->state != CS_ACTIVE) {
 			return;  // the module dropped it
 		}
-	}
-	if (ahead) {
-		Com_DPrintf("%s: %i user commands ahead of the server's clock refused\n", cl->name, ahead);
-	}
-	if (overBudget) {
-		Com_DPrintf("%s: %i user commands beyond the movement time granted refused\n", cl->name, overBudget);
 	}
 }
 

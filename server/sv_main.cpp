@@ -652,6 +652,7 @@ static bool sv_frameClockSet;
 // clients' clocks ran on through those frames, and their commands come that
 // far ahead of it until their snapshots bring them back. Forgotten a
 // second after the last such frame.
+#define SV_DROPPED_KEPT_MSEC 1000
 static int sv_droppedMsec;
 static int sv_droppedClock;
 
@@ -665,9 +666,9 @@ static void SV_NoteDroppedTime(int msec, int clock)
 	const double dropped = ((double)clock - sv_frameClock) * scale - msec;
 	if (dropped > SV_FrameMsec()) {
 		const double total = sv_droppedMsec + dropped;
-		sv_droppedMsec = total > SV_MAX_THINK_MSEC ? SV_MAX_THINK_MSEC : (int)total;
+		sv_droppedMsec = total > SV_DROPPED_KEPT_MSEC ? SV_DROPPED_KEPT_MSEC : (int)total;
 		sv_droppedClock = clock;
-	} else if (sv_droppedMsec && (int64_t)clock - sv_droppedClock > SV_MAX_THINK_MSEC) {
+	} else if (sv_droppedMsec && (int64_t)clock - sv_droppedClock > SV_DROPPED_KEPT_MSEC) {
 		sv_droppedMsec = 0;
 	}
 }

@@ -38,6 +38,10 @@ int SV_FrameMsec(void);
 int SV_UnsimulatedMsec(void);
 // How far ahead of the server's real clock a user command may be timed.
 #define SV_COMMAND_AHEAD_FRAMES 3
+// How far behind it: longer than the stalls of a home link, after which an
+// honest client's held packets arrive together, yet short enough that input
+// withheld on purpose cannot be replayed as a long stretch at once.
+#define SV_COMMAND_BEHIND_MSEC 3000
 // And besides, how far a client's clock may run ahead of the server's: a
 // client times a snapshot by the start of its frame, so one read at the end
 // of a long frame (its first, after loading) sets its clock ahead by up to

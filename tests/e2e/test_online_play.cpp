@@ -1,20 +1,23 @@
 // Players walking with the engine's own client on a dedicated server and in
 // a listen game, over UDP on 127.0.0.1: the server runs every command they
-// send, from the first ones after they enter the world, through the
-// client's corrections of its clock, to the commands after the client
-// stalled for a moment. Timing at entry matters, so each player joins
-// several times.
+// send as it was timed, from the first ones after they enter the world,
+// through the client's corrections of its clock, to the commands after the
+// client or the server stalled for a moment, and through a relay that
+// holds, drops and delays packets as a home link does. Timing at entry
+// matters, so each player joins several times.
 //
 // VEXL_ONLINE_FULL=1 makes the long run: ten joins of 30 s walking and
 // five stops of each length.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,11 +44,17 @@ Schedule TheSchedule()
 	return {3, 3000, 1, 1000};
 }
 
+// How far a player's movement time may stray from the real time over a
+// walk: what it hears of its moves comes with the snapshots.
+constexpr int kMovementLeewayMs = 1000;
+
 // Stops of the client's whole process: no frame, no command, no packet
 // read, as when the player's machine hangs for a moment.
 constexpr int kStopMs[] = {300, 1500};
 
-const char kRefused[] = "user commands";  // both refusals' lines: "...%i user commands ... refused"
+// What every line the server writes of a user command it held, refused
+// or dropped has.
+const char kHeld[] = "user command";
 
 bool NoSanitizerReport(const std::string &log)
 {
@@ -58,12 +67,12 @@ void Sleep(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The lines of the server's log from `from` on that report refused user
+// The lines of the server's log from `from` on that report held user
 // commands.
-std::string RefusalsFrom(const std::string &log, size_t from)
+std::string HoldsFrom(const std::string &log, size_t from)
 {
 	std::string out;
-	for (size_t at = log.find(kRefused, from); at != std::string::npos; at = log.find(kRefused, at)) {
+	for (size_t at = log.find(kHeld, from); at != std::string::npos; at = log.find(kHeld, at)) {
 		const size_t begin = log.rfind('\n', at) + 1;
 		const size_t end = log.find('\n', at);
 		out += log.substr(begin, end - begin) + "\n";
@@ -75,6 +84,15 @@ std::string RefusalsFrom(const std::string &log, size_t from)
 	return out;
 }
 
+// The player's movement time as its client last heard it: the command time
+// of the last player state that "cl_shownet -2" printed; -1 before any.
+int MovementTime(const std::string &log)
+{
+	const char field[] = "commandTime:";
+	const size_t at = log.rfind(field);
+	return at == std::string::npos ? -1 : atoi(log.c_str() + at + strlen(field));
+}
+
 // The engine's client, walking forward and turning from the moment it has
 // a player: the buttons are held from the start, as a typed "+forward".
 class Walker {
@@ -82,7 +100,7 @@ public:
 	vexltest::EngineProcess process;
 	std::string name;
 
-	bool Join(const std::string &address, const std::string &who)
+	bool Join(const std::string &address, const std::string &who, const std::vector<std::string> &more = {})
 	{
 		name = who;
 		vexltest::EngineLaunch launch = WindowedLaunch();
@@ -92,11 +110,25 @@ public:
 		launch.oneLog = true;
 		launch.files = {{".brem/vexl2/vexl/walk.cfg", "+forward\n+left\n"}};
 		launch.args = {"+set", "r_fullscreen", "0",  "+set",    "net_ip", "127.0.0.1", "+set", "name",
-		               who,    "+exec",        "walk.cfg", "+connect", address};
+		               who,    "+exec",        "walk.cfg", "+set",     "cl_shownet",
+		               "-2",   "+connect",     address};
+		launch.args.insert(launch.args.end(), more.begin(), more.end());
 		return process.Start(launch, "e2ewalker");
 	}
 
 	std::string Log() const { return process.Log("out.txt"); }
+
+	// Waits until the client has heard of its first moves.
+	bool WaitUntilMoving() const
+	{
+		for (int waited = 0; waited < 60000; waited += 100) {
+			if (MovementTime(Log()) > 0) {
+				return true;
+			}
+			Sleep(100);
+		}
+		return false;
+	}
 
 	// The client stalls for `ms` and runs on.
 	void Stop(int ms)
@@ -112,6 +144,26 @@ public:
 		process.Signal(SIGTERM);
 		return process.Wait(60000) && process.Status() == 0;
 	}
+};
+
+// Movement time against real time from one moment of a walk to another.
+class Stretch {
+public:
+	explicit Stretch(const Walker &walker) : walker_(walker), movement_(MovementTime(walker.Log())) {}
+
+	// How far the player's movement time fell behind the real time
+	// (negative: ran ahead).
+	int Lag() const
+	{
+		const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+		return (int)real - (MovementTime(walker_.Log()) - movement_);
+	}
+
+private:
+	using Clock = std::chrono::steady_clock;
+	const Walker &walker_;
+	const int movement_;
+	const Clock::time_point start_ = Clock::now();
 };
 
 // Waits until the server's log holds `text` after `from` (an offset into
@@ -155,26 +207,152 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 		EXPECT_TRUE(WaitForLine(log, before, walker.name + " disconnected", 30000)) << log().substr(before);
 		EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
 	}
-	// The count, for the long run's figures.
-	const std::string refusals = RefusalsFrom(log(), from);
-	int refused = 0;
-	for (size_t at = 0; (at = refusals.find(": ", at)) != std::string::npos; at++) {
-		refused += atoi(refusals.c_str() + at + 2);
-	}
-	printf("%zu walking, %d user commands refused\n", walkers.size(), refused);
-	EXPECT_EQ(refusals, "");
+	EXPECT_EQ(HoldsFrom(log(), from), "");
 }
 
-TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandRefused)
+// A dedicated server on the demo map that reports held commands; `port`
+// is where it listens.
+void StartDedicated(vexltest::EngineProcess &server, int *port)
 {
-	vexltest::EngineProcess server;
 	vexltest::EngineLaunch launch;
 	launch.oneLog = true;
 	launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1", "+map", "demo"};
 	ASSERT_TRUE(server.Start(launch, "e2eonline"));
 	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 120000)) << server.Log("out.txt");
-	const int port = vexltest::BoundUdpPort(server.Log("out.txt"));
-	ASSERT_GT(port, 0) << server.Log("out.txt");
+	*port = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(*port, 0) << server.Log("out.txt");
+}
+
+void QuitDedicated(vexltest::EngineProcess &server)
+{
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(60000));
+	EXPECT_TRUE(NoSanitizerReport(server.Log("out.txt"))) << server.Log("out.txt");
+}
+
+// One walker joins the server at `address` and walks until it has moved;
+// its movement time is then taken as it goes through what `trouble` does
+// to its link or its server, and for two seconds after. The server holds
+// none of its commands, and, unless the trouble loses packets, its
+// movement time keeps up with the real time.
+void WalkThrough(vexltest::EngineProcess &server, const std::string &address, const std::function<void()> &trouble,
+                 bool losesPackets)
+{
+	const auto log = [&] { return server.Log("out.txt"); };
+	const size_t from = log().size();
+	Walker walker;
+	ASSERT_TRUE(walker.Join(address, "Walker"));
+	ASSERT_TRUE(WaitForLine(log, from, "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000)) << walker.Log();
+	ASSERT_TRUE(walker.WaitUntilMoving()) << walker.Log();
+	Sleep(1000);
+	const Stretch stretch(walker);
+	trouble();
+	Sleep(2000);
+	const int lag = stretch.Lag();
+	printf("movement time %d ms behind the real time\n", lag);
+	if (!losesPackets) {
+		EXPECT_LE(std::abs(lag), kMovementLeewayMs);
+	}
+	const size_t before = log().size();
+	EXPECT_TRUE(walker.Leave()) << walker.Log();
+	EXPECT_TRUE(WaitForLine(log, before, "Walker disconnected", 30000)) << log().substr(before);
+	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+	EXPECT_EQ(HoldsFrom(log(), from), "");
+}
+
+// The relay of the fixtures between a client and the server.
+class Relay {
+public:
+	int port = 0;
+
+	~Relay()
+	{
+		if (pid_ > 0) {
+			kill(pid_, SIGTERM);
+		}
+		if (out_) {
+			pclose(out_);
+		}
+	}
+
+	bool Start(int serverPort, const std::string &mode, int seconds)
+	{
+		const std::string command = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/link_relay.py " +
+		                            std::to_string(serverPort) + " " + mode + " " + std::to_string(seconds);
+		out_ = popen(command.c_str(), "r");
+		char line[128];
+		return out_ && fgets(line, sizeof(line), out_) && sscanf(line, "ready %d %d", &port, &pid_) == 2;
+	}
+
+	// Spoils the link for its seconds and waits until it is clean again;
+	// what the relay said meanwhile.
+	std::string SpoilAWhile()
+	{
+		kill(pid_, SIGUSR1);
+		std::string said;
+		char line[128];
+		while (said.find("clean\n") == std::string::npos && fgets(line, sizeof(line), out_)) {
+			said += line;
+		}
+		return said;
+	}
+
+private:
+	FILE *out_ = nullptr;
+	pid_t pid_ = 0;
+};
+
+class OnlineLink : public testing::TestWithParam<const char *> {};
+
+// A home link, for 40 s: stalled (held, then all at once) or lost for 2 s
+// of every 10, or each packet late by 100-300 ms.
+TEST_P(OnlineLink, APlayerThroughABadLinkHasNoCommandHeld)
+{
+	const std::string mode = GetParam();
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
+	Relay relay;
+	ASSERT_TRUE(relay.Start(port, mode, 40));
+	std::string said;
+	ASSERT_NO_FATAL_FAILURE(WalkThrough(
+	    server, "127.0.0.1:" + std::to_string(relay.port), [&] { said = relay.SpoilAWhile(); }, mode == "drop"));
+	int held = 0, dropped = 0, delayed = 0;
+	const size_t stats = said.find("stats ");
+	ASSERT_NE(stats, std::string::npos) << said;
+	ASSERT_EQ(sscanf(said.c_str() + stats, "stats %d %d %d", &held, &dropped, &delayed), 3) << said;
+	EXPECT_GT(held + dropped + delayed, 100) << said;
+	QuitDedicated(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OnlineLink, testing::Values("hold", "drop", "delay"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// The server stops for 1.5 s five times while the player walks.
+TEST(OnlinePlay, APlayerThroughServerStallsHasNoCommandHeld)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
+	ASSERT_NO_FATAL_FAILURE(WalkThrough(
+	    server, "127.0.0.1:" + std::to_string(port),
+	    [&] {
+		    for (int stall = 0; stall < 5; stall++) {
+			    server.Signal(SIGSTOP);
+			    Sleep(1500);
+			    server.Signal(SIGCONT);
+			    Sleep(1500);
+		    }
+	    },
+	    false));
+	QuitDedicated(server);
+}
+
+TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandHeld)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
 	const auto log = [&] { return server.Log("out.txt"); };
 
 	const Schedule schedule = TheSchedule();
@@ -186,12 +364,10 @@ TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandRefused)
 			break;
 		}
 	}
-	server.Type("quit\n");
-	EXPECT_TRUE(server.Wait(60000));
-	EXPECT_TRUE(NoSanitizerReport(log())) << log();
+	QuitDedicated(server);
 }
 
-TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandRefused)
+TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
 {
 	vexltest::EngineProcess host;
 	vexltest::EngineLaunch launch = WindowedLaunch();

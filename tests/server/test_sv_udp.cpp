@@ -26,6 +26,10 @@
 namespace {
 
 constexpr int kFrameMsec = 50;  // sv_fps 20
+// The most a command may be timed ahead of the server's clock as a client
+// sees it: the lead and the slack, and the residual of less than a frame
+// that the server had not simulated yet when it read the command.
+constexpr int kLeadMsec = SV_CLIENT_CLOCK_SLACK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
 const char kRconPassword[] = "right-one";
 
 class SvUdp : public testing::Test {
@@ -426,7 +430,7 @@ TEST_F(SvUdp, TheRightRconPasswordIsHeardUnderASustainedFloodOfWrongOnes)
 	}
 }
 
-TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
+TEST_F(SvUdp, FarAheadUserCommandsAreHeldToTheServersClock)
 {
 	TestClient player(TestClient::Udp(port), 7001);
 	Join(player, "Hasty");
@@ -450,7 +454,7 @@ TEST_F(SvUdp, FarAheadUserCommandsAreRefused)
 		Play(player);
 		return player.snap.serverTime > start + 10 * kFrameMsec;
 	}, 5000));
-	EXPECT_LE(player.snap.ps.commandTime, player.snap.serverTime + kFrameMsec);
+	EXPECT_LE(player.snap.ps.commandTime, player.snap.serverTime + kLeadMsec);
 	ExpectPlaying(player);
 	Leave(player);
 }
@@ -467,7 +471,7 @@ std::string LinesOf(const std::string &log, const std::string &name)
 	return out;
 }
 
-TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
+TEST_F(SvUdp, HitchesHoldNoHonestCommandButClocksOutsideTheWindowAreHeld)
 {
 	server->Console("developer 1");
 	server->Console("echo developer-on");
@@ -483,7 +487,7 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 	// Like a real client: the time of a snapshot, carried on by the real
 	// clock, so that during a hitch the commands run ahead of svs.time.
 	// Each packet also carries the command of the packet before, as the
-	// engine's client does; a command refused in both is lost.
+	// engine's client does.
 	using clock = std::chrono::steady_clock;
 	const int base = player.snap.serverTime;
 	const clock::time_point start = clock::now();
@@ -529,8 +533,8 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 	})) << player.snap.ps.commandTime << " " << previous.serverTime;
 
 	// The hoarder kept still all along and now sends 6.4 s of the time it
-	// let pass at once, 32 commands of 100 ms a packet: what it saved
-	// beyond a second is not granted.
+	// let pass at once, 32 commands of 100 ms a packet: those timed before
+	// the window are held to its start.
 	int hoarded = hoarder.snap.ps.commandTime;
 	for (int batch = 0; batch < 2; batch++) {
 		std::vector<usercmd_t> cmds;
@@ -545,19 +549,13 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 		racer.Receive();
 		return racer.snap.serverTime > now() - base + racerBase - 2 * kFrameMsec;
 	}));
-	// Commands are read before the frame that catches up: the margin, the
-	// slack for a client's clock, and the residual of less than a frame
-	// that the frame leaves over.
-	EXPECT_LE(racer.snap.ps.commandTime,
-	          racer.snap.serverTime + SV_CLIENT_CLOCK_SLACK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 2) * kFrameMsec);
+	EXPECT_LE(racer.snap.ps.commandTime, racer.snap.serverTime + kLeadMsec + kFrameMsec);
 
 	const std::string log = server->Output().substr(logFrom);
 	EXPECT_EQ(LinesOf(log, "Steady"), "");
-	EXPECT_NE(LinesOf(log, "Racer").find("user commands ahead of the server's clock refused"), std::string::npos)
-	    << log;
+	EXPECT_NE(LinesOf(log, "Racer").find("ahead of the server's clock"), std::string::npos) << log;
 	const std::string hoarderLog = LinesOf(log, "Hoarder");
-	EXPECT_NE(hoarderLog.find("user commands beyond the movement time granted refused"), std::string::npos)
-	    << log;
+	EXPECT_NE(hoarderLog.find("behind the server's clock"), std::string::npos) << log;
 	EXPECT_EQ(hoarderLog.find("ahead"), std::string::npos) << log;
 	for (TestClient *c : {&player, &racer, &hoarder}) {
 		EXPECT_FALSE(c->disconnected);
@@ -568,79 +566,98 @@ TEST_F(SvUdp, HitchesRefuseNoHonestCommandButMovementBeyondRealTimeIsRefused)
 	Leave(hoarder);
 }
 
-// Clients whose clocks run faster than the real one, after keeping still
-// long enough to have saved up more than a second: each moves at most the
-// real time that passed, the second it saved and the lead any command may
-// have; the rest is refused. So is the burst of one that saved up 6.4 s,
-// and of one that sends it after a command as far ahead as a client back
-// from a stop sends, which gains at most the late frame such a client may
-// have besides.
-TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
+// Clients that ask for more movement than the real time that passes, over
+// 20 s: clocks at 1.5, 3 and 10 times the real one, one that keeps still
+// and then sends far more than the time it let pass at once, and one that
+// fakes a stop every few seconds, coming back with its clock set on. Each
+// moves at most the real time and the window besides, and its holds are
+// reported at most once a second.
+TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 {
 	server->Console("developer 1");
 	server->Console("echo developer-on");
 	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
+	enum Kind { kFastClock, kSaver, kFaker };
 	struct Case {
 		const char *name;
-		double rate;  // the client's clock against the real one; 0: all at once, -1: so after a stop
+		Kind kind;
+		double rate;  // a fast clock's against the real one
 	};
-	const Case cases[] = {{"Brisk", 1.5}, {"Racing", 3}, {"Warped", 10}, {"Saver", 0}, {"Faker", -1}};
+	const Case cases[] = {{"Brisk", kFastClock, 1.5},
+	                      {"Racing", kFastClock, 3},
+	                      {"Warped", kFastClock, 10},
+	                      {"Saver", kSaver, 0},
+	                      {"Faker", kFaker, 0}};
 	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
+	constexpr int kRunMsec = 20000;
 	std::vector<std::unique_ptr<TestClient>> clients;
 	for (int i = 0; i < kCases; i++) {
 		const std::string ip = "127.0.0." + std::to_string(20 + i);
 		clients.push_back(std::make_unique<TestClient>(TestClient::Udp(port), 7100 + i, ip.c_str()));
 		Join(*clients.back(), cases[i].name);
 	}
-	const size_t logFrom = server->Output().size();
-
-	// Still for 2.5 s: each has a full second saved up and its last command
-	// is so far behind the server's clock that the check of commands ahead
-	// of the clock alone would let the 1.5x clock run on.
-	using clock = std::chrono::steady_clock;
-	const auto msecSince = [](clock::time_point t) {
-		return (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
-	};
-	for (const clock::time_point still = clock::now(); msecSince(still) < 2500;) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		for (auto &c : clients) {
-			c->Receive();
-		}
-	}
+	// Each starts from a command timed by its last snapshot, run.
 	std::vector<int> base;
 	for (auto &c : clients) {
-		base.push_back(c->snap.ps.commandTime);
+		usercmd_t cmd = Cmd(*c, 0);
+		cmd.serverTime = c->snap.serverTime;
+		ASSERT_TRUE(c->WaitFor([&] {
+			c->SendMove({cmd});
+			std::this_thread::sleep_for(std::chrono::milliseconds(25));
+			c->Receive();
+			return c->snap.ps.commandTime == cmd.serverTime;
+		}));
+		base.push_back(cmd.serverTime);
 	}
+	const size_t logFrom = server->Output().size();
+
+	using clock = std::chrono::steady_clock;
 	const clock::time_point start = clock::now();
+	const auto msecSince = [&] {
+		return (int)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+	};
 	std::vector<int> sent = base;
-	// The savers' 6.4 s at once, 32 commands of 100 ms a packet; the
-	// faker's first one 1.1 s ahead of its last.
-	for (int i = 0; i < kCases; i++) {
-		for (int batch = 0; cases[i].rate <= 0 && batch < 2; batch++) {
-			std::vector<usercmd_t> cmds;
-			for (int k = 0; k < MAX_PACKET_USERCMDS; k++) {
-				cmds.push_back(Cmd(*clients[i], 127));
-				cmds.back().serverTime = sent[i] += cases[i].rate < 0 && batch + k == 0 ? 1100 : 100;
-			}
-			clients[i]->SendMove(cmds);
-		}
-	}
-	while (msecSince(start) < 4000) {
+	std::vector<int> cycle(kCases, -1);
+	const auto send = [&](int i, int time) {
+		usercmd_t cmd = Cmd(*clients[i], 127);
+		cmd.serverTime = time;
+		clients[i]->SendMove({cmd});
+		sent[i] = std::max(sent[i], time);
+	};
+	while (msecSince() < kRunMsec) {
+		const int t = msecSince();
 		for (int i = 0; i < kCases; i++) {
-			if (cases[i].rate <= 0) {
-				continue;
+			TestClient &c = *clients[i];
+			c.Receive();
+			if (cases[i].kind == kFastClock) {
+				const int time = base[i] + (int)(cases[i].rate * t);
+				if (time > sent[i]) {
+					send(i, time);
+				}
+			} else if (cases[i].kind == kSaver && t / 5000 > cycle[i] && t % 5000 >= 4000) {
+				// Still for 4 s, then 9.6 s at once from where it stands,
+				// 32 commands of 100 ms a packet.
+				cycle[i] = t / 5000;
+				int time = c.snap.ps.commandTime;
+				for (int batch = 0; batch < 3; batch++) {
+					std::vector<usercmd_t> cmds;
+					for (int k = 0; k < MAX_PACKET_USERCMDS; k++) {
+						cmds.push_back(Cmd(c, 127));
+						cmds.back().serverTime = time += 100;
+					}
+					c.SendMove(cmds);
+				}
+				sent[i] = std::max(sent[i], time);
+			} else if (cases[i].kind == kFaker && t % 3000 >= 2000) {
+				// Silent for 2 s of every 3, and back each time as a client
+				// that woke from a stop, its clock 2 s further on.
+				const int fakes = t / 3000 + 1;
+				send(i, base[i] + t + 2000 * fakes);
 			}
-			usercmd_t cmd = Cmd(*clients[i], 127);
-			cmd.serverTime = base[i] + (int)(cases[i].rate * msecSince(start));
-			if (cmd.serverTime > sent[i]) {
-				clients[i]->SendMove({cmd});
-				sent[i] = cmd.serverTime;
-			}
-			clients[i]->Receive();
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
-	const int elapsed = msecSince(start);
+	const int elapsed = msecSince();
 	const int serverAtEnd = clients[0]->snap.serverTime;
 	for (auto &c : clients) {
 		ASSERT_TRUE(c->WaitFor([&] {
@@ -649,20 +666,19 @@ TEST_F(SvUdp, FastClocksAndSavedUpTimeGainNoMoreThanTheReserve)
 		}));
 	}
 
-	// The second saved, the lead, and a frame of time the server had not
-	// simulated yet when it read the last command; the fast clocks also
-	// the real time that passed, the savers, who sent all at the start,
-	// one of their commands, the faker also its first one and a late frame.
-	const int margin = SV_MAX_THINK_MSEC + SV_CLIENT_CLOCK_SLACK_MSEC + (SV_COMMAND_AHEAD_FRAMES + 1) * kFrameMsec;
+	const int allowed = elapsed + SV_COMMAND_BEHIND_MSEC + kLeadMsec;
 	const std::string log = server->Output().substr(logFrom);
 	for (int i = 0; i < kCases; i++) {
-		const int allowed = margin + (cases[i].rate > 0    ? elapsed
-		                              : cases[i].rate == 0 ? 100
-		                                                   : 100 + 1100 + SV_LATE_FRAME_MSEC - SV_MAX_THINK_MSEC);
 		const int moved = clients[i]->snap.ps.commandTime - base[i];
 		EXPECT_LE(moved, allowed) << cases[i].name << " asked for " << sent[i] - base[i];
 		EXPECT_GT(sent[i] - base[i], allowed) << cases[i].name << ": a case that asks for no more than it may";
-		EXPECT_NE(LinesOf(log, cases[i].name).find("refused"), std::string::npos) << cases[i].name << "\n" << log;
+		const std::string lines = LinesOf(log, cases[i].name);
+		EXPECT_NE(lines.find("held to"), std::string::npos) << cases[i].name << "\n" << log;
+		int reports = 0;
+		for (size_t at = 0; (at = lines.find("held to", at)) != std::string::npos; at++) {
+			reports++;
+		}
+		EXPECT_LE(reports, elapsed / 1000 + 2) << cases[i].name << ": reported more than once a second\n" << lines;
 		EXPECT_FALSE(clients[i]->disconnected);
 	}
 	server->Console("developer 0");
