@@ -1,6 +1,8 @@
 // The frame's scene lists. Everything added during a frame stays in the
 // frame record's fixed arrays until the next R_ToggleSmpFrame; a scene is
 // a run inside them, so scene starts are plain indexes.
+#include <bitset>
+
 #include "renderer/tr_local.h"
 #include "renderer/tr_model.h"
 
@@ -15,6 +17,27 @@ static int r_firstSceneDlight;
 static int r_numpolys;
 static int r_firstScenePoly;
 static int r_numpolyverts;
+
+// What a server sends can stay unusable frame after frame: it is said once
+// when it turns so, and again only after it was drawable in between.
+// Entities are told apart by number; numbers past the table share the last.
+static std::bitset<MAX_GENTITIES + 1> r_undrawableReported;
+static bool r_nonFiniteViewReported;
+
+static bool R_FirstUndrawable(int entityNumber)
+{
+	const size_t bit = entityNumber >= 0 && entityNumber < MAX_GENTITIES ? (size_t)entityNumber : MAX_GENTITIES;
+	const bool first = !r_undrawableReported.test(bit);
+	r_undrawableReported.set(bit);
+	return first;
+}
+
+static void R_Drawable(int entityNumber)
+{
+	if (entityNumber >= 0 && entityNumber < MAX_GENTITIES) {
+		r_undrawableReported.reset((size_t)entityNumber);
+	}
+}
 
 void R_ToggleSmpFrame(void)
 {
@@ -82,16 +105,21 @@ void RE_AddRefEntityToScene(const refEntity_t *ent)
 	// Origins come from the server: one that is not a number has no place
 	// to be drawn or lit.
 	if (!R_FiniteVec3(ent->origin) || !R_FiniteVec3(ent->oldorigin) || !R_FiniteVec3(ent->lightingOrigin)) {
-		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with a non-finite origin ignored\n",
-		          ent->entityNumber);
+		if (R_FirstUndrawable(ent->entityNumber)) {
+			ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with a non-finite origin ignored\n",
+			          ent->entityNumber);
+		}
 		return;
 	}
 	// So does the scale, and it multiplies every bound and radius.
 	if (!R_SaneEntityScale(ent->scale)) {
-		ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with scale %g ignored\n", ent->entityNumber,
-		          ent->scale);
+		if (R_FirstUndrawable(ent->entityNumber)) {
+			ri.Printf(PRINT_DEVELOPER, "RE_AddRefEntityToScene: entity %i with scale %g ignored\n",
+			          ent->entityNumber, ent->scale);
+		}
 		return;
 	}
+	R_Drawable(ent->entityNumber);
 	renderEntity_t *out = &backEndData[tr.smpFrame]->entities[r_numentities];
 	out->e = *ent;
 	out->lightingCalculated = qfalse;
@@ -286,8 +314,10 @@ void RE_RenderScene(const refSceneDef_t *fd)
 	// The eye comes from the server's player state: a view from nowhere
 	// shows nothing rather than walking the world with NaN.
 	if (R_FiniteVec3(fd->vieworg)) {
+		r_nonFiniteViewReported = false;
 		R_RenderView(&view);
-	} else {
+	} else if (!r_nonFiniteViewReported) {
+		r_nonFiniteViewReported = true;
 		ri.Printf(PRINT_DEVELOPER, "RE_RenderScene: a non-finite view origin shows nothing\n");
 	}
 

@@ -568,6 +568,13 @@ TEST(SoundOutput, AScriptedServersNonFiniteScalesAndOriginLeaveTheClientConnecte
 	          std::string::npos)
 	    << err;
 	EXPECT_EQ(err.find("OpenAL error"), std::string::npos) << err;
+	// What stays unusable frame after frame is said once.
+	for (const char *line : {"RE_AddRefEntityToScene: entity 5 with scale nan ignored\n",
+	                         "RE_RenderScene: a non-finite view origin shows nothing\n"}) {
+		const size_t first = err.find(line);
+		EXPECT_NE(first, std::string::npos) << line;
+		EXPECT_EQ(err.find(line, first + 1), std::string::npos) << line;
+	}
 }
 
 // A client of a scripted server whose game state names tones of their own
