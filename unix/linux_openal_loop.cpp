@@ -10,6 +10,8 @@
 
 loopSound_t loop_sounds[MAX_LOOP_SOUNDS];
 int next_looping_warning;
+// Said once per sound start: a module can send the same loop every frame.
+static bool loop_out_of_range_reported;
 
 void S_OpenAL_ClearLoopingSounds(void)
 {
@@ -129,6 +131,24 @@ static void S_OpenAL_StopLoopChannel(channel_t *ch, const sfx_t *sfx)
 	ch->state = AL_STOPPED;
 }
 
+// Places, gains and distances that are finite as given can leave the range
+// the library takes once scaled, summed and normalised (a distance near
+// the largest float, a negative one): such a loop is silent, not an error
+// of the library's.
+static bool S_OpenAL_LoopFitsLibrary(const float position[3], float gain, float md)
+{
+	const float reference = md / OPENAL_UNITS;
+	if (std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]) && gain >= 0.0f &&
+	    gain <= 1.0f && std::isfinite(reference) && reference >= 0.0f) {
+		return true;
+	}
+	if (!loop_out_of_range_reported) {
+		loop_out_of_range_reported = true;
+		Com_DPrintf("S_AddLoopingSound: a looping sound out of the audio library's range silenced\n");
+	}
+	return false;
+}
+
 static void S_OpenAL_StartLoop(loopSound_t *slot, const float position[3], float gain, float md)
 {
 	sfx_t *sfx = slot->sfx;
@@ -234,7 +254,7 @@ static void S_OpenAL_ProcessLoop(loopSound_t *slot, const float listener[3])
 		p /= OPENAL_UNITS;
 	}
 
-	if (total > 0.0f) {
+	if (total > 0.0f && S_OpenAL_LoopFitsLibrary(position, gain, md)) {
 		if (!slot->playing) {
 			S_OpenAL_StartLoop(slot, position, gain, md);
 			return;
@@ -316,6 +336,7 @@ void S_OpenAL_ResetLoopingSounds(void)
 	if (!openal_initialized) {
 		return;
 	}
+	loop_out_of_range_reported = false;
 	for (loopSound_t &slot : loop_sounds) {
 		slot.playing = 0;
 	}

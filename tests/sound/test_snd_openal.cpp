@@ -3,6 +3,7 @@
 // hostile calls, each checked through the library's own state.
 #include "openal_fixture.h"
 
+#include <cfloat>
 #include <utility>
 
 using namespace openal_test;
@@ -767,6 +768,30 @@ TEST_F(OpenALSounds, NonFiniteValuesNeverReachTheLibrary)
 		}
 		first = false;
 	}
+	// Finite, but past what the library takes once the loop mixer has
+	// scaled, summed and normalised them: silent, and said once.
+	const float huge[] = {3e38f, FLT_MAX, -3e38f, -2.0f};
+	const vec3_t other = {-50, 30, 5};
+	captured.clear();
+	for (const float v : huge) {
+		SCOPED_TRACE(v);
+		const vec3_t far = {v, v, v};
+		for (int frame = 0; frame < 3; frame++) {
+			S_ClearLoopingSounds();
+			S_AddLoopingSound(other, still, plain, -1, v);
+			S_AddLoopingSound(good, still, plain, -1, -1);
+			S_AddLoopingSound(good, still, near, std::fabs(v), v);
+			S_AddLoopingSound(far, still, near, -1, -1);
+			S_AddLoopingSound(other, good, local, std::fabs(v), v);
+			Listen(100, 0, 0, time += 50);
+			S_Update();
+		}
+	}
+	EXPECT_EQ(captured.find("OpenAL error"), std::string::npos) << captured;
+	const std::string silenced = "S_AddLoopingSound: a looping sound out of the audio library's range silenced\n";
+	const size_t once = captured.find(silenced);
+	EXPECT_NE(once, std::string::npos) << captured;
+	EXPECT_EQ(captured.find(silenced, once + 1), std::string::npos) << captured;
 	// The orientation alone.
 	axis[0][0] = std::nanf("");
 	captured.clear();
