@@ -488,17 +488,18 @@ void SV_Loadgame_f(void)
 	char name[MAX_QPATH];
 	Q_strncpyz(name, argument, sizeof(name));
 
-	if (!ge) {
-		SV_InitGameProgs();
-	}
-	Q_strncpyz(svs.saveName, name, sizeof(svs.saveName));
+	// Nothing is started or left for a save that is not there: a player in
+	// another's game stays in it.
 	char path[MAX_OSPATH];
 	SV_ArchiveName(name, "sav", path, sizeof(path));
 	if (FS_ReadFileEx(path, nullptr, qtrue) < 0) {
 		Com_Printf("Savegame not found.\n");
-		Q_strncpyz(svs.saveName, "current", sizeof(svs.saveName));
 		return;
 	}
+	if (!ge) {
+		SV_InitGameProgs();
+	}
+	Q_strncpyz(svs.saveName, name, sizeof(svs.saveName));
 	if (!ge->LevelArchiveValid(path)) {
 		Q_strncpyz(svs.saveName, "current", sizeof(svs.saveName));
 		Cbuf_ExecuteText(EXEC_NOW, va("dialog \"\" \"\" \"loadbrokengame %s\" 260 150 textures\\menu\\invalid "

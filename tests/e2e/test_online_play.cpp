@@ -348,6 +348,33 @@ TEST(OnlinePlay, APlayerThroughServerStallsHasNoCommandHeld)
 	QuitDedicated(server);
 }
 
+// Saved games are for a game of one's own: a guest that asks for one that
+// is not there is told so and plays on.
+TEST(OnlinePlay, AGuestsLoadgameOfNoSaveLeavesItInTheGame)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
+	const auto log = [&] { return server.Log("out.txt"); };
+	const size_t from = log().size();
+	Walker walker;
+	// Asked as soon as it is in the game.
+	ASSERT_TRUE(walker.Join("127.0.0.1:" + std::to_string(port), "Walker", {"+set", "activeAction", "loadgame nosuch"}));
+	ASSERT_TRUE(WaitForLine(log, from, "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000)) << walker.Log();
+	const auto walkerLog = [&] { return walker.Log(); };
+	ASSERT_TRUE(WaitForLine(walkerLog, 0, "Savegame not found.", 60000)) << walker.Log();
+	const int after = MovementTime(walker.Log());
+	EXPECT_TRUE(WaitForLine([&] { return std::to_string(MovementTime(walker.Log()) > after + 1000); }, 0, "1", 60000))
+	    << walker.Log();
+	EXPECT_EQ(log().find("Walker disconnected", from), std::string::npos) << log().substr(from);
+	// Nor did it start a game of its own to look for the save.
+	const std::string said = walker.Log().substr(walker.Log().find("Loading game...nosuch"));
+	EXPECT_EQ(said.find("Game Initialization"), std::string::npos) << said;
+	EXPECT_TRUE(walker.Leave()) << walker.Log();
+	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+	QuitDedicated(server);
+}
+
 TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandHeld)
 {
 	vexltest::EngineProcess server;
