@@ -35,6 +35,14 @@ bool OfThisView(const renderFlare_t *flare)
 	return flare->frameSceneNum == backEnd.viewParms.frameSceneNum && flare->inPortal == backEnd.viewParms.isPortal;
 }
 
+// A flare met anew starts hidden with its fade long over: it fades in
+// from nothing when its source shows.
+void RestartFade(renderFlare_t *flare, int time)
+{
+	flare->visible = 0;
+	flare->fadeTime = time - 2000;
+}
+
 }  // namespace
 
 void R_ClearFlares(void)
@@ -91,8 +99,7 @@ void RB_AddFlare(void *surface, int fogNum, const vec3_t point, const vec3_t col
 		flare->addedFrame = -1;
 	}
 	if (flare->addedFrame != view.frameCount - 1) {
-		flare->visible = 0;
-		flare->fadeTime = backEnd.refdef.time - 2000;
+		RestartFade(flare, backEnd.refdef.time);
 	}
 	flare->addedFrame = view.frameCount;
 	flare->fogNum = fogNum;
@@ -134,6 +141,12 @@ void RB_TestFlare(renderFlare_t *flare)
 	const float screenZ = p[14] / ((2 * depth - 1) * p[11] - p[10]);
 	const bool visible = screenZ - flare->eyeZ < FLARE_DEPTH_SLACK;
 	const int time = backEnd.refdef.time;
+	// A clock set back (a load, a restart, a demo) puts the fade's start
+	// ahead of now: a hidden flare would shine at full strength until the
+	// clock caught up.
+	if (time < flare->fadeTime) {
+		RestartFade(flare, time);
+	}
 	const float rate = 0.001f * r_flareFade->value;
 	float fade;
 	if (visible) {

@@ -13,6 +13,10 @@ namespace {
 
 int ghostLastTime;
 
+// Longer than any frame of a running game: a step past it is the clock
+// jumping (a renderer restart starts it again from 0).
+constexpr int GHOST_MAX_STEP_MSEC = 1000;
+
 constexpr float RAND_SCALE = 1.0f / 2147483648.0f;
 
 float RandomValue(float a, float b)
@@ -526,10 +530,37 @@ void R_GhostImageFreed(const renderImage_t *image)
 	}
 }
 
+// The clock went back (a load, a restart, a demo) or leapt: the effects
+// go on from now as if no time had passed, every particle keeping its age
+// and every emitter counting its interval afresh. Otherwise particles would
+// move and fade backwards and emitters wait for the clock to catch up, or
+// all move and emit at once.
+static void R_RestartGhostClocks(int jump)
+{
+	const float now = SceneSeconds();
+	const float shift = (float)jump * 0.001f;
+	for (int i = 1; i <= ghostManager.NumObjects(); i++) {
+		GhostTexture *ghost = ghostManager.ObjectAt(i);
+		for (int e = 1; e <= ghost->emitters.NumObjects(); e++) {
+			ParticleEmitter *emitter = ghost->emitters.ObjectAt(e);
+			emitter->lastEmitTime = now;
+			for (int k = 1; k <= emitter->particles.NumObjects(); k++) {
+				Particle *p = emitter->particles.ObjectAt(k);
+				p->birthTime += shift;
+				p->deathTime += shift;
+			}
+		}
+	}
+}
+
 void R_UpdateGhostTextures(void)
 {
 	ghostFrameTime = tr.refdef.time - ghostLastTime;
 	ghostLastTime = tr.refdef.time;
+	if (ghostFrameTime < 0 || ghostFrameTime > GHOST_MAX_STEP_MSEC) {
+		R_RestartGhostClocks(ghostFrameTime);
+		ghostFrameTime = 0;
+	}
 	for (int i = 1; i <= ghostManager.NumObjects(); i++) {
 		GhostTexture *ghost = ghostManager.ObjectAt(i);
 		// One without an image (never tied, or its image freed) has nowhere

@@ -264,8 +264,11 @@ void lens_flare::ScreenBlend()
 		return;
 	}
 	const int elapsed = backEnd.refdef.time - lastDrawTime;
-	// A fade of 0 ms or less shows nothing (and divides by nothing).
-	if (fullFade > 0 && elapsed <= fullFade) {
+	// A fade of 0 ms or less shows nothing (and divides by nothing). A clock
+	// set back (a load, a restart, a demo) leaves the last draw in a time
+	// that is gone: the wash ends there, or it would grow past its strength
+	// until the clock caught up.
+	if (fullFade > 0 && elapsed >= 0 && elapsed <= fullFade) {
 		const float x = (float)(fullFade - elapsed) / (float)fullFade * blendIntensity;
 		if (x > 0.0001f) {
 			RB_Color4f(1, 1, 1, x);

@@ -424,7 +424,8 @@ void R_Sky_Reset(void)
 void R_Sky_AddSurf(void *surface)
 {
 	if (tr.skyPortalView) {
-		if (tr.refdef.time - 1000 > lastSkyWarnTime) {
+		// A clock set back would hold the warning until it caught up.
+		if (tr.refdef.time - 1000 > lastSkyWarnTime || tr.refdef.time < lastSkyWarnTime) {
 			ri.Printf(PRINT_WARNING, "WARNING: sky being drawn in a sky portal!  Bad!  Bad!\n");
 			lastSkyWarnTime = tr.refdef.time;
 		}

@@ -91,7 +91,8 @@ void R_AddSwipeSurfaces(void)
 		if (!swipe.numPoints) {
 			continue;
 		}
-		if (swipe.lastTime) {
+		// A clock set back ages nothing: the swipe goes on from the new time.
+		if (swipe.lastTime && tr.refdef.time > swipe.lastTime) {
 			swipe.thistime += (float)(tr.refdef.time - swipe.lastTime);
 		}
 		swipe.lastTime = tr.refdef.time;

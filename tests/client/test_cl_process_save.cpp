@@ -1,14 +1,19 @@
 // The demo's load and save menu in the running game: its Save writes a save
 // whose small screenshot leaves the module's HUD out, the list shows that
 // shot, Load from the menu of a new game puts the player where the save was
-// made, and Delete removes the newest save's files.
+// made, and Delete removes the newest save's files. A game loaded in the
+// running game shows the saved view, and shows it unwashed when the sun was
+// in view at the load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "tests/client/support_process.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +75,24 @@ const char kAfterLoad[] =
     "echo step-done\nquit\n";
 
 const char kGameDir[] = ".brem/vexl2/vexl/";
+
+// Plays a game whose script loads `save` and quits by itself; what it
+// printed, and the named screenshots it took, all of one size.
+void PlayAndLoad(vexltest::EngineProcess &game, const vexltest::EngineLaunch &launch, const char *what,
+                 const std::string &save, std::initializer_list<std::pair<const char *, Screenshot *>> shots,
+                 std::string *out)
+{
+	ASSERT_TRUE(game.Start(launch, what));
+	ASSERT_TRUE(game.Wait(150000)) << game.Log("out.txt");
+	EXPECT_EQ(game.Status(), 0);
+	*out = game.Log("out.txt");
+	ASSERT_NE(out->find("Loading game..." + save + "\n"), std::string::npos) << *out;
+	for (const auto &[name, shot] : shots) {
+		ASSERT_TRUE(shot->Load(game.Home(), name)) << name << "\n" << *out;
+		ASSERT_EQ(shot->width, shots.begin()->second->width) << name;
+		ASSERT_EQ(shot->height, shots.begin()->second->height) << name;
+	}
+}
 
 TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
 {
@@ -164,16 +187,10 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 	                        "screenshot atsave\nwait 1000\nsavegame view\nwait 1000\n"
 	                        "+left\nwait 800\n-left\nwait 1000\n"
 	                        "loadgame view\nwait 3000\nscreenshot loaded\nwait 1000\nquit\n"});
-	ASSERT_TRUE(game.Start(launch, "clview"));
-	ASSERT_TRUE(game.Wait(150000)) << game.Log("out.txt");
-	EXPECT_EQ(game.Status(), 0);
-	const std::string out = game.Log("out.txt");
-	ASSERT_NE(out.find("Loading game...view\n"), std::string::npos) << out;
+	std::string out;
 	Screenshot atSave, loaded;
-	ASSERT_TRUE(atSave.Load(game.Home(), "atsave.tga")) << out;
-	ASSERT_TRUE(loaded.Load(game.Home(), "loaded.tga")) << out;
-	ASSERT_EQ(loaded.width, atSave.width);
-	ASSERT_EQ(loaded.height, atSave.height);
+	ASSERT_NO_FATAL_FAILURE(
+	    PlayAndLoad(game, launch, "clview", "view", {{"atsave.tga", &atSave}, {"loaded.tga", &loaded}}, &out));
 	auto same = [&](int x, int y) {
 		const std::array<int, 3> a = atSave.At(x * atSave.width / 640, y * atSave.height / 480);
 		const std::array<int, 3> b = loaded.At(x * atSave.width / 640, y * atSave.height / 480);
@@ -194,6 +211,70 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 		}
 	}
 	EXPECT_GE(matching * 10, points * 9) << matching << " of " << points;
+}
+
+// The sun's wash after a load. The save is made at the first start, where
+// the sun's flare (under the skylight, straight above) is out of view; the
+// player then backs up to the west wall, from where it shows ahead, and
+// loads while it does. The load sets the game's clock back to the save's:
+// the loaded view is the saved one, as bright as it was, not washed white
+// until the clock catches up with the last sight of the sun.
+TEST(ClProcessSave, ALoadWhileTheSunIsInViewShowsTheSavedViewUnwashed)
+{
+	vexltest::EngineProcess game;
+	vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+exec", "sun.cfg", "+map", "demo"});
+	launch.files.push_back({std::string(kGameDir) + "sun.cfg", "set activeAction \"exec sunsave.cfg\"\n"});
+	launch.files.push_back({std::string(kGameDir) + "sunsave.cfg",
+	                        "wait 1000\ncg_dumpsnap\necho step-before\nscreenshot before\nwait 500\n"
+	                        "savegame sunlit\nwait 500\n+back\nwait 4000\n-back\nwait 8000\n"
+	                        "screenshot sun\nwait 500\nloadgame sunlit\nwait 3000\n"
+	                        "cg_dumpsnap\necho step-loaded\nscreenshot loaded\nwait 1000\nquit\n"});
+	std::string out;
+	Screenshot before, sun, loaded;
+	ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "clsun", "sunlit",
+	                                    {{"before.tga", &before}, {"sun.tga", &sun}, {"loaded.tga", &loaded}}, &out));
+	ASSERT_NE(out.find("step-loaded"), std::string::npos) << out;
+	const std::string atSave = OriginBefore(out, out.find("step-before"));
+	const std::string loadedAt = OriginBefore(out, out.find("step-loaded"));
+	EXPECT_TRUE(Close(atSave, loadedAt, 2)) << atSave << " / " << loadedAt;
+
+	// The sun was in view before the load: its flare's white disc is in the
+	// upper middle of the window.
+	int whitest = 0;
+	for (int y = 0; y < sun.height * 200 / 480; y++) {
+		for (int x = sun.width / 4; x < sun.width * 3 / 4; x++) {
+			const std::array<int, 3> c = sun.At(x, y);
+			whitest = std::max(whitest, std::min({c[0], c[1], c[2]}));
+		}
+	}
+	EXPECT_GE(whitest, 240);
+
+	// Mean colours over the view, between the HUD's rows and off the middle
+	// rows where printed lines show for a while.
+	auto mean = [](const Screenshot &shot) {
+		std::array<double, 3> sum = {0, 0, 0};
+		int n = 0;
+		for (int y = shot.height * 30 / 480; y < shot.height * 440 / 480; y++) {
+			if (y >= shot.height * 215 / 480 && y < shot.height * 270 / 480) {
+				continue;
+			}
+			for (int x = 0; x < shot.width; x++) {
+				const std::array<int, 3> c = shot.At(x, y);
+				for (int k = 0; k < 3; k++) {
+					sum[k] += c[k];
+				}
+				n++;
+			}
+		}
+		for (double &v : sum) {
+			v /= n;
+		}
+		return sum;
+	};
+	const std::array<double, 3> was = mean(before), is = mean(loaded);
+	for (int k = 0; k < 3; k++) {
+		EXPECT_NEAR(is[k], was[k], 6) << "channel " << k;
+	}
 }
 
 }  // namespace

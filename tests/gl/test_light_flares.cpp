@@ -264,11 +264,14 @@ TEST_F(GlLightFlares, TheWashFadesOverFullfadeAfterTheSunWasLastSeen)
 	VectorSubtract(sun, eye, toSun);
 	vectoangles(toSun, up);
 	const int full = (int)(255 * tr.identityLight);
+	// A load sets the clock back before the last sight of the sun: no wash
+	// then, until the sun is seen again.
 	struct Case {
 		int time;
 		const float *angles;
 		float wash;
-	} cases[] = {{1000, up, 1}, {1500, away, 0.5f}, {1900, away, 0.1f}, {2001, away, 0}};
+	} cases[] = {{1000, up, 1},  {1500, away, 0.5f}, {1900, away, 0.1f}, {2001, away, 0},
+	             {5000, up, 1},  {1200, away, 0},    {1300, away, 0},    {1400, up, 1}};
 	for (const Case &c : cases) {
 		scene.BeginView(eye, c.angles, kBlack);
 		scene.view.time = c.time;

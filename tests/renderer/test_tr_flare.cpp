@@ -116,6 +116,33 @@ TEST_F(FlarePass, AFrameWithoutTheFlareRestartsItsFade)
 	EXPECT_NEAR(r_activeFlares->drawIntensity, 0.007f, 1e-4);
 }
 
+// A load or a restart sets the scene clock back before the fade's start:
+// the flare starts afresh, fading in while seen, gone while hidden (not
+// shining at full strength until the clock catches up).
+TEST_F(FlarePass, AClockSetBackRestartsTheFade)
+{
+	struct Case {
+		const char *what;
+		float depth;  // answered from 5100 on
+		int active;
+		float intensity;
+	} cases[] = {{"seen", 1, 1, 0.007f}, {"hidden", DepthOf(-50), 0, 0}};
+	for (const Case &c : cases) {
+		R_ClearFlares();
+		answeredDepth = 1;
+		Frame(5000);
+		Frame(5099);
+		answeredDepth = c.depth;
+		Frame(5100);
+		ASSERT_EQ(Active(), 1) << c.what;
+		Frame(1000);
+		ASSERT_EQ(Active(), c.active) << c.what;
+		if (c.active) {
+			EXPECT_NEAR(r_activeFlares->drawIntensity, c.intensity, 1e-4) << c.what;
+		}
+	}
+}
+
 TEST_F(FlarePass, FacingSourcesAndAFullPool)
 {
 	const vec3_t point = {0, 0, -100}, color = {1, 1, 1};

@@ -100,6 +100,48 @@ TEST_F(GhostTextures, ParticlesEmitInBurstsAndFadeFromStartToEndColour)
 	EXPECT_EQ(particles.ObjectAt(1)->color, Rgb(127, 127, 0));
 }
 
+// A load, a restart or a demo sets the scene clock back; a renderer restart
+// starts it again from 0, so the next scene's time leaps on. Either way the
+// particles neither move nor age across the jump and the emitter counts
+// its interval from the new time: afterwards all goes on as before.
+TEST_F(GhostTextures, AClockSetBackOrLeapingOnGoesOnFromTheNewTime)
+{
+	struct Case {
+		const char *what;
+		int jumpTo;
+	} cases[] = {{"set back", 100}, {"leaping on", 60000}};
+	for (const Case &c : cases) {
+		EmitterText e;
+		e.emit = 1;
+		e.speed = 4;  // along +x
+		const std::string name = "smoke" + std::to_string(c.jumpTo) + ".gst";
+		Script(name, "16 16 1 0 0 0 0", {e});
+		UpdateAt(0);
+		GhostTexture *ghost = Load(name);
+		ASSERT_NE(ghost, nullptr) << c.what;
+		UpdateAt(350);  // three particles, moved 0.35 s from x 4
+		UpdateAt(500);  // and one more
+		Container<Particle *> &particles = ghost->emitters.ObjectAt(1)->particles;
+		ASSERT_EQ(particles.NumObjects(), 4) << c.what;
+		const Particle first = *particles.ObjectAt(1);
+		EXPECT_FLOAT_EQ(first.position.x, 4 + 0.5f * 4) << c.what;
+
+		UpdateAt(c.jumpTo);
+		ASSERT_EQ(particles.NumObjects(), 4) << c.what;
+		const Particle *p = particles.ObjectAt(1);
+		const float now = c.jumpTo * 0.001f;
+		EXPECT_FLOAT_EQ(p->position.x, first.position.x) << c.what;
+		EXPECT_NEAR(p->deathTime - now, first.deathTime - 0.5f, 1e-3) << c.what;
+		EXPECT_NEAR(now - p->birthTime, 0.5f - first.birthTime, 1e-3) << c.what;
+		EXPECT_EQ(p->color, first.color) << c.what;
+
+		// 150 ms on: one more particle, and 0.15 s more of motion.
+		UpdateAt(c.jumpTo + 150);
+		EXPECT_EQ(particles.NumObjects(), 5) << c.what;
+		EXPECT_NEAR(particles.ObjectAt(1)->position.x, first.position.x + 0.15f * 4, 1e-3) << c.what;
+	}
+}
+
 TEST_F(GhostTextures, BurnBlurHaltAndBolts)
 {
 	// Burn takes burnAmount from every inner channel, never below 0, and

@@ -235,15 +235,15 @@ TEST_F(Sky, PortalSkySurfacesAreCollectedWithTheirLeavesBounds)
 	EXPECT_FLOAT_EQ(tr.skyMaxs[2], 39);
 
 	// Inside the portal's own view they are dropped, with a warning at
-	// most once a second.
+	// most once a second, counted afresh when the clock is set back.
 	tr.skyPortalView = qtrue;
 	StartPrintCapture();
-	for (int time : {5000, 5500, 6001}) {
+	for (int time : {5000, 5500, 6001, 2000, 2500}) {
 		tr.refdef.time = time;
 		R_Sky_AddSurf(&surfaces[0]);
 	}
 	const std::string warning = "WARNING: sky being drawn in a sky portal!  Bad!  Bad!\n";
-	EXPECT_EQ(captured, warning + warning);
+	EXPECT_EQ(captured, warning + warning + warning);
 	EXPECT_EQ(tr.numSkySurfs, 32);
 	// The portal view keeps what the view that opened it collected.
 	R_Sky_Reset();

@@ -99,6 +99,14 @@ TEST_F(Swipes, BeginAndPointLimitsAndAgingWithTheSceneTime)
 	tr.refdef.time = 540;
 	R_AddSwipeSurfaces();
 	EXPECT_FLOAT_EQ(R_GetSwipe(MAX_SWIPES - 1)->thistime, 1040);
+	// A clock set back (a load, a restart) ages nothing; the swipe goes on
+	// aging from the new time.
+	tr.refdef.time = 200;
+	R_AddSwipeSurfaces();
+	EXPECT_FLOAT_EQ(R_GetSwipe(MAX_SWIPES - 1)->thistime, 1040);
+	tr.refdef.time = 230;
+	R_AddSwipeSurfaces();
+	EXPECT_FLOAT_EQ(R_GetSwipe(MAX_SWIPES - 1)->thistime, 1070);
 
 	// A new frame's first swipe drops the earlier ones.
 	tr.frameCount++;
