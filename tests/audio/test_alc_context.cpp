@@ -217,26 +217,34 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 		samples += static_cast<char>(i * 7);
 	}
 	_alcDeviceWrite(cid, samples.data(), 1000);
-	alcMakeContextCurrent(0);
-	alcDestroyContext(cid);
-	alcCloseDevice(dev);
 
 	// The taken name was skipped.
 	auto files = WaveFiles(home);
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_NE(files[0].filename(), "openal-0.wav");
-	// Read back by an independent reader.
-	auto read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
-	                                 vexltest::ShellQuote(files[0].string()));
-	ASSERT_EQ(read.status, 0) << read.output;
 	std::string hex;
 	for (unsigned char b : samples) {
 		static const char digits[] = "0123456789abcdef";
 		hex += digits[b >> 4];
 		hex += digits[b & 15];
 	}
-	EXPECT_EQ(read.output, "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" +
-	                           hex + "\n");
+	const std::string whole =
+	    "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" + hex + "\n";
+	// Read back by an independent reader: whole already while the device is
+	// open, as a process that never gets to close it leaves the file, and
+	// the same once it is closed.
+	for (bool open : {true, false}) {
+		SCOPED_TRACE(open ? "open" : "closed");
+		if (!open) {
+			alcMakeContextCurrent(0);
+			alcDestroyContext(cid);
+			alcCloseDevice(dev);
+		}
+		auto read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+		                                 vexltest::ShellQuote(files[0].string()));
+		ASSERT_EQ(read.status, 0) << read.output;
+		EXPECT_EQ(read.output, whole);
+	}
 }
 
 TEST_F(AudioDevices, BackEndChoice)
