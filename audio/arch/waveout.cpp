@@ -37,21 +37,18 @@ void PutLE(uint8_t *p, uint32_t v, int bytes)
 	}
 }
 
-// Writes all the bytes at the offset (-1: at the end); false when the file
-// took fewer.
+// Writes all the bytes at the offset; false when the file took fewer.
 bool WriteAll(int fd, const void *data, size_t bytes, off_t at)
 {
 	const char *p = static_cast<const char *>(data);
 	while (bytes > 0) {
-		const ssize_t done = at < 0 ? write(fd, p, bytes) : pwrite(fd, p, bytes, at);
+		const ssize_t done = pwrite(fd, p, bytes, at);
 		if (done <= 0) {
 			return false;
 		}
 		p += done;
 		bytes -= static_cast<size_t>(done);
-		if (at >= 0) {
-			at += done;
-		}
+		at += done;
 	}
 	return true;
 }
@@ -98,10 +95,14 @@ void *grab_write_waveout(void)
 		return nullptr;
 	}
 	// The header has room of its own from the start, so that it covers no
-	// sound; until the set-up names the format it is zeros.
-	static const uint8_t room[kHeaderBytes] = {};
-	WriteAll(fd, room, sizeof(room), -1);
+	// sound. Until the set-up names the format, it names an empty file of
+	// the library's own.
 	wave->fd = fd;
+	wave->speed = canon_speed;
+	wave->format = AL_FORMAT_STEREO16;
+	wave->channels = 2;
+	wave->bitspersample = 16;
+	WriteHeader(wave);
 	strcpy(wave->name, name);
 	_alBlitBuffer = waveout_blitbuffer;
 	fprintf(stderr, "waveout grab audio %s\n", name);
@@ -128,7 +129,7 @@ void waveout_blitbuffer(void *handle, const void *data, int bytes)
 	if (!wave || !data || bytes <= 0) {
 		return;
 	}
-	if (WriteAll(wave->fd, data, static_cast<size_t>(bytes), -1)) {
+	if (WriteAll(wave->fd, data, static_cast<size_t>(bytes), kHeaderBytes + static_cast<off_t>(wave->length))) {
 		wave->length += bytes;
 		WriteHeader(wave);
 	}

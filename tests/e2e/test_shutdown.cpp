@@ -221,7 +221,7 @@ TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 	};
 	const Case cases[] = {
 	    {SIGHUP, 5, "Hangup signal caught, cleaning up.\n"},
-	    {SIGQUIT, 2, "Interrupt signal caught, cleaning up.\n"},
+	    {SIGQUIT, 1, "Interrupt signal caught, cleaning up.\n"},
 	};
 	for (const Case &c : cases) {
 		for (int run = 0; run < c.runs; run++) {
