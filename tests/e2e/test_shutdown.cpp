@@ -83,7 +83,10 @@ TEST(Shutdown, AStopSignalledTwiceShutsDownOnceAndLeavesAWholeWaveFile)
 		if (c.throughTimeout) {
 			launch.binary = "/usr/bin/timeout";
 			launch.keepPointerFree = false;  // its words would go before the wrapper's
-			launch.args = {"120", std::string(VEXL_BINARY_DIR) + "/vexl2", "+set", "in_mousegrab", "0"};
+			// The stop is the test's, passed on by the wrapper: its own limit
+			// lies beyond every wait of the test, or on a loaded machine it
+			// would stop the game itself while the game still starts.
+			launch.args = {"600", std::string(VEXL_BINARY_DIR) + "/vexl2", "+set", "in_mousegrab", "0"};
 		}
 		launch.args.insert(launch.args.end(), game.begin(), game.end());
 		vexltest::EngineProcess engine;
