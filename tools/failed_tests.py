@@ -2,11 +2,15 @@
 """Repeats, last, why each failed test of a ctest run failed.
 
 A long run's failures scroll far above its summary, and a log cut to its
-last lines keeps only the names. This prints, after everything else, the
-lines of each failed test that say what went wrong: assertion failures with
-the values they compared, sanitizer reports, time-outs and exit statuses.
+last lines keeps only the names. This prints, after everything else, for
+each failed test how ctest saw it end and how long it ran, then the lines of
+its output that say what went wrong: assertion failures with the values
+they compared, sanitizer reports, the engine's fatal messages. How it ended
+(Failed: a non-zero exit status; Timeout; SEGFAULT and the like: killed by
+a signal; Not Run) is taken from the list of failed tests that ends ctest's
+own output, when that output is given; its log keeps no status.
 
-Usage: failed_tests.py BUILD_DIR
+Usage: failed_tests.py BUILD_DIR [CTEST_OUTPUT]
 """
 import os
 import re
@@ -43,10 +47,30 @@ def outputs(log_path):
             elif line == "<end of output>":
                 inside = False
             elif inside:
-                lines.append(line)
+                # The rule ctest draws under "Output:" is not the test's.
+                if lines or not re.match(r"^-+$", line):
+                    lines.append(line)
             elif name and line.startswith("Test time ="):
                 yield name, lines, line.strip()
                 name = None
+
+
+def endings(output_path):
+    """{test name: how it ended} from the list of failed tests in ctest's
+    output ("  12 - name (Timeout)")."""
+    found, inside = {}, False
+    with open(output_path, errors="replace") as output:
+        for line in output:
+            line = line.rstrip("\n")
+            if line.startswith("The following tests FAILED:"):
+                inside, found = True, {}
+                continue
+            listed = re.match(r"^\s+\d+ - (.+) \(([^()]+)\)$", line) if inside else None
+            if listed:
+                found[listed.group(1)] = listed.group(2)
+            elif inside:
+                inside = False
+    return found
 
 
 def telling(lines):
@@ -77,9 +101,14 @@ def telling(lines):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    ended = endings(sys.argv[2]) if len(sys.argv) == 3 and os.path.exists(sys.argv[2]) else {}
+
+    def how(name):
+        return ended[name] + "; " if name in ended else ""
+
     temporary = os.path.join(sys.argv[1], "Testing", "Temporary")
     failed_path = os.path.join(temporary, "LastTestsFailed.log")
     if not os.path.exists(failed_path):
@@ -93,12 +122,12 @@ def main():
     for name, lines, took in outputs(os.path.join(temporary, "LastTest.log")):
         if name in failed and name not in seen:
             seen.add(name)
-            print("--- " + name + " (" + took + ")")
+            print("--- " + name + " (" + how(name) + took + ")")
             # A test that said nothing telling was cut short: its last words.
             for line in telling(lines) or lines[-10:]:
                 print("  " + line[:300])
     for name in sorted(failed - seen):
-        print("--- " + name + " (no output recorded)")
+        print("--- " + name + " (" + how(name) + "no output recorded)")
     return 0
 
 

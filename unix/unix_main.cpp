@@ -43,6 +43,10 @@ static std::atomic<bool> mainStopped{false};
 // A termination request waiting for the frame loop (its signal number);
 // never cleared, so a later request is seen to be the same one.
 static std::atomic<int> terminationPending{0};
+// The kernel id of the thread that runs the handling of a fault or a
+// request, 0 until one does: a fault on that thread is a crash inside the
+// handling itself.
+static std::atomic<pid_t> signalThread{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // gettid(2): safe in a handler, unlike what the thread library offers.
@@ -317,13 +321,20 @@ void Sys_RegisterStdOptions(void)
 // passed. Everything the handlers do to it is safe in a handler: an atomic
 // store, the monotonic clock and a semaphore post.
 static constexpr int kFaultSeconds = 3;        // for the clean-up after any other signal
-static constexpr int kTerminationSeconds = 5;  // for the frame loop to take a request
+static constexpr int kTerminationSeconds = 5;  // for the frame loop to take a request, or a
+                                               // shutdown that runs already to finish
 static constexpr int kOrderlySeconds = 10;     // for the clean-up of a stop it took
+// What the watchdog waits for.
+enum watchKind_t {
+	WATCH_REQUEST,   // the frame loop to take a termination request
+	WATCH_SIGNAL,    // the clean-up after a signal
+	WATCH_SHUTDOWN,  // a shutdown that ran when a request came (quit, a fatal error)
+};
 static sem_t watchWake;
 static bool watchStarted;
 static std::atomic<int64_t> watchDeadline{0};  // monotonic nanoseconds; 0: none
 static std::atomic<int> watchSignal{0};
-static std::atomic<bool> watchShutdown{false};  // the clean-up runs (else a request waits)
+static std::atomic<int> watchKind{WATCH_REQUEST};
 static std::atomic<int> watchSeconds{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -365,10 +376,10 @@ static void Sys_SafeWriteNumber(int n)
 	Sys_SafeWrite(digits + at);
 }
 
-static void Sys_ArmWatchdog(int sig, bool shutdown, int seconds)
+static void Sys_ArmWatchdog(int sig, watchKind_t kind, int seconds)
 {
 	watchSignal = sig;
-	watchShutdown = shutdown;
+	watchKind = kind;
 	watchSeconds = seconds;
 	watchDeadline = Sys_MonotonicNs() + (int64_t)seconds * 1000000000;
 	if (watchStarted) {
@@ -379,14 +390,22 @@ static void Sys_ArmWatchdog(int sig, bool shutdown, int seconds)
 [[noreturn]] static void Sys_WatchdogEnds(void)
 {
 	const int sig = watchSignal;
-	if (watchShutdown) {
+	switch (watchKind) {
+	case WATCH_SIGNAL:
 		Sys_SafeWrite("The shutdown after signal ");
 		Sys_SafeWriteNumber(sig);
 		Sys_SafeWrite(" did not finish within ");
-	} else {
+		break;
+	case WATCH_SHUTDOWN:
+		Sys_SafeWrite("The shutdown running at signal ");
+		Sys_SafeWriteNumber(sig);
+		Sys_SafeWrite(" did not finish within ");
+		break;
+	default:
 		Sys_SafeWrite("Signal ");
 		Sys_SafeWriteNumber(sig);
 		Sys_SafeWrite(" was not taken by the frame loop within ");
+		break;
 	}
 	Sys_SafeWriteNumber(watchSeconds);
 	Sys_SafeWrite(" seconds: exiting.\n");
@@ -453,10 +472,20 @@ static const char *Sys_FaultName(int sig)
 
 static constexpr int kMainStopMs = 1000;  // for the main thread to reach a point where it stops
 
-// Ends the process for a signal whose shutdown the calling thread has taken.
-[[noreturn]] static void Sys_EndBySignal(int sig)
+// SIGTERM from a service manager or kill, SIGINT from Ctrl+C, SIGHUP from a
+// terminal that went away, SIGQUIT from Ctrl+\: asked for, not a fault.
+static bool Sys_IsTerminationRequest(int sig)
 {
-	Sys_ArmWatchdog(sig, true, sig == SIGTERM || sig == SIGINT ? kOrderlySeconds : kFaultSeconds);
+	return sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT;
+}
+
+// Ends the process for a signal whose handling the calling thread has
+// claimed. With cleanUp, the thread has the shutdown too and runs the
+// client's; otherwise another thread's orderly shutdown runs it, and this
+// one has only the crash handler's part to play.
+[[noreturn]] static void Sys_EndBySignal(int sig, bool cleanUp)
+{
+	Sys_ArmWatchdog(sig, WATCH_SIGNAL, Sys_IsTerminationRequest(sig) ? kOrderlySeconds : kFaultSeconds);
 	// A fault says so first: the clean-up may not get to the stack-trace
 	// handler's own message.
 	if (const char *name = Sys_FaultName(sig)) {
@@ -470,13 +499,17 @@ static constexpr int kMainStopMs = 1000;  // for the main thread to reach a poin
 	// between frames (or at its own quit or error), so that nothing of the
 	// game runs beside it. A main thread that waits on this one never
 	// stops: after a while the clean-up goes on without it.
-	if (!Sys_OnMainThread()) {
+	if (cleanUp && !Sys_OnMainThread()) {
 		const struct timespec step = {0, 10 * 1000 * 1000};
 		for (int waited = 0; waited < kMainStopMs && !mainStopped; waited += 10) {
 			nanosleep(&step, nullptr);
 		}
 	}
-	Sys_ShutdownConsole();
+	if (cleanUp) {
+		Sys_ShutdownConsole();
+	} else {
+		Sys_SetStdinBlocking(true);
+	}
 
 	signalHandler_t previous = sig < MAX_SAVED_SIGNALS ? savedHandlers[sig] : nullptr;
 	if (previous && previous != SIG_DFL && previous != SIG_IGN) {
@@ -500,39 +533,59 @@ static constexpr int kMainStopMs = 1000;  // for the main thread to reach a poin
 	}
 }
 
+// Claims the handling of a signal for the calling thread; false when a
+// thread handles one already.
+static bool Sys_ClaimSignalHandling(void)
+{
+	pid_t none = 0;
+	return signalThread.compare_exchange_strong(none, Sys_ThreadId());
+}
+
 static void Sys_SignalHandler(int sig)
 {
 	// A termination request may interrupt code that holds a lock the
 	// client's shutdown needs (the X connection's, under the window), so it
-	// is left to the frame loop. One that arrives while another waits or a
-	// shutdown runs (a wrapper forwards it to the process group as well) is
-	// the same request; the watchdog ends the process if the loop never
-	// comes round.
-	if (sig == SIGTERM || sig == SIGINT) {
+	// is left to the frame loop. One that arrives while another waits (a
+	// wrapper forwards it to the process group as well) is the same
+	// request. The watchdog ends the process if the loop never comes round,
+	// and if a shutdown that runs already (quit, a fatal error, an earlier
+	// request) does not finish: a stop asked for always ends the process.
+	if (Sys_IsTerminationRequest(sig)) {
 		int none = 0;
-		if (terminationPending.compare_exchange_strong(none, sig) && !shutdownThread) {
-			Sys_ArmWatchdog(sig, false, kTerminationSeconds);
+		const bool first = terminationPending.compare_exchange_strong(none, sig);
+		if (shutdownThread) {
+			if (watchDeadline == 0) {
+				Sys_ArmWatchdog(sig, WATCH_SHUTDOWN, kTerminationSeconds);
+			}
+		} else if (first) {
+			Sys_ArmWatchdog(sig, WATCH_REQUEST, kTerminationSeconds);
 		}
 		return;
 	}
+	const char *fault = Sys_FaultName(sig);
 	pid_t owner;
-	if (Sys_TakeShutdown(&owner) && owner == 0) {
-		Sys_EndBySignal(sig);
+	const bool mine = Sys_TakeShutdown(&owner);
+	// A fault in an orderly shutdown (quit, a fatal error) is a fault like
+	// any other: it gets the crash handler and its stack trace. The
+	// shutdown's clean-up is run again only on its own thread, where the
+	// client's own guard stops it from running twice. Any other signal
+	// leaves a shutdown that runs to finish.
+	if (((mine && owner == 0) || fault) && Sys_ClaimSignalHandling()) {
+		Sys_EndBySignal(sig, mine);
 	}
-	// A shutdown already runs. A fault cannot be returned from: it ends
-	// the process at once, never with the status of a clean exit.
-	const char *name = Sys_FaultName(sig);
-	if (!name) {
+	// Another signal is being handled. A fault cannot be returned from: it
+	// ends the process at once, never with the status of a clean exit.
+	if (!fault) {
 		return;
 	}
-	if (owner == Sys_ThreadId()) {
+	if (signalThread == Sys_ThreadId()) {
 		Sys_SafeWrite("crash in crash handler! Aborting!\n");
 		_exit(-1);
 	}
 	Sys_SafeWrite("Signal ");
 	Sys_SafeWriteNumber(sig);
 	Sys_SafeWrite(" (");
-	Sys_SafeWrite(name);
+	Sys_SafeWrite(fault);
 	Sys_SafeWrite(") caught during the shutdown: exiting.\n");
 	_exit(128 + sig);
 }
@@ -545,7 +598,10 @@ void Sys_CheckTermination(void)
 	}
 	if (const int sig = terminationPending) {
 		Sys_BeginShutdown();
-		Sys_EndBySignal(sig);
+		if (!Sys_ClaimSignalHandling()) {
+			Sys_Stop();  // a fault on another thread is handled already
+		}
+		Sys_EndBySignal(sig, true);
 	}
 }
 

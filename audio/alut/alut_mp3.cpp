@@ -90,8 +90,9 @@ uint32_t HeaderAt(const unsigned char *p)
 }
 
 // Where the tags before the first frame end: tags are no sound, and a
-// decoder handed one reads it as frames, cut or shifted.
-size_t SkipTags(const unsigned char *p, size_t size)
+// decoder handed one reads it as frames, cut or shifted. `overrun` is set
+// when a tag says it runs past the end of the bytes.
+size_t SkipTags(const unsigned char *p, size_t size, bool *overrun = nullptr)
 {
 	size_t at = 0;
 	while (size - at >= 10 && memcmp(p + at, "ID3", 3) == 0) {
@@ -99,11 +100,37 @@ size_t SkipTags(const unsigned char *p, size_t size)
 		                    (static_cast<size_t>(p[at + 8] & 0x7F) << 7) | (p[at + 9] & 0x7F);
 		const size_t footer = (p[at + 5] & 0x10) ? 10 : 0;
 		if (body + footer > size - at - 10) {
+			if (overrun) {
+				*overrun = true;
+			}
 			return size;
 		}
 		at += 10 + body + footer;
 	}
 	return at;
+}
+
+// The end of the stream without the ID3v1 tag that may close it: its 128
+// bytes are no frame, and a last frame followed by them would be taken for
+// bytes that only look like a header.
+constexpr size_t kId3v1Bytes = 128;
+
+size_t WithoutId3v1(const unsigned char *p, size_t size)
+{
+	return size >= kId3v1Bytes && memcmp(p + size - kId3v1Bytes, "TAG", 3) == 0 ? size - kId3v1Bytes : size;
+}
+
+// Why a stream in which the walk found no frame is refused.
+const char *NoFrameWhy(const unsigned char *p, size_t size, size_t audioEnd)
+{
+	bool overrun = false;
+	const size_t tags = SkipTags(p, audioEnd, &overrun);
+	if (overrun) {
+		return "the stream's ID3v2 tag runs past its end";
+	}
+	const bool anyTag = tags > 0 || audioEnd < size;
+	return tags == audioEnd && anyTag ? "the stream holds tags and no MPEG audio frame"
+	                                  : "the stream holds no MPEG audio frame";
 }
 
 // True when a whole frame starts at `at` and another one follows it, or
@@ -470,6 +497,8 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 {
 	constexpr size_t kFlush = 2;
 	const unsigned char *bytes = static_cast<const unsigned char *>(data);
+	const size_t fileSize = size;
+	size = WithoutId3v1(bytes, size);
 	const size_t start = FirstFrame(bytes, size);
 	const size_t firstLength = start + 4 <= size ? FrameLength(HeaderAt(bytes + start)) : 0;
 	*gap = firstLength && firstLength <= size - start ? GapOf(bytes + start, firstLength) : EncoderGap{};
@@ -478,6 +507,8 @@ void *DecoderBytes(const void *data, size_t size, size_t *length, int *lowRate, 
 	const size_t whole = walk.refused || walk.lowRate == 8000 ? 0 : CopyFrames(bytes, walk, gap->tagFrame, nullptr, &last);
 	if (walk.refused) {
 		fprintf(stderr, "alutLoadMP3_BREM: %s\n", walk.refused);
+	} else if (walk.frames.empty()) {
+		fprintf(stderr, "alutLoadMP3_BREM: %s\n", NoFrameWhy(bytes, fileSize, size));
 	} else if (walk.lowRate && !whole) {
 		fprintf(stderr, walk.lowRate == 8000 ? "alutLoadMP3_BREM: %d Hz MPEG 2.5 streams are not supported\n"
 		                                     : "alutLoadMP3_BREM: this %d Hz MPEG 2.5 stream's frames cannot be decoded\n",
@@ -705,7 +736,11 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 			return AL_FALSE;
 		}
 	}
-	if (!data || size <= 0 || !alIsBuffer(bid) || bid == 0) {
+	if (!alIsBuffer(bid) || bid == 0) {
+		return AL_FALSE;
+	}
+	if (!data || size <= 0) {
+		fputs("alutLoadMP3_BREM: the stream is empty\n", stderr);
 		return AL_FALSE;
 	}
 	// The caller may free its bytes once the load returns.
@@ -721,6 +756,7 @@ ALboolean alutLoadMP3_BREM(ALuint bid, const ALvoid *data, ALint size)
 	fresh.mpeg = NewDecoder(&fresh);
 	SDL_AudioSpec &output = fresh.output;
 	if (!fresh.mpeg || !SMPEG_wantedSpec(fresh.mpeg, &output) || (output.channels != 1 && output.channels != 2)) {
+		fputs("alutLoadMP3_BREM: the decoder finds no audio it can play in the stream\n", stderr);
 		DeleteDecoder(&fresh);
 		return AL_FALSE;
 	}

@@ -1,6 +1,6 @@
 // MP3 streams the decoder cannot take whole: frames with block flags it
-// divides by zero on, free-format streams, low-rate streams cut or damaged;
-// and what restating a low-rate stream keeps. Made at test time by the
+// divides by zero on, free-format streams, low-rate streams cut or damaged,
+// streams with no frame at all; and what restating a low-rate stream keeps. Made at test time by the
 // encoder and the fixture writer, loaded through the loader found by name.
 #include <gtest/gtest.h>
 
@@ -181,6 +181,61 @@ TEST_F(Mp3Streams, FreeFormatStreamsAreRefusedWithAMessage)
 		std::string err;
 		const ALuint bid = Load(*bytes, &err);
 		EXPECT_NE(bid, 0u) << err;
+		alDeleteBuffers(1, &bid);
+	}
+}
+
+// Songs without a frame to play: tags alone, a title tag that says it is
+// longer than the file, a few bytes. Each is refused with a message that
+// says why. A tag is no frame: a single frame with an ID3v1 tag after it
+// plays, as it does without the tag.
+TEST_F(Mp3Streams, StreamsWithoutAFrameSayWhyAndASingleFramePlays)
+{
+	Open(44100);
+	Make("tone.mp3", "-r 44100 -c 1 -b 16", "synth 0.5 sine 440 vol 0.5", "lame --quiet -t -b 128");
+	const std::string in = "\"song\":\"edit\",\"in\":" + vexltest::JsonString((home / "tone.mp3").string());
+	const std::string title = "\"id3v2\":{\"title\":\"Tone\"}";
+	const std::map<std::string, std::string> made = Write({
+	    {"both tags.mp3", in + ",\"to\":0," + title + ",\"id3v1\":\"Tone\""},
+	    {"title tag.mp3", in + ",\"to\":0," + title},
+	    {"end tag.mp3", in + ",\"to\":0,\"id3v1\":\"Tone\""},
+	    {"tag past the end.mp3", in + ",\"to\":4,\"id3v2\":{\"title\":\"Tone\",\"size\":100000}"},
+	    {"one frame, end tag.mp3", in + ",\"to\":1,\"id3v1\":\"Tone\""},
+	    {"one frame.mp3", in + ",\"to\":1"},
+	});
+	const std::string tags = "alutLoadMP3_BREM: the stream holds tags and no MPEG audio frame\n";
+	const std::string none = "alutLoadMP3_BREM: the stream holds no MPEG audio frame\n";
+	const struct {
+		const char *name;
+		std::string bytes, why;  // no why: it plays
+	} cases[] = {
+	    {"tags alone", made.at("both tags.mp3"), tags},
+	    {"a title tag alone", made.at("title tag.mp3"), tags},
+	    {"an end tag alone", made.at("end tag.mp3"), tags},
+	    {"a title tag longer than the file", made.at("tag past the end.mp3"),
+	     "alutLoadMP3_BREM: the stream's ID3v2 tag runs past its end\n"},
+	    {"a frame header's first bytes", made.at("one frame.mp3").substr(0, 3), none},
+	    {"the start of a title tag", made.at("title tag.mp3").substr(0, 5), none},
+	    {"nothing", "", "alutLoadMP3_BREM: the stream is empty\n"},
+	    {"one frame and an end tag", made.at("one frame, end tag.mp3"), ""},
+	};
+	std::string err;
+	const ALuint lone = Load(made.at("one frame.mp3"), &err);
+	ASSERT_NE(lone, 0u) << err;
+	const std::vector<ALshort> frame = PullAll(lone, AL_FORMAT_MONO16, 44100);
+	alDeleteBuffers(1, &lone);
+	ASSERT_FALSE(frame.empty());
+	ASSERT_NE(frame[0], -1) << "a pull failed";
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const ALuint bid = Load(c.bytes, &err);
+		EXPECT_EQ(err, c.why);
+		if (!c.why.empty()) {
+			EXPECT_EQ(bid, 0u);
+			continue;
+		}
+		ASSERT_NE(bid, 0u);
+		EXPECT_EQ(PullAll(bid, AL_FORMAT_MONO16, 44100), frame);
 		alDeleteBuffers(1, &bid);
 	}
 }

@@ -208,6 +208,22 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	UseRc("(define devices '(waveout))");
 	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
 	ASSERT_NE(dev, nullptr);
+
+	// The taken name was skipped.
+	auto files = WaveFiles(home);
+	ASSERT_EQ(files.size(), 1u);
+	EXPECT_NE(files[0].filename(), "openal-0.wav");
+	auto read = [&] {
+		return vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+		                            vexltest::ShellQuote(files[0].string()));
+	};
+	// Read back by an independent reader at every step, as a process that
+	// never gets to close the device leaves the file: before any set-up an
+	// empty file, then every sample written, and the same once closed.
+	const vexltest::CommandResult opened = read();
+	EXPECT_EQ(opened.status, 0) << opened.output;
+	EXPECT_NE(opened.output.find(" data=0\n"), std::string::npos) << opened.output;
+
 	// Synchronous, so that no mixing thread writes periods of its own.
 	const ALint attrs[] = {ALC_FREQUENCY, 22050, ALC_SYNC, 1, 0};
 	ALint cid = alcCreateContext(dev, attrs);
@@ -217,26 +233,25 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 		samples += static_cast<char>(i * 7);
 	}
 	_alcDeviceWrite(cid, samples.data(), 1000);
-	alcMakeContextCurrent(0);
-	alcDestroyContext(cid);
-	alcCloseDevice(dev);
-
-	// The taken name was skipped.
-	auto files = WaveFiles(home);
-	ASSERT_EQ(files.size(), 1u);
-	EXPECT_NE(files[0].filename(), "openal-0.wav");
-	// Read back by an independent reader.
-	auto read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
-	                                 vexltest::ShellQuote(files[0].string()));
-	ASSERT_EQ(read.status, 0) << read.output;
 	std::string hex;
 	for (unsigned char b : samples) {
 		static const char digits[] = "0123456789abcdef";
 		hex += digits[b >> 4];
 		hex += digits[b & 15];
 	}
-	EXPECT_EQ(read.output, "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" +
-	                           hex + "\n");
+	const std::string whole =
+	    "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" + hex + "\n";
+	for (bool open : {true, false}) {
+		SCOPED_TRACE(open ? "open" : "closed");
+		if (!open) {
+			alcMakeContextCurrent(0);
+			alcDestroyContext(cid);
+			alcCloseDevice(dev);
+		}
+		const vexltest::CommandResult written = read();
+		EXPECT_EQ(written.status, 0) << written.output;
+		EXPECT_EQ(written.output, whole);
+	}
 }
 
 TEST_F(AudioDevices, BackEndChoice)

@@ -17,3 +17,17 @@ set(test_launcher_test_online_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvf
 set(test_properties_test_online_play RESOURCE_LOCK x_input)
 # The shutdown tests' games use the X server of the GL tests.
 set(test_properties_test_shutdown FIXTURES_REQUIRED xvfb)
+# Preloaded into a game to make its quit's clean-up hang or fault in a call
+# to the system library; the engine's sanitizers stay the engine's.
+add_library(e2e_quit_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/quit_cleanup_preload.cpp)
+set_target_properties(e2e_quit_preload PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(e2e_quit_preload PRIVATE ${CMAKE_DL_LIBS})
+if(VEXL_SANITIZE)
+  target_compile_options(e2e_quit_preload PRIVATE -fno-sanitize=all)
+  target_link_options(e2e_quit_preload PRIVATE -fno-sanitize=all)
+endif()
+function(vexl_e2e_wire_quit_preload)
+  add_dependencies(e2e_test_shutdown e2e_quit_preload)
+  target_compile_definitions(e2e_test_shutdown PRIVATE VEXL_QUIT_PRELOAD="$<TARGET_FILE:e2e_quit_preload>")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_e2e_wire_quit_preload)

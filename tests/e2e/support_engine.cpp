@@ -46,9 +46,10 @@ float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, 
 	return 2.0f * std::sqrt(std::max(0.0f, power)) / (float)count;
 }
 
-std::vector<int> WaveOutputFrames(const std::string &home, std::string *header)
+std::vector<int> WaveOutputFrames(const std::string &home, std::string *header, bool cut)
 {
-	const vexltest::CommandResult read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
+	const vexltest::CommandResult read = vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") +
+	                                                          (cut ? " --cut " : " ") +
 	                                                          vexltest::ShellQuote(home + "/openal-0.wav"));
 	header->clear();
 	if (read.status != 0) {

@@ -33,8 +33,10 @@ std::string ReadFileText(const std::string &path);
 
 // The interleaved 16-bit samples of the wave-file output in an engine's
 // home ("openal-0.wav"), and the reader's header line ("... channels=N
-// rate=R bits=B ..."); empty when the file cannot be read.
-std::vector<int> WaveOutputFrames(const std::string &home, std::string *header);
+// rate=R bits=B ..."); empty when the file cannot be read. A file cut off
+// as it was written may hold more than its header names: with `cut`, the
+// samples the header names.
+std::vector<int> WaveOutputFrames(const std::string &home, std::string *header, bool cut = false);
 
 // The strength of one frequency in a stretch of the left channel
 // (Goertzel), in sample units of a sine's peak.

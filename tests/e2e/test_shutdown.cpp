@@ -1,11 +1,18 @@
 // A game with a window and sound ends once, whoever asks: a stop signalled
 // twice, a wrapper that passes the stop on to the whole process group, a
-// fault on another thread while the game quits.
+// fault on another thread while the game quits, a hangup; it ends in
+// bounded time when its quit's clean-up hangs, writes the stack trace when
+// that clean-up faults, and leaves a wave file a reader takes even when
+// killed outright.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +21,11 @@
 namespace {
 
 const std::pair<std::string, std::string> kWaveOutput = {".openalrc", "(define devices '(waveout))\n"};
+
+// Printed once the frame loop has gone round a few times: the first frame
+// (which runs the command line) can be long on a loaded machine, and a
+// request must find the loop turning to be taken as one.
+const std::vector<std::string> kFramesRun = {"+wait", "+wait", "+wait", "+wait", "+echo", "frames run"};
 
 size_t Count(const std::string &text, const std::string &what)
 {
@@ -66,11 +78,15 @@ TEST(Shutdown, AStopSignalledTwiceShutsDownOnceAndLeavesAWholeWaveFile)
 		vexltest::EngineLaunch launch = WindowedLaunch();
 		ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 		launch.files = {kWaveOutput};
-		const std::vector<std::string> game = {"+set", "developer", "1", "+echo", "frames run"};
+		std::vector<std::string> game = {"+set", "developer", "1"};
+		game.insert(game.end(), kFramesRun.begin(), kFramesRun.end());
 		if (c.throughTimeout) {
 			launch.binary = "/usr/bin/timeout";
 			launch.keepPointerFree = false;  // its words would go before the wrapper's
-			launch.args = {"120", std::string(VEXL_BINARY_DIR) + "/vexl2", "+set", "in_mousegrab", "0"};
+			// The stop is the test's, passed on by the wrapper: its own limit
+			// lies beyond every wait of the test, or on a loaded machine it
+			// would stop the game itself while the game still starts.
+			launch.args = {"600", std::string(VEXL_BINARY_DIR) + "/vexl2", "+set", "in_mousegrab", "0"};
 		}
 		launch.args.insert(launch.args.end(), game.begin(), game.end());
 		vexltest::EngineProcess engine;
@@ -113,6 +129,178 @@ TEST(Shutdown, AFaultOnAnotherThreadWhileTheGameQuitsEndsWithACrashStatus)
 	EXPECT_NE(err.find("Signal 11 (segmentation fault) caught, shutting down.\n"), std::string::npos) << err;
 	EXPECT_NE(engine.Status(), 0) << err;
 	ExpectOneShutdown(engine);
+}
+
+// A game whose quit's clean-up hangs or faults where it closes the window,
+// as a stuck X server or a broken driver would make it: a library preloaded
+// in front of the system's says which ("hang" or "fault"), and says so on
+// standard error first. No environment when there is no X server.
+vexltest::EngineLaunch QuitCleanUpLaunch(const char *what)
+{
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	if (launch.env.empty()) {
+		return launch;
+	}
+	launch.files = {kWaveOutput};
+	// In a window: a full-screen game holds the keyboard, and one that hangs
+	// would keep the other games on the X server waiting in their mode set.
+	launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+quit"};
+	// The library comes before the sanitizer's runtime, which would refuse that.
+	std::string asan = "verify_asan_link_order=0";
+	if (const char *old = getenv("ASAN_OPTIONS")) {
+		asan = std::string(old) + ":" + asan;
+	}
+	launch.env.insert(launch.env.end(),
+	                  {{"LD_PRELOAD", VEXL_QUIT_PRELOAD}, {"VEXL_TEST_QUIT_CLEANUP", what}, {"ASAN_OPTIONS", asan}});
+	return launch;
+}
+
+TEST(Shutdown, AQuitWhoseCleanUpHangsEndsAtEveryTerminationRequest)
+{
+	// A service manager's stop, Ctrl+C, Ctrl+\\ and a closed terminal each
+	// find the quit's shutdown running: the watchdog ends the process, with
+	// the status of a failure.
+	const int signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+	std::vector<std::unique_ptr<vexltest::EngineProcess>> engines;
+	for (int sig : signals) {
+		SCOPED_TRACE(sig);
+		const vexltest::EngineLaunch launch = QuitCleanUpLaunch("hang");
+		ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+		engines.push_back(std::make_unique<vexltest::EngineProcess>());
+		ASSERT_TRUE(engines.back()->Start(launch, "e2eshutdown"));
+		engines.back()->CloseInput();
+	}
+	for (size_t i = 0; i < engines.size(); i++) {
+		SCOPED_TRACE(signals[i]);
+		ASSERT_TRUE(WaitForLog(*engines[i], "quit's clean-up hangs")) << engines[i]->Log("stderr.txt");
+		engines[i]->Signal(signals[i]);
+	}
+	for (size_t i = 0; i < engines.size(); i++) {
+		SCOPED_TRACE(signals[i]);
+		vexltest::EngineProcess &engine = *engines[i];
+		EXPECT_TRUE(engine.Wait(60000)) << engine.Log("stderr.txt");
+		engine.Kill();
+		EXPECT_EQ(engine.Status(), 128 + signals[i]);
+		const std::string err = engine.Log("stderr.txt");
+		EXPECT_NE(err.find("The shutdown running at signal " + std::to_string(signals[i]) +
+		                   " did not finish within 5 seconds: exiting.\n"),
+		          std::string::npos)
+		    << err;
+	}
+}
+
+TEST(Shutdown, AFaultInTheQuitsCleanUpWritesTheStackTrace)
+{
+	// The fault is not one inside the signal handling: it gets the crash
+	// handler and its trace, as a fault anywhere else does.
+	const vexltest::EngineLaunch launch = QuitCleanUpLaunch("fault");
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	vexltest::EngineProcess engine;
+	ASSERT_TRUE(engine.Start(launch, "e2eshutdown"));
+	engine.CloseInput();
+	ASSERT_TRUE(engine.Wait(120000)) << engine.Log("stderr.txt");
+	const std::string err = engine.Log("stderr.txt");
+	ASSERT_NE(err.find("quit's clean-up faults"), std::string::npos) << err;
+	EXPECT_NE(err.find("Signal 11 (segmentation fault) caught, shutting down.\n"), std::string::npos) << err;
+	EXPECT_EQ(err.find("crash in crash handler"), std::string::npos) << err;
+	EXPECT_NE(engine.Status(), 0);
+	const std::string trace = ReadFileText(engine.Home() + "/.brem/vexl2/stack-trace.txt");
+	EXPECT_NE(trace.find("BUG! (Segmentation Fault)  Going down hard...\n"), std::string::npos) << trace;
+	// The dump holds the frame that faulted.
+	EXPECT_NE(trace.find("Stack dump:\n{\n"), std::string::npos) << trace;
+	EXPECT_NE(trace.find("(SDL_QuitSubSystem+"), std::string::npos) << trace;
+}
+
+TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
+{
+	// A default start: the main menu, its song playing, and with it the
+	// mixer's and the decoder's threads, on any of which the signal may
+	// land. The frame loop takes it: one shutdown, the stack-trace
+	// handler's line and its status (the signal's number), a whole wave
+	// file that holds the song.
+	struct Case {
+		int sig, runs;
+		const char *line;
+	};
+	const Case cases[] = {
+	    {SIGHUP, 5, "Hangup signal caught, cleaning up.\n"},
+	    {SIGQUIT, 1, "Interrupt signal caught, cleaning up.\n"},
+	};
+	for (const Case &c : cases) {
+		for (int run = 0; run < c.runs; run++) {
+			SCOPED_TRACE("signal " + std::to_string(c.sig) + ", run " + std::to_string(run));
+			vexltest::EngineLaunch launch = WindowedLaunch();
+			ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+			launch.files = {kWaveOutput};
+			launch.args = kFramesRun;
+			vexltest::EngineProcess engine;
+			ASSERT_TRUE(engine.Start(launch, "e2eshutdown"));
+			engine.CloseInput();
+			ASSERT_TRUE(WaitForLog(engine, "frames run")) << engine.Log("stderr.txt");
+			engine.Signal(c.sig);
+			ASSERT_TRUE(engine.Wait(120000)) << engine.Log("stderr.txt");
+			const std::string err = engine.Log("stderr.txt");
+			EXPECT_EQ(engine.Status(), c.sig) << err;
+			EXPECT_NE(err.find(c.line), std::string::npos) << err;
+			ExpectOneShutdown(engine);
+			std::string header;
+			const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header);
+			ASSERT_NE(header.find("channels=2"), std::string::npos) << header;
+			int loudest = 0;
+			for (int sample : frames) {
+				loudest = std::max(loudest, std::abs(sample));
+			}
+			EXPECT_GT(loudest, 1000) << "the song is not in the file";
+		}
+	}
+}
+
+// The 16-bit samples after the header room of a wave file being written,
+// whatever its header says.
+std::vector<int> RawFrames(const std::string &path)
+{
+	const std::string bytes = ReadFileText(path);
+	std::vector<int> out;
+	for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+		out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+	}
+	return out;
+}
+
+TEST(Shutdown, AWaveFileCutOffByAKillNamesTheToneInItsHeader)
+{
+	// Nothing of the engine runs after SIGKILL: the header a reader finds is
+	// the one kept as the file grew. The demo's tenth of a second of 441 Hz
+	// is played into a silent start; two seconds of sound after it are
+	// waited for in the file, and then the game is killed.
+	constexpr size_t kRate = 44100, kTone = 4410;
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
+	launch.files = {kWaveOutput};
+	launch.args = {"+set", "developer", "1", "+set", "s_khz", "44", "+play", "sound/tone_high"};
+	vexltest::EngineProcess engine;
+	ASSERT_TRUE(engine.Start(launch, "e2eshutdown"));
+	engine.CloseInput();
+	size_t toneAt = std::string::npos;  // in frames of two samples
+	for (int waited = 0; waited < 1200; waited++) {
+		const std::vector<int> raw = RawFrames(engine.Home() + "/openal-0.wav");
+		for (size_t i = 0; toneAt == std::string::npos && i < raw.size(); i++) {
+			if (raw[i] != 0) {
+				toneAt = i / 2;
+			}
+		}
+		if (toneAt != std::string::npos && raw.size() / 2 >= toneAt + kTone + 2 * kRate) {
+			break;
+		}
+		usleep(100000);
+	}
+	ASSERT_NE(toneAt, std::string::npos) << engine.Log("stderr.txt");
+	engine.Kill();
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, true);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	ASSERT_GE(frames.size() / 2, toneAt + kTone) << header;
+	EXPECT_GT(ToneAmplitude(frames, 2, toneAt, kTone, 441.0f, (float)kRate), 2000.0f) << header;
 }
 
 }  // namespace
