@@ -1,6 +1,7 @@
 // A player's start with the game binary on an X server of its own: what it
 // stores and what it shows. A second game that opens a window because the
-// first holds the pointer leaves the stored full-screen choice alone; a
+// first holds the pointer leaves the stored full-screen choice alone, and
+// Alt+Enter there keeps the window instead of waiting for the pointer; a
 // mod's layout whose widget hides with a command without a line end still
 // leaves the intro and the main menu on screen. Every wait polls a log, a
 // file or a screenshot with a generous limit.
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/client/support_process.h"
@@ -44,32 +46,44 @@ vexltest::EngineLaunch GameLaunch(std::vector<std::string> args)
 	return launch;
 }
 
-TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
+// The first game as shipped: full screen, and the pointer grabbed by the
+// frames that follow its window. A bound key answers once those frames
+// run. Its window, or empty.
+std::string StartHolder(vexltest::EngineProcess &first)
 {
-	// The first game as shipped: full screen, and the pointer grabbed by
-	// the frames that follow its window. A bound key answers once those
-	// frames run.
 	vexltest::EngineLaunch shipped = GameLaunch({"+bind", "F11", "\"echo holding\""});
 	shipped.keepPointerFree = false;
-	vexltest::EngineProcess first;
-	ASSERT_TRUE(first.Start(shipped, "clholder"));
+	if (!first.Start(shipped, "clholder")) {
+		return "";
+	}
 	const std::string window = FindGameWindow();
-	ASSERT_FALSE(window.empty()) << first.Log("out.txt");
 	bool holding = false;
-	for (int attempt = 0; attempt < 10 && !holding; attempt++) {
+	for (int attempt = 0; attempt < 10 && !holding && !window.empty(); attempt++) {
 		XDoInWindow(window, "key F11");
 		holding = WaitForText(first, "holding", 6000);
 	}
-	ASSERT_TRUE(holding) << first.Log("out.txt");
+	return holding ? window : "";
+}
 
-	// The second, whose player keeps the default, full screen: a value at
-	// its default is not written to the configuration.
-	vexltest::EngineLaunch second = GameLaunch({});
+// A second game as its player keeps it, full screen, which opens a window
+// because the first holds the pointer.
+bool StartSecond(vexltest::EngineProcess &game, std::vector<std::string> args)
+{
+	vexltest::EngineLaunch second = GameLaunch(std::move(args));
 	second.keepPointerFree = false;
+	return game.Start(second, "clsecond") &&
+	       WaitForText(game, "...WARNING: the pointer is held elsewhere, opening a window instead\n", 90000);
+}
+
+TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
+{
+	vexltest::EngineProcess first;
+	ASSERT_FALSE(StartHolder(first).empty()) << first.Log("out.txt");
+
+	// The second keeps the default, full screen: a value at its default is
+	// not written to the configuration.
 	vexltest::EngineProcess game;
-	ASSERT_TRUE(game.Start(second, "clsecond"));
-	EXPECT_TRUE(WaitForText(game, "...WARNING: the pointer is held elsewhere, opening a window instead\n", 90000))
-	    << game.Log("out.txt");
+	EXPECT_TRUE(StartSecond(game, {})) << game.Log("out.txt");
 	// The first frame after the window writes the configuration, with the
 	// card the renderer met.
 	std::string config;
@@ -83,6 +97,46 @@ TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
 	}
 	EXPECT_NE(Stored(config, "r_lastValidRenderer"), "(uninitialized)") << game.Log("out.txt");
 	EXPECT_EQ(Stored(config, "r_fullscreen"), "") << config;
+
+	for (vexltest::EngineProcess *p : {&game, &first}) {
+		p->Signal(SIGTERM);
+		ASSERT_TRUE(p->Wait(60000));
+		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
+	}
+	EXPECT_EQ(Stored(vexltest::ReadText(game.Home() + "/" + kConfig), "r_fullscreen"), "");
+}
+
+// Alt+Enter in the second game's window while the first holds the pointer:
+// full screen would wait for the pointer. The game says so, stays in its
+// window and answers the next key; nothing is stored.
+TEST(ClProcessStart, AltEnterWhileAnotherGameHoldsThePointerKeepsTheWindow)
+{
+	vexltest::EngineProcess first;
+	const std::string held = StartHolder(first);
+	ASSERT_FALSE(held.empty()) << first.Log("out.txt");
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(StartSecond(game, {"+bind", "F12", "\"echo answering\""})) << game.Log("out.txt");
+	std::string window;
+	for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
+		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2' | grep -vx " + held);
+		usleep(100 * 1000);
+	}
+	ASSERT_FALSE(window.empty()) << game.Log("out.txt");
+
+	// The first holds the keyboard too: the keys are sent to the window.
+	const std::string refused = "Another program holds the pointer: the game stays in its window\n";
+	bool said = false;
+	for (int attempt = 0; attempt < 10 && !said; attempt++) {
+		std::system(("xdotool key --window " + window + " alt+Return >/dev/null 2>&1").c_str());
+		said = WaitForText(game, refused, 6000);
+	}
+	ASSERT_TRUE(said) << game.Log("out.txt");
+	bool answering = false;
+	for (int attempt = 0; attempt < 10 && !answering; attempt++) {
+		std::system(("xdotool key --window " + window + " F12 >/dev/null 2>&1").c_str());
+		answering = WaitForText(game, "answering", 6000);
+	}
+	EXPECT_TRUE(answering) << game.Log("out.txt");
 
 	for (vexltest::EngineProcess *p : {&game, &first}) {
 		p->Signal(SIGTERM);
