@@ -3,15 +3,18 @@
 // first holds the pointer leaves the stored full-screen choice alone, and
 // Alt+Enter there keeps the window instead of waiting for the pointer; a
 // mod's layout whose widget hides with a command without a line end still
-// leaves the intro and the main menu on screen. Every wait polls a log, a
+// leaves the intro and the main menu on screen; a game joined from the
+// command line that outlasts the intro is on screen, not behind its menu. Every wait polls a log, a
 // file or a screenshot with a generous limit.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +159,97 @@ std::string Text(const Screenshot &shot, int x, int y)
 {
 	const std::array<int, 3> at = shot.At(x, y);
 	return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
+
+// A loopback port where nothing answers: it counts the connection
+// requests that arrive.
+class SilentPort {
+public:
+	int port = 0;
+
+	SilentPort()
+	{
+		// Not inherited by the engines started meanwhile: the port is given up
+		// for the server.
+		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (fd >= 0 && bind(fd, (sockaddr *)&addr, sizeof(addr)) == 0 &&
+		    getsockname(fd, (sockaddr *)&addr, &len) == 0) {
+			port = ntohs(addr.sin_port);
+		}
+	}
+	~SilentPort() { Close(); }
+	void Close()
+	{
+		if (fd >= 0) {
+			close(fd);
+			fd = -1;
+		}
+	}
+	// True once `count` requests for a challenge have come within the time.
+	bool Requests(int count, int timeoutMs)
+	{
+		const std::string request = "\xff\xff\xff\xffgetchallenge";
+		for (int waited = 0; waited < timeoutMs && count > 0; waited += 100) {
+			pollfd p{fd, POLLIN, 0};
+			if (poll(&p, 1, 100) <= 0) {
+				continue;
+			}
+			char data[1400];
+			const ssize_t got = recv(fd, data, sizeof(data), 0);
+			if (got >= (ssize_t)request.size() && !memcmp(data, request.data(), request.size())) {
+				count--;
+			}
+		}
+		return count <= 0;
+	}
+
+private:
+	int fd = -1;
+};
+
+// A game joined from the command line whose join outlasts the intro: it
+// comes up on screen, not behind the main menu the intro ends with. The
+// client's clock runs a thousand times fast until it joins (the server's
+// time scale then holds), so each of the intro's timed steps takes a frame
+// or two, and the client asks for a challenge once a frame: the server
+// starts only after thirty requests, when the intro is long over.
+TEST(ClProcessStart, AGameJoinedOnASlowStartIsOnScreen)
+{
+	SilentPort silent;
+	ASSERT_GT(silent.port, 0);
+	const std::string address = "127.0.0.1:" + std::to_string(silent.port);
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(GameLaunch({"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set",
+	                                   "r_texturebits", "32", "+set", "timescale", "1000", "+set", "cl_timeout",
+	                                   "100000", "+set", "activeAction", "\"screenshot joined\"", "+connect",
+	                                   address}),
+	                       "clslowjoin"));
+	ASSERT_TRUE(silent.Requests(30, 90000)) << game.Log("out.txt");
+	silent.Close();
+
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(silent.port),
+	                                 "+map", "demo"}),
+	                         "clslowserver"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 60000)) << server.Log("out.txt");
+	ASSERT_EQ(vexltest::BoundUdpPort(server.Log("out.txt")), silent.port) << server.Log("out.txt");
+	Screenshot shot;
+	for (int waited = 0; waited < 90000 && !shot.Load(game.Home(), "joined.tga"); waited += 100) {
+		usleep(100 * 1000);
+	}
+	usleep(200 * 1000);  // the engine may still be writing it
+	ASSERT_TRUE(shot.Load(game.Home(), "joined.tga")) << game.Log("out.txt");
+	EXPECT_FALSE(Near(shot, 40, 200, kMenuFill)) << "the main menu over the game: " << Text(shot, 40, 200);
+
+	for (vexltest::EngineProcess *p : {&game, &server}) {
+		p->Signal(SIGTERM);
+		ASSERT_TRUE(p->Wait(60000));
+		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
+	}
 }
 
 TEST(ClProcessStart, AModsHideCommandWithoutALineEndLeavesTheIntroAndTheMainMenu)
