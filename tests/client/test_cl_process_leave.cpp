@@ -109,7 +109,7 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	EXPECT_TRUE(Near(shot.At(300, 168), kMenuFill)) << "no \"Back to game\": " << Text(shot.At(300, 168));
 	game.TypeLine("quit");
 	EXPECT_TRUE(game.process.Wait(60000));
-	EXPECT_EQ(game.process.Status(), 0);
+	EXPECT_EQ(game.process.Status(), 0) << game.Log();
 }
 
 // The dedicated server slows its game; its client's clock follows, and no

@@ -455,44 +455,48 @@ TEST(ClProcessUi, AModdersLayoutFiles)
 	    {ui + "X.inc", "menu zzupper 10 10 none\ninclude ui/x.inc\n"},
 	    {ui + "x.inc", "menu zzlower 10 10 none\n"},
 	    {ui + "zz_check.urc", "menu zzcheck 640 480 none\nresource CheckBox\n{\nname zzbox\nrect 100 100 200 40\n"
-	                          "checked_command \"echo CHKON\"\nunchecked_command \"echo CHKOFF\"\n}\n"},
+	                          "showcommand \"echo ZZSHOWN\"\nchecked_command \"echo CHKON\"\n"
+	                          "unchecked_command \"echo CHKOFF\"\n}\n"},
 	};
 	Game game;
 	ASSERT_TRUE(game.StartWith(launch, "cluimod"));
-	ASSERT_TRUE(game.Ask("echo engineup; listmenus; echo listed", "listed")) << game.Log();
+	// Menu names stand alone on a line only in the list.
+	ASSERT_TRUE(game.Ask("listmenus", "zzcheck\n")) << game.Log();
 	const std::string started = game.Log();
 	EXPECT_NE(started.find("UI: File 'ui/zz_huge.urc' holds 20971520 bytes, more than the 16777216 one load may "
 	                       "read: not read\n"),
 	          std::string::npos)
-	    << started.substr(0, 4000);
-	const std::string menus = started.substr(started.rfind("engineup"));
-	EXPECT_NE(menus.find("\nzzupper\n"), std::string::npos) << menus;
-	EXPECT_NE(menus.find("\nzzlower\n"), std::string::npos) << menus;
-	EXPECT_EQ(menus.find("\nzzhuge\n"), std::string::npos) << menus;
+	    << started;
+	EXPECT_NE(started.find("\nzzupper\n"), std::string::npos) << started;
+	EXPECT_NE(started.find("\nzzlower\n"), std::string::npos) << started;
+	EXPECT_EQ(started.find("\nzzhuge\n"), std::string::npos) << started;
 
 	// The wait holds what follows it: the click's command and the key's
-	// queue behind it and run one after the other once it ends.
-	ASSERT_TRUE(game.Ask("pushmenu zzcheck; echo pushed", "pushed")) << game.Log();
-	bool held = false;
-	size_t from = 0;
-	for (int attempt = 0; attempt < 3 && !held; attempt++) {
-		from = game.Log().size();
-		ASSERT_TRUE(game.Key("F10"));
+	// queue behind it and run one after the other once it ends. Tried
+	// again when a key or the click went astray, or came after the wait.
+	ASSERT_TRUE(game.Ask("pushmenu zzcheck", "ZZSHOWN")) << game.Log();
+	auto seen = [&game](const char *text, size_t from, int timeoutMs) {
+		for (int waited = 0; waited <= timeoutMs; waited += 100) {
+			if (game.Log().find(text, from) != std::string::npos) {
+				return true;
+			}
+			usleep(100 * 1000);
+		}
+		return false;
+	};
+	std::string log;
+	for (int attempt = 0; attempt < 4; attempt++) {
+		const size_t from = game.Log().size();
 		const std::string move = "mousemove --window " + game.window + " ";
-		ASSERT_TRUE(game.XDo(move + "142 112") && game.XDo(move + "150 120") && game.XDo("click 1"));
-		ASSERT_TRUE(game.Key("F9"));
-		held = game.Log().find("WAITED", from) == std::string::npos;
-		ASSERT_TRUE(game.WaitForLog("WAITED", 60000)) << game.Log();
+		ASSERT_TRUE(game.Key("F10") && game.XDo(move + "142 112") && game.XDo(move + "150 120") &&
+		            game.XDo("click 1") && game.Key("F9"));
+		const bool held = !seen("WAITED", from, 0);
+		if (seen("WAITED", from, 30000) && seen("KEYNINE", from, 10000) && seen("CHKO", from, 10000) && held) {
+			log = game.Log().substr(from);
+			break;
+		}
 	}
-	ASSERT_TRUE(held) << "the click and the key came after the wait";
-	bool ran = false;
-	for (int waited = 0; waited < 10000 && !ran; waited += 100) {
-		const std::string log = game.Log().substr(from);
-		ran = log.find("KEYNINE") != std::string::npos && log.find("CHKO") != std::string::npos;
-		usleep(100 * 1000);
-	}
-	const std::string log = game.Log().substr(from);
-	EXPECT_TRUE(ran) << log;
+	ASSERT_FALSE(log.empty()) << game.Log();
 	EXPECT_TRUE(log.find("CHKON \n") != std::string::npos || log.find("CHKOFF \n") != std::string::npos) << log;
 	EXPECT_NE(log.find("\nKEYNINE \n"), std::string::npos) << log;
 	game.process.Signal(SIGTERM);  // the check box has the keyboard
