@@ -591,6 +591,7 @@ void UI_Update(void)
 	}
 	uid.mouseButtons |= CL_TakeMouseClicks();
 	uWinMan.ServiceEvents();
+	UI_BackToGameFollowsTheGame();
 	if (cls.inSaveShot && cls.state == CA_ACTIVE) {
 		UI_DrawSaveShot();
 		return;

@@ -121,8 +121,10 @@ void UI_ForceMenuOff(bool force);
 void UI_ToggleMenu(str name);
 void UI_LoadMenu(const char *name);
 void UI_MenuEscape(const char *name);
-// The main menu's "Back to game", offered only while a game runs.
+// The main menu's "Back to game", offered only while a game runs: set now,
+// and kept in step each frame as a game starts and ends.
 void UI_UpdateBackToGame(void);
+void UI_BackToGameFollowsTheGame(void);
 void UI_CreateDialog(const char *title, const char *cvarName, const char *okCommand, int width, int height,
                      const char *labelMaterial, const char *okMaterial, const char *cancelMaterial);
 char *CL_GetCurrentWeaponsStringCommand(void);

@@ -179,14 +179,28 @@ void UI_LoadMenu(const char *name)
 	UI_FocusMenuIfExists();
 }
 
+// What the main menu's "Back to game" was last set to: 1 offered, 0 not,
+// -1 not yet set.
+static int ui_backToGameOffered = -1;
+
 // Wherever the main menu stands, also under other menus: a menu that a
 // disconnect, a demo's end or an error brings up must not lead back to a
 // game that has gone.
 void UI_UpdateBackToGame(void)
 {
 	if (ui_main_menu) {
-		ui_main_menu->PassEventToWidget("backtogame",
-		                                new mEvent(cls.state >= CA_ACTIVE ? EV_Widget_Enable : EV_Widget_Disable));
+		const bool running = cls.state >= CA_ACTIVE;
+		ui_main_menu->PassEventToWidget("backtogame", new mEvent(running ? EV_Widget_Enable : EV_Widget_Disable));
+		ui_backToGameOffered = running;
+	}
+}
+
+// However the main menu comes to be shown (ESC, a bound "pushmenu main",
+// the intro's end), it offers the way back exactly while a game runs.
+void UI_BackToGameFollowsTheGame(void)
+{
+	if (ui_backToGameOffered != (cls.state >= CA_ACTIVE)) {
+		UI_UpdateBackToGame();
 	}
 }
 
@@ -380,8 +394,10 @@ static void UI_DoIntro_f(void)
 		wait = 1000;
 		break;
 	case 7:
-		UI_PushMenu("main");
-		if (cls.state < CA_ACTIVE) {
+		// A game that runs, or is being joined (a connect from the command
+		// line on a slow start), stays on screen: the menu would hide it.
+		if (cls.state <= CA_DISCONNECTED) {
+			UI_PushMenu("main");
 			UI_SendBackToGame(EV_Widget_Disable);
 		}
 		UI_EndIntro();

@@ -337,25 +337,28 @@ static int FS_OpenPackEntry(const char *filename, fileHandle_t f, qboolean uniqu
 	return entry->length;
 }
 
-static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_t *dir)
+// A regular file of a folder opened for reading, its facts in *st; -1 when
+// there is none (open succeeds on folders too) or its length does not fit
+// the engine's int lengths.
+static int FS_OpenOSFile(const char *ospath, struct stat *st)
 {
-	char *netpath = FS_BuildOSPathChecked(dir->path, dir->gamedir, filename);
-	if (!netpath) {
-		return -1;
-	}
-	// Most names are not in the folders searched before the packs: a bare
-	// open keeps that failure to the system call alone.
-	const int fd = open(netpath, O_RDONLY);
+	const int fd = open(ospath, O_RDONLY);
 	if (fd < 0) {
 		return -1;
 	}
-	FILE *fp = fdopen(fd, "rb");
-	if (!fp) {
+	if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size >= INT_MAX) {
 		close(fd);
 		return -1;
 	}
-	if (!FS_IsReadableFile(fp)) {
-		fclose(fp);
+	return fd;
+}
+
+// Takes the descriptor of the folder's file, found by FS_FindFile.
+static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_t *dir, int fd)
+{
+	FILE *fp = fdopen(fd, "rb");
+	if (!fp) {
+		close(fd);
 		return -1;
 	}
 	fsHandle_t *h = &fsh[f];
@@ -366,6 +369,8 @@ static int FS_OpenDirFile(const char *filename, fileHandle_t f, const searchDir_
 		Com_Printf("FS_FOpenFileRead: %s (found in '%s/%s')\n", filename, dir->path, dir->gamedir);
 	}
 	if (fs_copyfiles->integer && !strcmp(dir->path, fs_cdpath->string)) {
+		char netpath[MAX_FS_OSPATH];
+		Q_strncpyz(netpath, FS_BuildOSPath(dir->path, dir->gamedir, filename), sizeof(netpath));
 		const char *copypath = FS_BuildOSPathChecked(fs_basepath->string, dir->gamedir, filename);
 		if (copypath) {
 			FS_CopyOSFile(netpath, copypath);
@@ -416,6 +421,45 @@ static const packEntry_t *FS_FindPackEntry(const pack_t *pack, const packKey_t &
 	return nullptr;
 }
 
+// Where a read of a name is served from: the first pack of the search path
+// that holds it (names without case), or the first folder with a regular
+// file of that name (the operating system's names, opened: `fd`).
+typedef struct {
+	pack_t *pack;
+	const packEntry_t *entry;
+	const searchDir_t *dir;
+	int fd;
+	struct stat st;
+} fsFound_t;
+
+static bool FS_FindFile(const char *filename, fsFound_t *found)
+{
+	const packKey_t key = FS_PackKey(filename);
+	for (searchpath_t *search = fs_searchPath; search; search = search->next) {
+		if (search->pack) {
+			const packEntry_t *entry = FS_FindPackEntry(search->pack, key);
+			if (entry) {
+				*found = {search->pack, entry, nullptr, -1, {}};
+				return true;
+			}
+		} else if (search->dir) {
+			if (fs_pureCount && !FS_PureAllowsLoose(filename)) {
+				continue;
+			}
+			// Most names are not in the folders searched before the packs:
+			// a bare open keeps that failure to the system call alone.
+			const char *ospath = FS_BuildOSPathChecked(search->dir->path, search->dir->gamedir, filename);
+			struct stat st;
+			const int fd = ospath ? FS_OpenOSFile(ospath, &st) : -1;
+			if (fd >= 0) {
+				*found = {nullptr, nullptr, search->dir, fd, st};
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFILE, qboolean quiet)
 {
 	FS_CheckInit();
@@ -428,36 +472,40 @@ int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFI
 		return -1;
 	}
 
-	const packKey_t key = FS_PackKey(filename);
 	const fileHandle_t f = FS_HandleForFile();
-
-	for (searchpath_t *search = fs_searchPath; search; search = search->next) {
-		if (search->pack) {
-			const packEntry_t *entry = FS_FindPackEntry(search->pack, key);
-			if (!entry) {
-				continue;
-			}
-			const int len = FS_OpenPackEntry(filename, f, uniqueFILE, search->pack, entry);
-			if (len >= 0) {
-				*file = f;
-			}
-			return len;
-		} else if (search->dir) {
-			if (fs_pureCount && !FS_PureAllowsLoose(filename)) {
-				continue;
-			}
-			const int len = FS_OpenDirFile(filename, f, search->dir);
-			if (len >= 0) {
-				*file = f;
-				return len;
-			}
+	fsFound_t found;
+	if (!FS_FindFile(filename, &found)) {
+		if (!quiet) {
+			Com_DPrintf("Can't find %s\n", filename);
 		}
+		return -1;
 	}
+	const int len = found.pack ? FS_OpenPackEntry(filename, f, uniqueFILE, found.pack, found.entry)
+	                           : FS_OpenDirFile(filename, f, found.dir, found.fd);
+	if (len >= 0) {
+		*file = f;
+	}
+	return len;
+}
 
-	if (!quiet) {
-		Com_DPrintf("Can't find %s\n", filename);
+int FS_FileIdentity(const char *qpath, fsFileId_t *id)
+{
+	FS_CheckInit();
+	*id = fsFileId_t{};
+	const char *filename = FS_ReadName(qpath);
+	fsFound_t found;
+	if (!filename || !FS_FindFile(filename, &found)) {
+		return -1;
 	}
-	return -1;
+	if (found.pack) {
+		id->pack = found.pack;
+		id->file = (unsigned long long)(found.entry - found.pack->entries);
+		return found.entry->length;
+	}
+	close(found.fd);
+	id->file = (unsigned long long)found.st.st_ino;
+	id->device = (unsigned long long)found.st.st_dev;
+	return (int)found.st.st_size;
 }
 
 int FS_FileIsInPAK(const char *filename)

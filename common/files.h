@@ -50,6 +50,19 @@ Q_EXPORT void FS_FCloseFile(fileHandle_t f);
 // Reading.
 Q_EXPORT int FS_FOpenFileRead(const char *filename, fileHandle_t *file, qboolean uniqueFILE, qboolean quiet);
 Q_EXPORT int FS_FileIsInPAK(const char *filename);
+// The file a read of a game path opens: a pack's entry, or a file of a
+// folder as the operating system names it (links followed). Names in packs
+// ignore case and names in folders may not, so two spellings are one file
+// exactly when their identities are equal.
+typedef struct fsFileId_s {
+	const void *pack;           // the pack, or NULL for a file in a folder
+	unsigned long long file;    // the entry's place in the pack, or the file's inode
+	unsigned long long device;  // the folder file's device
+	bool operator==(const fsFileId_s &) const = default;
+} fsFileId_t;
+// The length of that file and its identity; -1 and an identity that names
+// no file when no read would find one.
+Q_EXPORT int FS_FileIdentity(const char *qpath, fsFileId_t *id);
 Q_EXPORT int FS_Read(void *buffer, int len, fileHandle_t f);
 Q_EXPORT int FS_Seek(fileHandle_t f, long offset, int origin);
 // The buffer holds the file and a 0 byte after it; release it with FS_FreeFile.

@@ -217,8 +217,11 @@ static bool IN_HotKey(const SDL_keysym &keysym)
 		return false;
 	}
 	if ((keysym.mod & KMOD_ALT) && (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && screen) {
-		sdlv.WM_ToggleFullScreen(screen);
-		Cvar_Set("r_fullscreen", (screen->flags & SDL_FULLSCREEN) ? "1" : "0");
+		// A toggle that did not happen (the pointer held elsewhere) changes
+		// nothing the player chose.
+		if (sdlv.WM_ToggleFullScreen(screen)) {
+			Cvar_Set("r_fullscreen", (screen->flags & SDL_FULLSCREEN) ? "1" : "0");
+		}
 		return true;
 	}
 	return false;

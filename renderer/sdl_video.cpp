@@ -14,7 +14,9 @@ typedef int (*xGrabPointer_t)(Display *, Window, Bool, unsigned int, int, int, W
 typedef int (*xUngrabPointer_t)(Display *, Time);
 typedef int (*xFlush_t)(Display *);
 
-static bool GLW_PointerFree(void)
+// `release`: the grab taken on the window to find out is let go again, for
+// a caller whose next step may not grab it (a toggle that fails).
+static bool GLW_PointerFree(bool release)
 {
 	SDL_SysWMinfo info;
 	SDL_VERSION(&info.version);
@@ -38,6 +40,9 @@ static bool GLW_PointerFree(void)
 		// succeeds is simply taken over by SDL's; an unmapped window fails too.
 		const Window window = info.info.x11.window;
 		result = grab(display, window, True, 0, GrabModeAsync, GrabModeAsync, window, None, CurrentTime);
+		if (result == GrabSuccess && release) {
+			ungrab(display, CurrentTime);
+		}
 	} else {
 		// No window yet: the screen's root window stands in, and is let go at once.
 		result = grab(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None, None,
@@ -57,17 +62,31 @@ static bool GLW_PointerFree(void)
 // pointer against is not taken, and the answer is then "off".
 static SDL_GrabMode GLW_GrabInput(SDL_GrabMode mode)
 {
-	if (mode == SDL_GRAB_ON && SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON && !GLW_PointerFree()) {
+	if (mode == SDL_GRAB_ON && SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON && !GLW_PointerFree(false)) {
 		Com_Printf("...another program holds the pointer: going on without the grab\n");
 		return SDL_GRAB_OFF;
 	}
 	return SDL_WM_GrabInput(mode);
 }
 
+// SDL_WM_ToggleFullScreen that never waits: full screen grabs the pointer,
+// which SDL waits for as long as another program holds it. The window then
+// stays a window, and 0 says that nothing was toggled. A pointer the game
+// holds itself is free.
+static int GLW_ToggleFullScreen(SDL_Surface *surface)
+{
+	const bool toFullscreen = surface && !(surface->flags & SDL_FULLSCREEN);
+	if (toFullscreen && SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON && !GLW_PointerFree(true)) {
+		Com_Printf("Another program holds the pointer: the game stays in its window\n");
+		return 0;
+	}
+	return SDL_WM_ToggleFullScreen(surface);
+}
+
 static const sdlVideoCalls_t sdlRealCalls = {
     SDL_Init,         SDL_QuitSubSystem,     SDL_GetError,       SDL_ClearError,
     SDL_GL_LoadLibrary, SDL_GL_GetProcAddress, SDL_GL_SetAttribute, SDL_SetVideoMode,
-    SDL_ShowCursor,   GLW_GrabInput,         SDL_WM_SetCaption,  SDL_WM_ToggleFullScreen,
+    SDL_ShowCursor,   GLW_GrabInput,         SDL_WM_SetCaption,  GLW_ToggleFullScreen,
     SDL_EnableUNICODE, SDL_EnableKeyRepeat,  SDL_GL_SwapBuffers, SDL_SetGammaRamp,
 };
 

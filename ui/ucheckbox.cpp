@@ -51,12 +51,17 @@ void UICheckBox::Pressed(mEvent *)
 	depressed = true;
 }
 
-// Wherever the press began. The state's own command goes as stored: no
-// newline is added, and an empty one is still sent.
+// Wherever the press began. The state's own command goes as stored, an
+// empty one too, and the link command follows it directly; the line of
+// what the box queued is ended after them.
 void UICheckBox::Released(mEvent *)
 {
 	checked = !checked;
-	uii.Cbuf_AddText(checked ? checkedCommand.c_str() : uncheckedCommand.c_str());
+	const str &command = checked ? checkedCommand : uncheckedCommand;
+	uii.Cbuf_AddText(command.c_str());
+	if (!linkCommand.length()) {
+		UI_EndCommandLine(command.c_str());
+	}
 	depressed = false;
 	UpdateCvar();
 }

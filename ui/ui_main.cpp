@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/cvar.h"
 #include "ui/ufont.h"
@@ -104,6 +105,14 @@ void UI_SetCvarInt(const char *name, int value)
 	char text[16];
 	snprintf(text, sizeof(text), "%d", value);
 	uii.UI_Cvar_Set(name, text);
+}
+
+void UI_EndCommandLine(const char *last)
+{
+	const size_t length = last ? strlen(last) : 0;
+	if (length && last[length - 1] != '\n' && last[length - 1] != '\r') {
+		uii.Cbuf_AddText("\n");
+	}
 }
 
 void UI_SetCvarFloat(const char *name, float value)

@@ -30,6 +30,11 @@ struct cvar_s *UI_FindCvar(const char *name);
 void UI_SetCvarInt(const char *name, int value);
 void UI_SetCvarFloat(const char *name, float value);
 void UI_ListFiles(const char *extension);
+// Ends the line of the command text a widget queued as stored, `last` being
+// the last non-empty text it queued, unless that text ended the line
+// itself: a command queued without a line end would run on into whatever
+// is queued next (a bound key's command, the intro).
+void UI_EndCommandLine(const char *last);
 
 // The library's one float-to-int conversion: toward zero, NaN gives 0 and
 // values beyond the int range give its nearest end. Layout files and cvar

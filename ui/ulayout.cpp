@@ -1,9 +1,7 @@
 #include "ui/ulayout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "framework/script.h"
@@ -42,32 +40,6 @@ struct layoutError_t {
 	layoutError_t(int c, const str &file, const str &include = str()) : code(c), fileName(file), included(include) {}
 };
 
-// The file a path names, spelled one way: packs compare names without case,
-// either slash separates, and empty and "." parts name no folder.
-static str UI_LayoutFileKey(const char *path)
-{
-	std::vector<std::string> parts;
-	std::string part;
-	for (const char *p = path;; p++) {
-		if (*p && *p != '/' && *p != '\\') {
-			part += (char)tolower((unsigned char)*p);
-			continue;
-		}
-		if (!part.empty() && part != ".") {
-			parts.push_back(part);
-		}
-		part.clear();
-		if (!*p) {
-			break;
-		}
-	}
-	std::string key;
-	for (const std::string &name : parts) {
-		key += (key.empty() ? "" : "/") + name;
-	}
-	return str(key.c_str());
-}
-
 UILayout::UILayout(const char *path)
 {
 	Load(path);
@@ -78,6 +50,26 @@ void UILayout::Load(const char *path)
 	if (!path) {
 		return;
 	}
+	if (!includeStack.Count()) {
+		filesRead = 0;
+		widgetsBuilt = 0;
+		bytesRead = 0;
+		loadStopped = false;
+		filesOpen.clear();
+	}
+	fsFileId_t file{};
+	const int size = path[0] ? FS_FileIdentity(path, &file) : -1;
+	// Bounded before it is read, as every file it includes is.
+	if (size > UI_MAX_LAYOUT_BYTES) {
+		uii.Printf("UI: File '%s' holds %d bytes, more than the %d one load may read: not read\n", path, size,
+		           UI_MAX_LAYOUT_BYTES);
+		return;
+	}
+	Read(path, file);
+}
+
+void UILayout::Read(const char *path, const fsFileId_t &file)
+{
 	// A drop error from the tokenizer or a handler unwinds through here: the
 	// file's tokenizer and the include entries pushed while it was read go
 	// with it, so the reader is idle again.
@@ -99,17 +91,10 @@ void UILayout::Load(const char *path)
 		uii.Error(ERR_DROP, "UI: include without a file name in %s\n", script ? script->Filename() : "a layout");
 		return;
 	}
-	if (!includeStack.Count()) {
-		filesRead = 0;
-		widgetsBuilt = 0;
-		bytesRead = 0;
-		loadStopped = false;
-		filesOpen.clear();
-	}
 	filesRead++;
-	filesOpen.push_back(UI_LayoutFileKey(path));
-	std::unique_ptr<Script> file(new Script);
-	script = file.get();
+	filesOpen.push_back(file);
+	std::unique_ptr<Script> tokenizer(new Script);
+	script = tokenizer.get();
 	script->LoadFile(path);
 	bytesRead += script->length;
 	ProcessCommands();
@@ -153,9 +138,13 @@ void UILayout::Include()
 		throw layoutError_t{LAYOUT_TOO_DEEP, str()};
 	}
 	const str path = script->GetToken(false);
+	fsFileId_t file{};
+	const int size = path.length() ? FS_FileIdentity(path.c_str(), &file) : -1;
 	// A shared file (a common set of buttons) may be included by every menu
-	// that wants it; only a file that would include itself is refused.
-	if (IsOpen(path)) {
+	// that wants it; only a file that would include itself is refused. What
+	// counts is the file a name opens: in a folder two spellings may be two
+	// files, in a pack they are one.
+	if (size >= 0 && IsOpen(file)) {
 		throw layoutError_t{LAYOUT_RECURSIVE, str(), path};
 	}
 	// Files that include others several times would otherwise be read an
@@ -164,25 +153,21 @@ void UILayout::Include()
 		loadStopped = true;
 		throw layoutError_t{LAYOUT_TOO_MANY, str(), path};
 	}
-	if (path.length()) {
-		const int size = uii.FS_ReadFile(path.c_str(), nullptr);
-		if (size > UI_MAX_LAYOUT_BYTES - bytesRead) {
-			loadStopped = true;
-			throw layoutError_t{LAYOUT_TOO_MANY_BYTES, str(), path};
-		}
+	if (size > UI_MAX_LAYOUT_BYTES - bytesRead) {
+		loadStopped = true;
+		throw layoutError_t{LAYOUT_TOO_MANY_BYTES, str(), path};
 	}
 	includeStack.Push(script);
-	Load(path.c_str());
+	Read(path.c_str(), file);
 	script = includeStack.Pop();
 	if (!script) {
 		throw layoutError_t{LAYOUT_LOST_SCRIPT, path};
 	}
 }
 
-bool UILayout::IsOpen(const str &path) const
+bool UILayout::IsOpen(const fsFileId_t &file) const
 {
-	const str key = UI_LayoutFileKey(path.c_str());
-	return std::find(filesOpen.begin(), filesOpen.end(), key) != filesOpen.end();
+	return std::find(filesOpen.begin(), filesOpen.end(), file) != filesOpen.end();
 }
 
 // Menu containers count as well: a file of "menu" lines builds as much.

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/files.h"
 #include "framework/listener.h"
 #include "ui/ustack.h"
 
@@ -39,7 +40,7 @@ public:
 	int widgetsBuilt = 0;  // by the current load
 	int bytesRead = 0;  // by the current load, the first file too
 	bool loadStopped = false;  // a limit of the current load was reached
-	std::vector<str> filesOpen;  // being read now, outermost first, as compared
+	std::vector<fsFileId_t> filesOpen;  // being read now, outermost first
 	// Safe pointers: a layout line may remove the widget it names.
 	mSafePtr<UIWidget> container;
 	mSafePtr<UIWidget> currentWidget;
@@ -54,8 +55,9 @@ public:
 	void CreateWidgetContainer(mEvent *ev);
 
 private:
+	void Read(const char *path, const fsFileId_t &file);
 	void Include();
-	bool IsOpen(const str &path) const;
+	bool IsOpen(const fsFileId_t &file) const;
 	void CountWidget();
 	bool CreateResource();
 	void ReadBlock(UIWidget *widget, bool *fileEnded);

@@ -295,6 +295,7 @@ void UIPopupMenu::MouseReleased(mEvent *)
 	case UIP_CVAR:
 		if (data) {
 			uii.Cbuf_AddText(static_cast<const char *>(data));
+			UI_EndCommandLine(static_cast<const char *>(data));
 		}
 		break;
 	default:

@@ -847,21 +847,18 @@ void UIWidget::Motion()
 }
 
 // A widget's commands go as stored, so one entry may go on in the next;
-// the last ends its line, or it would swallow whatever the engine queues
-// after it (the intro queued once the menus are built, for one).
+// the last ends its line.
 static void UI_QueueWidgetCommands(const Container<str *> &commands)
 {
-	char end = '\n';
+	const char *last = "";
 	for (int i = 1; i <= commands.NumObjects(); i++) {
 		const str &command = *commands.ObjectAt(i);
 		uii.Cbuf_AddText(command.c_str());
 		if (command.length()) {
-			end = command[command.length() - 1];
+			last = command.c_str();
 		}
 	}
-	if (end != '\n' && end != '\r') {
-		uii.Cbuf_AddText("\n");
-	}
+	UI_EndCommandLine(last);
 }
 
 void UIWidget::ExecuteShowCommands()

@@ -1,4 +1,5 @@
-// Leaving a game with the engine binary: the main menu that a "disconnect"
+// Leaving a game with the engine binary: the main menu offers the way back
+// to a running game however it was brought up, the one that a "disconnect"
 // brings up offers no way back to the game that has gone, and what a
 // dedicated server set through its system info lasts through its map
 // changes and ends with the connection.
@@ -11,7 +12,6 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "support_process.h"
 
@@ -70,8 +70,9 @@ struct Player {
 TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 {
 	Player game;
-	vexltest::EngineLaunch launch = Launch({"+set", "developer", "0", "+set", "r_texturebits", "32", "+set",
-	                                        "ui_consoleposition", "\"0 330 640 150\"", "+map", "demo"});
+	vexltest::EngineLaunch launch =
+	    Launch({"+set", "developer", "0", "+set", "r_texturebits", "32", "+set", "ui_consoleposition",
+	            "\"0 330 640 150\"", "+bind", "F5", "\"pushmenu main\"", "+map", "demo"});
 	ASSERT_TRUE(game.process.Start(launch, "clleave"));
 	game.window = FindGameWindow();
 	ASSERT_FALSE(game.window.empty()) << game.Log();
@@ -84,11 +85,19 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	}
 	ASSERT_TRUE(active) << game.Log();
 
-	// ESC in the game: the main menu offers the way back.
+	// A key bound to "pushmenu main" in the game, then ESC once the menu
+	// is gone: each main menu offers the way back.
 	ASSERT_TRUE(game.Key("grave"));  // the console closes: the view has the keyboard
+	ASSERT_TRUE(game.Key("F5"));
+	ASSERT_TRUE(game.Key("grave"));
+	Screenshot shot = game.Shot("bound");
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_TRUE(Near(shot.At(300, 168), kButton)) << Text(shot.At(300, 168));
+	ASSERT_TRUE(game.Ask("popmenu 0; echo popped", "popped")) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));
 	ASSERT_TRUE(game.Key("Escape"));
 	ASSERT_TRUE(game.Key("grave"));
-	Screenshot shot = game.Shot("ingame");
+	shot = game.Shot("ingame");
 	ASSERT_FALSE(shot.data.empty()) << game.Log();
 	EXPECT_TRUE(Near(shot.At(300, 168), kButton)) << Text(shot.At(300, 168));
 
@@ -100,13 +109,15 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	EXPECT_TRUE(Near(shot.At(300, 168), kMenuFill)) << "no \"Back to game\": " << Text(shot.At(300, 168));
 	game.TypeLine("quit");
 	EXPECT_TRUE(game.process.Wait(60000));
-	EXPECT_EQ(game.process.Status(), 0);
+	EXPECT_EQ(game.process.Status(), 0) << game.Log();
 }
 
 // The dedicated server slows its game; its client's clock follows, and no
 // longer once the server has gone. (Map changes of the same server, which
 // keep the server's values, are covered in process by the connection
-// tests.)
+// tests.) The client is asked through its console, as a player would,
+// until it answers: after its server quits it drops the connection, gives
+// back its own timescale, registers its media again and plays on.
 TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 {
 	vexltest::EngineProcess server;
@@ -117,34 +128,44 @@ TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
 	ASSERT_GT(serverPort, 0);
 
-	// The client reports its timescale as the game becomes active, and
-	// every second of its own clock; it ends only when told to.
-	std::vector<std::string> args = {"+set",          "net_port", std::to_string(FreeUdpPort()),
-	                                 "+set",          "activeAction", "timescale",
-	                                 "+connect",      "127.0.0.1:" + std::to_string(serverPort)};
-	for (int i = 0; i < 300; i++) {
-		args.insert(args.end(), {"+wait", "1000", "+timescale"});
-	}
-	vexltest::EngineProcess client;
-	ASSERT_TRUE(client.Start(Launch(args), "clscaled"));
+	// The client reports its timescale as the game becomes active.
+	Player client;
+	ASSERT_TRUE(client.process.Start(Launch({"+set", "net_port", std::to_string(FreeUdpPort()), "+set",
+	                                         "activeAction", "timescale", "+connect",
+	                                         "127.0.0.1:" + std::to_string(serverPort)}),
+	                                 "clscaled"));
+	client.window = FindGameWindow();
+	ASSERT_FALSE(client.window.empty()) << client.Log();
 	const std::string scaled = "\"timescale\" is:\"0.25\"";
-	const std::string own = "\"timescale\" is:\"1\"";
-	ASSERT_TRUE(WaitForText(client, scaled, 90000)) << client.Log("out.txt");
-	const size_t joined = client.Log("out.txt").find(scaled);
+	ASSERT_TRUE(WaitForText(client.process, scaled, 90000)) << client.Log();
 
 	// The server quits: its disconnect ends the connection, and the
-	// client's clock runs at its own pace again.
+	// client's clock runs at its own pace again. The console opens as the
+	// client goes back to the menus; until then the question may reach the
+	// game or be answered with the server's value.
 	server.Type("quit\n");
 	EXPECT_TRUE(server.Wait(30000));
+	ASSERT_TRUE(WaitForText(client.process, "Server quit", 60000)) << client.Log();
 	bool restored = false;
-	for (int waited = 0; waited < 90000 && !restored; waited += 50) {
-		restored = client.Log("out.txt").find(own, joined) != std::string::npos;
-		usleep(50 * 1000);
+	for (int attempt = 0; attempt < 30 && !restored; attempt++) {
+		const size_t before = client.Log().size();
+		client.TypeLine("timescale");
+		std::string answer;
+		for (int waited = 0; waited < 3000 && answer.empty(); waited += 100) {
+			usleep(100 * 1000);
+			const std::string log = client.Log();
+			const size_t at = log.find("\"timescale\" is:", before);
+			answer = at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+		}
+		restored = answer.find("is:\"1\"") != std::string::npos;
+		if (answer.empty()) {
+			client.Key("grave");  // the console was closed
+		}
 	}
-	EXPECT_TRUE(restored) << client.Log("out.txt");
-	client.Signal(SIGTERM);
-	ASSERT_TRUE(client.Wait(30000));
-	EXPECT_EQ(client.Status(), 0);
+	EXPECT_TRUE(restored) << client.Log();
+	client.process.Signal(SIGTERM);
+	ASSERT_TRUE(client.process.Wait(30000));
+	EXPECT_EQ(client.process.Status(), 0);
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // A player's start with the game binary on an X server of its own: what it
 // stores and what it shows. A second game that opens a window because the
-// first holds the pointer leaves the stored full-screen choice alone; a
+// first holds the pointer leaves the stored full-screen choice alone, and
+// Alt+Enter there keeps the window instead of waiting for the pointer; a
 // mod's layout whose widget hides with a command without a line end still
-// leaves the intro and the main menu on screen. Every wait polls a log, a
+// leaves the intro and the main menu on screen; a game joined from the
+// command line that outlasts the intro is on screen, not behind its menu. Every wait polls a log, a
 // file or a screenshot with a generous limit.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/client/support_process.h"
@@ -44,32 +49,44 @@ vexltest::EngineLaunch GameLaunch(std::vector<std::string> args)
 	return launch;
 }
 
-TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
+// The first game as shipped: full screen, and the pointer grabbed by the
+// frames that follow its window. A bound key answers once those frames
+// run. Its window, or empty.
+std::string StartHolder(vexltest::EngineProcess &first)
 {
-	// The first game as shipped: full screen, and the pointer grabbed by
-	// the frames that follow its window. A bound key answers once those
-	// frames run.
 	vexltest::EngineLaunch shipped = GameLaunch({"+bind", "F11", "\"echo holding\""});
 	shipped.keepPointerFree = false;
-	vexltest::EngineProcess first;
-	ASSERT_TRUE(first.Start(shipped, "clholder"));
+	if (!first.Start(shipped, "clholder")) {
+		return "";
+	}
 	const std::string window = FindGameWindow();
-	ASSERT_FALSE(window.empty()) << first.Log("out.txt");
 	bool holding = false;
-	for (int attempt = 0; attempt < 10 && !holding; attempt++) {
+	for (int attempt = 0; attempt < 10 && !holding && !window.empty(); attempt++) {
 		XDoInWindow(window, "key F11");
 		holding = WaitForText(first, "holding", 6000);
 	}
-	ASSERT_TRUE(holding) << first.Log("out.txt");
+	return holding ? window : "";
+}
 
-	// The second, whose player keeps the default, full screen: a value at
-	// its default is not written to the configuration.
-	vexltest::EngineLaunch second = GameLaunch({});
+// A second game as its player keeps it, full screen, which opens a window
+// because the first holds the pointer.
+bool StartSecond(vexltest::EngineProcess &game, std::vector<std::string> args)
+{
+	vexltest::EngineLaunch second = GameLaunch(std::move(args));
 	second.keepPointerFree = false;
+	return game.Start(second, "clsecond") &&
+	       WaitForText(game, "...WARNING: the pointer is held elsewhere, opening a window instead\n", 90000);
+}
+
+TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
+{
+	vexltest::EngineProcess first;
+	ASSERT_FALSE(StartHolder(first).empty()) << first.Log("out.txt");
+
+	// The second keeps the default, full screen: a value at its default is
+	// not written to the configuration.
 	vexltest::EngineProcess game;
-	ASSERT_TRUE(game.Start(second, "clsecond"));
-	EXPECT_TRUE(WaitForText(game, "...WARNING: the pointer is held elsewhere, opening a window instead\n", 90000))
-	    << game.Log("out.txt");
+	EXPECT_TRUE(StartSecond(game, {})) << game.Log("out.txt");
 	// The first frame after the window writes the configuration, with the
 	// card the renderer met.
 	std::string config;
@@ -92,6 +109,46 @@ TEST(ClProcessStart, AWindowOpenedWhileAnotherGameHoldsThePointerIsNotStored)
 	EXPECT_EQ(Stored(vexltest::ReadText(game.Home() + "/" + kConfig), "r_fullscreen"), "");
 }
 
+// Alt+Enter in the second game's window while the first holds the pointer:
+// full screen would wait for the pointer. The game says so, stays in its
+// window and answers the next key; nothing is stored.
+TEST(ClProcessStart, AltEnterWhileAnotherGameHoldsThePointerKeepsTheWindow)
+{
+	vexltest::EngineProcess first;
+	const std::string held = StartHolder(first);
+	ASSERT_FALSE(held.empty()) << first.Log("out.txt");
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(StartSecond(game, {"+bind", "F12", "\"echo answering\""})) << game.Log("out.txt");
+	std::string window;
+	for (int waited = 0; waited < 60000 && window.empty(); waited += 100) {
+		window = FirstLineOf("xdotool search --name 'Night Orchard: VEXL2' | grep -vx " + held);
+		usleep(100 * 1000);
+	}
+	ASSERT_FALSE(window.empty()) << game.Log("out.txt");
+
+	// The first holds the keyboard too: the keys are sent to the window.
+	const std::string refused = "Another program holds the pointer: the game stays in its window\n";
+	bool said = false;
+	for (int attempt = 0; attempt < 10 && !said; attempt++) {
+		std::system(("xdotool key --window " + window + " alt+Return >/dev/null 2>&1").c_str());
+		said = WaitForText(game, refused, 6000);
+	}
+	ASSERT_TRUE(said) << game.Log("out.txt");
+	bool answering = false;
+	for (int attempt = 0; attempt < 10 && !answering; attempt++) {
+		std::system(("xdotool key --window " + window + " F12 >/dev/null 2>&1").c_str());
+		answering = WaitForText(game, "answering", 6000);
+	}
+	EXPECT_TRUE(answering) << game.Log("out.txt");
+
+	for (vexltest::EngineProcess *p : {&game, &first}) {
+		p->Signal(SIGTERM);
+		ASSERT_TRUE(p->Wait(60000));
+		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
+	}
+	EXPECT_EQ(Stored(vexltest::ReadText(game.Home() + "/" + kConfig), "r_fullscreen"), "");
+}
+
 bool Near(const Screenshot &shot, int x, int y, const int rgb[3])
 {
 	const std::array<int, 3> at = shot.At(x, y);
@@ -102,6 +159,97 @@ std::string Text(const Screenshot &shot, int x, int y)
 {
 	const std::array<int, 3> at = shot.At(x, y);
 	return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
+
+// A loopback port where nothing answers: it counts the connection
+// requests that arrive.
+class SilentPort {
+public:
+	int port = 0;
+
+	SilentPort()
+	{
+		// Not inherited by the engines started meanwhile: the port is given up
+		// for the server.
+		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (fd >= 0 && bind(fd, (sockaddr *)&addr, sizeof(addr)) == 0 &&
+		    getsockname(fd, (sockaddr *)&addr, &len) == 0) {
+			port = ntohs(addr.sin_port);
+		}
+	}
+	~SilentPort() { Close(); }
+	void Close()
+	{
+		if (fd >= 0) {
+			close(fd);
+			fd = -1;
+		}
+	}
+	// True once `count` requests for a challenge have come within the time.
+	bool Requests(int count, int timeoutMs)
+	{
+		const std::string request = "\xff\xff\xff\xffgetchallenge";
+		for (int waited = 0; waited < timeoutMs && count > 0; waited += 100) {
+			pollfd p{fd, POLLIN, 0};
+			if (poll(&p, 1, 100) <= 0) {
+				continue;
+			}
+			char data[1400];
+			const ssize_t got = recv(fd, data, sizeof(data), 0);
+			if (got >= (ssize_t)request.size() && !memcmp(data, request.data(), request.size())) {
+				count--;
+			}
+		}
+		return count <= 0;
+	}
+
+private:
+	int fd = -1;
+};
+
+// A game joined from the command line whose join outlasts the intro: it
+// comes up on screen, not behind the main menu the intro ends with. The
+// client's clock runs a thousand times fast until it joins (the server's
+// time scale then holds), so each of the intro's timed steps takes a frame
+// or two, and the client asks for a challenge once a frame: the server
+// starts only after thirty requests, when the intro is long over.
+TEST(ClProcessStart, AGameJoinedOnASlowStartIsOnScreen)
+{
+	SilentPort silent;
+	ASSERT_GT(silent.port, 0);
+	const std::string address = "127.0.0.1:" + std::to_string(silent.port);
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(GameLaunch({"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set",
+	                                   "r_texturebits", "32", "+set", "timescale", "1000", "+set", "cl_timeout",
+	                                   "100000", "+set", "activeAction", "\"screenshot joined\"", "+connect",
+	                                   address}),
+	                       "clslowjoin"));
+	ASSERT_TRUE(silent.Requests(30, 90000)) << game.Log("out.txt");
+	silent.Close();
+
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(silent.port),
+	                                 "+map", "demo"}),
+	                         "clslowserver"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 60000)) << server.Log("out.txt");
+	ASSERT_EQ(vexltest::BoundUdpPort(server.Log("out.txt")), silent.port) << server.Log("out.txt");
+	Screenshot shot;
+	for (int waited = 0; waited < 90000 && !shot.Load(game.Home(), "joined.tga"); waited += 100) {
+		usleep(100 * 1000);
+	}
+	usleep(200 * 1000);  // the engine may still be writing it
+	ASSERT_TRUE(shot.Load(game.Home(), "joined.tga")) << game.Log("out.txt");
+	EXPECT_FALSE(Near(shot, 40, 200, kMenuFill)) << "the main menu over the game: " << Text(shot, 40, 200);
+
+	for (vexltest::EngineProcess *p : {&game, &server}) {
+		p->Signal(SIGTERM);
+		ASSERT_TRUE(p->Wait(60000));
+		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
+	}
 }
 
 TEST(ClProcessStart, AModsHideCommandWithoutALineEndLeavesTheIntroAndTheMainMenu)

@@ -1,14 +1,16 @@
 // The game binary on the X server, driven only by X key and pointer events
 // into its window: the intro and the main menu, the console window and a
 // "quit" typed into it, ESC during the intro, a game started with the main
-// menu's command and ESC pausing and resuming it, and typing into the
-// notepad and the options menu. Screenshots are taken by commands typed
+// menu's command and ESC pausing and resuming it, typing into the notepad
+// and the options menu, and a modder's layout files, hostile or merely
+// odd. Screenshots are taken by commands typed
 // into the console window, the intro's first picture by a start-up
 // command; every wait polls for a file or a log line.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -431,6 +433,74 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 	ASSERT_TRUE(game.TypeLine("exec pickers.cfg"));
 	EXPECT_TRUE(game.process.Wait(60000) && game.process.Status() == 0) << game.Log();
 	EXPECT_NE(game.Log().find("execing pickers.cfg"), std::string::npos);
+}
+
+// A modder's layout files, read at start-up from the player's folder: a
+// file bigger than one load may read is refused by name before it is read;
+// "ui/X.inc" including "ui/x.inc" reads both, two files in a folder; a
+// check box whose commands end no line, clicked while a bound key's
+// command waits behind the buffer's timed wait with it, leaves the key's
+// command a command of its own.
+TEST(ClProcessUi, AModdersLayoutFiles)
+{
+	const std::string ui = ".brem/vexl2/vexl/ui/";
+	std::string huge = "menu zzhuge 10 10 none\n";
+	huge.resize(20 << 20, '\n');
+	vexltest::EngineLaunch launch =
+	    Launch({"+set", "ui_consoleposition", "\"0 330 640 150\"", "+bind", "F9", "\"echo KEYNINE\"", "+bind",
+	            "F10", "\"wait 8000; echo WAITED\""});
+	launch.files = {
+	    {ui + "zz_huge.urc", huge},
+	    {ui + "zz_case.urc", "include ui/X.inc\n"},
+	    {ui + "X.inc", "menu zzupper 10 10 none\ninclude ui/x.inc\n"},
+	    {ui + "x.inc", "menu zzlower 10 10 none\n"},
+	    {ui + "zz_check.urc", "menu zzcheck 640 480 none\nresource CheckBox\n{\nname zzbox\nrect 100 100 200 40\n"
+	                          "showcommand \"echo ZZSHOWN\"\nchecked_command \"echo CHKON\"\n"
+	                          "unchecked_command \"echo CHKOFF\"\n}\n"},
+	};
+	Game game;
+	ASSERT_TRUE(game.StartWith(launch, "cluimod"));
+	// Menu names stand alone on a line only in the list.
+	ASSERT_TRUE(game.Ask("listmenus", "zzcheck\n")) << game.Log();
+	const std::string started = game.Log();
+	EXPECT_NE(started.find("UI: File 'ui/zz_huge.urc' holds 20971520 bytes, more than the 16777216 one load may "
+	                       "read: not read\n"),
+	          std::string::npos)
+	    << started;
+	EXPECT_NE(started.find("\nzzupper\n"), std::string::npos) << started;
+	EXPECT_NE(started.find("\nzzlower\n"), std::string::npos) << started;
+	EXPECT_EQ(started.find("\nzzhuge\n"), std::string::npos) << started;
+
+	// The wait holds what follows it: the click's command and the key's
+	// queue behind it and run one after the other once it ends. Tried
+	// again when a key or the click went astray, or came after the wait.
+	ASSERT_TRUE(game.Ask("pushmenu zzcheck", "ZZSHOWN")) << game.Log();
+	auto seen = [&game](const char *text, size_t from, int timeoutMs) {
+		for (int waited = 0; waited <= timeoutMs; waited += 100) {
+			if (game.Log().find(text, from) != std::string::npos) {
+				return true;
+			}
+			usleep(100 * 1000);
+		}
+		return false;
+	};
+	std::string log;
+	for (int attempt = 0; attempt < 4; attempt++) {
+		const size_t from = game.Log().size();
+		const std::string move = "mousemove --window " + game.window + " ";
+		ASSERT_TRUE(game.Key("F10") && game.XDo(move + "142 112") && game.XDo(move + "150 120") &&
+		            game.XDo("click 1") && game.Key("F9"));
+		const bool held = !seen("WAITED", from, 0);
+		if (seen("WAITED", from, 30000) && seen("KEYNINE", from, 10000) && seen("CHKO", from, 10000) && held) {
+			log = game.Log().substr(from);
+			break;
+		}
+	}
+	ASSERT_FALSE(log.empty()) << game.Log();
+	EXPECT_TRUE(log.find("CHKON \n") != std::string::npos || log.find("CHKOFF \n") != std::string::npos) << log;
+	EXPECT_NE(log.find("\nKEYNINE \n"), std::string::npos) << log;
+	game.process.Signal(SIGTERM);  // the check box has the keyboard
+	EXPECT_TRUE(game.process.Wait(60000) && game.process.Status() == 0) << game.Log();
 }
 
 }  // namespace

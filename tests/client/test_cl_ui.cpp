@@ -456,8 +456,9 @@ TEST_F(ClUi, EscapeMatrix)
 }
 
 // "Back to game" is offered only while a game runs: not at start-up,
-// offered by ESC in the game, and gone when the game ends, also from a
-// main menu on screen or under another menu at that moment.
+// offered by ESC in the game or by a "pushmenu main" (a bound key), and
+// gone when the game ends, also from a main menu on screen or under
+// another menu at that moment.
 TEST_F(ClUi, BackToGameGoesWithTheGame)
 {
 	Start();
@@ -466,25 +467,62 @@ TEST_F(ClUi, BackToGameGoesWithTheGame)
 	EXPECT_FALSE(offered()) << "at start-up";
 	cvar_t *const running = cl_running;
 	cl_running = Cvar_Get("cl_running", "1", 0);
-	for (const char *over : {"", "opts"}) {
-		SCOPED_TRACE(over);
+	const struct {
+		const char *shown;
+		const char *over;
+	} cases[] = {{"escape", ""}, {"escape", "opts"}, {"pushmenu main", ""}, {"pushmenu main", "opts"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.shown) + " " + c.over);
 		cls.state = CA_ACTIVE;
-		UI_MenuEscape("main");
+		UI_Update();
+		std::string(c.shown) == "escape" ? UI_MenuEscape("main") : Cmd_ExecuteString(c.shown);
 		Settle();
+		UI_Update();
+		ASSERT_EQ(CurrentMenu(), "main");
 		ASSERT_TRUE(offered());
-		if (over[0]) {
-			UI_PushMenu(over);
+		if (c.over[0]) {
+			UI_PushMenu(c.over);
 			Settle();
 		}
 		// Below CA_CONNECTED: no channel here to send the goodbye on.
 		cls.state = CA_CHALLENGING;
 		CL_Disconnect();
 		Settle();
+		UI_Update();
 		EXPECT_FALSE(offered());
 		UI_ForceMenuOff(true);
 		Settle();
 	}
 	cl_running = running;
+}
+
+// The intro's last step brings up the main menu only when no game runs or
+// is being joined: a game joined from the command line (on a slow start,
+// still loading when the intro ends) stays on screen.
+TEST_F(ClUi, TheIntrosEndLeavesARunningGameOnScreen)
+{
+	const struct {
+		connectionState_t state;
+		const char *menu;
+	} cases[] = {
+	    {CA_DISCONNECTED, "main"}, {CA_CONNECTING, "-"}, {CA_CONNECTED, "-"}, {CA_PRIMED, "-"}, {CA_ACTIVE, "-"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.state);
+		Start();
+		EmptyBuffer();
+		cls.state = c.state;
+		ui_intro.state = 7;
+		Run("_intro");
+		EXPECT_EQ(CurrentMenu(), c.menu);
+		EXPECT_EQ(ui_intro.state, 0);
+		if (!strcmp(c.menu, "main")) {
+			EXPECT_FALSE(Widget("main", "backtogame")->isEnabled());
+		}
+		CL_ShutdownUI();
+		EmptyBuffer();
+		cls.state = CA_DISCONNECTED;
+	}
 }
 
 TEST_F(ClUi, ToggleAndPushOfTheCurrentMenu)

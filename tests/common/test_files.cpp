@@ -114,6 +114,39 @@ TEST_F(FilesTest, NameSpellingsOpenTheSameFile)
 	EXPECT_EQ(Load("models/a.skl"), "skl");
 }
 
+// What a name opens, compared: spellings of one pack entry are one file; in
+// a folder the system's names decide, so names that differ in case are two
+// files and a link is the file it names.
+TEST_F(FilesTest, IdentitiesTellWhichFileANameOpens)
+{
+	WritePk3(base / BASEGAME / "pak0.pk3", Pack({Member("ui/Packed.urc", "packed"), Member("ui/other.urc", "other")}));
+	WriteText(base / BASEGAME / "ui" / "X.inc", "upper");
+	WriteText(base / BASEGAME / "ui" / "x.inc", "lower!");
+	fs::create_symlink("x.inc", base / BASEGAME / "ui" / "link.inc");
+	Start();
+	const struct {
+		const char *a, *b;
+		bool same;
+	} cases[] = {
+	    {"ui/packed.urc", "\\UI\\PACKED.URC", true}, {"ui/packed.urc", "ui/other.urc", false},
+	    {"ui/X.inc", "ui/x.inc", false},               {"ui/x.inc", "/ui//./x.inc", true},
+	    {"ui/x.inc", "ui/link.inc", true},
+	};
+	for (const auto &c : cases) {
+		fsFileId_t a, b;
+		ASSERT_GE(FS_FileIdentity(c.a, &a), 0) << c.a;
+		ASSERT_GE(FS_FileIdentity(c.b, &b), 0) << c.b;
+		EXPECT_EQ(a == b, c.same) << c.a << " " << c.b;
+	}
+	fsFileId_t id;
+	EXPECT_EQ(FS_FileIdentity("ui/X.inc", &id), 5);
+	EXPECT_EQ(FS_FileIdentity("ui/packed.urc", &id), 6);
+	for (const char *none : {"ui/missing.inc", "ui", "", "../escape.txt"}) {
+		EXPECT_EQ(FS_FileIdentity(none, &id), -1) << none;
+		EXPECT_TRUE(id == fsFileId_t{}) << none;
+	}
+}
+
 TEST_F(FilesTest, EscapingNamesFindNothingQuietly)
 {
 	WriteText(root / "secret.txt", "secret");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/keycodes.h"
+#include "common/cmd.h"
 #include "common/cvar.h"
 #include "tests/ui/support_host.h"
 #include "ui/ucheckbox.h"
@@ -44,6 +45,13 @@ public:
 		host.draws.clear();
 		host.UIFrame(now += 10, x, y, buttons);
 	}
+	// Over the box: pointer in, press, release.
+	void Click()
+	{
+		Frame(150, 110, 0);
+		Frame(150, 110, UI_MOUSE_LEFT);
+		Frame(150, 110, 0);
+	}
 	std::string Cvar() const
 	{
 		const cvar_t *var = Cvar_FindVar("ui_check");
@@ -76,11 +84,7 @@ TEST_F(CheckBoxTest, TogglesWriteTheirCommandsInOrder)
 		Lines handlerCalls;
 	} cases[] = {
 	    {"a click checks: the checked text, then the link command", "0",
-	     [](CheckBoxTest &t) {
-		     t.Frame(150, 110, 0);
-		     t.Frame(150, 110, UI_MOUSE_LEFT);
-		     t.Frame(150, 110, 0);
-	     },
+	     [](CheckBoxTest &t) { t.Click(); },
 	     "1", "echo on;checkcmd 1\n", {"1 widget"}},
 	    {"a release toggles after a press elsewhere", "0",
 	     [](CheckBoxTest &t) {
@@ -100,6 +104,34 @@ TEST_F(CheckBoxTest, TogglesWriteTheirCommandsInOrder)
 		     EXPECT_EQ(t.host.commands, (Lines{"", "checkcmd 0\n"}));
 	     },
 	     "0", "checkcmd 0\n", {"0 widget"}},
+	    // Without a link command after it, the box ends the line of its own
+	    // command: a bound key's command queued in the same frame stays a
+	    // command of its own.
+	    {"without a link command the checked text's line is ended", "0",
+	     [](CheckBoxTest &t) {
+		     t.box->LinkCommand("");
+		     uitest::Send(t.box, "checked_command", {"chkon"});
+		     Cbuf_Init();
+		     t.Click();
+		     Cbuf_AddText("keynine\n");
+		     t.host.ClearPrinted();
+		     Cbuf_Execute(0);
+		     EXPECT_EQ(t.host.Printed(), "Unknown command \"chkon\"\nUnknown command \"keynine\"\n");
+	     },
+	     "1", "chkon\n", {"1 widget"}},
+	    {"a text that ends its line gets no second line end", "0",
+	     [](CheckBoxTest &t) {
+		     t.box->LinkCommand("");
+		     uitest::Send(t.box, "checked_command", {"echo on\n"});
+		     t.Click();
+	     },
+	     "1", "echo on\n", {"1 widget"}},
+	    {"an empty unchecked command queues nothing to end", "1",
+	     [](CheckBoxTest &t) {
+		     t.box->LinkCommand("");
+		     t.Click();
+	     },
+	     "0", "", {"0 widget"}},
 	    {"space writes the cvar and the link command only", "0",
 	     [](CheckBoxTest &t) {
 		     t.Frame(0, 0, 0);

@@ -189,6 +189,14 @@ TEST_F(LayoutFileTest, Includes)
 	          "UI: File 'ui/broken.urc' around line '5': Tried to instantiate a widget that doesn't exist\n");
 	uWinMan.Shutdown();
 
+	// In a folder, names that differ in case are two files: each is read.
+	host.WriteGameFile("ui/X.inc", "menu upper 1 1 none\ninclude ui/x.inc\nresource Widget\n{\nname w\n}\n");
+	host.WriteGameFile("ui/x.inc", "menu lower 1 1 none\n");
+	host.ClearPrinted();
+	EXPECT_EQ(Build("include ui/X.inc\n"), "WidgetContainer:upper WidgetContainer:lower[Widget:w]");
+	EXPECT_EQ(host.Printed(), "");
+	uWinMan.Shutdown();
+
 	// A missing file is the tokenizer's drop error, and the reader is idle again.
 	EXPECT_EQ(vexltest::DropError([&] { Build("menu m 1 1 none\ninclude ui/missing.urc\n"); }),
 	          "Script::LoadFile : Couldn't load ui/missing.urc\n\n");
@@ -204,15 +212,15 @@ TEST_F(LayoutFileTest, HostileFiles)
 		const char *tree;
 		std::string printed;
 	} cases[] = {
-	    // A file already being read is refused, under any spelling, which
-	    // ends the including file: one refusal however often the file
-	    // includes itself.
+	    // A file already being read is refused, under any spelling that
+	    // opens it, which ends the including file: one refusal however
+	    // often the file includes itself.
 	    {"ui/self.urc", "include ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\ninclude ui/self.urc\n"
 	     "resource Widget\n{\nname w\n}\n", "<none>", "",
 	     "UI: File 'ui/self.urc' around line '1': Includes 'ui/self.urc', which is being read already\n"},
-	    {"ui/self.urc", "menu m 1 1 none\ninclude \"/UI//./Self.urc\"\nresource Widget\n{\nname w\n}\n", "<none>",
+	    {"ui/self.urc", "menu m 1 1 none\ninclude \"/ui//./self.urc\"\nresource Widget\n{\nname w\n}\n", "<none>",
 	     "WidgetContainer:m",
-	     "UI: File 'ui/self.urc' around line '2': Includes '/UI//./Self.urc', which is being read already\n"},
+	     "UI: File 'ui/self.urc' around line '2': Includes '/ui//./self.urc', which is being read already\n"},
 	    {"ui/a.urc", "include ui/b.urc\nresource Widget\n{\nname w\n}\n", "<none>", "Widget:w",
 	     "UI: File 'ui/b.urc' around line '1': Includes 'ui/a.urc', which is being read already\n"},
 	    {"ui/t.urc", "menu m 1 1 none\ninclude \"\"\n", "UI: include without a file name in ui/t.urc\n",
@@ -320,6 +328,16 @@ TEST_F(LayoutFileTest, TheWorkOfOneLoadIsBounded)
 		EXPECT_EQ(host.Printed(), c.printed);
 		uWinMan.Shutdown();
 	}
+
+	// The first file is bounded the same way, before it is read.
+	std::string huge = "menu huge 1 1 none\n";
+	huge.resize(UI_MAX_LAYOUT_BYTES + 1, '\n');
+	host.WriteGameFile("ui/huge.urc", huge);
+	host.ClearPrinted();
+	Read("ui/huge.urc");
+	EXPECT_EQ(uWinMan.children.NumObjects(), 0);
+	EXPECT_EQ(host.Printed(),
+	          "UI: File 'ui/huge.urc' holds 16777217 bytes, more than the 16777216 one load may read: not read\n");
 }
 
 // The demo's main menu, as the game ships it: a fill over the screen, the

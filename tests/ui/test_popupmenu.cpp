@@ -198,8 +198,8 @@ TEST_F(PopupMenuTest, SubmenuChain)
 	EXPECT_EQ(heard, Lines{"probe uitest_ping"});
 }
 
-// Console items add their text as it is, without a newline; an unknown
-// kind and a kept-open menu do nothing on release.
+// Console items add their text as it is, then end its line unless it ends
+// it itself; an unknown kind and a kept-open menu do nothing on release.
 TEST_F(PopupMenuTest, ReleaseActions)
 {
 	mEvent *event = new mEvent(EV_UITest_Other);
@@ -210,8 +210,9 @@ TEST_F(PopupMenuTest, ReleaseActions)
 		std::vector<std::string> commands;
 		bool dismissed;
 	} cases[] = {
-	    {Item("Cmd", UIP_CMD, (void *)"echo one"), true, {}, {"echo one"}, true},
-	    {Item("Cvar", UIP_CVAR, (void *)"set a 1"), true, {}, {"set a 1"}, true},
+	    {Item("Cmd", UIP_CMD, (void *)"echo one"), true, {}, {"echo one", "\n"}, true},
+	    {Item("Cvar", UIP_CVAR, (void *)"set a 1"), true, {}, {"set a 1", "\n"}, true},
+	    {Item("Ended", UIP_CMD, (void *)"echo two\n"), true, {}, {"echo two\n"}, true},
 	    {Item("Event", UIP_EVENT, event), true, {"probe uitest_other"}, {}, true},
 	    {Action("Name"), false, {"probe uitest_ping"}, {}, false},
 	    {Item("Odd", UIP_NONE, (void *)"echo no"), true, {}, {}, true},

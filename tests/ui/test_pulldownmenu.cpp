@@ -182,13 +182,13 @@ TEST_F(PulldownTest, PressDragRelease)
 	Frame(20, 18 + 4 + 8 + 14 + 3, UI_MOUSE_LEFT);  // onto "Quit"
 	EXPECT_EQ(Bar()->popup->selected, 3);
 	Frame(20, 18 + 4 + 8 + 14 + 3, 0);
-	EXPECT_EQ(host.commands, Lines{"echo quit"});
+	EXPECT_EQ(host.commands, (Lines{"echo quit", "\n"}));
 	EXPECT_EQ(Bar()->selected, -1);
 	EXPECT_FALSE(Bar()->popup);
 	EXPECT_EQ(Popups(), 0);
 	EXPECT_EQ(uWinMan.getFirstResponder(), nullptr);
 	host.Advance(100);
-	EXPECT_EQ(host.commands, Lines{"echo quit"});
+	EXPECT_EQ(host.commands, (Lines{"echo quit", "\n"}));
 
 	struct Case {
 		const char *name;
