@@ -299,10 +299,15 @@ static bool FS_PureAllowsLoose(const char *name)
 
 // fopen succeeds on directories; only regular files whose length fits the
 // engine's int lengths are files here.
+static bool FS_IsReadableStat(const struct stat *st)
+{
+	return S_ISREG(st->st_mode) && st->st_size < INT_MAX;
+}
+
 static bool FS_IsReadableFile(FILE *f)
 {
 	struct stat st;
-	return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT_MAX;
+	return fstat(fileno(f), &st) == 0 && FS_IsReadableStat(&st);
 }
 
 static int FS_OpenPackEntry(const char *filename, fileHandle_t f, qboolean uniqueFILE, pack_t *pack,
@@ -337,16 +342,15 @@ static int FS_OpenPackEntry(const char *filename, fileHandle_t f, qboolean uniqu
 	return entry->length;
 }
 
-// A regular file of a folder opened for reading, its facts in *st; -1 when
-// there is none (open succeeds on folders too) or its length does not fit
-// the engine's int lengths.
+// A file of a folder opened for reading, its facts in *st; -1 when there
+// is none that reads as a file.
 static int FS_OpenOSFile(const char *ospath, struct stat *st)
 {
 	const int fd = open(ospath, O_RDONLY);
 	if (fd < 0) {
 		return -1;
 	}
-	if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size >= INT_MAX) {
+	if (fstat(fd, st) != 0 || !FS_IsReadableStat(st)) {
 		close(fd);
 		return -1;
 	}

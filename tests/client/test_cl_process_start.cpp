@@ -237,12 +237,13 @@ TEST(ClProcessStart, AGameJoinedOnASlowStartIsOnScreen)
 	                         "clslowserver"));
 	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 60000)) << server.Log("out.txt");
 	ASSERT_EQ(vexltest::BoundUdpPort(server.Log("out.txt")), silent.port) << server.Log("out.txt");
+	// A shot loads once all of its pixels are written.
 	Screenshot shot;
-	for (int waited = 0; waited < 90000 && !shot.Load(game.Home(), "joined.tga"); waited += 100) {
+	bool taken = false;
+	for (int waited = 0; waited < 90000 && !(taken = shot.Load(game.Home(), "joined.tga")); waited += 100) {
 		usleep(100 * 1000);
 	}
-	usleep(200 * 1000);  // the engine may still be writing it
-	ASSERT_TRUE(shot.Load(game.Home(), "joined.tga")) << game.Log("out.txt");
+	ASSERT_TRUE(taken) << game.Log("out.txt");
 	EXPECT_FALSE(Near(shot, 40, 200, kMenuFill)) << "the main menu over the game: " << Text(shot, 40, 200);
 
 	for (vexltest::EngineProcess *p : {&game, &server}) {

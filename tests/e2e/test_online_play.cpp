@@ -67,6 +67,24 @@ void Sleep(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Waits until `done` says so, looking every 100 ms.
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+	for (int waited = 0; waited <= timeoutMs; waited += 100) {
+		if (done()) {
+			return true;
+		}
+		Sleep(100);
+	}
+	return false;
+}
+
+// Waits until the log holds `text` after `from` (an offset into the log).
+bool WaitForLine(const std::function<std::string()> &log, size_t from, const std::string &text, int timeoutMs)
+{
+	return WaitUntil([&] { return log().find(text, from) != std::string::npos; }, timeoutMs);
+}
+
 // The lines of the server's log from `from` on that report held user
 // commands.
 std::string HoldsFrom(const std::string &log, size_t from)
@@ -121,13 +139,7 @@ public:
 	// Waits until the client has heard of its first moves.
 	bool WaitUntilMoving() const
 	{
-		for (int waited = 0; waited < 60000; waited += 100) {
-			if (MovementTime(Log()) > 0) {
-				return true;
-			}
-			Sleep(100);
-		}
-		return false;
+		return WaitUntil([&] { return MovementTime(Log()) > 0; }, 60000);
 	}
 
 	// The client stalls for `ms` and runs on.
@@ -166,17 +178,14 @@ private:
 	const Clock::time_point start_ = Clock::now();
 };
 
-// Waits until the server's log holds `text` after `from` (an offset into
-// the log).
-bool WaitForLine(const std::function<std::string()> &log, size_t from, const std::string &text, int timeoutMs)
+// The walker quits; the server, whose log `log` reads, sees it leave, and
+// the walker reported no fault.
+void Leave(const std::function<std::string()> &log, Walker &walker)
 {
-	for (int waited = 0; waited <= timeoutMs; waited += 100) {
-		if (log().find(text, from) != std::string::npos) {
-			return true;
-		}
-		Sleep(100);
-	}
-	return false;
+	const size_t before = log().size();
+	EXPECT_TRUE(walker.Leave()) << walker.Log();
+	EXPECT_TRUE(WaitForLine(log, before, walker.name + " disconnected", 30000)) << log().substr(before);
+	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
 }
 
 // Joins `walkers` to the server at `address` together, lets them walk,
@@ -202,10 +211,7 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 		}
 	}
 	for (Walker &walker : walkers) {
-		const size_t before = log().size();
-		EXPECT_TRUE(walker.Leave()) << walker.Log();
-		EXPECT_TRUE(WaitForLine(log, before, walker.name + " disconnected", 30000)) << log().substr(before);
-		EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+		Leave(log, walker);
 	}
 	EXPECT_EQ(HoldsFrom(log(), from), "");
 }
@@ -230,6 +236,18 @@ void QuitDedicated(vexltest::EngineProcess &server)
 	EXPECT_TRUE(NoSanitizerReport(server.Log("out.txt"))) << server.Log("out.txt");
 }
 
+// `walker`, as "Walker", joins the server at `address` (with `more`
+// start-up arguments) and is in its world.
+void Enter(vexltest::EngineProcess &server, Walker &walker, const std::string &address,
+           const std::vector<std::string> &more = {})
+{
+	const size_t from = server.Log("out.txt").size();
+	ASSERT_TRUE(walker.Join(address, "Walker", more));
+	ASSERT_TRUE(WaitForLine([&] { return server.Log("out.txt"); }, from,
+	                        "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000))
+	    << walker.Log();
+}
+
 // One walker joins the server at `address` and walks until it has moved;
 // its movement time is then taken as it goes through what `trouble` does
 // to its link or its server, and for two seconds after. The server holds
@@ -238,11 +256,9 @@ void QuitDedicated(vexltest::EngineProcess &server)
 void WalkThrough(vexltest::EngineProcess &server, const std::string &address, const std::function<void()> &trouble,
                  bool losesPackets)
 {
-	const auto log = [&] { return server.Log("out.txt"); };
-	const size_t from = log().size();
+	const size_t from = server.Log("out.txt").size();
 	Walker walker;
-	ASSERT_TRUE(walker.Join(address, "Walker"));
-	ASSERT_TRUE(WaitForLine(log, from, "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000)) << walker.Log();
+	ASSERT_NO_FATAL_FAILURE(Enter(server, walker, address));
 	ASSERT_TRUE(walker.WaitUntilMoving()) << walker.Log();
 	Sleep(1000);
 	const Stretch stretch(walker);
@@ -253,11 +269,8 @@ void WalkThrough(vexltest::EngineProcess &server, const std::string &address, co
 	if (!losesPackets) {
 		EXPECT_LE(std::abs(lag), kMovementLeewayMs);
 	}
-	const size_t before = log().size();
-	EXPECT_TRUE(walker.Leave()) << walker.Log();
-	EXPECT_TRUE(WaitForLine(log, before, "Walker disconnected", 30000)) << log().substr(before);
-	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
-	EXPECT_EQ(HoldsFrom(log(), from), "");
+	Leave([&] { return server.Log("out.txt"); }, walker);
+	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from), "");
 }
 
 // The relay of the fixtures between a client and the server.
@@ -355,23 +368,20 @@ TEST(OnlinePlay, AGuestsLoadgameOfNoSaveLeavesItInTheGame)
 	vexltest::EngineProcess server;
 	int port = 0;
 	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
-	const auto log = [&] { return server.Log("out.txt"); };
-	const size_t from = log().size();
+	const size_t from = server.Log("out.txt").size();
 	Walker walker;
 	// Asked as soon as it is in the game.
-	ASSERT_TRUE(walker.Join("127.0.0.1:" + std::to_string(port), "Walker", {"+set", "activeAction", "loadgame nosuch"}));
-	ASSERT_TRUE(WaitForLine(log, from, "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000)) << walker.Log();
-	const auto walkerLog = [&] { return walker.Log(); };
-	ASSERT_TRUE(WaitForLine(walkerLog, 0, "Savegame not found.", 60000)) << walker.Log();
+	ASSERT_NO_FATAL_FAILURE(
+	    Enter(server, walker, "127.0.0.1:" + std::to_string(port), {"+set", "activeAction", "loadgame nosuch"}));
+	ASSERT_TRUE(WaitForLine([&] { return walker.Log(); }, 0, "Savegame not found.", 60000)) << walker.Log();
 	const int after = MovementTime(walker.Log());
-	EXPECT_TRUE(WaitForLine([&] { return std::to_string(MovementTime(walker.Log()) > after + 1000); }, 0, "1", 60000))
-	    << walker.Log();
-	EXPECT_EQ(log().find("Walker disconnected", from), std::string::npos) << log().substr(from);
+	EXPECT_TRUE(WaitUntil([&] { return MovementTime(walker.Log()) > after + 1000; }, 60000)) << walker.Log();
+	EXPECT_EQ(server.Log("out.txt").find("Walker disconnected", from), std::string::npos)
+	    << server.Log("out.txt").substr(from);
 	// Nor did it start a game of its own to look for the save.
 	const std::string said = walker.Log().substr(walker.Log().find("Loading game...nosuch"));
 	EXPECT_EQ(said.find("Game Initialization"), std::string::npos) << said;
-	EXPECT_TRUE(walker.Leave()) << walker.Log();
-	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+	Leave([&] { return server.Log("out.txt"); }, walker);
 	QuitDedicated(server);
 }
 
