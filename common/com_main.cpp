@@ -3,6 +3,7 @@
 #include "common/common.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -215,14 +216,19 @@ static void Com_WriteConfig_f(void)
 // Console commands
 // ---------------------------------------------------------------------------
 
-static void Com_Quit_f(void)
+void Com_QuitCleanUp(void)
 {
-	Sys_BeginShutdown();
 	if (!com_errorEntered) {
 		SV_Shutdown("Server quit\n");
 		CL_Shutdown();
 		Com_Shutdown();
 	}
+}
+
+static void Com_Quit_f(void)
+{
+	Sys_BeginShutdown();
+	Com_QuitCleanUp();
 	Sys_Quit();
 }
 
@@ -410,27 +416,44 @@ static double Com_TimeScale(void)
 	return com_timescale->value;
 }
 
-int Com_ModifyMsec(int msec)
+static int Com_ScaledMsec(int msec)
 {
 	if (com_fixedtime->integer) {
 		msec = com_fixedtime->integer;
 	} else if (const double scale = Com_TimeScale()) {
-		msec = (int)(msec * scale);
+		const double scaled = msec * scale;
+		msec = scaled > INT_MAX ? INT_MAX : (int)scaled;
 	}
-	if (msec < 1) {
-		msec = 1;
+	return msec < 1 ? 1 : msec;
+}
+
+// A listen server's game runs at most 200 ms a frame, so that a hitch of
+// the machine its player sits at does not leap the game on at once.
+static int Com_FrameClampMsec(void)
+{
+	if (com_dedicated->integer || !com_sv_running->integer) {
+		return 5000;
 	}
-	int clampTime;
-	if (com_dedicated->integer) {
-		if (msec > 500) {
-			Com_Printf("Hitch warning: %i msec frame time\n", msec);
-		}
-		clampTime = 5000;
-	} else if (!com_sv_running->integer) {
-		clampTime = 5000;
-	} else {
-		clampTime = 200;
+	return 200;
+}
+
+int Com_ModifyMsec(int msec)
+{
+	msec = Com_ScaledMsec(msec);
+	if (com_dedicated->integer && msec > 500) {
+		Com_Printf("Hitch warning: %i msec frame time\n", msec);
 	}
+	const int clampTime = Com_FrameClampMsec();
+	return msec > clampTime ? clampTime : msec;
+}
+
+int Com_SimulatedMsec(int msec)
+{
+	if (msec <= 0) {
+		return 0;
+	}
+	msec = Com_ScaledMsec(msec);
+	const int clampTime = Com_FrameClampMsec();
 	return msec > clampTime ? clampTime : msec;
 }
 

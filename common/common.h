@@ -66,11 +66,17 @@ void Com_PreInit(char *commandLine);
 void Com_Init(void);
 void Com_Frame(void);
 void Com_Shutdown(void);
+// What "quit" does before the process ends: the server's players are told
+// the server quit, then the client and the logs are shut down.
+void Com_QuitCleanUp(void);
 void Com_CloseLogFile(void);
 // Writes out what the console log still buffers, before an exit that skips
 // the orderly shutdown (a termination signal).
 void Com_FlushLogFile(void);
 int Com_ModifyMsec(int msec);
+// The game time a frame of `msec` real milliseconds will simulate, as
+// Com_ModifyMsec reckons it, without its warnings.
+int Com_SimulatedMsec(int msec);
 // The shortest frame the frame-rate cap allows, in milliseconds.
 int Com_MinimumFrameMsec(void);
 Q_EXPORT int Com_Milliseconds(void);

@@ -636,25 +636,63 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd)
 	SV_CheckGameError();
 }
 
-// Holds a command's time within the window around the server's clock, and
-// says so at most once a second: an operator sees a bad clock, while an
-// honest client on a home link never comes near the edges.
-static void SV_HoldCommandTime(client_t *cl, usercmd_t *cmd, int64_t earliest, int64_t latest)
+// The times the server runs a user command at. Commands beyond `latest`
+// but not beyond `excused` come from a client whose clock ran on through
+// time the game will never simulate (a listen host's long frame): they are
+// held to `latest` as well, but they are no fault of the client's.
+struct commandWindow_t {
+	int64_t earliest;
+	int64_t latest;
+	int64_t excused;
+};
+
+// The window around the clock the game will run: svs.time and what its
+// next frame will simulate. Packets are read before that frame, so after a
+// hitch an honest client's commands are timed ahead of svs.time, give or
+// take the client's own lead and the slack its clock may have. The window
+// bounds every cheat: the movement code runs at most a second of one
+// command and nothing of a command not later than the last, so a held
+// client moves at most the real time that passed and the window besides,
+// while a burst after a stall runs as the movement of the time it covers,
+// command by command.
+static commandWindow_t SV_CommandWindow(void)
+{
+	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
+	const int64_t lead = SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec() + SV_CLIENT_CLOCK_SLACK_MSEC;
+	const int dropped = SV_DroppedMsec();
+	commandWindow_t window;
+	window.earliest = now - SV_COMMAND_BEHIND_MSEC;
+	// Once the game's clock was set back against the clients', a command
+	// run ahead of it would leave its client standing until the game
+	// caught up: the client's clock goes back to the snapshots', and the
+	// movement code runs nothing not later than the last command it ran.
+	window.latest = dropped ? now : now + lead;
+	window.excused = now + lead + dropped;
+	return window;
+}
+
+// Holds a command's time within the window, and says so at most once a
+// second: an operator sees a bad clock, while an honest client on a home
+// link never comes near the edges.
+static void SV_HoldCommandTime(client_t *cl, usercmd_t *cmd, const commandWindow_t &window)
 {
 	const int64_t time = cmd->serverTime;
-	if (time >= earliest && time <= latest) {
+	if (time >= window.earliest && time <= window.latest) {
 		return;
 	}
 	// An old command the movement code will not run (a repeat, or one of a
 	// client that has no clock yet) would run if it were moved on.
-	if (time < earliest && time <= cl->lastUsercmd.serverTime) {
+	if (time < window.earliest && time <= cl->lastUsercmd.serverTime) {
 		return;
 	}
-	cmd->serverTime = (int)(time > latest ? latest : earliest);
+	cmd->serverTime = (int)(time > window.latest ? window.latest : window.earliest);
+	if (time > window.latest && time <= window.excused) {
+		return;
+	}
 	const int clock = Sys_Milliseconds();
 	if (clock >= cl->nextHoldReport || cl->nextHoldReport - clock > 1000) {
 		Com_DPrintf("%s: user command time %lld held to %i, %s the server's clock\n", cl->name, (long long)time,
-		            cmd->serverTime, time > latest ? "ahead of" : "behind");
+		            cmd->serverTime, time > window.latest ? "ahead of" : "behind");
 		cl->nextHoldReport = clock + 1000;
 	}
 }
@@ -700,22 +738,12 @@ static void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta)
 		return;
 	}
 
-	// Packets are read before the frame brings svs.time up to the real clock,
-	// which after a hitch is far ahead of it; an honest client times its
-	// commands by that clock, give or take its own lead and the slack its
-	// clock may have. The window bounds every cheat: the movement code runs
-	// at most a second of one command and nothing of a command not later
-	// than the last, so a held client moves at most the real time that
-	// passed and the window besides, while a burst after a stall runs as the
-	// movement of the time it covers, command by command.
-	const int64_t now = (int64_t)svs.time + SV_UnsimulatedMsec();
-	const int64_t earliest = now - SV_COMMAND_BEHIND_MSEC;
-	const int64_t latest = now + SV_COMMAND_AHEAD_FRAMES * SV_FrameMsec() + SV_CLIENT_CLOCK_SLACK_MSEC;
+	const commandWindow_t window = SV_CommandWindow();
 	for (int i = 0; i < count; i++) {
 		if (cmds[i].serverTime > cmds[count - 1].serverTime) {
 			continue;
 		}
-		SV_HoldCommandTime(cl, &cmds[i], earliest, latest);
+		SV_HoldCommandTime(cl, &cmds[i], window);
 		SV_ClientThink(cl, &cmds[i]);
 		if (cl->state != CS_ACTIVE) {
 			return;  // the module dropped it

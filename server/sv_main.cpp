@@ -3,6 +3,7 @@
 // the reliable command queue and the announcements to master servers.
 #include "server/sv_main.h"
 
+#include <limits.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -648,13 +649,20 @@ static void SV_PublishInfoStrings(void)
 static int sv_frameClock;
 static bool sv_frameClockSet;
 // Real time the common frame's clamp took from long frames (a listen
-// server's above 200 ms): the server's clock stays behind by it, while its
-// clients' clocks ran on through those frames, and their commands come that
-// far ahead of it until their snapshots bring them back. Forgotten a
-// second after the last such frame.
+// server's above 200 ms): the server's clock stays behind by it for good,
+// while its guests' clocks ran on through those frames, and their commands
+// come that far ahead of it until their snapshots bring them back.
+// Forgotten a second after the last such frame.
 #define SV_DROPPED_KEPT_MSEC 1000
 static int sv_droppedMsec;
 static int sv_droppedClock;
+
+// Real milliseconds as the game's clock runs them.
+static double SV_ScaledMsec(double msec)
+{
+	const double scale = com_timescale && com_timescale->value > 0 ? com_timescale->value : 1.0;
+	return msec * scale;
+}
 
 // Notes what the clamp took from the frame that brought `msec`.
 static void SV_NoteDroppedTime(int msec, int clock)
@@ -662,26 +670,37 @@ static void SV_NoteDroppedTime(int msec, int clock)
 	if (!sv_frameClockSet) {
 		return;
 	}
-	const double scale = com_timescale && com_timescale->value > 0 ? com_timescale->value : 1.0;
-	const double dropped = ((double)clock - sv_frameClock) * scale - msec;
+	const double dropped = SV_ScaledMsec((double)clock - sv_frameClock) - msec;
 	if (dropped > SV_FrameMsec()) {
 		const double total = sv_droppedMsec + dropped;
-		sv_droppedMsec = total > SV_DROPPED_KEPT_MSEC ? SV_DROPPED_KEPT_MSEC : (int)total;
+		sv_droppedMsec = total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
 		sv_droppedClock = clock;
 	} else if (sv_droppedMsec && (int64_t)clock - sv_droppedClock > SV_DROPPED_KEPT_MSEC) {
 		sv_droppedMsec = 0;
 	}
 }
 
+// Real milliseconds since the last frame began, 0 before the first.
+static int SV_RealSinceFrame(void)
+{
+	if (!sv_frameClockSet) {
+		return 0;
+	}
+	const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
+	return since < 0 ? 0 : since > INT_MAX / 2 ? INT_MAX / 2 : (int)since;
+}
+
 int SV_UnsimulatedMsec(void)
 {
-	int pending = sv.timeResidual + sv_droppedMsec;
-	if (sv_frameClockSet) {
-		const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
-		// No frame simulates more than a dedicated server's clamp at once.
-		pending += since < 0 ? 0 : since > 5000 ? 5000 : (int)since;
-	}
-	return pending;
+	return sv.timeResidual + Com_SimulatedMsec(SV_RealSinceFrame());
+}
+
+int SV_DroppedMsec(void)
+{
+	const int since = SV_RealSinceFrame();
+	const double pending = SV_ScaledMsec(since) - Com_SimulatedMsec(since);
+	const double total = sv_droppedMsec + (pending > SV_FrameMsec() ? pending : 0);
+	return total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
 }
 
 int SV_MsecUntilFrame(void)

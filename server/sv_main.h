@@ -33,9 +33,14 @@ const char *SV_ExpandNewlines(const char *in);
 void SV_MasterHeartbeat(void);
 // Milliseconds of one game step; the cvar is put back in range when needed.
 int SV_FrameMsec(void);
-// Real milliseconds the server's clock has yet to simulate: the residual of
-// the last frame and the time since it ran.
+// Game milliseconds the server's clock has yet to simulate: the residual of
+// the last frame and what the next frame will make of the time since the
+// last one began (a listen server's runs no more than 200 ms at once).
 int SV_UnsimulatedMsec(void);
+// Real milliseconds that long frames took from the server's clock within
+// the last second, or the next frame is about to take: time the clients'
+// clocks ran on through and the game will never simulate.
+int SV_DroppedMsec(void);
 // How far ahead of the server's real clock a user command may be timed.
 #define SV_COMMAND_AHEAD_FRAMES 3
 // How far behind it: longer than the stalls of a home link, after which an

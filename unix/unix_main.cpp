@@ -506,6 +506,15 @@ static bool Sys_IsTerminationRequest(int sig)
 		}
 	}
 	if (cleanUp) {
+		// A stop asked for ends the game as "quit" does: its players are
+		// told at once instead of waiting out their time-out.
+		if (Sys_IsTerminationRequest(sig)) {
+			try {
+				Com_QuitCleanUp();
+			} catch (const comError_t &) {
+				// The error has been printed; the stop goes on.
+			}
+		}
 		Sys_ShutdownConsole();
 	} else {
 		Sys_SetStdinBlocking(true);

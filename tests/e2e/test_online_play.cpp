@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,24 @@ int MovementTime(const std::string &log)
 	const char field[] = "commandTime:";
 	const size_t at = log.rfind(field);
 	return at == std::string::npos ? -1 : atoi(log.c_str() + at + strlen(field));
+}
+
+// The longest run of snapshots in `log` (a stretch of "cl_shownet -2"
+// output) whose player state brings no new command time: how long the
+// player stood still as its client saw it, counted in the server's frames.
+int LongestStandStill(const std::string &log)
+{
+	int longest = 0, run = 0;
+	for (size_t at = log.find("playerstate"); at != std::string::npos; at = log.find("playerstate", at + 1)) {
+		const size_t end = log.find('\n', at);
+		if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find("commandTime:") !=
+		    std::string::npos) {
+			run = 0;
+		} else {
+			longest = std::max(longest, ++run);
+		}
+	}
+	return longest;
 }
 
 // The engine's client, walking forward and turning from the moment it has
@@ -404,17 +423,79 @@ TEST(OnlinePlay, APlayerWalkingOnADedicatedServerHasNoCommandHeld)
 	QuitDedicated(server);
 }
 
-TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
+// A listen game whose host player is in its world and that reports held
+// commands; `port` is where it listens.
+void StartListen(vexltest::EngineProcess &host, int *port)
 {
-	vexltest::EngineProcess host;
 	vexltest::EngineLaunch launch = WindowedLaunch();
 	ASSERT_FALSE(launch.env.empty()) << "no X server";
 	launch.oneLog = true;
 	launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1", "+map", "demo"};
 	ASSERT_TRUE(host.Start(launch, "e2elisten"));
 	ASSERT_TRUE(WaitForText(host, "Going from CS_PRIMED to CS_ACTIVE", 120000)) << host.Log("out.txt");
-	const int port = vexltest::BoundUdpPort(host.Log("out.txt"));
-	ASSERT_GT(port, 0) << host.Log("out.txt");
+	*port = vexltest::BoundUdpPort(host.Log("out.txt"));
+	ASSERT_GT(*port, 0) << host.Log("out.txt");
+}
+
+void QuitListen(vexltest::EngineProcess &host)
+{
+	host.Signal(SIGTERM);
+	EXPECT_TRUE(host.Wait(60000));
+	EXPECT_EQ(host.Status(), 0);
+	EXPECT_TRUE(NoSanitizerReport(host.Log("out.txt"))) << host.Log("out.txt");
+}
+
+// The host's machine hangs while a guest walks: the game simulates at most
+// 200 ms of that frame, while the guest's clock ran on. The guest walks on
+// with the game's clock as soon as the host is back, and neither the guest's
+// commands nor the host's own are held.
+TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
+{
+	vexltest::EngineProcess host;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartListen(host, &port));
+	const size_t from = host.Log("out.txt").size();
+	Walker guest;
+	ASSERT_NO_FATAL_FAILURE(Enter(host, guest, "127.0.0.1:" + std::to_string(port)));
+	ASSERT_TRUE(guest.WaitUntilMoving()) << guest.Log();
+	Sleep(1000);
+	// Snapshots come every 50 ms: a few frames of standing are a loaded
+	// machine's; a stand-still as long as the stop is the fault.
+	constexpr int kMostSnapshotsStanding = 8;
+	// Two seconds of snapshots after each stop.
+	constexpr int kSnapshotsAfter = 40;
+	const auto snapshots = [](const std::string &log) {
+		int count = 0;
+		for (size_t at = log.find("playerstate"); at != std::string::npos; at = log.find("playerstate", at + 1)) {
+			count++;
+		}
+		return count;
+	};
+	for (const int ms : {1500, 3000}) {
+		const size_t stopped = guest.Log().size();
+		host.Signal(SIGSTOP);
+		Sleep(ms);
+		host.Signal(SIGCONT);
+		EXPECT_TRUE(WaitUntil([&] { return snapshots(guest.Log().substr(stopped)) >= kSnapshotsAfter; }, 60000));
+		const std::string after = guest.Log().substr(stopped);
+		const size_t first = after.find("commandTime:");
+		ASSERT_NE(first, std::string::npos) << after;
+		const int back = atoi(after.c_str() + first + strlen("commandTime:"));
+		printf("after a stop of %d ms: moved %d ms in %d snapshots, standing for %d at most\n", ms,
+		       MovementTime(after) - back, snapshots(after), LongestStandStill(after));
+		EXPECT_GT(MovementTime(after) - back, 1000) << "after a stop of " << ms << " ms";
+		EXPECT_LE(LongestStandStill(after), kMostSnapshotsStanding) << "after a stop of " << ms << " ms";
+	}
+	Leave([&] { return host.Log("out.txt"); }, guest);
+	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from), "") << host.Log("out.txt").substr(from);
+	QuitListen(host);
+}
+
+TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
+{
+	vexltest::EngineProcess host;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartListen(host, &port));
 	const auto log = [&] { return host.Log("out.txt"); };
 
 	Schedule schedule = TheSchedule();
@@ -428,10 +509,47 @@ TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
 			break;
 		}
 	}
-	host.Signal(SIGTERM);
-	EXPECT_TRUE(host.Wait(60000));
-	EXPECT_EQ(host.Status(), 0);
-	EXPECT_TRUE(NoSanitizerReport(log())) << log();
+	QuitListen(host);
 }
+
+// A server stopped by a signal tells its players it quit, as "quit" on its
+// console does, instead of leaving them to their time-out; it ends with the
+// signal's own status (a hangup's is the stack-trace handler's).
+struct StopSignal {
+	int sig;
+	int status;
+	const char *name;
+};
+
+void PrintTo(const StopSignal &stop, std::ostream *out)
+{
+	*out << stop.name;
+}
+
+class SignalledServer : public testing::TestWithParam<StopSignal> {};
+
+TEST_P(SignalledServer, TellsItsPlayersItQuit)
+{
+	vexltest::EngineProcess server;
+	int port = 0;
+	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
+	Walker walker;
+	ASSERT_NO_FATAL_FAILURE(Enter(server, walker, "127.0.0.1:" + std::to_string(port)));
+	ASSERT_TRUE(walker.WaitUntilMoving()) << walker.Log();
+	const size_t before = walker.Log().size();
+	server.Signal(GetParam().sig);
+	EXPECT_TRUE(server.Wait(60000));
+	EXPECT_EQ(server.Status(), GetParam().status) << server.Log("out.txt");
+	EXPECT_TRUE(NoSanitizerReport(server.Log("out.txt"))) << server.Log("out.txt");
+	// Far short of the client's time-out of two minutes.
+	EXPECT_TRUE(WaitForLine([&] { return walker.Log(); }, before, "Server quit", 20000)) << walker.Log().substr(before);
+	EXPECT_TRUE(walker.Leave()) << walker.Log();
+	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledServer,
+                         testing::Values(StopSignal{SIGTERM, 0, "TERM"}, StopSignal{SIGINT, 0, "INT"},
+                                         StopSignal{SIGHUP, SIGHUP, "HUP"}),
+                         [](const testing::TestParamInfo<StopSignal> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -570,8 +570,9 @@ TEST_F(SvUdp, HitchesHoldNoHonestCommandButClocksOutsideTheWindowAreHeld)
 // 20 s: clocks at 1.5, 3 and 10 times the real one, one that keeps still
 // and then sends far more than the time it let pass at once, and one that
 // fakes a stop every few seconds, coming back with its clock set on. Each
-// moves at most the real time and the window besides, and its holds are
-// reported at most once a second.
+// moves at most the real time and the window's lead besides; only a clock
+// that starts behind the server's moves as far as the window's whole
+// width beyond the real time. Holds are reported at most once a second.
 TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 {
 	server->Console("developer 1");
@@ -582,12 +583,14 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 		const char *name;
 		Kind kind;
 		double rate;  // a fast clock's against the real one
+		bool behind;  // keeps still for a while before the run starts
 	};
-	const Case cases[] = {{"Brisk", kFastClock, 1.5},
-	                      {"Racing", kFastClock, 3},
-	                      {"Warped", kFastClock, 10},
-	                      {"Saver", kSaver, 0},
-	                      {"Faker", kFaker, 0}};
+	const Case cases[] = {{"Lagging", kFastClock, 1.5, true},
+	                      {"Brisk", kFastClock, 1.5, false},
+	                      {"Racing", kFastClock, 3, false},
+	                      {"Warped", kFastClock, 10, false},
+	                      {"Saver", kSaver, 0, false},
+	                      {"Faker", kFaker, 0, false}};
 	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
 	constexpr int kRunMsec = 20000;
 	std::vector<std::unique_ptr<TestClient>> clients;
@@ -608,6 +611,11 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 			return c->snap.ps.commandTime == cmd.serverTime;
 		}));
 		base.push_back(cmd.serverTime);
+		if (cases[base.size() - 1].behind) {
+			// Well inside the window's back edge, whatever the others'
+			// joins take.
+			std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+		}
 	}
 	const size_t logFrom = server->Output().size();
 
@@ -666,10 +674,14 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 		}));
 	}
 
-	const int allowed = elapsed + SV_COMMAND_BEHIND_MSEC + kLeadMsec;
 	const std::string log = server->Output().substr(logFrom);
 	for (int i = 0; i < kCases; i++) {
 		const int moved = clients[i]->snap.ps.commandTime - base[i];
+		// The front edge of the window, by the server's clock after the
+		// run, and the real time the run took with the window's width.
+		const int frontEdge = clients[i]->snap.serverTime - base[i] + kLeadMsec;
+		const int allowed = cases[i].behind ? elapsed + SV_COMMAND_BEHIND_MSEC + kLeadMsec : frontEdge;
+		EXPECT_LE(moved, frontEdge) << cases[i].name << " asked for " << sent[i] - base[i];
 		EXPECT_LE(moved, allowed) << cases[i].name << " asked for " << sent[i] - base[i];
 		EXPECT_GT(sent[i] - base[i], allowed) << cases[i].name << ": a case that asks for no more than it may";
 		const std::string lines = LinesOf(log, cases[i].name);
