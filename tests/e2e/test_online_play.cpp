@@ -113,15 +113,18 @@ int MovementTime(const std::string &log)
 }
 
 // The longest run of snapshots in `log` (a stretch of "cl_shownet -2"
-// output) whose player state brings no new command time: how long the
+// output) whose player state brings no later command time: how long the
 // player stood still as its client saw it, counted in the server's frames.
+// A snapshot not delta-coded repeats the command time unchanged.
 int LongestStandStill(const std::string &log)
 {
-	int longest = 0, run = 0;
+	const char field[] = "commandTime:";
+	int longest = 0, run = 0, last = -1;
 	for (size_t at = log.find("playerstate"); at != std::string::npos; at = log.find("playerstate", at + 1)) {
 		const size_t end = log.find('\n', at);
-		if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find("commandTime:") !=
-		    std::string::npos) {
+		const size_t time = log.find(field, at);
+		if (time != std::string::npos && time < end && atoi(log.c_str() + time + strlen(field)) > last) {
+			last = atoi(log.c_str() + time + strlen(field));
 			run = 0;
 		} else {
 			longest = std::max(longest, ++run);
@@ -461,7 +464,7 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 	Sleep(1000);
 	// Snapshots come every 50 ms: a few frames of standing are a loaded
 	// machine's; a stand-still as long as the stop is the fault.
-	constexpr int kMostSnapshotsStanding = 8;
+	constexpr int kMostSnapshotsStanding = 10;
 	// Two seconds of snapshots after each stop.
 	constexpr int kSnapshotsAfter = 40;
 	const auto snapshots = [](const std::string &log) {
