@@ -387,7 +387,8 @@ TEST(Startup, ABuiltTreeBuildsTheDemoContentNoMore)
 // Rebuilding content a game runs on: a changed file is replaced by a new
 // one under the same name (a reader that has the old one open keeps reading
 // it, as a loaded module keeps its code), an unchanged file is not touched,
-// and a file the content no longer has goes.
+// and a file the content no longer has goes; a modder's game folder beside
+// the content stays.
 TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2econtent");
@@ -406,6 +407,7 @@ TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 	ASSERT_FALSE(shipped.empty());
 	vexltest::WriteText(game + "default.cfg", "// an older default.cfg\n");
 	vexltest::WriteText(game + "scripts/gone.shader", "// no longer made\n");
+	vexltest::WriteText(out + "/mymod/ui/main.urc", "menu main 640 480 none\n");
 	std::ifstream older(game + "default.cfg", std::ios::binary);
 	const auto map = FileStamp(game + "maps/demo.bsp");
 
@@ -415,6 +417,7 @@ TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "// an older default.cfg\n");
 	EXPECT_EQ(FileStamp(game + "maps/demo.bsp"), map);
 	EXPECT_FALSE(FileExists(game + "scripts/gone.shader"));
+	EXPECT_EQ(ReadFileText(out + "/mymod/ui/main.urc"), "menu main 640 480 none\n");
 	// Nothing is left beside the content.
 	EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 1);
 	fs::remove_all(scratch);
