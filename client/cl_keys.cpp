@@ -425,7 +425,10 @@ static void Key_Escape(int time)
 		Cbuf_AddText("skipcinematic\n");
 		return;
 	}
-	if (cls.state == CA_UNINITIALIZED || cls.state == CA_DISCONNECTED || cls.state == CA_ACTIVE) {
+	// A join still waiting for its server runs no game yet: ESC brings up
+	// the main menu as it does with none, rather than leave the player
+	// before an empty screen until the join gives up.
+	if (cls.state <= CA_CHALLENGING || cls.state == CA_ACTIVE) {
 		keyUi.MenuEscape("main");
 	}
 }

@@ -455,7 +455,7 @@ static void CL_BackToMenus(void)
 	if (com_developer && com_developer->integer) {
 		UI_OpenConsole();
 	} else {
-		UI_PushMenu("main");
+		UI_PushMenuOrConsole("main");
 	}
 }
 

@@ -124,6 +124,9 @@ void CL_SystemInfoChanged(void)
 static void CL_ParseGamestate(msg_t *msg)
 {
 	UI_CloseConsole();
+	// The menus make way for the game, as at a local map's start: a menu
+	// brought up while the join waited for its server would hide it.
+	UI_ForceMenuOff(true);
 	clc.connectPacketCount = 0;
 	if (cls.cgameLoaded) {
 		CL_FlushMemory();

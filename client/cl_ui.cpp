@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "client/cl_invwidgets.h"
@@ -249,6 +250,28 @@ void UI_FindHostMenus(void)
 	ui_main_menu = menuManager.FindMenu("main");
 }
 
+// What reading the layout files printed, their errors: said again when the
+// console comes down for want of a menu, where the lines printed since
+// (the sound's start, say) would have pushed it out of sight.
+static std::string ui_layoutReport;
+static bool ui_readingLayouts;
+#define UI_LAYOUT_REPORT_MAX 2048
+
+static void UI_KeepLayoutReport(const char *text)
+{
+	ui_layoutReport += text;
+	if (ui_layoutReport.size() > UI_LAYOUT_REPORT_MAX) {
+		ui_layoutReport.erase(0, ui_layoutReport.size() - UI_LAYOUT_REPORT_MAX);
+	}
+}
+
+void UI_RepeatLayoutReport(void)
+{
+	if (!ui_layoutReport.empty()) {
+		Com_Printf("Reading the layout files reported:\n%s", ui_layoutReport.c_str());
+	}
+}
+
 static void UI_ReadLayouts(void)
 {
 	// A client started without a game file system (headless test
@@ -264,10 +287,19 @@ static void UI_ReadLayouts(void)
 		~FreeList() { FS_FreeFileList(list); }
 	} freeList{list};
 	// Each file's error is caught below: a mod with many broken files is
-	// no error loop, and every one of them is reported.
+	// no error loop, and every one of them is reported, and kept.
 	struct HoldBurst {
-		HoldBurst() { Com_HoldErrorBurst(qtrue); }
-		~HoldBurst() { Com_HoldErrorBurst(qfalse); }
+		HoldBurst()
+		{
+			Com_HoldErrorBurst(qtrue);
+			ui_layoutReport.clear();
+			ui_readingLayouts = true;
+		}
+		~HoldBurst()
+		{
+			ui_readingLayouts = false;
+			Com_HoldErrorBurst(qfalse);
+		}
 	} holdBurst;
 	for (int i = 0; i < count; i++) {
 		char path[64];
@@ -637,10 +669,24 @@ static void UI_AddToConsoleWindow(const char *text)
 	}
 }
 
+// What was printed before the console window existed goes into it.
+static void UI_FlushConsoleBacklog(void)
+{
+	if (ui_console_backlog) {
+		str *backlog = ui_console_backlog;
+		ui_console_backlog = nullptr;
+		UI_AddToConsoleWindow(backlog->c_str());
+		delete backlog;
+	}
+}
+
 void UI_PrintConsole(const char *text)
 {
 	if (!text) {
 		return;
+	}
+	if (ui_readingLayouts) {
+		UI_KeepLayoutReport(text);
 	}
 	if (text[0] == '\a') {
 		text++;
@@ -664,12 +710,7 @@ void UI_PrintConsole(const char *text)
 		}
 		return;
 	}
-	if (ui_console_backlog) {
-		str *backlog = ui_console_backlog;
-		ui_console_backlog = nullptr;
-		UI_AddToConsoleWindow(backlog->c_str());
-		delete backlog;
-	}
+	UI_FlushConsoleBacklog();
 	UI_AddToConsoleWindow(text);
 	if (ui_mini_console) {
 		ui_mini_console->Print(text);
@@ -725,6 +766,15 @@ void UI_OpenConsole(void)
 	ui_console_window->setShow(true);
 	uWinMan.ActivateControl(ui_console_window);
 	IN_MouseOn();
+}
+
+void UI_ShowConsole(void)
+{
+	if (!ui_console_window) {
+		UI_CreateConsoleWindow();
+		UI_FlushConsoleBacklog();
+	}
+	UI_OpenConsole();
 }
 
 void UI_CloseConsole(void)

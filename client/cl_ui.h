@@ -97,6 +97,10 @@ void UI_UpdateMenus(void);
 void UI_OpenConsole(void);
 void UI_CloseConsole(void);
 void UI_ToggleConsole(void);
+// The console window shown, made first when ui_console left it out.
+void UI_ShowConsole(void);
+// What reading the layout files reported, printed again.
+void UI_RepeatLayoutReport(void);
 void UI_FocusMenuIfExists(void);
 void UI_ActivateView3D(void);
 void UI_ServerLoading(void);
@@ -114,6 +118,7 @@ void UI_CreateMiniConsole(void);
 
 // Menus, dialogs and the weapons text (cl_ui_cmds.cpp).
 void UI_PushMenu(const char *name);
+void UI_PushMenuOrConsole(const char *name);
 void UI_ForceMenu(const char *name);
 void UI_ShowMenu(const char *name);
 void UI_PopMenu(int restoreCvars);

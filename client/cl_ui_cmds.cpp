@@ -41,6 +41,12 @@
 #define UI_ITEM_RIGHT 3
 #define UI_ITEM_BOTH 4
 
+// No game runs, and no server has answered a join yet.
+static bool UI_NoGameYet(void)
+{
+	return cls.state < CA_CONNECTED;
+}
+
 static bool UI_IsCurrentMenu(const char *name)
 {
 	const Menu *menu = menuManager.CurrentMenu();
@@ -57,6 +63,18 @@ void UI_PushMenu(const char *name)
 		menuManager.PushMenu(name);
 	}
 	UI_FocusMenuIfExists();
+}
+
+// Where the menu cannot be shown (a mod's broken menu file) while no game
+// runs, nothing else would be on screen: the console comes down with the
+// reasons, the menu manager's and, last, the layout reader's.
+void UI_PushMenuOrConsole(const char *name)
+{
+	UI_PushMenu(name);
+	if (!menuManager.CurrentMenu() && cls.state < CA_ACTIVE) {
+		UI_RepeatLayoutReport();
+		UI_ShowConsole();
+	}
 }
 
 void UI_ForceMenu(const char *name)
@@ -218,7 +236,9 @@ void UI_MenuEscape(const char *name)
 	if (ui_loading) {
 		return;
 	}
-	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && cls.state == CA_DISCONNECTED) {
+	// No game to go back to: neither with none nor while a join waits for
+	// its server (the menu would leave an empty screen).
+	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && UI_NoGameYet()) {
 		return;
 	}
 	if (UI_CloseInventory()) {
@@ -227,7 +247,7 @@ void UI_MenuEscape(const char *name)
 	if (menuManager.CurrentMenu()) {
 		menuManager.PopMenu(1);
 	} else {
-		UI_PushMenu(name);
+		UI_PushMenuOrConsole(name);
 	}
 	UI_FocusMenuIfExists();
 	if (menuManager.CurrentMenu() && name && !strcmp(name, "main")) {
@@ -394,10 +414,12 @@ static void UI_DoIntro_f(void)
 		wait = 1000;
 		break;
 	case 7:
-		// A game that runs, or is being joined (a connect from the command
-		// line on a slow start), stays on screen: the menu would hide it.
-		if (cls.state <= CA_DISCONNECTED) {
-			UI_PushMenu("main");
+		// A game that runs, or whose server has answered the join, stays on
+		// screen: the menu would hide it. A join still waiting for an answer
+		// shows nothing yet, and may wait until it times out: the menu comes
+		// up, and gives way to the game when its game state arrives.
+		if (UI_NoGameYet()) {
+			UI_PushMenuOrConsole("main");
 			UI_SendBackToGame(EV_Widget_Disable);
 		}
 		UI_EndIntro();
@@ -415,6 +437,12 @@ static void UI_DoIntro_f(void)
 static void UI_StartIntro_f(void)
 {
 	if (menuManager.CurrentMenu()) {
+		return;
+	}
+	// The intro would end on a menu that is not there (a mod's broken menu
+	// file): the reasons are shown at once instead.
+	if (!ui_main_menu) {
+		UI_PushMenuOrConsole("main");
 		return;
 	}
 	ui_intro.state = 0;

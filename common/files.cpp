@@ -2,6 +2,8 @@
 #include "common/files_local.h"
 
 #include <climits>
+#include <string>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,10 +306,21 @@ static bool FS_IsReadableStat(const struct stat *st)
 	return S_ISREG(st->st_mode) && st->st_size < INT_MAX;
 }
 
-static bool FS_IsReadableFile(FILE *f)
+bool FS_IsRegularOSFile(const char *ospath, struct stat *st)
 {
-	struct stat st;
-	return fstat(fileno(f), &st) == 0 && FS_IsReadableStat(&st);
+	// Told once a name: the same name is looked up again and again.
+	static std::unordered_set<std::string> told;
+	if (stat(ospath, st) != 0) {
+		return false;
+	}
+	if (S_ISREG(st->st_mode)) {
+		return true;
+	}
+	// A folder of the looked-up name is only not that file.
+	if (!S_ISDIR(st->st_mode) && told.insert(ospath).second) {
+		Com_Printf("WARNING: %s is not a regular file: not opened\n", ospath);
+	}
+	return false;
 }
 
 static int FS_OpenPackEntry(const char *filename, fileHandle_t f, qboolean uniqueFILE, pack_t *pack,
@@ -343,14 +356,21 @@ static int FS_OpenPackEntry(const char *filename, fileHandle_t f, qboolean uniqu
 }
 
 // A file of a folder opened for reading, its facts in *st; -1 when there
-// is none that reads as a file.
+// is none that reads as a file. The type is known before the open: the
+// open of a FIFO waits for a writer that never comes, and a device's may
+// act on the device.
 static int FS_OpenOSFile(const char *ospath, struct stat *st)
 {
-	const int fd = open(ospath, O_RDONLY);
+	if (!FS_IsRegularOSFile(ospath, st)) {
+		return -1;
+	}
+	// Should the name have become a FIFO since, the open does not wait.
+	const int fd = open(ospath, O_RDONLY | O_NONBLOCK);
 	if (fd < 0) {
 		return -1;
 	}
-	if (fstat(fd, st) != 0 || !FS_IsReadableStat(st)) {
+	const int flags = fcntl(fd, F_GETFL);
+	if (fstat(fd, st) != 0 || !FS_IsReadableStat(st) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
 		close(fd);
 		return -1;
 	}
@@ -451,7 +471,7 @@ static bool FS_FindFile(const char *filename, fsFound_t *found)
 				continue;
 			}
 			// Most names are not in the folders searched before the packs:
-			// a bare open keeps that failure to the system call alone.
+			// that failure costs one system call.
 			const char *ospath = FS_BuildOSPathChecked(search->dir->path, search->dir->gamedir, filename);
 			struct stat st;
 			const int fd = ospath ? FS_OpenOSFile(ospath, &st) : -1;
@@ -855,12 +875,13 @@ int FS_DeleteFile(const char *qpath)
 static void FS_CopyOSFile(const char *fromOSPath, const char *toOSPath)
 {
 	Com_Printf("copy %s to %s\n", fromOSPath, toOSPath);
-	FILE *f = fopen(fromOSPath, "rb");
+	struct stat st;
+	const int fd = FS_OpenOSFile(fromOSPath, &st);
+	FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
 	if (!f) {
-		return;
-	}
-	if (!FS_IsReadableFile(f)) {
-		fclose(f);
+		if (fd >= 0) {
+			close(fd);
+		}
 		return;
 	}
 	fseek(f, 0, SEEK_END);

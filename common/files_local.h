@@ -3,6 +3,8 @@
 // tests includes this.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "common/files.h"
 #include "common/unzip.h"
 #include "common/cvar.h"
@@ -73,6 +75,9 @@ extern cvar_t *fs_userpath;
 // A hash of the whole name as FS_FilenameCompare sees it (case and the
 // separators '\\', ':' and '/' folded): names that compare equal hash equal.
 unsigned int FS_FullNameHash(const char *name);
+// Whether a folder's name is a regular file, its facts in *st; any other
+// kind of file but a folder is told once a name.
+bool FS_IsRegularOSFile(const char *ospath, struct stat *st);
 pack_t *FS_LoadPk3(const char *path);
 void FS_FreePack(pack_t *pack);
 bool FS_PakIsPure(const pack_t *pack);

@@ -136,6 +136,12 @@ static bool FS_IndexPack(pack_t *pack, unsigned int *crcs, int *numCrcs)
 
 pack_t *FS_LoadPk3(const char *path)
 {
+	// A FIFO of a pack's name would hold the start-up in its open; a folder
+	// is told as a pack that does not read.
+	struct stat st {};
+	if (!FS_IsRegularOSFile(path, &st) && !S_ISDIR(st.st_mode)) {
+		return nullptr;
+	}
 	unzFile uf = unzOpen(path);
 	unz_global_info gi;
 	if (unzGetGlobalInfo(uf, &gi) != UNZ_OK) {

@@ -580,7 +580,9 @@ def write_demo_interface_sounds(game):
 def install_tree(staged, out):
     """Moves the staged files to their places in `out`, each by a rename
     over the old one, leaving unchanged files alone; then removes the files
-    the content no longer has."""
+    the content no longer has. Only the content's own game folders are
+    cleaned: a folder beside them (a modder's game folder) is not the
+    builder's to remove."""
     wanted = set()
     for root, _dirs, files in os.walk(staged):
         rel = os.path.relpath(root, staged)
@@ -592,7 +594,8 @@ def install_tree(staged, out):
             if os.path.isfile(target) and not os.path.islink(target) and filecmp.cmp(src, target, shallow=False):
                 continue
             os.replace(src, target)
-    for root, dirs, files in os.walk(out, topdown=False):
+    owned = [os.path.join(out, name) for name in os.listdir(staged)]
+    for root, dirs, files in (w for top in owned if os.path.isdir(top) for w in os.walk(top, topdown=False)):
         for name in files:
             path = os.path.normpath(os.path.join(root, name))
             if path not in wanted:

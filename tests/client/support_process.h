@@ -1,15 +1,18 @@
-// Engine processes of the client's tests: a free UDP port, waiting for
-// console text, and launches that open their window on the test X server.
+// Engine processes of the client's tests: a free UDP port, a port where
+// nothing answers, waiting for console text, and launches that open their
+// window on the test X server.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,56 @@ inline std::filesystem::path DemoContentWithout(const std::string &left)
 	}
 	return data;
 }
+
+// A loopback port where nothing answers: it counts the connection
+// requests that arrive.
+class SilentPort {
+public:
+	int port = 0;
+
+	SilentPort()
+	{
+		// Not inherited by the engines started meanwhile: the port is given up
+		// for the server.
+		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (fd >= 0 && bind(fd, (sockaddr *)&addr, sizeof(addr)) == 0 &&
+		    getsockname(fd, (sockaddr *)&addr, &len) == 0) {
+			port = ntohs(addr.sin_port);
+		}
+	}
+	~SilentPort() { Close(); }
+	void Close()
+	{
+		if (fd >= 0) {
+			close(fd);
+			fd = -1;
+		}
+	}
+	// True once `count` requests for a challenge have come within the time.
+	bool Requests(int count, int timeoutMs)
+	{
+		const std::string request = "\xff\xff\xff\xffgetchallenge";
+		for (int waited = 0; waited < timeoutMs && count > 0; waited += 100) {
+			pollfd p{fd, POLLIN, 0};
+			if (poll(&p, 1, 100) <= 0) {
+				continue;
+			}
+			char data[1400];
+			const ssize_t got = recv(fd, data, sizeof(data), 0);
+			if (got >= (ssize_t)request.size() && !memcmp(data, request.data(), request.size())) {
+				count--;
+			}
+		}
+		return count <= 0;
+	}
+
+private:
+	int fd = -1;
+};
 
 // A screenshot the engine wrote under an engine's HOME: an uncompressed
 // 24- or 32-bit TGA, rows stored bottom up, blue first.

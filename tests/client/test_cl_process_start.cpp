@@ -8,13 +8,11 @@
 // file or a screenshot with a generous limit.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,58 +159,9 @@ std::string Text(const Screenshot &shot, int x, int y)
 	return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
 }
 
-// A loopback port where nothing answers: it counts the connection
-// requests that arrive.
-class SilentPort {
-public:
-	int port = 0;
-
-	SilentPort()
-	{
-		// Not inherited by the engines started meanwhile: the port is given up
-		// for the server.
-		fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-		sockaddr_in addr{};
-		addr.sin_family = AF_INET;
-		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(addr);
-		if (fd >= 0 && bind(fd, (sockaddr *)&addr, sizeof(addr)) == 0 &&
-		    getsockname(fd, (sockaddr *)&addr, &len) == 0) {
-			port = ntohs(addr.sin_port);
-		}
-	}
-	~SilentPort() { Close(); }
-	void Close()
-	{
-		if (fd >= 0) {
-			close(fd);
-			fd = -1;
-		}
-	}
-	// True once `count` requests for a challenge have come within the time.
-	bool Requests(int count, int timeoutMs)
-	{
-		const std::string request = "\xff\xff\xff\xffgetchallenge";
-		for (int waited = 0; waited < timeoutMs && count > 0; waited += 100) {
-			pollfd p{fd, POLLIN, 0};
-			if (poll(&p, 1, 100) <= 0) {
-				continue;
-			}
-			char data[1400];
-			const ssize_t got = recv(fd, data, sizeof(data), 0);
-			if (got >= (ssize_t)request.size() && !memcmp(data, request.data(), request.size())) {
-				count--;
-			}
-		}
-		return count <= 0;
-	}
-
-private:
-	int fd = -1;
-};
-
-// A game joined from the command line whose join outlasts the intro: it
-// comes up on screen, not behind the main menu the intro ends with. The
+// A game joined from the command line whose join outlasts the intro: the
+// main menu the intro ends with while the join waits for its server gives
+// way when the game's state arrives, and the game is on screen. The
 // client's clock runs a thousand times fast until it joins (the server's
 // time scale then holds), so each of the intro's timed steps takes a frame
 // or two, and the client asks for a challenge once a frame: the server

@@ -26,6 +26,9 @@ namespace {
 const int kPelmor[3] = {150, 40, 30};  // the intro's first picture, below its band
 const int kMenuFill[3] = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
 const int kTitle[3] = {255, 204, 51};    // the title's fgcolor 1 0.8 0.2
+const int kButton[3] = {51, 77, 128};    // main.urc's buttons, bgcolor 0.2 0.3 0.5
+const int kConsoleTitle[3] = {26, 26, 26};  // the console window's title bar, 0.1 0.1 0.1
+const int kConsoleText[3] = {255, 255, 255};
 
 struct Shot {
 	int width = 0;
@@ -69,15 +72,20 @@ public:
 
 	bool Start(const char *what, const std::vector<std::string> &more = {})
 	{
+		return StartWith(PlayerLaunch(more), what);
+	}
+
+	// No map and no developer mode: the intro plays. The console window
+	// sits at the bottom, below the intro's picture and the menu's title.
+	static vexltest::EngineLaunch PlayerLaunch(const std::vector<std::string> &more = {})
+	{
 		vexltest::EngineLaunch launch;
 		launch.oneLog = true;
 		launch.videoDriver = "x11";
-		// No map and no developer mode: the intro plays. The console window
-		// sits at the bottom, below the intro's picture and the menu's title.
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "0", "+set", "net_ip", "127.0.0.1",
 		               "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\""};
 		launch.args.insert(launch.args.end(), more.begin(), more.end());
-		return StartWith(launch, what);
+		return launch;
 	}
 
 	bool StartWith(const vexltest::EngineLaunch &launch, const char *what)
@@ -170,6 +178,19 @@ public:
 		return shot;
 	}
 
+	// ESC from the game view right after the intro's first picture began to
+	// fade in, and a shot after it; empty when a shot did not come.
+	Shot EscapeDuringTheIntro()
+	{
+		if (!Key("grave") || Screenshot("fading").data.empty()) {
+			return {};
+		}
+		Key("grave");  // closed: the game view has the keyboard
+		Key("Escape");
+		Key("grave");
+		return Screenshot("esc");
+	}
+
 	bool Quit()
 	{
 		TypeLine("quit");
@@ -216,13 +237,7 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 {
 	Game game;
 	ASSERT_TRUE(game.Start("cluiesc"));
-	ASSERT_TRUE(game.Key("grave"));
-	// Taken right after the intro's first picture began to fade in.
-	ASSERT_FALSE(game.Screenshot("fading").data.empty()) << game.Log();
-	ASSERT_TRUE(game.Key("grave"));  // closed: the game view has the keyboard
-	ASSERT_TRUE(game.Key("Escape"));
-	ASSERT_TRUE(game.Key("grave"));
-	const Shot esc = game.Screenshot("esc");
+	const Shot esc = game.EscapeDuringTheIntro();
 	ASSERT_FALSE(esc.data.empty()) << game.Log();
 	EXPECT_TRUE(esc.Near(40, 200, kMenuFill)) << "the main menu, not the intro's picture: " << esc.At(40, 200);
 	EXPECT_FALSE(esc.Near(320, 260, kPelmor, 20));
@@ -270,6 +285,87 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 	ASSERT_TRUE(game.Key("Escape"));
 	ASSERT_TRUE(game.Key("grave"));
 	EXPECT_TRUE(paused("0")) << game.Log();
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// A join to a port where nothing answers (a server that is down, an
+// address mistyped) runs no game: the intro ends on the main menu, which
+// offers no way back to a game, while the join goes on asking behind it;
+// ESC leaves that menu up. ESC during the intro brings it up at once.
+TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
+{
+	auto mainMenuWithoutAGame = [](const Shot &shot) {
+		return shot.Near(40, 200, kMenuFill) && shot.Near(500, 216, kButton) && shot.Near(300, 168, kMenuFill);
+	};
+	auto probes = [](const Shot &shot) { return " [" + shot.At(40, 200) + " " + shot.At(300, 168) + "]"; };
+	{
+		SilentPort silent;
+		ASSERT_GT(silent.port, 0);
+		Game game;
+		ASSERT_TRUE(game.Start("cluijoin", {"+connect", "127.0.0.1:" + std::to_string(silent.port)}));
+		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
+		ASSERT_TRUE(game.Key("grave"));
+		// One shot after each intro step until the menu is up.
+		bool menu = false;
+		std::string seen;
+		for (int i = 0; i < 12 && !menu; i++) {
+			const Shot shot = game.Screenshot("join" + std::to_string(i));
+			ASSERT_FALSE(shot.data.empty()) << game.Log();
+			seen += probes(shot);
+			menu = shot.Near(40, 200, kMenuFill);
+			if (menu) {
+				EXPECT_TRUE(mainMenuWithoutAGame(shot)) << seen;
+			}
+		}
+		ASSERT_TRUE(menu) << seen << "\n" << game.Log();
+		ASSERT_TRUE(game.Key("grave"));  // closed: the menu has the keyboard
+		ASSERT_TRUE(game.Key("Escape"));
+		ASSERT_TRUE(game.Key("grave"));
+		const Shot esc = game.Screenshot("joinesc");
+		EXPECT_TRUE(mainMenuWithoutAGame(esc)) << probes(esc);
+		EXPECT_TRUE(silent.Requests(1, 30000)) << "the join goes on";
+		EXPECT_TRUE(game.Quit()) << game.Log();
+	}
+	{
+		SilentPort silent;
+		ASSERT_GT(silent.port, 0);
+		Game game;
+		ASSERT_TRUE(game.Start("cluijoinesc", {"+connect", "127.0.0.1:" + std::to_string(silent.port)}));
+		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
+		const Shot esc = game.EscapeDuringTheIntro();
+		ASSERT_FALSE(esc.data.empty()) << game.Log();
+		EXPECT_TRUE(mainMenuWithoutAGame(esc)) << probes(esc);
+		EXPECT_TRUE(game.Quit()) << game.Log();
+	}
+}
+
+// A mod whose main menu file is broken (it includes a file that is not
+// there): rather than an intro that ends on nothing, the console comes
+// down at once, with the keyboard, and shows the reasons.
+TEST(ClProcessUi, AModsBrokenMainMenuShowsTheConsoleWithTheReasons)
+{
+	vexltest::EngineLaunch launch = Game::PlayerLaunch();
+	launch.files = {{".brem/vexl2/vexl/ui/main.urc", "include ui/mainstyle.inc\nmenu main 640 480 none\n"}};
+	Game game;
+	ASSERT_TRUE(game.StartWith(launch, "cluibrokenmain"));
+	// The reader's report is said again below the menu manager's word: the
+	// console window's last lines.
+	ASSERT_TRUE(game.WaitForLog("Couldn't find menu main\nReading the layout files reported:\n", 60000)) << game.Log();
+	const std::string log = game.Log();
+	const size_t said = log.find("Reading the layout files reported:\n");
+	const size_t reason = log.find("ERROR: Script::LoadFile : Couldn't load ui/mainstyle.inc\n", said);
+	EXPECT_NE(reason, std::string::npos) << log;
+	EXPECT_NE(log.find("UI: skipped layout file ui/main.urc\n", reason), std::string::npos) << log;
+	// Typed without the console key: the console has the keyboard.
+	Shot shot;
+	for (int attempt = 0; attempt < 4 && shot.data.empty(); attempt++) {
+		game.TypeLine("screenshot brokenmain");
+		shot = game.WaitForShot("brokenmain", 15000);
+	}
+	ASSERT_FALSE(shot.data.empty()) << game.Log();
+	EXPECT_FALSE(shot.Near(40, 200, kMenuFill)) << shot.At(40, 200);
+	EXPECT_TRUE(shot.AnyNear(0, 330, 640, 350, kConsoleTitle, 2)) << "the console window's title bar";
+	EXPECT_TRUE(shot.AnyNear(0, 350, 640, 480, kConsoleText, 40)) << "text in the console window";
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
@@ -396,7 +492,6 @@ TEST(ClProcessUi, HostileLayoutFilesAndUiCommandsLeaveTheEngineUp)
 	// back to a game that is not running. Each menu takes the keyboard,
 	// which the console key gives back to the console.
 	const int kField[3] = {26, 26, 26};     // options.urc's name field, bgcolor 0.1 0.1 0.1
-	const int kButton[3] = {51, 77, 128};   // main.urc's buttons, bgcolor 0.2 0.3 0.5
 	for (const char *command : {"pushmenu main", "pushmenu options", "loadmenu options"}) {
 		ASSERT_TRUE(game.Ask(std::string(command) + "; echo done" + command, std::string("done") + command))
 		    << game.Log();

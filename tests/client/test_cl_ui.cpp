@@ -424,7 +424,10 @@ TEST_F(ClUi, EscapeMatrix)
 	const Case cases[] = {
 	    {"game, no menu", CA_ACTIVE, nullptr, false, false, "main", 1},
 	    {"disconnected, no menu", CA_DISCONNECTED, nullptr, false, false, "main", 0},
+	    {"a join waiting for its server, no menu", CA_CHALLENGING, nullptr, false, false, "main", 0},
 	    {"main while disconnected stays", CA_DISCONNECTED, "main", false, false, "main", -1},
+	    {"main while a join waits for its server stays", CA_CONNECTING, "main", false, false, "main", -1},
+	    {"main once the server answered pops", CA_CONNECTED, "main", false, false, "-", -1},
 	    {"main in the game pops", CA_ACTIVE, "main", false, false, "-", -1},
 	    {"another menu pops", CA_DISCONNECTED, "opts", false, false, "-", -1},
 	    {"map loading", CA_ACTIVE, nullptr, false, true, "-", -1},
@@ -496,16 +499,18 @@ TEST_F(ClUi, BackToGameGoesWithTheGame)
 	cl_running = running;
 }
 
-// The intro's last step brings up the main menu only when no game runs or
-// is being joined: a game joined from the command line (on a slow start,
-// still loading when the intro ends) stays on screen.
+// The intro's last step brings up the main menu only while no game runs
+// and no server has answered a join: a join nobody answers shows the menu,
+// and a game joined from the command line (on a slow start, still loading
+// when the intro ends) stays on screen.
 TEST_F(ClUi, TheIntrosEndLeavesARunningGameOnScreen)
 {
 	const struct {
 		connectionState_t state;
 		const char *menu;
 	} cases[] = {
-	    {CA_DISCONNECTED, "main"}, {CA_CONNECTING, "-"}, {CA_CONNECTED, "-"}, {CA_PRIMED, "-"}, {CA_ACTIVE, "-"},
+	    {CA_DISCONNECTED, "main"}, {CA_CONNECTING, "main"}, {CA_CHALLENGING, "main"},
+	    {CA_CONNECTED, "-"},       {CA_PRIMED, "-"},        {CA_ACTIVE, "-"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.state);
@@ -523,6 +528,47 @@ TEST_F(ClUi, TheIntrosEndLeavesARunningGameOnScreen)
 		EmptyBuffer();
 		cls.state = CA_DISCONNECTED;
 	}
+}
+
+// A mod whose main menu does not build (its file is skipped for an include
+// that is not there): the intro, which would end on nothing, gives way to
+// the console, also with ui_console 0, and its last lines say why. ESC
+// brings it back while no game runs; in a game it leaves the game on
+// screen.
+TEST_F(ClUi, WithoutAMainMenuTheConsoleShowsWhy)
+{
+	host.WriteGameFile("ui/menus.urc", std::string("include ui/gone.urc\n") + kMenus);
+	// Prints reach the console window as in a game with a window.
+	cvar_t *const dedicated = com_dedicated;
+	com_dedicated = Cvar_Get("dedicated", "0", 0);
+	Start();
+	Cbuf_Execute(0);
+	com_dedicated = dedicated;
+	ASSERT_FALSE(ui_main_menu);
+	ASSERT_TRUE(ui_console_window && ui_console_window->getShow());
+	EXPECT_EQ(ui_intro.state, 0) << "no intro";
+	// Below the menu manager's word, the reader's report again: the last
+	// lines, where the window shows them.
+	const Lines lines = ConsoleLines();
+	const auto said = std::find(lines.rbegin(), lines.rend(), "Couldn't find menu main").base();
+	Lines last(said, lines.end());
+	last.erase(std::remove(last.begin(), last.end(), ""), last.end());
+	EXPECT_EQ(last, (Lines{"Reading the layout files reported:", "********************",
+	                       "ERROR: Script::LoadFile : Couldn't load ui/gone.urc", "********************",
+	                       "UI: skipped layout file ui/menus.urc"}));
+	const struct {
+		connectionState_t state;
+		bool console;
+	} cases[] = {{CA_DISCONNECTED, true}, {CA_CHALLENGING, true}, {CA_ACTIVE, false}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.state);
+		UI_CloseConsole();
+		cls.state = c.state;
+		UI_MenuEscape("main");
+		Settle();
+		EXPECT_EQ(ui_console_window->getShow(), c.console);
+	}
+	cls.state = CA_DISCONNECTED;
 }
 
 TEST_F(ClUi, ToggleAndPushOfTheCurrentMenu)

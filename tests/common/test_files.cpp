@@ -1,5 +1,7 @@
 #include "files_fixture.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <sstream>
 
@@ -177,6 +179,30 @@ TEST_F(FilesTest, DirectoriesAreNotFiles)
 	fs::create_directories(base / BASEGAME / "maps" / "sub");
 	Start();
 	EXPECT_EQ(Load("maps/sub"), "<missing>");
+}
+
+// A mod's folder with a FIFO among its files, one of a pack's name and one
+// of a file's: the start-up lists the packs and goes on, a read of the
+// FIFO's name finds the file of a later folder, or none, without waiting
+// for a writer; each name is told once however often it is looked up.
+TEST_F(FilesTest, FifosAreNotOpened)
+{
+	const fs::path mod = user / BASEGAME;
+	auto told = [&mod](const char *name) {
+		return "WARNING: " + (mod / name).string() + " is not a regular file: not opened\n";
+	};
+	WriteText(base / BASEGAME / "shadowed.cfg", "from base");
+	for (const char *name : {"zz.pk3", "shadowed.cfg", "alone.cfg"}) {
+		ASSERT_EQ(mkfifo((mod / name).c_str(), 0600), 0) << name;
+	}
+	FS_Startup(BASEGAME);
+	EXPECT_NE(captured.find(told("zz.pk3")), std::string::npos) << captured;
+	captured.clear();
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(Load("shadowed.cfg"), "from base");
+		EXPECT_EQ(Load("alone.cfg"), "<missing>");
+	}
+	EXPECT_EQ(captured, told("shadowed.cfg") + told("alone.cfg"));
 }
 
 TEST_F(FilesTest, CopyFilesBringsCdFilesToTheBasePath)

@@ -63,6 +63,35 @@ TEST(Startup, FatalErrorExitsWithStatusOne)
 	EXPECT_NE(run.err.find("Error: Testing fatal error\n"), std::string::npos) << run.err;
 }
 
+// A mod's folder with FIFOs among its files, one of a pack's name and one
+// of a script's that the start-up runs: the server starts on the files
+// that read, runs what it is told and quits, and tells each FIFO once.
+TEST(Startup, FifosInAModFolderDoNotHoldTheStartUp)
+{
+	const std::filesystem::path data = vexltest::MakeTempDir("e2efifo");
+	ASSERT_FALSE(data.empty());
+	std::filesystem::create_directory_symlink(std::filesystem::path(VEXL_BINARY_DIR) / "demo/vexl", data / "vexl");
+	std::filesystem::create_directories(data / "fifomod");
+	vexltest::EngineLaunch launch;
+	launch.dataDir = data.string();
+	launch.args = kDedicated;
+	launch.args.insert(launch.args.end(), {"+set", "fs_game", "fifomod"});
+	for (const char *name : {"zz.pk3", "autoexec.cfg"}) {
+		ASSERT_EQ(mkfifo((data / "fifomod" / name).c_str(), 0600), 0) << name;
+	}
+	EngineRun run = RunEngine(launch, "echo up\nquit\n");
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_NE(run.err.find("execing autoexec.cfg\n"), std::string::npos) << "the base game's" << run.err;
+	EXPECT_NE(run.err.find("\nup"), std::string::npos) << run.err;
+	for (const char *name : {"zz.pk3", "autoexec.cfg"}) {
+		const std::string told =
+		    "WARNING: " + (data / "fifomod" / name).string() + " is not a regular file: not opened\n";
+		EXPECT_NE(run.err.find(told), std::string::npos) << told << run.err;
+		EXPECT_EQ(run.err.find(told), run.err.rfind(told)) << told;
+	}
+	std::filesystem::remove_all(data);
+}
+
 TEST(Startup, CommandLineJoinsWordsAndSkipsOptions)
 {
 	// The words become "set dedicated 1 set fs_game x" for the command line;
@@ -358,7 +387,8 @@ TEST(Startup, ABuiltTreeBuildsTheDemoContentNoMore)
 // Rebuilding content a game runs on: a changed file is replaced by a new
 // one under the same name (a reader that has the old one open keeps reading
 // it, as a loaded module keeps its code), an unchanged file is not touched,
-// and a file the content no longer has goes.
+// and a file the content no longer has goes; a modder's game folder beside
+// the content stays.
 TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2econtent");
@@ -377,6 +407,7 @@ TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 	ASSERT_FALSE(shipped.empty());
 	vexltest::WriteText(game + "default.cfg", "// an older default.cfg\n");
 	vexltest::WriteText(game + "scripts/gone.shader", "// no longer made\n");
+	vexltest::WriteText(out + "/mymod/ui/main.urc", "menu main 640 480 none\n");
 	std::ifstream older(game + "default.cfg", std::ios::binary);
 	const auto map = FileStamp(game + "maps/demo.bsp");
 
@@ -386,6 +417,7 @@ TEST(Startup, TheDemoBuilderReplacesChangedFilesBesideTheOldOnes)
 	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "// an older default.cfg\n");
 	EXPECT_EQ(FileStamp(game + "maps/demo.bsp"), map);
 	EXPECT_FALSE(FileExists(game + "scripts/gone.shader"));
+	EXPECT_EQ(ReadFileText(out + "/mymod/ui/main.urc"), "menu main 640 480 none\n");
 	// Nothing is left beside the content.
 	EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 1);
 	fs::remove_all(scratch);
