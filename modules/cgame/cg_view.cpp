@@ -90,6 +90,13 @@ void CG_PredictPlayer(void)
 		Pmove(&pm);
 		cg.lastCmd = cmd;
 	}
+	// The view turns with the newest command even when it is not run: after
+	// a load the commands made before the client saw it may still be ahead
+	// of the loaded clock, and their angles are not the view's any more.
+	usercmd_t newest;
+	if (cgi.GetUserCmd(current, &newest)) {
+		cg.lastCmd = newest;
+	}
 }
 
 //
