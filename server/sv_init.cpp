@@ -414,9 +414,14 @@ static void SV_ReconnectClients(bool fullSpawn)
 			// The client turns its view angles back to zero when it sees
 			// the restart; the module sets the view (a loaded game's, say)
 			// against the angles of this command, so they must be the
-			// client's next ones, not its last.
+			// client's next ones, not its last. Its time is the restarted
+			// clock's, which a load or restart has set back: at the last
+			// command's time the movement code would take every command
+			// up to that time for one already run, and the player would
+			// neither move nor turn until the clock caught up.
 			usercmd_t cmd = cl->lastUsercmd;
 			cmd.angles[0] = cmd.angles[1] = cmd.angles[2] = 0;
+			cmd.serverTime = svs.time;
 			SV_ClientEnterWorld(cl, &cmd);
 		}
 	}

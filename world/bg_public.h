@@ -37,6 +37,11 @@
 #define PM_BUTTON_RUN 0x8      // with forward-only input counts the run time
 #define PM_BUTTON_HOLD 0x40    // clears the other buttons and the movement
 
+// entityState_t.eType of the point that stands in a mirror's plane: the
+// client-game module puts it in the scene as the mirror's portal entity,
+// without which the renderer draws no mirror view through the panel.
+#define ET_MIRROR 1
+
 // Hull and eye heights.
 #define PM_HULL_HALFWIDTH 15
 #define PM_HULL_HEIGHT 96

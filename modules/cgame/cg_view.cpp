@@ -90,6 +90,13 @@ void CG_PredictPlayer(void)
 		Pmove(&pm);
 		cg.lastCmd = cmd;
 	}
+	// The view turns with the newest command even when it is not run: after
+	// a load the commands made before the client saw it may still be ahead
+	// of the loaded clock, and their angles are not the view's any more.
+	usercmd_t newest;
+	if (cgi.GetUserCmd(current, &newest)) {
+		cg.lastCmd = newest;
+	}
 }
 
 //
@@ -174,6 +181,15 @@ void CG_AddEntities(int time)
 		CG_AddEntitySounds(e);
 		refEntity_t ent;
 		memset(&ent, 0, sizeof(ent));
+		if (e.eType == ET_MIRROR) {
+			// A camera point equal to the origin makes the portal a mirror.
+			ent.reType = RT_PORTALSURFACE;
+			ent.entityNumber = e.number;
+			memcpy(ent.origin, e.origin, sizeof(ent.origin));
+			memcpy(ent.oldorigin, e.origin, sizeof(ent.oldorigin));
+			cgi.AddRefEntityToScene(&ent);
+			continue;
+		}
 		const bool player = e.number < 64 && e.modelindex == 0;
 		const bool known = e.modelindex > 0 && e.modelindex < MAX_MODELS;
 		ent.hModel = player ? cg.bodyModel : (known ? cg.models[e.modelindex] : 0);

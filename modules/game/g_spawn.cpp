@@ -131,6 +131,20 @@ static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 	G_SpawnDoor(ent);
 }
 
+// A point in a mirror panel's plane, sent to the clients that can see it,
+// whose modules then draw the mirror view through the panel. The mirror's
+// camera stands at the point itself; the entities seen from there are
+// marked as seen in portals, so the mirror view draws them too.
+static void SP_misc_portal_surface(GEntity *ent, const SpawnVars &vars)
+{
+	G_PlaceFromVars(ent, vars);
+	ent->s.eType = ET_MIRROR;
+	VectorCopy(ent->s.origin, ent->s.origin2);
+	ent->svFlags |= SVF_SENDWITHOUTMODEL | SVF_PORTAL;
+	ent->solidType = SOLID_NOT;
+	gi.LinkEntity(ent);
+}
+
 // The point the world's portal sky is seen from, its angles turning that
 // view. The server sends it to every client while the sky portal is on.
 static void SP_info_sky_camera(GEntity *ent, const SpawnVars &vars)
@@ -162,6 +176,7 @@ static const SpawnFunction spawnFunctions[] = {
 	{"misc_model", SP_misc_model},
 	{"func_door", SP_func_door},
 	{"info_sky_camera", SP_info_sky_camera},
+	{"misc_portal_surface", SP_misc_portal_surface},
 };
 
 static void G_SpawnFromVars(const SpawnVars &vars)

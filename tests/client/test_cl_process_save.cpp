@@ -3,7 +3,8 @@
 // shot, Load from the menu of a new game puts the player where the save was
 // made, and Delete removes the newest save's files. A game loaded in the
 // running game shows the saved view, and shows it unwashed when the sun was
-// in view at the load.
+// in view at the load; loaded from the menu over the game, or long after the
+// save, it shows the saved view at once, the mirror on the west wall too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -48,6 +50,32 @@ bool Close(const std::string &a, const std::string &b, float tolerance)
 	return true;
 }
 
+// Two screens of one size compared at a grid of points of the 640 x 480
+// layout, away from the HUD's rows: how many points match, how many there
+// are, and how many are black in `b` that were not in `a`.
+struct ViewMatch {
+	int matching = 0, points = 0, blackened = 0;
+};
+
+ViewMatch CompareViews(const Screenshot &a, const Screenshot &b)
+{
+	auto near = [](const std::array<int, 3> &x, const std::array<int, 3> &y) {
+		return std::abs(x[0] - y[0]) <= 24 && std::abs(x[1] - y[1]) <= 24 && std::abs(x[2] - y[2]) <= 24;
+	};
+	auto black = [](const std::array<int, 3> &c) { return c[0] < 8 && c[1] < 8 && c[2] < 8; };
+	ViewMatch m;
+	for (int y = 40; y < 440; y += 40) {
+		for (int x = 20; x < 640; x += 40) {
+			const std::array<int, 3> p = a.At(x * a.width / 640, y * a.height / 480);
+			const std::array<int, 3> q = b.At(x * a.width / 640, y * a.height / 480);
+			m.points++;
+			m.matching += near(p, q);
+			m.blackened += black(q) && !black(p);
+		}
+	}
+	return m;
+}
+
 // Each step waits longer than one client frame can count, so that a long
 // loading frame never ends the waits queued behind it. The first game walks
 // up to the door, saves there from the menu and walks back.
@@ -76,13 +104,17 @@ const char kAfterLoad[] =
 
 const char kGameDir[] = ".brem/vexl2/vexl/";
 
-// Plays a game whose script loads `save` and quits by itself; what it
-// printed, and the named screenshots it took, all of one size.
+// Plays a game whose script loads `save` and quits by itself, `meanwhile`
+// doing what the script cannot; what it printed, and the named screenshots
+// it took, all of one size.
 void PlayAndLoad(vexltest::EngineProcess &game, const vexltest::EngineLaunch &launch, const char *what,
                  const std::string &save, std::initializer_list<std::pair<const char *, Screenshot *>> shots,
-                 std::string *out)
+                 std::string *out, const std::function<void()> &meanwhile = {})
 {
 	ASSERT_TRUE(game.Start(launch, what));
+	if (meanwhile) {
+		ASSERT_NO_FATAL_FAILURE(meanwhile());
+	}
 	ASSERT_TRUE(game.Wait(150000)) << game.Log("out.txt");
 	EXPECT_EQ(game.Status(), 0);
 	*out = game.Log("out.txt");
@@ -203,14 +235,69 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 	}
 	// The view: nearly every point of a grid over the window away from the
 	// HUD and from the animated models.
-	int matching = 0, points = 0;
-	for (int y = 40; y < 440; y += 40) {
-		for (int x = 20; x < 640; x += 40) {
-			points++;
-			matching += same(x, y);
+	const ViewMatch view = CompareViews(atSave, loaded);
+	EXPECT_GE(view.matching * 10, view.points * 9) << view.matching << " of " << view.points;
+}
+
+// The view a load restores, against the screen at the save, for loads that
+// come long after the save (the game's clock goes back that far): from the
+// Load / Save menu over the running game, which pauses it, after the view
+// was turned with the client's own angles; and by a "loadgame" command
+// after the view was set elsewhere. The saved views take in the mirror on
+// the west wall, which shows the room and never a black panel.
+TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
+{
+	struct Case {
+		const char *name;
+		const char *place;  // "setviewpos" arguments of the saved view
+		const char *after;  // what the player does between the save and the load
+		bool fromMenu;      // the load is the menu's; else typed
+	};
+	const Case cases[] = {
+	    {"menu", "-200 -60 1 200 0", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", true},
+	    {"typed", "-240 -100 1 18 80", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		// About twenty seconds of game time pass between the save and the
+		// load; the screen after it is taken a few seconds into the loaded
+		// game, when the clock has not yet caught up with the one of before.
+		std::string script = std::string("setviewpos ") + c.place + "\nwait 300\nscreenshot atsave\nwait 100\n" +
+		                     "savegame later\nwait 100\n" + c.after + "wait 1500\n";
+		const std::string shot = "wait 200\nscreenshot loaded\necho step-shot\nwait 200\nquit\n";
+		if (c.fromMenu) {
+			// What Escape and the menus' buttons run. The list queues the load
+			// behind the script, so the screen after it comes from a key.
+			script += "pushmenu main\nwait 100\npushmenu loadsave\nwait 100\nwidgetcommand savelist loadgame\n";
+		} else {
+			script += "loadgame later\n" + shot;
 		}
+		vexltest::EngineProcess game;
+		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F10", "\"exec shot.cfg\"",
+		                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
+		launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
+		launch.files.push_back({std::string(kGameDir) + "shot.cfg", shot});
+		auto pressForTheShot = [&] {
+			const std::string window = FindGameWindow();
+			ASSERT_FALSE(window.empty());
+			ASSERT_TRUE(WaitForText(game, "Loading game...later\n", 150000)) << game.Log("out.txt");
+			// The key's binding runs once the loaded game has the keyboard.
+			bool shotTaken = false;
+			for (int attempt = 0; attempt < 6 && !shotTaken; attempt++) {
+				XDoInWindow(window, "key F10");
+				shotTaken = WaitForText(game, "step-shot", 10000);
+			}
+			ASSERT_TRUE(shotTaken) << game.Log("out.txt");
+		};
+		std::string out;
+		Screenshot atSave, loaded;
+		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later",
+		                                    {{"atsave.tga", &atSave}, {"loaded.tga", &loaded}}, &out,
+		                                    c.fromMenu ? std::function<void()>(pressForTheShot) : nullptr));
+		const ViewMatch view = CompareViews(atSave, loaded);
+		EXPECT_GE(view.matching * 10, view.points * 9) << view.matching << " of " << view.points;
+		EXPECT_EQ(view.blackened, 0) << "points drawn black after the load";
 	}
-	EXPECT_GE(matching * 10, points * 9) << matching << " of " << points;
 }
 
 // The sun's wash after a load. The save is made at the first start, where
