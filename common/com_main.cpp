@@ -418,9 +418,11 @@ static double Com_TimeScale(void)
 
 static int Com_ScaledMsec(int msec)
 {
-	if (com_fixedtime->integer) {
+	// The server asks before the common cvars exist when it runs alone (its
+	// tests).
+	if (com_fixedtime && com_fixedtime->integer) {
 		msec = com_fixedtime->integer;
-	} else if (const double scale = Com_TimeScale()) {
+	} else if (const double scale = com_timescale ? Com_TimeScale() : 0) {
 		const double scaled = msec * scale;
 		msec = scaled > INT_MAX ? INT_MAX : (int)scaled;
 	}
@@ -431,10 +433,8 @@ static int Com_ScaledMsec(int msec)
 // the machine its player sits at does not leap the game on at once.
 static int Com_FrameClampMsec(void)
 {
-	if (com_dedicated->integer || !com_sv_running->integer) {
-		return 5000;
-	}
-	return 200;
+	const bool listen = com_sv_running && com_sv_running->integer && !(com_dedicated && com_dedicated->integer);
+	return listen ? 200 : 5000;
 }
 
 int Com_ModifyMsec(int msec)
