@@ -681,8 +681,12 @@ static void SV_HoldCommandTime(client_t *cl, usercmd_t *cmd, const commandWindow
 		return;
 	}
 	// An old command the movement code will not run (a repeat, or one of a
-	// client that has no clock yet) would run if it were moved on.
-	if (time < window.earliest && time <= cl->lastUsercmd.serverTime) {
+	// client that has no clock yet) would run if it were moved on. A
+	// client's first timed command, after those, carries the clock it took
+	// from its first snapshot before it drew its first frame of the world,
+	// which a slow machine takes seconds over: it runs as it was timed, at
+	// most a second of movement like any command.
+	if (time < window.earliest && (time <= cl->lastUsercmd.serverTime || cl->lastUsercmd.serverTime == 0)) {
 		return;
 	}
 	cmd->serverTime = (int)(time > window.latest ? window.latest : window.earliest);

@@ -566,6 +566,50 @@ TEST_F(SvUdp, HitchesHoldNoHonestCommandButClocksOutsideTheWindowAreHeld)
 	Leave(hoarder);
 }
 
+// A client times its commands 0 until its first snapshot; its first timed
+// command then carries the clock of that snapshot, taken before a first
+// frame of the world that a slow machine takes seconds to draw. That
+// command runs as it was timed, unreported; the next ones it sends that far
+// behind are held.
+TEST_F(SvUdp, AClientsFirstTimedCommandAfterASlowFirstFrameIsNotHeld)
+{
+	server->Console("developer 1");
+	server->Console("echo developer-on");
+	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
+	TestClient slow(TestClient::Udp(port), 7006, "127.0.0.11");
+	ASSERT_TRUE(slow.Connect("\\name\\Slowpoke\\rate\\25000\\snaps\\20")) << slow.lastPrint;
+	usercmd_t untimed = Cmd(slow, 0);
+	untimed.serverTime = 0;
+	ASSERT_TRUE(slow.WaitFor([&] {
+		slow.SendMove({untimed});
+		std::this_thread::sleep_for(std::chrono::milliseconds(25));
+		slow.Receive();
+		return slow.haveGamestate && slow.snap.valid && !(slow.snap.snapFlags & SNAPFLAG_NOTACTIVE);
+	}, 5000));
+	const int seen = slow.snap.serverTime;
+	const size_t logFrom = server->Output().size();
+	ASSERT_TRUE(slow.WaitFor([&] {
+		slow.Receive();
+		return slow.snap.serverTime > seen + SV_COMMAND_BEHIND_MSEC + 1000;
+	}, 10000));
+	usercmd_t first = Cmd(slow, 127);
+	first.serverTime = seen;
+	slow.SendMove({untimed, first});
+	ASSERT_TRUE(slow.WaitFor([&] {
+		slow.Receive();
+		return slow.snap.ps.commandTime == seen;
+	}, 5000)) << slow.snap.ps.commandTime << " " << seen;
+	usercmd_t second = Cmd(slow, 127);
+	second.serverTime = seen + 50;
+	slow.SendMove({first, second});
+	ASSERT_TRUE(server->WaitForOutput("Slowpoke: user command time", 5000, logFrom));
+	const std::string lines = LinesOf(server->Output().substr(logFrom), "Slowpoke");
+	EXPECT_EQ(lines.find("time " + std::to_string(seen) + " "), std::string::npos) << lines;
+	EXPECT_NE(lines.find("time " + std::to_string(seen + 50) + " held to"), std::string::npos) << lines;
+	server->Console("developer 0");
+	Leave(slow);
+}
+
 // Clients that ask for more movement than the real time that passes, over
 // 20 s: clocks at 1.5, 3 and 10 times the real one, one that keeps still
 // and then sends far more than the time it let pass at once, and one that
