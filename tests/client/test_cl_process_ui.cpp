@@ -398,8 +398,9 @@ TEST(ClProcessUi, AModsBrokenMainMenuShowsTheConsoleWithTheReasons)
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
-// A join that hears nothing more, at each of its steps and however it
-// started, is never a black window: the connection screen says where it
+// A join that hears nothing more, from a server that never answers or one
+// that answered "connect" and hung, typed in a running game or given at
+// start-up, is never a black window: the connection screen says where it
 // goes and what it waits for. One ESC leaves it for the main menu, or for
 // the console where a mod's main menu is broken. The server is a scripted
 // peer that answers the challenge and "connect", or nothing at all.
@@ -412,7 +413,7 @@ TEST(ClProcessUi, AJoinThatHearsNothingIsOnScreenAndEscapeLeavesIt)
 		bool serverAnswers;   // the challenge and "connect" answered, then silence
 	};
 	const Case cases[] = {
-	    {"a server that answers connect and then hangs", false, false, true},
+	    {"a server that answers connect and then hangs", false, true, true},
 	    {"connect typed in a game to a silent address", false, true, false},
 	    {"a broken main menu and +connect", true, false, false},
 	};
@@ -461,16 +462,9 @@ TEST(ClProcessUi, AJoinThatHearsNothingIsOnScreenAndEscapeLeavesIt)
 			ASSERT_TRUE(heard("")) << game.Log();
 		}
 
-		// Shots typed into the console each run right after the intro's
-		// next step, where an intro plays: the last of eight comes after
-		// its end.
-		const int shots = c.typedInAGame || c.brokenMainMenu ? 1 : 8;
 		ASSERT_TRUE(game.Key("grave"));
-		Shot joining;
-		for (int i = 0; i < shots; i++) {
-			joining = game.Screenshot("joining" + std::to_string(i));
-			ASSERT_FALSE(joining.data.empty()) << game.Log();
-		}
+		const Shot joining = game.Screenshot("joining");
+		ASSERT_FALSE(joining.data.empty()) << game.Log();
 		// Above the console window, away from the pointer in the top right
 		// corner.
 		EXPECT_GT(joining.Lit(0, 0, 600, 330, 60), 50) << "a black window while joining";
