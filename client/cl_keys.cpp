@@ -425,10 +425,10 @@ static void Key_Escape(int time)
 		Cbuf_AddText("skipcinematic\n");
 		return;
 	}
-	// A join still waiting for its server runs no game yet: ESC brings up
-	// the main menu as it does with none, rather than leave the player
-	// before an empty screen until the join gives up.
-	if (cls.state <= CA_CHALLENGING || cls.state == CA_ACTIVE) {
+	// A join runs no game yet, whatever its step: ESC leaves it for the
+	// menus (UI_MenuEscape) as it brings them up with no game at all. A
+	// demo not yet showing and a cinematic take none.
+	if (CL_NoGameYet() || CL_Joining() || cls.state == CA_ACTIVE) {
 		keyUi.MenuEscape("main");
 	}
 }

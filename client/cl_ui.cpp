@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "common/files.h"
 #include "sound/snd_public.h"
 #include "ui/uconsole.h"
+#include "ui/ufont.h"
 #include "ui/ui_main.h"
 #include "ui/ulayout.h"
 #include "ui/umenu.h"
@@ -539,6 +541,7 @@ static void UI_UpdateScreenByState(const Menu *menu)
 	} else if (cls.state < CA_ACTIVE) {
 		ui_view3d->setShow(false);
 		UI_ClearBackground();
+		UI_DrawConnect();
 		UI_DrawIntro();
 	} else if (cls.state == CA_ACTIVE) {
 		ui_intro.state = -1;
@@ -654,8 +657,57 @@ void UI_ResolutionChange(void)
 	}
 }
 
+// What a join is doing, while no game is drawn: the server it goes to and
+// the step it waits on, with the server's last word. A join that hears
+// nothing more is then no empty screen, however long it waits.
 void UI_DrawConnect(void)
 {
+	UIFont *font = ui_view3d ? ui_view3d->font : nullptr;
+	if (!font) {
+		font = ui.font;
+	}
+	if (!CL_Joining() || !font) {
+		return;
+	}
+	char step[MAX_QPATH + 16];
+	switch (cls.state) {
+	case CA_CONNECTING:
+		Com_sprintf(step, sizeof(step), "Awaiting challenge...%i", clc.connectPacketCount);
+		break;
+	case CA_CHALLENGING:
+		Com_sprintf(step, sizeof(step), "Awaiting connection...%i", clc.connectPacketCount);
+		break;
+	case CA_CONNECTED:
+		Q_strncpyz(step, "Awaiting gamestate...", sizeof(step));
+		break;
+	case CA_LOADING:
+		Com_sprintf(step, sizeof(step), "Loading %s", cl.mapName);
+		break;
+	default:
+		Q_strncpyz(step, "Awaiting snapshot...", sizeof(step));
+		break;
+	}
+	// The server's word is one line here, whatever it holds.
+	char message[sizeof(clc.serverMessage)];
+	Q_strncpyz(message, clc.serverMessage, sizeof(message));
+	for (size_t n = strlen(message); n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r'); n--) {
+		message[n - 1] = 0;
+	}
+	for (char *c = message; *c; c++) {
+		if (*c == '\n' || *c == '\r') {
+			*c = ' ';
+		}
+	}
+	char server[sizeof(cls.serverName) + 16];
+	Com_sprintf(server, sizeof(server), "Connecting to %s", cls.serverName);
+	const char *lines[3] = {server, step, message};
+	const float fh = (float)font->getHeight();
+	const float width = (float)cls.glconfig.vidWidth;
+	font->setColor(UWhite);
+	for (int i = 0; i < 3 && lines[i][0]; i++) {
+		font->PrintJustified(UIRect2D(0, fh * (2 + i), width, fh), UIFont::HJ_CENTER, UIFont::VJ_TOP, lines[i]);
+	}
+	font->setColor(UBlack);
 }
 
 //

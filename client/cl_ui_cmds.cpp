@@ -41,12 +41,6 @@
 #define UI_ITEM_RIGHT 3
 #define UI_ITEM_BOTH 4
 
-// No game runs, and no server has answered a join yet.
-static bool UI_NoGameYet(void)
-{
-	return cls.state < CA_CONNECTED;
-}
-
 static bool UI_IsCurrentMenu(const char *name)
 {
 	const Menu *menu = menuManager.CurrentMenu();
@@ -237,8 +231,8 @@ void UI_MenuEscape(const char *name)
 		return;
 	}
 	// No game to go back to: neither with none nor while a join waits for
-	// its server (the menu would leave an empty screen).
-	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && UI_NoGameYet()) {
+	// its server.
+	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && CL_NoGameYet()) {
 		return;
 	}
 	if (UI_CloseInventory()) {
@@ -247,6 +241,12 @@ void UI_MenuEscape(const char *name)
 	if (menuManager.CurrentMenu()) {
 		menuManager.PopMenu(1);
 	} else {
+		// ESC during a join: the player leaves it, for the menus as with no
+		// join at all, instead of waiting on a server that may never answer.
+		// A local map loading is no such join (ui_loading above).
+		if (CL_Joining()) {
+			CL_Disconnect();
+		}
 		UI_PushMenuOrConsole(name);
 	}
 	UI_FocusMenuIfExists();
@@ -414,11 +414,12 @@ static void UI_DoIntro_f(void)
 		wait = 1000;
 		break;
 	case 7:
-		// A game that runs, or whose server has answered the join, stays on
-		// screen: the menu would hide it. A join still waiting for an answer
-		// shows nothing yet, and may wait until it times out: the menu comes
-		// up, and gives way to the game when its game state arrives.
-		if (UI_NoGameYet()) {
+		// A game that runs stays on screen, and so does a join its server
+		// has answered (the connection screen until its game comes): the
+		// menu would hide them. A join still waiting for an answer may wait
+		// until it times out: the menu comes up, and gives way to the game
+		// when its game state arrives.
+		if (CL_NoGameYet()) {
 			UI_PushMenuOrConsole("main");
 			UI_SendBackToGame(EV_Widget_Disable);
 		}

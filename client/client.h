@@ -195,6 +195,18 @@ void SCR_DebugGraph(float value, int color);
 void CL_Disconnect(void);
 void CL_ClearState(void);
 bool CL_ConnectedToServer(void);
+// No game runs, and no server has answered a join yet: there is no game to
+// go back to, and none on its way to the screen.
+inline bool CL_NoGameYet(void)
+{
+	return cls.state < CA_CONNECTED;
+}
+// A join on its way: a server asked for or answering, its game not running
+// yet. A demo's playback is none.
+inline bool CL_Joining(void)
+{
+	return cls.state >= CA_CONNECTING && cls.state < CA_ACTIVE && !clc.demoPlaying;
+}
 void CL_AddReliableCommand(const char *text);
 const char *CL_ConfigString(int index);
 void CL_Connect_f(void);

@@ -1,11 +1,11 @@
 // The game binary on the X server, driven only by X key and pointer events
 // into its window: the intro and the main menu, the console window and a
 // "quit" typed into it, ESC during the intro, a game started with the main
-// menu's command and ESC pausing and resuming it, typing into the notepad
-// and the options menu, and a modder's layout files, hostile or merely
-// odd. Screenshots are taken by commands typed
-// into the console window, the intro's first picture by a start-up
-// command; every wait polls for a file or a log line.
+// menu's command and ESC pausing and resuming it, joins that hear nothing
+// and ESC leaving them, typing into the notepad and the options menu, and
+// a modder's layout files, hostile or merely odd. Screenshots are taken by
+// commands typed into the console window, the intro's first picture by a
+// start-up command; every wait polls for a file, a log line or a packet.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/support_peer.h"
 #include "tests/client/support_process.h"
 
 namespace {
@@ -52,6 +53,20 @@ struct Shot {
 		const size_t at = ((size_t)(height - 1 - y) * width + x) * bytes;
 		return std::to_string(data[at + 2]) + "," + std::to_string(data[at + 1]) + "," + std::to_string(data[at]);
 	}
+	// Pixels of the area with a channel above `level`: text or a picture,
+	// not a black window.
+	int Lit(int x0, int y0, int x1, int y1, int level) const
+	{
+		const size_t bytes = data.size() / ((size_t)width * height);
+		int lit = 0;
+		for (int y = y0; y < y1; y++) {
+			for (int x = x0; x < x1; x++) {
+				const size_t at = ((size_t)(height - 1 - y) * width + x) * bytes;
+				lit += data[at] > level || data[at + 1] > level || data[at + 2] > level;
+			}
+		}
+		return lit;
+	}
 	bool AnyNear(int x0, int y0, int x1, int y1, const int rgb[3], int tolerance) const
 	{
 		for (int y = y0; y < y1; y++) {
@@ -64,6 +79,18 @@ struct Shot {
 		return false;
 	}
 };
+
+// The main menu, offering no way back to a game: its "Back to game" button
+// is not drawn.
+bool MainMenuWithoutAGame(const Shot &shot)
+{
+	return shot.Near(40, 200, kMenuFill) && shot.Near(500, 216, kButton) && shot.Near(300, 168, kMenuFill);
+}
+
+std::string MainMenuProbes(const Shot &shot)
+{
+	return " [" + shot.At(40, 200) + " " + shot.At(300, 168) + "]";
+}
 
 class Game {
 public:
@@ -191,6 +218,19 @@ public:
 		return Screenshot("esc");
 	}
 
+	// Until the console reports the game active.
+	bool WaitActive()
+	{
+		for (int attempt = 0; attempt < 60; attempt++) {
+			Key("grave");
+			TypeLine("clientinfo");
+			if (WaitForLog("state: 8\n", 1000)) {
+				return true;
+			}
+		}
+		return false;
+	}
+
 	bool Quit()
 	{
 		TypeLine("quit");
@@ -246,14 +286,7 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 	// is not driven by X pointer events here.
 	ASSERT_TRUE(game.TypeLine("map demo"));
 	ASSERT_TRUE(game.WaitForLog(vexltest::kMapSpawned, 60000)) << game.Log();
-	// The game is active once the console reports it so.
-	bool active = false;
-	for (int attempt = 0; attempt < 60 && !active; attempt++) {
-		game.Key("grave");
-		game.TypeLine("clientinfo");
-		active = game.WaitForLog("state: 8\n", 1000);
-	}
-	ASSERT_TRUE(active) << game.Log();
+	ASSERT_TRUE(game.WaitActive()) << game.Log();
 
 	auto paused = [&](const char *value) {
 		const std::string line = std::string("\"paused\" is:\"") + value + "\"";
@@ -294,10 +327,6 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 // ESC leaves that menu up. ESC during the intro brings it up at once.
 TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 {
-	auto mainMenuWithoutAGame = [](const Shot &shot) {
-		return shot.Near(40, 200, kMenuFill) && shot.Near(500, 216, kButton) && shot.Near(300, 168, kMenuFill);
-	};
-	auto probes = [](const Shot &shot) { return " [" + shot.At(40, 200) + " " + shot.At(300, 168) + "]"; };
 	{
 		SilentPort silent;
 		ASSERT_GT(silent.port, 0);
@@ -311,10 +340,10 @@ TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 		for (int i = 0; i < 12 && !menu; i++) {
 			const Shot shot = game.Screenshot("join" + std::to_string(i));
 			ASSERT_FALSE(shot.data.empty()) << game.Log();
-			seen += probes(shot);
+			seen += MainMenuProbes(shot);
 			menu = shot.Near(40, 200, kMenuFill);
 			if (menu) {
-				EXPECT_TRUE(mainMenuWithoutAGame(shot)) << seen;
+				EXPECT_TRUE(MainMenuWithoutAGame(shot)) << seen;
 			}
 		}
 		ASSERT_TRUE(menu) << seen << "\n" << game.Log();
@@ -322,7 +351,7 @@ TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 		ASSERT_TRUE(game.Key("Escape"));
 		ASSERT_TRUE(game.Key("grave"));
 		const Shot esc = game.Screenshot("joinesc");
-		EXPECT_TRUE(mainMenuWithoutAGame(esc)) << probes(esc);
+		EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
 		EXPECT_TRUE(silent.Requests(1, 30000)) << "the join goes on";
 		EXPECT_TRUE(game.Quit()) << game.Log();
 	}
@@ -334,7 +363,7 @@ TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
 		const Shot esc = game.EscapeDuringTheIntro();
 		ASSERT_FALSE(esc.data.empty()) << game.Log();
-		EXPECT_TRUE(mainMenuWithoutAGame(esc)) << probes(esc);
+		EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
 		EXPECT_TRUE(game.Quit()) << game.Log();
 	}
 }
@@ -367,6 +396,98 @@ TEST(ClProcessUi, AModsBrokenMainMenuShowsTheConsoleWithTheReasons)
 	EXPECT_TRUE(shot.AnyNear(0, 330, 640, 350, kConsoleTitle, 2)) << "the console window's title bar";
 	EXPECT_TRUE(shot.AnyNear(0, 350, 640, 480, kConsoleText, 40)) << "text in the console window";
 	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// A join that hears nothing more, from a server that never answers or one
+// that answered "connect" and hung, typed in a running game or given at
+// start-up, is never a black window: the connection screen says where it
+// goes and what it waits for. One ESC leaves it for the main menu, or for
+// the console where a mod's main menu is broken. The server is a scripted
+// peer that answers the challenge and "connect", or nothing at all.
+TEST(ClProcessUi, AJoinThatHearsNothingIsOnScreenAndEscapeLeavesIt)
+{
+	struct Case {
+		const char *name;
+		bool brokenMainMenu;  // the mod's ui/main.urc includes a file that is not there
+		bool typedInAGame;    // "connect" typed in a running game, else "+connect" at start-up
+		bool serverAnswers;   // the challenge and "connect" answered, then silence
+	};
+	const Case cases[] = {
+	    {"a server that answers connect and then hangs", false, true, true},
+	    {"connect typed in a game to a silent address", false, true, false},
+	    {"a broken main menu and +connect", true, false, false},
+	};
+	const std::string oob = "\xff\xff\xff\xff";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		UdpPeer peer;
+		ASSERT_TRUE(peer.started);
+		const std::string address = "127.0.0.1:" + std::to_string(peer.port);
+		// The join would end by itself after cl_timeout: not within the test.
+		std::vector<std::string> args = {"+set", "cl_timeout", "1000"};
+		const std::vector<std::string> start =
+		    c.typedInAGame ? std::vector<std::string>{"+map", "demo"} : std::vector<std::string>{"+connect", address};
+		args.insert(args.end(), start.begin(), start.end());
+		vexltest::EngineLaunch launch = Game::PlayerLaunch(args);
+		if (c.brokenMainMenu) {
+			launch.files = {{".brem/vexl2/vexl/ui/main.urc", "include ui/mainstyle.inc\nmenu main 640 480 none\n"}};
+		}
+		Game game;
+		ASSERT_TRUE(game.StartWith(launch, "cluijoinsilent"));
+		if (c.typedInAGame) {
+			ASSERT_TRUE(game.WaitActive()) << game.Log();
+			ASSERT_TRUE(game.Ask("connect " + address, address + " resolved to")) << game.Log();
+		}
+		// The engine's first packet of each step (a sequenced one for an
+		// empty prefix), and the port it speaks from.
+		int client = 0;
+		auto heard = [&](const std::string &prefix) {
+			for (int waited = 0; waited < 60000; waited += 500) {
+				for (const PeerDatagram &d : peer.Receive(500)) {
+					const bool connectionless = d.data.compare(0, oob.size(), oob) == 0;
+					if (prefix.empty() ? !connectionless : d.data.compare(0, prefix.size(), prefix) == 0) {
+						client = d.sourcePort;
+						return true;
+					}
+				}
+			}
+			return false;
+		};
+		ASSERT_TRUE(heard(oob + "getchallenge")) << game.Log();
+		if (c.serverAnswers) {
+			peer.Send("127.0.0.1", client, oob + "challengeResponse 4242");
+			ASSERT_TRUE(heard(oob + "connect \"")) << game.Log();
+			peer.Send("127.0.0.1", client, oob + "connectResponse");
+			// The channel is up, and the game state never comes.
+			ASSERT_TRUE(heard("")) << game.Log();
+		}
+
+		ASSERT_TRUE(game.Key("grave"));
+		const Shot joining = game.Screenshot("joining");
+		ASSERT_FALSE(joining.data.empty()) << game.Log();
+		// Above the console window, away from the pointer in the top right
+		// corner.
+		EXPECT_GT(joining.Lit(0, 0, 600, 330, 60), 50) << "a black window while joining";
+
+		auto reports = [&game] { return Count(game.Log(), "Reading the layout files reported:\n"); };
+		const size_t reported = reports();
+		ASSERT_TRUE(game.Key("grave"));  // closed
+		ASSERT_TRUE(game.Key("Escape"));
+		if (c.brokenMainMenu) {
+			// The console comes down again with the reasons, and the keyboard.
+			for (int waited = 0; waited < 60000 && reports() == reported; waited += 100) {
+				usleep(100 * 1000);
+			}
+			EXPECT_GT(reports(), reported) << game.Log();
+		} else {
+			ASSERT_TRUE(game.Key("grave"));  // over the menu, which took the keyboard
+			const Shot menu = game.Screenshot("leftjoin");
+			ASSERT_FALSE(menu.data.empty()) << game.Log();
+			EXPECT_TRUE(MainMenuWithoutAGame(menu)) << MainMenuProbes(menu);
+		}
+		EXPECT_TRUE(game.Ask("clientinfo", "state: 1\n")) << "the join was left";
+		EXPECT_TRUE(game.Quit()) << game.Log();
+	}
 }
 
 // Typing into the widgets that read Enter and Backspace as characters:

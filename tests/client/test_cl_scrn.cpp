@@ -7,6 +7,7 @@
 // the low-frame-rate warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -373,7 +374,10 @@ TEST_F(ClScreen, WideWindowsAreFilledBlackOutsideTheGame)
 		const Lines fill = {"SetColor 0 0 0 1", "DrawBox 0 0 " + std::to_string(c.width) + " " +
 		                                                 std::to_string(c.height),
 		                    "SetColor null"};
-		EXPECT_EQ(uiHost.draws, c.filled ? fill : Lines{}) << c.width << "x" << c.height << " state " << c.state;
+		// The connection screen's text may follow the fill.
+		const Lines first(uiHost.draws.begin(), uiHost.draws.begin() + std::min(uiHost.draws.size(), fill.size()));
+		EXPECT_EQ(first == fill, c.filled) << c.width << "x" << c.height << " state " << c.state;
+		EXPECT_EQ(Only("DrawBox").size(), c.filled ? 1u : 0u);
 	}
 	cls.state = CA_UNINITIALIZED;
 	EXPECT_EXIT(SCR_DrawScreenField(), testing::ExitedWithCode(1),

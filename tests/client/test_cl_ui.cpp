@@ -1,8 +1,8 @@
 // The UI host and its commands in process, on the UI tests' recording host
 // (whose drawing entries stand in for the renderer's): start-up and its
 // failure, console routing, the console rectangle, the pause and ESC
-// matrices, menu commands, the intro on the clock, prints, dialogs, weapon
-// groups and the console position.
+// matrices, the connection screen, menu commands, the intro on the clock,
+// prints, dialogs, weapon groups and the console position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -420,21 +420,31 @@ TEST_F(ClUi, EscapeMatrix)
 		bool loading;
 		const char *after;
 		int backToGame;  // 1 enabled, 0 disabled, -1 not checked
+		bool leftTheJoin = false;
 	};
 	const Case cases[] = {
 	    {"game, no menu", CA_ACTIVE, nullptr, false, false, "main", 1},
 	    {"disconnected, no menu", CA_DISCONNECTED, nullptr, false, false, "main", 0},
-	    {"a join waiting for its server, no menu", CA_CHALLENGING, nullptr, false, false, "main", 0},
+	    {"a join waiting for its server, no menu", CA_CHALLENGING, nullptr, false, false, "main", 0, true},
+	    {"a join waiting for its game state, no menu", CA_CONNECTED, nullptr, false, false, "main", 0, true},
+	    {"a join waiting for its first snapshot, no menu", CA_PRIMED, nullptr, false, false, "main", 0, true},
 	    {"main while disconnected stays", CA_DISCONNECTED, "main", false, false, "main", -1},
 	    {"main while a join waits for its server stays", CA_CONNECTING, "main", false, false, "main", -1},
 	    {"main once the server answered pops", CA_CONNECTED, "main", false, false, "-", -1},
 	    {"main in the game pops", CA_ACTIVE, "main", false, false, "-", -1},
 	    {"another menu pops", CA_DISCONNECTED, "opts", false, false, "-", -1},
 	    {"map loading", CA_ACTIVE, nullptr, false, true, "-", -1},
+	    {"a local map's start", CA_CHALLENGING, nullptr, false, true, "-", -1},
 	    {"bind widget waiting", CA_ACTIVE, nullptr, true, false, "-", -1},
 	};
 	Start();
 	EmptyBuffer();
+	// The join is left as the client leaves any: its goodbye goes nowhere
+	// here, on a channel never set up.
+	cvar_t *const running = cl_running;
+	cvar_t *const showSend = cl_showSend;
+	cl_running = Cvar_Get("cl_running", "1", 0);
+	cl_showSend = Cvar_Get("cl_showSend", "0", 0);
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		cls.state = c.state;
@@ -450,12 +460,65 @@ TEST_F(ClUi, EscapeMatrix)
 		if (c.backToGame >= 0) {
 			EXPECT_EQ(Widget("main", "backtogame")->isEnabled(), c.backToGame == 1);
 		}
+		EXPECT_EQ(cls.state, c.leftTheJoin ? CA_DISCONNECTED : c.state);
 		uWinMan.SetBindActive(nullptr);
 		ui_loading = 0;
 		UI_ForceMenuOff(true);
 		Settle();
 		cls.state = CA_DISCONNECTED;
 	}
+	cl_running = running;
+	cl_showSend = showSend;
+}
+
+// While a join has no game to draw, the screen says where it goes and what
+// it waits for, with the server's last word on a line of its own. With no
+// join, in a game, while a demo starts and while a local map loads (which
+// has its loading picture) it says nothing.
+TEST_F(ClUi, TheConnectionScreenSaysWhatAJoinWaitsFor)
+{
+	const struct {
+		connectionState_t state;
+		bool demo;
+		bool loading;
+		const char *message;
+		Lines texts;
+	} cases[] = {
+	    {CA_CONNECTING, false, false, "", {"Connecting to 10.1.2.3:27961", "Awaiting challenge...2"}},
+	    {CA_CHALLENGING, false, false, "Server is full.\n",
+	     {"Connecting to 10.1.2.3:27961", "Awaiting connection...2", "Server is full."}},
+	    {CA_CONNECTED, false, false, "two\nlines\n",
+	     {"Connecting to 10.1.2.3:27961", "Awaiting gamestate...", "two lines"}},
+	    {CA_LOADING, false, false, "", {"Connecting to 10.1.2.3:27961", "Loading maps/demo.bsp"}},
+	    {CA_PRIMED, false, false, "", {"Connecting to 10.1.2.3:27961", "Awaiting snapshot..."}},
+	    {CA_DISCONNECTED, false, false, "", {}},
+	    {CA_ACTIVE, false, false, "", {}},
+	    {CA_CONNECTED, true, false, "", {}},
+	    {CA_CHALLENGING, false, true, "", {}},
+	};
+	Start();
+	EmptyBuffer();
+	Q_strncpyz(cls.serverName, "10.1.2.3:27961", sizeof(cls.serverName));
+	Q_strncpyz(cl.mapName, "maps/demo.bsp", sizeof(cl.mapName));
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.state) + (c.demo ? " demo" : "") + (c.loading ? " loading" : ""));
+		cls.state = c.state;
+		clc.demoPlaying = c.demo;
+		ui_loading = c.loading;
+		clc.connectPacketCount = 2;
+		Q_strncpyz(clc.serverMessage, c.message, sizeof(clc.serverMessage));
+		host.draws.clear();
+		UI_Update();
+		Lines texts;
+		for (const std::string &line : host.Draws("DrawString")) {
+			const size_t from = line.find('"') + 1;
+			texts.push_back(line.substr(from, line.rfind('"') - from));
+		}
+		EXPECT_EQ(texts, c.texts);
+	}
+	clc.demoPlaying = 0;
+	ui_loading = 0;
+	cls.state = CA_DISCONNECTED;
 }
 
 // "Back to game" is offered only while a game runs: not at start-up,
