@@ -18,6 +18,7 @@ struct cgState_t {
 	int latestSnapshotNum;
 	snapshot_t snap;
 	int haveSnap;
+	int demoPlaying;  // the frame is a demo's: the view is the one recorded
 	cgGameState_t gameState;
 	playerState_t predicted;  // the local player after the unacknowledged commands
 	usercmd_t lastCmd;
@@ -37,6 +38,7 @@ void CG_ProcessServerCommands(int latest);
 void CG_PredictPlayer(void);
 void CG_AddEntities(int time);
 void CG_PredictedEye(vec3_t eye, vec3_t axis[3]);
+void CG_ViewEye(vec3_t eye, vec3_t axis[3]);
 void CG_RenderView(int time);
 void CG_PlaySounds(const snapshot_t &snap);
 void CG_DumpSnap(void);

@@ -121,7 +121,7 @@ static void CG_PlayPassedSnapshots(int newest)
 static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 {
 	(void)stereoSide;
-	(void)demoPlaying;
+	cg.demoPlaying = demoPlaying;
 	int snapNum, snapTime;
 	cgi.GetCurrentSnapshotNumber(&snapNum, &snapTime);
 	if (snapNum != cg.latestSnapshotNum && cgi.GetSnapshot(snapNum, &cg.snap)) {
@@ -134,7 +134,13 @@ static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 	if (!cg.haveSnap) {
 		return;
 	}
-	CG_PredictPlayer();
+	if (demoPlaying) {
+		// The commands made while a demo plays are the viewer's, not the
+		// recorded player's: nothing of them is predicted.
+		cg.predicted = cg.snap.ps;
+	} else {
+		CG_PredictPlayer();
+	}
 	cgi.ClearScene();
 	CG_AddEntities(serverTime);
 	CG_RenderView(serverTime);

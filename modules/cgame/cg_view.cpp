@@ -222,7 +222,7 @@ void CG_AddEntities(int time)
 	cgi.S_UpdateEntity(cg.snap.ps.clientNum, cg.snap.ps.origin, still, 0);
 
 	vec3_t eye, axis[3];
-	CG_PredictedEye(eye, axis);
+	CG_ViewEye(eye, axis);
 	cgi.S_Respatialize(cg.snap.ps.clientNum, eye, axis);
 }
 
@@ -242,7 +242,22 @@ void CG_PredictedEye(vec3_t eye, vec3_t axis[3])
 	AnglesToAxis(angles, axis);
 }
 
-// The world and the entities added this frame, seen from the predicted eye
+// While a demo plays the eye is the recorded player's, as the snapshot holds
+// it: the viewer's own commands neither move nor turn it.
+void CG_ViewEye(vec3_t eye, vec3_t axis[3])
+{
+	if (!cg.demoPlaying) {
+		CG_PredictedEye(eye, axis);
+		return;
+	}
+	const playerState_t &ps = cg.snap.ps;
+	eye[0] = ps.origin[0];
+	eye[1] = ps.origin[1];
+	eye[2] = ps.origin[2] + (float)ps.viewheight;
+	AnglesToAxis(ps.viewangles, axis);
+}
+
+// The world and the entities added this frame, seen from the view's eye
 // over the whole window, with the areas the snapshot hides.
 void CG_RenderView(int time)
 {
@@ -260,7 +275,7 @@ void CG_RenderView(int time)
 	// The vertical angle that keeps square pixels at the window's shape.
 	const float across = (float)view.width / tanf(view.fov_x * (float)(M_PI / 360));
 	view.fov_y = atanf((float)view.height / across) * (float)(360 / M_PI);
-	CG_PredictedEye(view.vieworg, view.viewaxis);
+	CG_ViewEye(view.vieworg, view.viewaxis);
 	view.time = time;
 	static_assert(sizeof(view.areamask) == sizeof(cg.snap.areamask), "the snapshot's mask is the scene's");
 	memcpy(view.areamask, cg.snap.areamask, sizeof(view.areamask));
@@ -326,4 +341,11 @@ void CG_DumpSnap(void)
 	cgi.Printf("predicted origin: %.2f %.2f %.2f\n", cg.predicted.origin[0], cg.predicted.origin[1],
 	           cg.predicted.origin[2]);
 	cgi.Printf("server origin: %.2f %.2f %.2f\n", cg.snap.ps.origin[0], cg.snap.ps.origin[1], cg.snap.ps.origin[2]);
+	// The angles read back from the axes the view is drawn with.
+	vec3_t eye, axis[3], drawn;
+	CG_ViewEye(eye, axis);
+	MatrixToEulerAngles(axis, drawn);
+	cgi.Printf("view angles: %.2f %.2f %.2f\n", drawn[0], drawn[1], drawn[2]);
+	cgi.Printf("server angles: %.2f %.2f %.2f\n", cg.snap.ps.viewangles[0], cg.snap.ps.viewangles[1],
+	           cg.snap.ps.viewangles[2]);
 }
