@@ -573,7 +573,8 @@ TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
 
 // A server stopped by a signal tells its players it quit, as "quit" on its
 // console does, instead of leaving them to their time-out; it ends with the
-// signal's own status (a hangup's is the stack-trace handler's).
+// signal's own status (a hangup's and a quit signal's are the stack-trace
+// handler's).
 struct StopSignal {
 	int sig;
 	int status;
@@ -608,7 +609,7 @@ TEST_P(SignalledServer, TellsItsPlayersItQuit)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledServer,
                          testing::Values(StopSignal{SIGTERM, 0, "TERM"}, StopSignal{SIGINT, 0, "INT"},
-                                         StopSignal{SIGHUP, SIGHUP, "HUP"}),
+                                         StopSignal{SIGHUP, SIGHUP, "HUP"}, StopSignal{SIGQUIT, SIGQUIT, "QUIT"}),
                          [](const testing::TestParamInfo<StopSignal> &info) { return std::string(info.param.name); });
 
 // A link from the client to the server that passes the client's
