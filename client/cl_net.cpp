@@ -247,7 +247,7 @@ static void CL_PrintPacket(const netadr_t &from, msg_t *msg)
 	}
 }
 
-void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
+bool CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
 {
 	MSG_BeginReading(msg);
 	MSG_ReadLong(msg);
@@ -261,6 +261,10 @@ void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
 		CL_ConnectResponse(from);
 	} else if (!Q_stricmp(c, "disconnect")) {
 		CL_DisconnectPacket(from);
+		// The server's word that the connection is gone is no sign that it
+		// lives: a server that answers each packet with it must not hold
+		// off the silence it waits for, nor the time-out.
+		return false;
 	} else if (!strcmp(c, "echo")) {
 		CL_Echo(from);
 	} else if (!Q_stricmp(c, "print")) {
@@ -268,6 +272,7 @@ void CL_ConnectionlessPacket(netadr_t from, msg_t *msg)
 	} else if (!CL_BrowserPacket(from, msg)) {
 		Com_DPrintf("Unknown connectionless packet command.\n");
 	}
+	return true;
 }
 
 //
@@ -281,8 +286,7 @@ void CL_PacketEvent(netadr_t from, msg_t *msg)
 	// counts after it is handled: "disconnect" measures the silence before it.
 	const bool fromServer = CL_FromServer(from);
 	if (msg->length >= 4 && !memcmp(msg->data, "\xff\xff\xff\xff", 4)) {
-		CL_ConnectionlessPacket(from, msg);
-		if (fromServer) {
+		if (CL_ConnectionlessPacket(from, msg) && fromServer) {
 			clc.lastPacketTime = cls.realTime;
 		}
 		return;

@@ -4,6 +4,7 @@
 #include "client/cl_ui.h"
 #include "client/client.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
@@ -121,6 +123,9 @@ void CL_SystemInfoChanged(void)
 	});
 }
 
+// The first server command new in the message being parsed.
+static int64_t cl_messageFirstCommand;
+
 static void CL_ParseGamestate(msg_t *msg)
 {
 	UI_CloseConsole();
@@ -166,10 +171,27 @@ static void CL_ParseGamestate(msg_t *msg)
 			Com_Error(ERR_DROP, "CL_ParseGamestate: bad command byte");
 		}
 	}
+	cl_messageFirstCommand = (int64_t)clc.serverCommandSequence + 1;
 	CL_SystemInfoChanged();
 	cls.state = CA_LOADING;
 	CL_StartHunkUsers();
 	Cvar_Set("paused", "0");
+}
+
+// The client game runs the server's commands from the snapshots it shows,
+// which begins only once the game is active. A server that ends the
+// connection of a player still joining (a kick, its quit) sends nothing
+// more: the player is told here, with the reason the server printed.
+static void CL_DisconnectWhileJoining(int sequence)
+{
+	const int64_t oldest = (int64_t)sequence - MAX_RELIABLE_COMMANDS + 1;
+	for (int64_t i = std::max(cl_messageFirstCommand, oldest); i < sequence; i++) {
+		Cmd_TokenizeString(clc.serverCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
+		if (!strcmp(Cmd_Argv(0), "print")) {
+			Com_Printf("%s", Cmd_Argv(1));
+		}
+	}
+	Com_Error(ERR_DISCONNECT, "Server disconnected\n");
 }
 
 static void CL_ParseCommandString(msg_t *msg)
@@ -181,6 +203,9 @@ static void CL_ParseCommandString(msg_t *msg)
 	}
 	clc.serverCommandSequence = sequence;
 	Q_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)], text, MAX_STRING_CHARS);
+	if (cls.state < CA_ACTIVE && !clc.demoPlaying && !strcmp(text, "disconnect")) {
+		CL_DisconnectWhileJoining(sequence);
+	}
 }
 
 static void CL_ParseSnapshotAcknowledge(msg_t *msg)
@@ -365,6 +390,7 @@ void CL_ParseServerMessage(msg_t *msg)
 	} else if (cl_shownet->integer >= 2) {
 		Com_Printf("------------------\n");
 	}
+	cl_messageFirstCommand = (int64_t)clc.serverCommandSequence + 1;
 	for (;;) {
 		if (msg->readpos > msg->length) {
 			Com_Error(ERR_DROP, "CL_ParseServerMessage: read past end of server message");

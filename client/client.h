@@ -212,7 +212,8 @@ const char *CL_ConfigString(int index);
 void CL_Connect_f(void);
 void CL_CheckForResend(void);
 void CL_CheckTimeout(void);
-void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
+// Whether the packet shows the connection alive (any but "disconnect").
+bool CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
 // Where the last "rcon" went; its "print" answers are taken.
 extern netadr_t cl_rconAddress;
 void CL_Rcon_f(void);

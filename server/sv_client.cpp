@@ -386,12 +386,11 @@ void SV_DropClient(client_t *cl, const char *reason)
 	}
 	// A zombie before anything is queued: a ring with no room left for the
 	// messages below must not start a second drop of this slot.
-	const bool hearsBroadcasts = cl->state >= CS_PRIMED;
 	cl->state = CS_ZOMBIE;
 	SV_SendServerCommand(NULL, "print \"%s %s\n\"", cl->name, reason);
-	if (hearsBroadcasts) {
-		SV_SendServerCommand(cl, "print \"%s %s\n\"", cl->name, reason);
-	}
+	// The player itself learns why at every step of its join, not only
+	// once it hears the broadcasts.
+	SV_SendServerCommand(cl, "print \"%s %s\n\"", cl->name, reason);
 	Com_DPrintf("Going to CS_ZOMBIE for %s\n", cl->name);
 
 	gentity_t *ent = SV_ClientGentity(cl);
@@ -400,6 +399,11 @@ void SV_DropClient(client_t *cl, const char *reason)
 		SV_CheckGameError();
 	}
 	SV_SendServerCommand(cl, "disconnect");
+	// A zombie is sent no snapshots: what was queued goes now, or the player
+	// would stay in a game that has gone. Twice, so that one lost datagram
+	// does not keep it there.
+	SV_SendClientSnapshot(cl);
+	SV_SendClientSnapshot(cl);
 
 	if (!SV_CountConnected()) {
 		SV_Heartbeat_f();

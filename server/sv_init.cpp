@@ -309,14 +309,12 @@ static void SV_ChangeMaxClients(void)
 	}
 
 	// A connected slot numbered at or above the new maximum has no place
-	// in the new array: it is dropped, and its disconnection sent at once
-	// since the slot is about to go.
+	// in the new array: it is dropped (which sends its disconnection at
+	// once).
 	for (int i = newMax; i < oldMax; i++) {
 		client_t *cl = &svs.clients[i];
 		if (cl->state >= CS_CONNECTED) {
 			SV_DropClient(cl, "was dropped: the server has fewer slots now");
-			cl->nextSnapshotTime = -1;
-			SV_SendClientSnapshot(cl);
 		}
 	}
 
@@ -568,7 +566,9 @@ void SV_FinalMessage(const char *message)
 {
 	for (int i = 0; i < sv_maxclients->integer; i++) {
 		client_t *cl = &svs.clients[i];
-		if (cl->state >= CS_PRIMED) {
+		// A player still joining is told as well: it runs the commands
+		// itself while its game is not yet running them.
+		if (cl->state >= CS_CONNECTED) {
 			SV_SendServerCommand(cl, "print \"%s\"", message);
 			SV_SendServerCommand(cl, "disconnect");
 		}

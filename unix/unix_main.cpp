@@ -485,7 +485,11 @@ static bool Sys_IsTerminationRequest(int sig)
 // one has only the crash handler's part to play.
 [[noreturn]] static void Sys_EndBySignal(int sig, bool cleanUp)
 {
-	Sys_ArmWatchdog(sig, WATCH_SIGNAL, Sys_IsTerminationRequest(sig) ? kOrderlySeconds : kFaultSeconds);
+	// A stop asked for has its deadline from the frame loop, set before the
+	// clean-up that came first: this is the rest of the same stop.
+	if (!Sys_IsTerminationRequest(sig)) {
+		Sys_ArmWatchdog(sig, WATCH_SIGNAL, kFaultSeconds);
+	}
 	// A fault says so first: the clean-up may not get to the stack-trace
 	// handler's own message.
 	if (const char *name = Sys_FaultName(sig)) {
@@ -506,15 +510,6 @@ static bool Sys_IsTerminationRequest(int sig)
 		}
 	}
 	if (cleanUp) {
-		// A stop asked for ends the game as "quit" does: its players are
-		// told at once instead of waiting out their time-out.
-		if (Sys_IsTerminationRequest(sig)) {
-			try {
-				Com_QuitCleanUp();
-			} catch (const comError_t &) {
-				// The error has been printed; the stop goes on.
-			}
-		}
 		Sys_ShutdownConsole();
 	} else {
 		Sys_SetStdinBlocking(true);
@@ -607,6 +602,16 @@ void Sys_CheckTermination(void)
 	}
 	if (const int sig = terminationPending) {
 		Sys_BeginShutdown();
+		Sys_ArmWatchdog(sig, WATCH_SIGNAL, kOrderlySeconds);
+		// A stop asked for ends the game as "quit" does: its players are
+		// told at once instead of waiting out their time-out. Like quit's,
+		// the clean-up runs before the signal's handling is claimed, so that
+		// a fault in it is handled as any fault, with its stack trace.
+		try {
+			Com_QuitCleanUp();
+		} catch (const comError_t &) {
+			// The error has been printed; the stop goes on.
+		}
 		if (!Sys_ClaimSignalHandling()) {
 			Sys_Stop();  // a fault on another thread is handled already
 		}

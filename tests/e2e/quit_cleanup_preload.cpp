@@ -1,8 +1,11 @@
 // Preloaded into a game to make its quit's clean-up hang or fault where it
 // meets the system: the window's close, as a stuck X server or a broken
-// driver would. VEXL_TEST_QUIT_CLEANUP says which ("hang" or "fault"); it
-// says so on standard error first, for the test to wait on.
+// driver would (VEXL_TEST_QUIT_CLEANUP), or the game module's unload, as a
+// module whose shutdown is broken would (VEXL_TEST_GAME_UNLOAD). Each says
+// which ("hang" or "fault"), and the library says so on standard error
+// first, for the test to wait on.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,23 +25,41 @@ void Say(const char *text)
 // and put a trap in its place.
 int *volatile nowhere = nullptr;
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) void SDL_QuitSubSystem(uint32_t flags)
+// Hangs or faults when `variable` asks for it, after saying `what`.
+void Misbehave(const char *variable, const char *what)
 {
-	const char *what = getenv("VEXL_TEST_QUIT_CLEANUP");
-	if (what && !strcmp(what, "hang")) {
-		Say("quit's clean-up hangs\n");
+	const char *how = getenv(variable);
+	if (how && !strcmp(how, "hang")) {
+		Say(what);
+		Say(" hangs\n");
 		for (;;) {
 			pause();
 		}
 	}
-	if (what && !strcmp(what, "fault")) {
-		Say("quit's clean-up faults\n");
+	if (how && !strcmp(how, "fault")) {
+		Say(what);
+		Say(" faults\n");
 		*nowhere = 1;
 	}
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void SDL_QuitSubSystem(uint32_t flags)
+{
+	Misbehave("VEXL_TEST_QUIT_CLEANUP", "quit's clean-up");
 	auto real = reinterpret_cast<void (*)(uint32_t)>(dlsym(RTLD_NEXT, "SDL_QuitSubSystem"));
 	if (real) {
 		real(flags);
 	}
+}
+
+extern "C" __attribute__((visibility("default"))) int dlclose(void *handle)
+{
+	link_map *map = nullptr;
+	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && strstr(map->l_name, "vgame.so")) {
+		Misbehave("VEXL_TEST_GAME_UNLOAD", "the game module's unload");
+	}
+	auto real = reinterpret_cast<int (*)(void *)>(dlsym(RTLD_NEXT, "dlclose"));
+	return real ? real(handle) : -1;
 }

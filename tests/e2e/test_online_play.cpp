@@ -4,7 +4,9 @@
 // through the client's corrections of its clock, to the commands after the
 // client or the server stalled for a moment, and through a relay that
 // holds, drops and delays packets as a home link does. Timing at entry
-// matters, so each player joins several times.
+// matters, so each player joins several times. A player whose server
+// ends its connection (a kick, the server's quit or stop signal) is told
+// at once why, at every step of its join, and has the main menu.
 //
 // VEXL_ONLINE_FULL=1 makes the long run: ten joins of 30 s walking and
 // five stops of each length.
@@ -15,16 +17,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support_engine.h"
+#include "support_udp.h"
 #include "tests/client/support_process.h"
 
 namespace {
@@ -133,6 +140,25 @@ int LongestStandStill(const std::string &log)
 	return longest;
 }
 
+// A game window on the X server that is not `besides`; empty when none
+// opens within two minutes. The pointer is moved to its top right corner,
+// where no menu button lies that a typed line could press.
+std::string GameWindowBesides(const std::string &besides)
+{
+	for (int waited = 0; waited < 120000; waited += 100) {
+		std::istringstream ids(
+		    vexltest::RunCommand("xdotool search --name 'Night Orchard: VEXL2' 2>/dev/null").output);
+		for (std::string id; std::getline(ids, id);) {
+			if (!id.empty() && id != besides) {
+				std::system(("xdotool mousemove --window " + id + " 630 10 >/dev/null 2>&1").c_str());
+				return id;
+			}
+		}
+		Sleep(100);
+	}
+	return "";
+}
+
 // The engine's client, walking forward and turning from the moment it has
 // a player: the buttons are held from the start, as a typed "+forward".
 class Walker {
@@ -177,6 +203,36 @@ public:
 	{
 		process.Signal(SIGTERM);
 		return process.Wait(60000) && process.Status() == 0;
+	}
+
+	// Its window, once FindWindow found it, for keys typed as a player
+	// types them.
+	std::string window;
+
+	bool FindWindow(const std::string &besides = "")
+	{
+		window = GameWindowBesides(besides);
+		return !window.empty();
+	}
+	bool Key(const char *key) const { return XDoInWindow(window, std::string("key ") + key); }
+	bool TypeLine(const std::string &line) const
+	{
+		return XDoInWindow(window, "type --delay 30 '" + line + "'") && Key("Return");
+	}
+
+	// "screenshot <name>" typed into the console, which the console key
+	// opens first; then its file, once written.
+	Screenshot Shot(const std::string &name)
+	{
+		Screenshot shot;
+		Key("grave");
+		if (!AskConsole(*this, "screenshot " + name + "; echo took" + name, "took" + name)) {
+			return shot;
+		}
+		WaitUntil([&] { return shot.Load(process.Home(), name + ".tga"); }, 10000);
+		Sleep(200);  // the engine may still be writing it
+		shot.Load(process.Home(), name + ".tga");
+		return shot;
 	}
 };
 
@@ -517,7 +573,8 @@ TEST(OnlinePlay, TwoPlayersJoinedToAListenGameHaveNoCommandHeld)
 
 // A server stopped by a signal tells its players it quit, as "quit" on its
 // console does, instead of leaving them to their time-out; it ends with the
-// signal's own status (a hangup's is the stack-trace handler's).
+// signal's own status (a hangup's and a quit signal's are the stack-trace
+// handler's).
 struct StopSignal {
 	int sig;
 	int status;
@@ -552,7 +609,283 @@ TEST_P(SignalledServer, TellsItsPlayersItQuit)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledServer,
                          testing::Values(StopSignal{SIGTERM, 0, "TERM"}, StopSignal{SIGINT, 0, "INT"},
-                                         StopSignal{SIGHUP, SIGHUP, "HUP"}),
+                                         StopSignal{SIGHUP, SIGHUP, "HUP"}, StopSignal{SIGQUIT, SIGQUIT, "QUIT"}),
                          [](const testing::TestParamInfo<StopSignal> &info) { return std::string(info.param.name); });
+
+// A link from the client to the server that passes the client's
+// connectionless packets and only as many of its sequenced ones as the test
+// lets through: the server hears no more of the player than that, and the
+// player stays at the step of its join where the server last heard it
+// (connected: none; its game state asked for: one). The server's packets
+// pass, its sequenced ones until the test loses them.
+class JoinGate {
+public:
+	int port = 0;
+	std::atomic<int> sequencedToPass{-1};  // -1: all
+	std::atomic<int> sequencedHeld{0};     // not passed
+	std::atomic<bool> serverSequencedLost{false};
+
+	~JoinGate()
+	{
+		stop_ = true;
+		if (thread_.joinable()) {
+			thread_.join();
+		}
+		for (int fd : {front_, back_}) {
+			if (fd >= 0) {
+				close(fd);
+			}
+		}
+	}
+
+	// Takes its ports; what arrives waits there until Forward.
+	bool Open(int serverPort)
+	{
+		front_ = Bound(&port);
+		int backPort = 0;
+		back_ = Bound(&backPort);
+		server_.sin_family = AF_INET;
+		server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		server_.sin_port = htons((uint16_t)serverPort);
+		return front_ >= 0 && back_ >= 0;
+	}
+
+	// Forwards from now on, on a thread of its own: started after the
+	// client, since a child forked beside a running thread may find a lock
+	// of that thread's taken for good before its exec.
+	void Forward()
+	{
+		thread_ = std::thread([this] { Run(); });
+	}
+
+private:
+	int front_ = -1, back_ = -1;
+	sockaddr_in server_{}, client_{};
+	bool haveClient_ = false;
+	std::atomic<bool> stop_{false};
+	std::thread thread_;
+
+	static int Bound(int *boundPort)
+	{
+		const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (fd < 0 || bind(fd, (sockaddr *)&addr, sizeof(addr)) != 0 ||
+		    getsockname(fd, (sockaddr *)&addr, &len) != 0) {
+			return -1;
+		}
+		*boundPort = ntohs(addr.sin_port);
+		return fd;
+	}
+
+	bool Passes(const char *data, ssize_t length)
+	{
+		if (length >= 4 && !memcmp(data, "\xff\xff\xff\xff", 4)) {
+			return true;
+		}
+		int left = sequencedToPass;
+		while (left > 0 && !sequencedToPass.compare_exchange_weak(left, left - 1)) {
+		}
+		if (left != 0) {
+			return true;
+		}
+		sequencedHeld++;
+		return false;
+	}
+
+	void Run()
+	{
+		char data[2048];
+		while (!stop_) {
+			pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+			if (poll(fds, 2, 20) <= 0) {
+				continue;
+			}
+			if (fds[0].revents & POLLIN) {
+				sockaddr_in from{};
+				socklen_t len = sizeof(from);
+				const ssize_t got = recvfrom(front_, data, sizeof(data), 0, (sockaddr *)&from, &len);
+				if (got > 0) {
+					client_ = from;
+					haveClient_ = true;
+					if (Passes(data, got)) {
+						sendto(back_, data, (size_t)got, 0, (sockaddr *)&server_, sizeof(server_));
+					}
+				}
+			}
+			if (fds[1].revents & POLLIN) {
+				const ssize_t got = recv(back_, data, sizeof(data), 0);
+				const bool lost = serverSequencedLost && got >= 4 && memcmp(data, "\xff\xff\xff\xff", 4);
+				if (got > 0 && haveClient_ && !lost) {
+					sendto(front_, data, (size_t)got, 0, (sockaddr *)&client_, sizeof(client_));
+				}
+			}
+		}
+	}
+};
+
+// main.urc's fill (bgfill 0.1 0.2 0.4); its "Back to game" button covers
+// (300, 168) when it is offered.
+constexpr int kMenuFill[3] = {26, 51, 102};
+
+bool ShowsTheMenuFill(const Screenshot &shot, int x, int y)
+{
+	const std::array<int, 3> seen = shot.At(x, y);
+	for (int c = 0; c < 3; c++) {
+		if (std::abs(seen[c] - kMenuFill[c]) > 2) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// How the server ends a player's connection, and where the player's join
+// stands then.
+enum class Ending { Kick, Quit, Signal };
+enum class Step { Connected, Primed, Active };
+
+struct EndedJoin {
+	const char *name;
+	Ending ending;
+	Step step;
+	bool listen;  // a listen host (kicks through its remote console)
+	// The link loses every sequenced packet from the server from the end
+	// on: the player has only the server's "disconnect" answers to its
+	// packets once its slot is free again, and no reason.
+	bool losesTheEnd;
+};
+
+void PrintTo(const EndedJoin &c, std::ostream *out)
+{
+	*out << c.name;
+}
+
+// Far below the client's time-out of two minutes, which was all that ever
+// told these players.
+constexpr int kToldWithinMs = 10000;
+
+class EndedPlayer : public testing::TestWithParam<EndedJoin> {};
+
+// The player learns at once that its connection ended, with the server's
+// reason, and has the main menu to go on from (with no way back to the
+// game that has gone), whatever step of its join it was at. A player that
+// never hears its kick learns of it within seconds all the same, from the
+// server's answers to its packets.
+TEST_P(EndedPlayer, IsToldWhyAtOnceAndHasTheMainMenu)
+{
+	const EndedJoin &c = GetParam();
+	vexltest::EngineProcess server;
+	int port = 0;
+	std::string hostWindow;
+	if (c.listen) {
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		ASSERT_FALSE(launch.env.empty()) << "no X server";
+		launch.oneLog = true;
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip",        "127.0.0.1", "+set", "developer",
+		               "1",    "+set",         "rconPassword", "gate", "+map", "demo"};
+		ASSERT_TRUE(server.Start(launch, "e2elisten"));
+		ASSERT_TRUE(WaitForText(server, "Going from CS_PRIMED to CS_ACTIVE", 120000)) << server.Log("out.txt");
+		port = vexltest::BoundUdpPort(server.Log("out.txt"));
+		ASSERT_GT(port, 0) << server.Log("out.txt");
+		hostWindow = GameWindowBesides("");
+		ASSERT_FALSE(hostWindow.empty());
+	} else {
+		ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
+	}
+	const auto log = [&] { return server.Log("out.txt"); };
+
+	JoinGate gate;
+	ASSERT_TRUE(gate.Open(port));
+	gate.sequencedToPass = c.step == Step::Connected ? 0 : c.step == Step::Primed ? 1 : -1;
+	Walker walker;
+	ASSERT_TRUE(walker.Join("127.0.0.1:" + std::to_string(gate.port), "Walker",
+	                        {"+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\""}));
+	gate.Forward();
+	ASSERT_TRUE(walker.FindWindow(hostWindow)) << walker.Log();
+	switch (c.step) {
+	case Step::Connected:
+		// The client has its channel: it sends on it.
+		ASSERT_TRUE(WaitUntil([&] { return gate.sequencedHeld > 0; }, 120000)) << walker.Log();
+		break;
+	case Step::Primed:
+		// The server has sent the game state, and the client, which has
+		// loaded it, waits for the game to start.
+		ASSERT_TRUE(WaitForLine(log, 0, "Going from CS_CONNECTED to CS_PRIMED for Walker", 120000)) << walker.Log();
+		ASSERT_TRUE(walker.Key("grave"));
+		ASSERT_TRUE(AskConsole(walker, "clientinfo", "state: 7\n")) << walker.Log();
+		ASSERT_TRUE(walker.Key("grave"));
+		break;
+	case Step::Active:
+		ASSERT_TRUE(WaitForLine(log, 0, "Going from CS_PRIMED to CS_ACTIVE for Walker", 120000)) << walker.Log();
+		ASSERT_TRUE(walker.WaitUntilMoving()) << walker.Log();
+		break;
+	}
+
+	const size_t before = walker.Log().size();
+	gate.serverSequencedLost = c.losesTheEnd;
+	const auto ended = std::chrono::steady_clock::now();
+	switch (c.ending) {
+	case Ending::Kick:
+		if (c.listen) {
+			UdpSocket(0).SendText(port, "rcon gate kick Walker");
+		} else {
+			server.Type("kick Walker\n");
+		}
+		break;
+	case Ending::Quit:
+		server.Type("quit\n");
+		break;
+	case Ending::Signal:
+		server.Signal(SIGTERM);
+		break;
+	}
+	const std::string told = c.losesTheEnd              ? "Server disconnected for unknown reason\n"
+	                         : c.ending == Ending::Kick ? "Walker was kicked\n"
+	                                                    : "Server quit\n";
+	EXPECT_TRUE(WaitForLine([&] { return walker.Log(); }, before, told, kToldWithinMs)) << walker.Log().substr(before);
+	printf("told after %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+	                                   std::chrono::steady_clock::now() - ended)
+	                                   .count());
+	// The join went no further than the case has it.
+	if (c.step != Step::Active) {
+		EXPECT_EQ(log().find("Going from CS_PRIMED to CS_ACTIVE for Walker"), std::string::npos) << log();
+	}
+	if (c.step == Step::Connected) {
+		EXPECT_EQ(log().find("Going from CS_CONNECTED to CS_PRIMED for Walker"), std::string::npos) << log();
+	}
+
+	const Screenshot shot = walker.Shot("ended");
+	ASSERT_FALSE(shot.data.empty()) << walker.Log();
+	EXPECT_TRUE(ShowsTheMenuFill(shot, 40, 200)) << "no main menu";
+	EXPECT_TRUE(ShowsTheMenuFill(shot, 300, 168)) << "\"Back to game\" offered";
+	EXPECT_TRUE(walker.Leave()) << walker.Log();
+	EXPECT_TRUE(NoSanitizerReport(walker.Log())) << walker.Log();
+	if (c.ending == Ending::Kick) {
+		if (c.listen) {
+			QuitListen(server);
+		} else {
+			QuitDedicated(server);
+		}
+	} else {
+		EXPECT_TRUE(server.Wait(60000));
+		EXPECT_EQ(server.Status(), 0) << log();
+		EXPECT_TRUE(NoSanitizerReport(log())) << log();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndedPlayer,
+    testing::Values(EndedJoin{"KickedInTheGame", Ending::Kick, Step::Active, false, false},
+                    EndedJoin{"KickedWithItsGameState", Ending::Kick, Step::Primed, false, false},
+                    EndedJoin{"KickedConnected", Ending::Kick, Step::Connected, false, false},
+                    EndedJoin{"KickedFromAListenGame", Ending::Kick, Step::Active, true, false},
+                    EndedJoin{"KickedOverALinkThatLosesTheKick", Ending::Kick, Step::Active, false, true},
+                    EndedJoin{"QuitWithItsGameState", Ending::Quit, Step::Primed, false, false},
+                    EndedJoin{"QuitConnected", Ending::Quit, Step::Connected, false, false},
+                    EndedJoin{"SignalledWithItsGameState", Ending::Signal, Step::Primed, false, false},
+                    EndedJoin{"SignalledConnected", Ending::Signal, Step::Connected, false, false}),
+    [](const testing::TestParamInfo<EndedJoin> &info) { return std::string(info.param.name); });
 
 }  // namespace

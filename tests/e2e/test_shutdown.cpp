@@ -2,13 +2,15 @@
 // twice, a wrapper that passes the stop on to the whole process group, a
 // fault on another thread while the game quits, a hangup; it ends in
 // bounded time when its quit's clean-up hangs, writes the stack trace when
-// that clean-up faults, and leaves a wave file a reader takes even when
-// killed outright.
+// that clean-up faults (a dedicated server's too, whose game module's
+// unload hangs or faults when a signal stops it), and leaves a wave file a
+// reader takes even when killed outright.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -131,10 +133,23 @@ TEST(Shutdown, AFaultOnAnotherThreadWhileTheGameQuitsEndsWithACrashStatus)
 	ExpectOneShutdown(engine);
 }
 
+// `launch` with a library preloaded in front of the system's that makes a
+// step of the quit's clean-up hang or fault: the one `variable` names, in
+// the way `what` says ("hang" or "fault"). It says so on standard error
+// first.
+void Preload(vexltest::EngineLaunch &launch, const char *variable, const char *what)
+{
+	// The library comes before the sanitizer's runtime, which would refuse that.
+	std::string asan = "verify_asan_link_order=0";
+	if (const char *old = getenv("ASAN_OPTIONS")) {
+		asan = std::string(old) + ":" + asan;
+	}
+	launch.env.insert(launch.env.end(), {{"LD_PRELOAD", VEXL_QUIT_PRELOAD}, {variable, what}, {"ASAN_OPTIONS", asan}});
+}
+
 // A game whose quit's clean-up hangs or faults where it closes the window,
-// as a stuck X server or a broken driver would make it: a library preloaded
-// in front of the system's says which ("hang" or "fault"), and says so on
-// standard error first. No environment when there is no X server.
+// as a stuck X server or a broken driver would make it. No environment when
+// there is no X server.
 vexltest::EngineLaunch QuitCleanUpLaunch(const char *what)
 {
 	vexltest::EngineLaunch launch = WindowedLaunch();
@@ -145,13 +160,7 @@ vexltest::EngineLaunch QuitCleanUpLaunch(const char *what)
 	// In a window: a full-screen game holds the keyboard, and one that hangs
 	// would keep the other games on the X server waiting in their mode set.
 	launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+quit"};
-	// The library comes before the sanitizer's runtime, which would refuse that.
-	std::string asan = "verify_asan_link_order=0";
-	if (const char *old = getenv("ASAN_OPTIONS")) {
-		asan = std::string(old) + ":" + asan;
-	}
-	launch.env.insert(launch.env.end(),
-	                  {{"LD_PRELOAD", VEXL_QUIT_PRELOAD}, {"VEXL_TEST_QUIT_CLEANUP", what}, {"ASAN_OPTIONS", asan}});
+	Preload(launch, "VEXL_TEST_QUIT_CLEANUP", what);
 	return launch;
 }
 
@@ -209,6 +218,68 @@ TEST(Shutdown, AFaultInTheQuitsCleanUpWritesTheStackTrace)
 	// The dump holds the frame that faulted.
 	EXPECT_NE(trace.find("Stack dump:\n{\n"), std::string::npos) << trace;
 	EXPECT_NE(trace.find("(SDL_QuitSubSystem+"), std::string::npos) << trace;
+}
+
+// A dedicated server stopped by a signal runs quit's clean-up, the game
+// module's unload among it, as "quit" does: outside the signal's handling,
+// so that a fault there is a fault like any other, with its stack trace,
+// and under the watchdog, which ends a clean-up that hangs within its ten
+// seconds, with the status of a failure.
+TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
+{
+	struct Case {
+		int sig;
+		const char *what;
+	};
+	const Case cases[] = {
+	    {SIGTERM, "hang"}, {SIGINT, "hang"}, {SIGHUP, "hang"}, {SIGQUIT, "hang"}, {SIGTERM, "fault"}, {SIGHUP, "fault"},
+	};
+	using Clock = std::chrono::steady_clock;
+	std::vector<std::unique_ptr<vexltest::EngineProcess>> servers;
+	std::vector<Clock::time_point> signalled;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.sig) + " " + c.what);
+		vexltest::EngineLaunch launch;
+		launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+map", "demo"};
+		launch.args.insert(launch.args.end(), kFramesRun.begin(), kFramesRun.end());
+		Preload(launch, "VEXL_TEST_GAME_UNLOAD", c.what);
+		servers.push_back(std::make_unique<vexltest::EngineProcess>());
+		ASSERT_TRUE(servers.back()->Start(launch, "e2eunload"));
+	}
+	for (size_t i = 0; i < servers.size(); i++) {
+		SCOPED_TRACE(std::to_string(cases[i].sig) + " " + cases[i].what);
+		ASSERT_TRUE(WaitForLog(*servers[i], "frames run")) << servers[i]->Log("stderr.txt");
+		servers[i]->Signal(cases[i].sig);
+		signalled.push_back(Clock::now());
+	}
+	for (size_t i = 0; i < servers.size(); i++) {
+		const Case &c = cases[i];
+		SCOPED_TRACE(std::to_string(c.sig) + " " + c.what);
+		vexltest::EngineProcess &server = *servers[i];
+		EXPECT_TRUE(server.Wait(60000)) << server.Log("stderr.txt");
+		const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled[i]);
+		server.Kill();
+		const std::string err = server.Log("stderr.txt");
+		ASSERT_NE(err.find(std::string("the game module's unload ") + (c.what == std::string("hang") ? "hangs" : "faults")),
+		          std::string::npos)
+		    << err;
+		EXPECT_EQ(err.find("crash in crash handler"), std::string::npos) << err;
+		if (c.what == std::string("hang")) {
+			EXPECT_EQ(server.Status(), 128 + c.sig) << err;
+			EXPECT_NE(err.find("The shutdown after signal " + std::to_string(c.sig) +
+			                   " did not finish within 10 seconds: exiting.\n"),
+			          std::string::npos)
+			    << err;
+			// The ten seconds and what a loaded machine adds to them.
+			EXPECT_LT(took.count(), 20000);
+			continue;
+		}
+		EXPECT_NE(server.Status(), 0) << err;
+		EXPECT_NE(err.find("Signal 11 (segmentation fault) caught, shutting down.\n"), std::string::npos) << err;
+		const std::string trace = ReadFileText(server.Home() + "/.brem/vexl2/stack-trace.txt");
+		EXPECT_NE(trace.find("BUG! (Segmentation Fault)  Going down hard...\n"), std::string::npos) << trace;
+		EXPECT_NE(trace.find("SV_ShutdownGameProgs"), std::string::npos) << trace;
+	}
 }
 
 TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
