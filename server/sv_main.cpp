@@ -657,20 +657,14 @@ static bool sv_frameClockSet;
 static int sv_droppedMsec;
 static int sv_droppedClock;
 
-// Real milliseconds as the game's clock runs them.
-static double SV_ScaledMsec(double msec)
-{
-	const double scale = com_timescale && com_timescale->value > 0 ? com_timescale->value : 1.0;
-	return msec * scale;
-}
-
 // Notes what the clamp took from the frame that brought `msec`.
 static void SV_NoteDroppedTime(int msec, int clock)
 {
 	if (!sv_frameClockSet) {
 		return;
 	}
-	const double dropped = SV_ScaledMsec((double)clock - sv_frameClock) - msec;
+	const int64_t real = (int64_t)clock - sv_frameClock;
+	const int dropped = Com_ScaledMsec(real < 0 ? 0 : real > INT_MAX / 2 ? INT_MAX / 2 : (int)real) - msec;
 	if (dropped > SV_FrameMsec()) {
 		const double total = sv_droppedMsec + dropped;
 		sv_droppedMsec = total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
@@ -698,8 +692,8 @@ int SV_UnsimulatedMsec(void)
 int SV_DroppedMsec(void)
 {
 	const int since = SV_RealSinceFrame();
-	const double pending = SV_ScaledMsec(since) - Com_SimulatedMsec(since);
-	const double total = sv_droppedMsec + (pending > SV_FrameMsec() ? pending : 0);
+	const int pending = Com_ScaledMsec(since) - Com_SimulatedMsec(since);
+	const int64_t total = (int64_t)sv_droppedMsec + (pending > SV_FrameMsec() ? pending : 0);
 	return total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
 }
 
