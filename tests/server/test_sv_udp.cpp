@@ -658,9 +658,11 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 		Join(*clients.back(), cases[i].name);
 	}
 	// Each starts from a command timed by its last snapshot, run; it
-	// stands, so its run time starts from 0.
+	// stands, so its run time starts from 0. The snapshot is a fresh one:
+	// the others' joins may have taken longer than the window's back edge.
 	std::vector<int> base;
 	for (auto &c : clients) {
+		c->Receive();
 		usercmd_t cmd = Cmd(*c, 0);
 		cmd.serverTime = c->snap.serverTime;
 		ASSERT_TRUE(c->WaitFor([&] {
