@@ -416,13 +416,11 @@ static double Com_TimeScale(void)
 	return com_timescale->value;
 }
 
-static int Com_ScaledMsec(int msec)
+int Com_ScaledMsec(int msec)
 {
-	// The server asks before the common cvars exist when it runs alone (its
-	// tests).
-	if (com_fixedtime && com_fixedtime->integer) {
+	if (com_fixedtime->integer) {
 		msec = com_fixedtime->integer;
-	} else if (const double scale = com_timescale ? Com_TimeScale() : 0) {
+	} else if (const double scale = Com_TimeScale()) {
 		const double scaled = msec * scale;
 		msec = scaled > INT_MAX ? INT_MAX : (int)scaled;
 	}
@@ -433,8 +431,10 @@ static int Com_ScaledMsec(int msec)
 // the machine its player sits at does not leap the game on at once.
 static int Com_FrameClampMsec(void)
 {
-	const bool listen = com_sv_running && com_sv_running->integer && !(com_dedicated && com_dedicated->integer);
-	return listen ? 200 : 5000;
+	if (com_dedicated->integer || !com_sv_running->integer) {
+		return 5000;
+	}
+	return 200;
 }
 
 int Com_ModifyMsec(int msec)

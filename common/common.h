@@ -74,6 +74,9 @@ void Com_CloseLogFile(void);
 // the orderly shutdown (a termination signal).
 void Com_FlushLogFile(void);
 int Com_ModifyMsec(int msec);
+// Real milliseconds as the game's clock runs them (timescale, fixedtime),
+// at least 1, before any clamp.
+int Com_ScaledMsec(int msec);
 // The game time a frame of `msec` real milliseconds will simulate, as
 // Com_ModifyMsec reckons it, without its warnings.
 int Com_SimulatedMsec(int msec);

@@ -194,6 +194,9 @@ typedef struct client_s {
 	int messageAcknowledge;
 	int gamestateMessageNum;
 	usercmd_t lastUsercmd;
+	// Set when the client enters the world, cleared by its first timed user
+	// command: the one command the window excuses for coming late.
+	qboolean firstTimedCommandDue;
 	int lastClientCommand;
 	struct gentity_s *gentity;
 	char name[MAX_NAME_LENGTH];

@@ -470,6 +470,7 @@ void SV_ClientEnterWorld(client_t *cl, usercmd_t *cmd)
 	cl->deltaMessage = -1;
 	cl->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
 	cl->lastUsercmd = *cmd;
+	cl->firstTimedCommandDue = qtrue;
 
 	ge->ClientBegin(ent, cmd);
 	SV_CheckGameError();
@@ -681,16 +682,23 @@ static commandWindow_t SV_CommandWindow(void)
 static void SV_HoldCommandTime(client_t *cl, usercmd_t *cmd, const commandWindow_t &window)
 {
 	const int64_t time = cmd->serverTime;
+	// A client times its commands 0 until its first snapshot, and its first
+	// timed command after entering the world carries the clock it took from
+	// that snapshot before it drew its first frame of the world, which a
+	// slow machine takes seconds over: that one command runs as it was
+	// timed, at most a second of movement like any command. Only that one,
+	// whatever the client sends later: a command of time 0 can come at any
+	// moment.
+	const bool firstTimed = cl->firstTimedCommandDue && time != 0;
+	if (time != 0) {
+		cl->firstTimedCommandDue = qfalse;
+	}
 	if (time >= window.earliest && time <= window.latest) {
 		return;
 	}
 	// An old command the movement code will not run (a repeat, or one of a
-	// client that has no clock yet) would run if it were moved on. A
-	// client's first timed command, after those, carries the clock it took
-	// from its first snapshot before it drew its first frame of the world,
-	// which a slow machine takes seconds over: it runs as it was timed, at
-	// most a second of movement like any command.
-	if (time < window.earliest && (time <= cl->lastUsercmd.serverTime || cl->lastUsercmd.serverTime == 0)) {
+	// client that has no clock yet) would run if it were moved on.
+	if (time < window.earliest && (time <= cl->lastUsercmd.serverTime || firstTimed)) {
 		return;
 	}
 	cmd->serverTime = (int)(time > window.latest ? window.latest : window.earliest);

@@ -648,20 +648,34 @@ static void SV_PublishInfoStrings(void)
 // the next frame see the server's clock this far behind the real one.
 static int sv_frameClock;
 static bool sv_frameClockSet;
-// Real time the common frame's clamp took from long frames (a listen
-// server's above 200 ms): the server's clock stays behind by it for good,
-// while its guests' clocks ran on through those frames, and their commands
-// come that far ahead of it until their snapshots bring them back.
-// Forgotten a second after the last such frame.
+// What the common frame's clamp took from the long frames (a listen
+// server's above 200 ms) of the last second. A guest's clock ran on through
+// such a frame, so its commands come that far ahead of the game's clock
+// until its next snapshots put its clock back: at once when it is off by
+// more than half a second, halfway when by more than a tenth. So only the
+// longest drop is still in a guest's clock, never their sum: a host whose
+// frames keep running long takes a little from each snapshot, and its
+// guests follow each time.
 #define SV_DROPPED_KEPT_MSEC 1000
-static int sv_droppedMsec;
-static int sv_droppedClock;
+// A frame that drops time runs a server step beyond the clamp, so few fit
+// in a second; past these, the oldest are forgotten first.
+#define SV_DROPS_KEPT 8
+typedef struct {
+	int msec;
+	int clock;
+} droppedTime_t;
+static droppedTime_t sv_drops[SV_DROPS_KEPT];
+static int sv_dropsNext;
 
-// Real milliseconds as the game's clock runs them.
-static double SV_ScaledMsec(double msec)
+// Real milliseconds from the start of the last frame to `clock`, 0 before
+// the first.
+static int SV_RealSinceFrame(int clock)
 {
-	const double scale = com_timescale && com_timescale->value > 0 ? com_timescale->value : 1.0;
-	return msec * scale;
+	if (!sv_frameClockSet) {
+		return 0;
+	}
+	const int64_t since = (int64_t)clock - sv_frameClock;
+	return since < 0 ? 0 : since > INT_MAX / 2 ? INT_MAX / 2 : (int)since;
 }
 
 // Notes what the clamp took from the frame that brought `msec`.
@@ -670,36 +684,32 @@ static void SV_NoteDroppedTime(int msec, int clock)
 	if (!sv_frameClockSet) {
 		return;
 	}
-	const double dropped = SV_ScaledMsec((double)clock - sv_frameClock) - msec;
+	const int dropped = Com_ScaledMsec(SV_RealSinceFrame(clock)) - msec;
 	if (dropped > SV_FrameMsec()) {
-		const double total = sv_droppedMsec + dropped;
-		sv_droppedMsec = total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
-		sv_droppedClock = clock;
-	} else if (sv_droppedMsec && (int64_t)clock - sv_droppedClock > SV_DROPPED_KEPT_MSEC) {
-		sv_droppedMsec = 0;
+		sv_drops[sv_dropsNext].msec = dropped;
+		sv_drops[sv_dropsNext].clock = clock;
+		sv_dropsNext = (sv_dropsNext + 1) % SV_DROPS_KEPT;
 	}
-}
-
-// Real milliseconds since the last frame began, 0 before the first.
-static int SV_RealSinceFrame(void)
-{
-	if (!sv_frameClockSet) {
-		return 0;
-	}
-	const int64_t since = (int64_t)Sys_Milliseconds() - sv_frameClock;
-	return since < 0 ? 0 : since > INT_MAX / 2 ? INT_MAX / 2 : (int)since;
 }
 
 int SV_UnsimulatedMsec(void)
 {
-	return sv.timeResidual + Com_SimulatedMsec(SV_RealSinceFrame());
+	return sv.timeResidual + Com_SimulatedMsec(SV_RealSinceFrame(Sys_Milliseconds()));
 }
 
 int SV_DroppedMsec(void)
 {
-	const int since = SV_RealSinceFrame();
-	const double pending = SV_ScaledMsec(since) - Com_SimulatedMsec(since);
-	const double total = sv_droppedMsec + (pending > SV_FrameMsec() ? pending : 0);
+	const int clock = Sys_Milliseconds();
+	int longest = 0;
+	for (const droppedTime_t &drop : sv_drops) {
+		const int64_t age = (int64_t)clock - drop.clock;
+		if (drop.msec > longest && age >= 0 && age <= SV_DROPPED_KEPT_MSEC) {
+			longest = drop.msec;
+		}
+	}
+	const int since = SV_RealSinceFrame(clock);
+	const int pending = Com_ScaledMsec(since) - Com_SimulatedMsec(since);
+	const int64_t total = (int64_t)longest + (pending > SV_FrameMsec() ? pending : 0);
 	return total > INT_MAX / 2 ? INT_MAX / 2 : (int)total;
 }
 

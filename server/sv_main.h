@@ -37,9 +37,9 @@ int SV_FrameMsec(void);
 // the last frame and what the next frame will make of the time since the
 // last one began (a listen server's runs no more than 200 ms at once).
 int SV_UnsimulatedMsec(void);
-// Real milliseconds that long frames took from the server's clock within
-// the last second, or the next frame is about to take: time the clients'
-// clocks ran on through and the game will never simulate.
+// Game milliseconds the longest frame of the last second took from the
+// server's clock, and what the next frame is about to take: time the
+// clients' clocks ran on through and the game will never simulate.
 int SV_DroppedMsec(void);
 // How far ahead of the server's real clock a user command may be timed.
 #define SV_COMMAND_AHEAD_FRAMES 3

@@ -4,6 +4,11 @@
 // commands, as the test client sees them over the loopback.
 #include "sv_level_fixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "unix/unix_shared.h"
+
 using namespace level_test;
 
 namespace {
@@ -191,6 +196,47 @@ TEST_F(SvLevel, FloodProtectionHoldsCommandsButNotALeavingPlayer)
 	EXPECT_EQ(cl->lastClientCommand, first + 4) << "both ran";
 	EXPECT_FALSE(SV_GentityNum(0)->inuse);
 	EXPECT_FALSE(SV_GentityNum(0)->linked);
+}
+
+// A listen host whose every frame takes 500 ms, of which the game runs the
+// 200 its clamp leaves: its guests' clocks follow the snapshots, so what
+// each frame drops is taken back from them at once. A client whose clock
+// stays 3 s ahead of the game's is reported all along, however long the
+// frames go on dropping time.
+TEST_F(SvLevel, AListenHostWhoseFramesKeepRunningLongReportsAClockAheadAllAlong)
+{
+	TestClient c(TestClient::Loopback());
+	Join(c);
+	Cvar_Set("developer", "1");
+	// A frame of the host's: it draws for 500 ms, reads the packets that
+	// came meanwhile, and runs the server's frame.
+	int frameClock = Sys_Milliseconds();
+	const auto longFrame = [&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		static byte buffer[MAX_MSGLEN];
+		msg_t msg;
+		netadr_t from;
+		for (MSG_Init(&msg, buffer, sizeof(buffer)); NET_GetLoopPacket(NS_SERVER, &from, &msg);
+		     MSG_Init(&msg, buffer, sizeof(buffer))) {
+			SV_PacketEvent(from, &msg);
+		}
+		const int clock = Sys_Milliseconds();
+		SV_Frame(Com_ModifyMsec(clock - frameClock));
+		frameClock = clock;
+	};
+	constexpr int kFrames = 16;
+	size_t lastSeconds = 0;
+	for (int frame = 0; frame < kFrames; frame++) {
+		if (frame == kFrames - 6) {
+			lastSeconds = captured.size();
+		}
+		usercmd_t cmd = Cmd(127);
+		cmd.serverTime = c.snap.serverTime + 3000;
+		c.SendMove({cmd});
+		longFrame();
+		c.Receive();
+	}
+	EXPECT_NE(captured.find("Tester: user command time", lastSeconds), std::string::npos) << captured;
 }
 
 TEST_F(SvLevel, ARestartKeepsTheLevelAndTheClients)

@@ -22,6 +22,7 @@
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "support_testclient.h"
+#include "world/bg_public.h"
 
 namespace {
 
@@ -611,41 +612,57 @@ TEST_F(SvUdp, AClientsFirstTimedCommandAfterASlowFirstFrameIsNotHeld)
 }
 
 // Clients that ask for more movement than the real time that passes, over
-// 20 s: clocks at 1.5, 3 and 10 times the real one, one that keeps still
-// and then sends far more than the time it let pass at once, and one that
-// fakes a stop every few seconds, coming back with its clock set on. Each
-// moves at most the real time and the window's lead besides; only a clock
-// that starts behind the server's moves as far as the window's whole
-// width beyond the real time. Holds are reported at most once a second.
+// 20 s. The window's front edge holds clocks at 1.5, 3 and 10 times the
+// real one (one of them starting 1.5 s behind the server's), one that keeps
+// still and then sends far more than the time it let pass at once, and one
+// that fakes a stop every few seconds, coming back with its clock set on.
+// Its back edge holds clients that put a command of time 0 before each
+// command, as if each were their first timed one: one keeps still all run
+// long and then sends all the time it let pass at once, one makes up 8 s
+// it kept still at four times the real clock, and one walks on at the real
+// clock from where it kept still for 10 s. The first two run no more than
+// the real time they walked, the window's width and the second the movement
+// code runs of a held command; the third lives no further behind the
+// server's clock than the back edge. Each case asks for more than its bound
+// allows, and each is reported, at most once a second.
 TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 {
 	server->Console("developer 1");
 	server->Console("echo developer-on");
 	ASSERT_TRUE(server->WaitForOutput("developer-on", 5000));
-	enum Kind { kFastClock, kSaver, kFaker };
+	enum Kind { kFastClock, kSaver, kFaker, kZeroFirst };
+	enum Bound { kFrontEdge, kRunTime, kBackEdge };
 	struct Case {
 		const char *name;
 		Kind kind;
-		double rate;  // a fast clock's against the real one
-		bool behind;  // keeps still for a while before the run starts
+		double rate;    // a clock's against the real one; 0: all at once
+		bool behind;    // keeps still for a while before the run starts
+		int stillMsec;  // keeps still for the run's first stretch
+		Bound bound;
 	};
-	const Case cases[] = {{"Lagging", kFastClock, 1.5, true},
-	                      {"Brisk", kFastClock, 1.5, false},
-	                      {"Racing", kFastClock, 3, false},
-	                      {"Warped", kFastClock, 10, false},
-	                      {"Saver", kSaver, 0, false},
-	                      {"Faker", kFaker, 0, false}};
-	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
 	constexpr int kRunMsec = 20000;
+	const Case cases[] = {{"Lagging", kFastClock, 1.5, true, 0, kFrontEdge},
+	                      {"Brisk", kFastClock, 1.5, false, 0, kFrontEdge},
+	                      {"Racing", kFastClock, 3, false, 0, kFrontEdge},
+	                      {"Warped", kFastClock, 10, false, 0, kFrontEdge},
+	                      {"Saver", kSaver, 0, false, 0, kFrontEdge},
+	                      {"Faker", kFaker, 0, false, 0, kFrontEdge},
+	                      {"Idler", kZeroFirst, 0, false, kRunMsec - 1000, kRunTime},
+	                      {"Catcher", kZeroFirst, 4, false, 8000, kRunTime},
+	                      {"Laggard", kZeroFirst, 1, false, 10000, kBackEdge}};
+	constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
 	std::vector<std::unique_ptr<TestClient>> clients;
 	for (int i = 0; i < kCases; i++) {
 		const std::string ip = "127.0.0." + std::to_string(20 + i);
 		clients.push_back(std::make_unique<TestClient>(TestClient::Udp(port), 7100 + i, ip.c_str()));
 		Join(*clients.back(), cases[i].name);
 	}
-	// Each starts from a command timed by its last snapshot, run.
+	// Each starts from a command timed by its last snapshot, run; it
+	// stands, so its run time starts from 0. The snapshot is a fresh one:
+	// the others' joins may have taken longer than the window's back edge.
 	std::vector<int> base;
 	for (auto &c : clients) {
+		c->Receive();
 		usercmd_t cmd = Cmd(*c, 0);
 		cmd.serverTime = c->snap.serverTime;
 		ASSERT_TRUE(c->WaitFor([&] {
@@ -670,11 +687,40 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 	};
 	std::vector<int> sent = base;
 	std::vector<int> cycle(kCases, -1);
-	const auto send = [&](int i, int time) {
+	// The server's clock when a client that kept still began to move, and
+	// the least it lagged that clock once it had moved a second.
+	std::vector<int> movedFrom(kCases, 0);
+	std::vector<int> closest(kCases, INT_MAX);
+	// Walking with the run button held, so that the player state counts
+	// the time the movement code ran.
+	const auto move = [&](int i, int time) {
 		usercmd_t cmd = Cmd(*clients[i], 127);
+		cmd.buttons = PM_BUTTON_RUN;
 		cmd.serverTime = time;
-		clients[i]->SendMove({cmd});
+		return cmd;
+	};
+	const auto send = [&](int i, int time) {
+		clients[i]->SendMove({move(i, time)});
 		sent[i] = std::max(sent[i], time);
+	};
+	// A command of time 0 before each command, up to `time` from the last
+	// one sent, in commands as long as the movement code runs.
+	usercmd_t untimed = {};
+	const auto sendAfterZeroes = [&](int i, int time) {
+		if (time <= sent[i]) {
+			clients[i]->SendMove({untimed});
+			return;
+		}
+		std::vector<usercmd_t> cmds;
+		while (sent[i] < time) {
+			sent[i] = std::min(sent[i] + PM_MAX_CATCHUP_MSEC, time);
+			cmds.push_back(untimed);
+			cmds.push_back(move(i, sent[i]));
+			if (cmds.size() == MAX_PACKET_USERCMDS || sent[i] == time) {
+				clients[i]->SendMove(cmds);
+				cmds.clear();
+			}
+		}
 	};
 	while (msecSince() < kRunMsec) {
 		const int t = msecSince();
@@ -694,8 +740,7 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 				for (int batch = 0; batch < 3; batch++) {
 					std::vector<usercmd_t> cmds;
 					for (int k = 0; k < MAX_PACKET_USERCMDS; k++) {
-						cmds.push_back(Cmd(c, 127));
-						cmds.back().serverTime = time += 100;
+						cmds.push_back(move(i, time += 100));
 					}
 					c.SendMove(cmds);
 				}
@@ -705,6 +750,20 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 				// that woke from a stop, its clock 2 s further on.
 				const int fakes = t / 3000 + 1;
 				send(i, base[i] + t + 2000 * fakes);
+			} else if (cases[i].kind == kZeroFirst) {
+				// From where it kept still, at its rate; at once up to the
+				// server's clock, and with it, at rate 0.
+				const int moving = t - cases[i].stillMsec;
+				const int time = moving < 0 ? base[i]
+				                 : cases[i].rate ? base[i] + (int)(cases[i].rate * moving)
+				                                 : c.snap.serverTime;
+				if (moving >= 0 && !movedFrom[i]) {
+					movedFrom[i] = c.snap.serverTime;
+				}
+				sendAfterZeroes(i, time);
+				if (moving > 1000) {
+					closest[i] = std::min(closest[i], c.snap.serverTime - c.snap.ps.commandTime);
+				}
 			}
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -720,14 +779,33 @@ TEST_F(SvUdp, FastClocksAndWithheldTimeGainNoMoreThanTheWindow)
 
 	const std::string log = server->Output().substr(logFrom);
 	for (int i = 0; i < kCases; i++) {
-		const int moved = clients[i]->snap.ps.commandTime - base[i];
-		// The front edge of the window, by the server's clock after the
-		// run, and the real time the run took with the window's width.
-		const int frontEdge = clients[i]->snap.serverTime - base[i] + kLeadMsec;
-		const int allowed = cases[i].behind ? elapsed + SV_COMMAND_BEHIND_MSEC + kLeadMsec : frontEdge;
-		EXPECT_LE(moved, frontEdge) << cases[i].name << " asked for " << sent[i] - base[i];
-		EXPECT_LE(moved, allowed) << cases[i].name << " asked for " << sent[i] - base[i];
-		EXPECT_GT(sent[i] - base[i], allowed) << cases[i].name << ": a case that asks for no more than it may";
+		const TestClient &c = *clients[i];
+		int got = 0, limit = 0, asked = 0;
+		switch (cases[i].bound) {
+		case kFrontEdge:
+			// The window's front edge by the server's clock after the run.
+			got = c.snap.ps.commandTime;
+			limit = c.snap.serverTime + kLeadMsec;
+			asked = sent[i];
+			break;
+		case kRunTime:
+			// The server's time since it began to move, the window's width
+			// and the second the movement code runs of a held command.
+			got = c.snap.ps.pm_runtime;
+			limit = c.snap.serverTime - movedFrom[i] + SV_COMMAND_BEHIND_MSEC + kLeadMsec + PM_MAX_CATCHUP_MSEC;
+			asked = sent[i] - base[i];
+			break;
+		case kBackEdge:
+			// How far behind the server's clock: the back edge, and the
+			// frame a snapshot may come after the command's read.
+			got = closest[i];
+			limit = SV_COMMAND_BEHIND_MSEC + kFrameMsec;
+			asked = serverAtEnd - sent[i];
+			break;
+		}
+		printf("%s: %d against %d, asked for %d\n", cases[i].name, got, limit, asked);
+		EXPECT_LE(got, limit) << cases[i].name << " asked for " << asked;
+		EXPECT_GT(asked, limit) << cases[i].name << ": a case that asks for no more than it may";
 		const std::string lines = LinesOf(log, cases[i].name);
 		EXPECT_NE(lines.find("held to"), std::string::npos) << cases[i].name << "\n" << log;
 		int reports = 0;
