@@ -521,13 +521,20 @@ static void CL_RunActiveAction(void)
 }
 
 // A load or restart of the level in play: the client stays active, so the
-// loaded game becomes active here and not at a first snapshot.
+// loaded game becomes active here and not at a first snapshot. The server
+// set the restored view against angles of zero, and the client's angles
+// start from zero too. The commands made until now carry the angles of
+// before: replayed by the prediction, or run by the server from a packet
+// that repeats them, they would turn the restored view, and where the sum
+// passes the pitch limit the movement code would rewrite the restored
+// view's base. They go, as on a "restart" command.
 static void CL_ServerRestarted(void)
 {
 	S_StopAllSounds(0);
 	UI_ServerLoaded();
 	UI_ClearState();
 	memset(cl.viewAngles, 0, sizeof(cl.viewAngles));
+	memset(cl.cmds, 0, sizeof(cl.cmds));
 	CL_RunActiveAction();
 }
 

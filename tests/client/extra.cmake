@@ -57,7 +57,8 @@ endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
 # The save tests move the pointer in the game's window off the menus'
-# buttons: they too have an X server of their own.
+# buttons and load by a key pressed there: they too have an X server of
+# their own.
 set(test_launcher_test_cl_process_save ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_cl_process_save RESOURCE_LOCK x_input)
 # A start as a player has it: one program holds the pointer grabbed while a

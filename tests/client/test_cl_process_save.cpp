@@ -3,8 +3,10 @@
 // shot, Load from the menu of a new game puts the player where the save was
 // made, and Delete removes the newest save's files. A game loaded in the
 // running game shows the saved view, and shows it unwashed when the sun was
-// in view at the load; loaded from the menu over the game, or long after the
-// save, it shows the saved view at once, the mirror on the west wall too.
+// in view at the load; loaded from the menu over the game, by a key, or long
+// after the save, it shows the saved view from its first frame on, the
+// mirror on the west wall too, even when the player had looked straight up
+// or down before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,38 +282,46 @@ std::vector<std::array<int, 2>> SteadyPoints(const std::vector<Screenshot> &atSa
 }
 
 // The view a load restores, against the screen at the save, in shots taken
-// at fixed times from the first frame of the loaded game on: by loads that
-// come long after the save (the game's clock goes back that far), from the
+// at fixed times from the first frame of the loaded game on, for loads that
+// come long after the save (the game's clock goes back that far): from the
 // Load / Save menu over the running game, which pauses it, after the view
-// was turned with the client's own angles; and by a "loadgame" command
-// after the view was set elsewhere. The saved views take in the mirror on
-// the west wall, which shows the room and never a black panel.
+// was turned with the client's own angles; by a "loadgame" command after
+// the view was set elsewhere; and by a key and from the menu after the
+// player had looked up or down past the pitch limit for a second, and then
+// turned. The saved views take in the mirror on the west wall, which shows
+// the room and never a black panel.
 TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 {
-	enum class Load { menu, typed };
+	enum class Load { menu, key, typed };
 	struct Case {
 		const char *name;
-		const char *place;  // "setviewpos" arguments of the saved view
+		const char *place;  // "setviewpos" arguments of the view to save
+		const char *look;   // what the player does before the save
 		const char *after;  // what the player does between the save and the load
 		Load load;
 	};
+	const char kTurn[] = "+right\nwait 500\n-right\n";
 	const Case cases[] = {
-	    {"menu", "-200 -60 1 200 0", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", Load::menu},
-	    {"typed", "-240 -100 1 18 80", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", Load::typed},
+	    {"menu", "-200 -60 1 200 0", "", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", Load::menu},
+	    {"typed", "-240 -100 1 18 80", "", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", Load::typed},
+	    {"up, key", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::key},
+	    {"up, menu", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::menu},
+	    {"down, key", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::key},
+	    {"down, menu", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::menu},
 	};
 	// Shots without the line that names the file, which would show in the
 	// next one. The loaded game runs "activeAction" at its first frame.
 	const char kShot[] = "screenshot silent\n";
 	const int kAtSave = 3;
-	const int kAfterLoad[] = {100, 400, 1400, 3000};  // ms from the first frame of the loaded game
+	const int kShotTimes[] = {0, 100, 400, 1400, 3000};  // ms from the first frame of the loaded game
 	std::string shots;
-	for (int at = 0, i = 0; i < (int)std::size(kAfterLoad); at = kAfterLoad[i++]) {
-		shots += "wait " + std::to_string(kAfterLoad[i] - at) + "\n" + kShot;
+	for (int i = 0; i < (int)std::size(kShotTimes); i++) {
+		shots += "wait " + std::to_string(kShotTimes[i] - (i ? kShotTimes[i - 1] : 0)) + "\n" + kShot;
 	}
 	shots += "echo step-shot\nwait 200\nquit\n";
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n";
+		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n";
 		for (int i = 0; i < kAtSave; i++) {
 			script += std::string(kShot) + "wait 300\n";
 		}
@@ -323,22 +333,39 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 			// listen game counts (200 ms) lets a frame pass, which lifts the
 			// lock a pushed menu puts on the menus, before the next step.
 			script += "pushmenu main\nwait 300\npushmenu loadsave\nwait 300\nwidgetcommand savelist loadgame\n";
-		} else {
+		} else if (c.load == Load::typed) {
 			script += "loadgame later\n";
+		} else {
+			script += "echo step-turned\n";
 		}
 		vexltest::EngineProcess game;
-		vexltest::EngineLaunch launch = Launch(
-		    {"+set", "r_ignoreGLErrors", "0", "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
+		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F9", "\"loadgame later\"",
+		                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
 		launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
 		launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots});
-		std::string out;
 		// Finding the window parks the pointer off the menus' buttons.
-		auto parkThePointer = [] { ASSERT_FALSE(FindGameWindow().empty()); };
-		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, parkThePointer));
+		auto meanwhile = [&] {
+			const std::string window = FindGameWindow();
+			ASSERT_FALSE(window.empty());
+			if (c.load != Load::key) {
+				return;
+			}
+			ASSERT_TRUE(WaitForText(game, "step-turned", 150000)) << game.Log("out.txt");
+			// Pressed again only when the game had not taken it: a second load
+			// would come in the middle of the shots.
+			bool loading = false;
+			for (int attempt = 0; attempt < 6 && !loading; attempt++) {
+				XDoInWindow(window, "key F9");
+				loading = WaitForText(game, "Loading game...later\n", 10000);
+			}
+			ASSERT_TRUE(loading) << game.Log("out.txt");
+		};
+		std::string out;
+		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, meanwhile));
 		ASSERT_NE(out.find("step-shot"), std::string::npos) << out;
 		// Numbered in the order taken.
-		std::vector<Screenshot> atSave(kAtSave), loaded(std::size(kAfterLoad));
-		for (int i = 0; i < kAtSave + (int)std::size(kAfterLoad); i++) {
+		std::vector<Screenshot> atSave(kAtSave), loaded(std::size(kShotTimes));
+		for (int i = 0; i < kAtSave + (int)std::size(kShotTimes); i++) {
 			char name[32];
 			snprintf(name, sizeof(name), "shot%04d.tga", i);
 			ASSERT_TRUE((i < kAtSave ? atSave[i] : loaded[i - kAtSave]).Load(game.Home(), name)) << name << "\n" << out;
@@ -354,9 +381,9 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 				             std::abs(want[2] - got[2]) > 24;
 				blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
 			}
-			EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kAfterLoad[i]
+			EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i]
 			                        << " ms into the loaded game";
-			EXPECT_EQ(blackened, 0) << "points drawn black " << kAfterLoad[i] << " ms into the loaded game";
+			EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into the loaded game";
 		}
 	}
 }
