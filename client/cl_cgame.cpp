@@ -509,12 +509,33 @@ static int CL_GameTime(int64_t time)
 	return (int)std::clamp(time, (int64_t)INT_MIN, (int64_t)INT_MAX);
 }
 
+// Runs "activeAction" once, when a game has become active.
+static void CL_RunActiveAction(void)
+{
+	const char *action = Cvar_VariableString("activeAction");
+	if (action[0]) {
+		Cbuf_AddText(action);
+		Cbuf_AddText("\n");
+		Cvar_Set("activeAction", "");
+	}
+}
+
+// A load or restart of the level in play: the client stays active, so the
+// loaded game becomes active here and not at a first snapshot. The server
+// set the restored view against angles of zero, and the client's angles
+// start from zero too. The commands made until now carry the angles of
+// before: replayed by the prediction, or run by the server from a packet
+// that repeats them, they would turn the restored view, and where the sum
+// passes the pitch limit the movement code would rewrite the restored
+// view's base. They go, as on a "restart" command.
 static void CL_ServerRestarted(void)
 {
 	S_StopAllSounds(0);
 	UI_ServerLoaded();
 	UI_ClearState();
 	memset(cl.viewAngles, 0, sizeof(cl.viewAngles));
+	memset(cl.cmds, 0, sizeof(cl.cmds));
+	CL_RunActiveAction();
 }
 
 static void CL_FirstSnapshot(void)
@@ -526,12 +547,7 @@ static void CL_FirstSnapshot(void)
 	UI_ServerLoaded();
 	cl.oldServerTime = clc.timeDemoBaseTime = cl.snap.serverTime;
 	cl.serverTimeDelta = CL_ClockTime((int64_t)cl.snap.serverTime - cls.realTime);
-	const char *action = Cvar_VariableString("activeAction");
-	if (action[0]) {
-		Cbuf_AddText(action);
-		Cbuf_AddText("\n");
-		Cvar_Set("activeAction", "");
-	}
+	CL_RunActiveAction();
 	UI_ActivateView3D();
 }
 

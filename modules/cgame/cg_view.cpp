@@ -88,11 +88,10 @@ void CG_PredictPlayer(void)
 		pm.trace = CG_Trace;
 		pm.pointcontents = CG_PointContents;
 		Pmove(&pm);
-		cg.lastCmd = cmd;
 	}
-	// The view turns with the newest command even when it is not run: after
-	// a load the commands made before the client saw it may still be ahead
-	// of the loaded clock, and their angles are not the view's any more.
+	// The view turns with the newest command even when it is not run (one
+	// not later than the last, which the movement code leaves): its angles
+	// are the player's now.
 	usercmd_t newest;
 	if (cgi.GetUserCmd(current, &newest)) {
 		cg.lastCmd = newest;

@@ -55,9 +55,9 @@ foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls tes
 endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
-# A load from the menu is followed by a key the test presses in the game's
-# window, and a demo plays while the viewer holds a key: the save and demo
-# tests too have an X server of their own.
+# The save tests move the pointer in the game's window off the menus'
+# buttons and load by a key pressed there, and a demo plays while the viewer
+# holds a key: the save and demo tests too have an X server of their own.
 set(test_launcher_test_cl_process_save ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_cl_process_save RESOURCE_LOCK x_input)
 set(test_launcher_test_cl_process_demo ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)

@@ -3,8 +3,10 @@
 // shot, Load from the menu of a new game puts the player where the save was
 // made, and Delete removes the newest save's files. A game loaded in the
 // running game shows the saved view, and shows it unwashed when the sun was
-// in view at the load; loaded from the menu over the game, or long after the
-// save, it shows the saved view at once, the mirror on the west wall too.
+// in view at the load; loaded from the menu over the game, by a key, or long
+// after the save, it shows the saved view from its first frame on, the
+// mirror on the west wall too, even when the player had looked straight up
+// or down before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/client/support_process.h"
 #include "tests/support/temp_dir.h"
@@ -239,64 +243,148 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 	EXPECT_GE(view.matching * 10, view.points * 9) << view.matching << " of " << view.points;
 }
 
-// The view a load restores, against the screen at the save, for loads that
+// The grid points of the view that a load can change, against the shots
+// taken at the save: a grid over the 640 x 480 layout away from the HUD's
+// rows, without the points where the shots at the save differ from each
+// other (the fire panel's flames, animated models) and the points near
+// black at the save (the fire panel's backing, which a flame may light at
+// one moment and not the next).
+std::vector<std::array<int, 2>> SteadyPoints(const std::vector<Screenshot> &atSave)
+{
+	const Screenshot &first = atSave.front();
+	auto scaled = [&](int x, int y) {
+		return std::array<int, 2>{std::clamp(x * first.width / 640, 0, first.width - 1),
+		                          std::clamp(y * first.height / 480, 0, first.height - 1)};
+	};
+	auto near = [](const std::array<int, 3> &a, const std::array<int, 3> &b) {
+		return std::abs(a[0] - b[0]) <= 24 && std::abs(a[1] - b[1]) <= 24 && std::abs(a[2] - b[2]) <= 24;
+	};
+	std::vector<std::array<int, 2>> points;
+	for (int y = 40; y < 440; y += 40) {
+		for (int x = 20; x < 640; x += 40) {
+			bool steady = true;
+			for (int dy = -12; dy <= 12 && steady; dy += 2) {
+				for (int dx = -12; dx <= 12 && steady; dx += 2) {
+					const std::array<int, 2> at = scaled(x + dx, y + dy);
+					const std::array<int, 3> c = first.At(at[0], at[1]);
+					for (const Screenshot &shot : atSave) {
+						const std::array<int, 3> d = shot.At(at[0], at[1]);
+						steady = steady && near(c, d) && !(d[0] < 8 && d[1] < 8 && d[2] < 8);
+					}
+				}
+			}
+			if (steady) {
+				points.push_back(scaled(x, y));
+			}
+		}
+	}
+	return points;
+}
+
+// The view a load restores, against the screen at the save, in shots taken
+// at fixed times from the first frame of the loaded game on, for loads that
 // come long after the save (the game's clock goes back that far): from the
 // Load / Save menu over the running game, which pauses it, after the view
-// was turned with the client's own angles; and by a "loadgame" command
-// after the view was set elsewhere. The saved views take in the mirror on
-// the west wall, which shows the room and never a black panel.
+// was turned with the client's own angles; by a "loadgame" command after
+// the view was set elsewhere; and by a key and from the menu after the
+// player had looked up or down past the pitch limit for a second, and then
+// turned. The saved views take in the mirror on the west wall, which shows
+// the room and never a black panel.
 TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 {
+	enum class Load { menu, key, typed };
 	struct Case {
 		const char *name;
-		const char *place;  // "setviewpos" arguments of the saved view
+		const char *place;  // "setviewpos" arguments of the view to save
+		const char *look;   // what the player does before the save
 		const char *after;  // what the player does between the save and the load
-		bool fromMenu;      // the load is the menu's; else typed
+		Load load;
 	};
+	const char kTurn[] = "+right\nwait 500\n-right\n";
 	const Case cases[] = {
-	    {"menu", "-200 -60 1 200 0", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", true},
-	    {"typed", "-240 -100 1 18 80", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", false},
+	    {"menu", "-200 -60 1 200 0", "", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", Load::menu},
+	    {"typed", "-240 -100 1 18 80", "", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", Load::typed},
+	    {"up, key", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::key},
+	    {"up, menu", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::menu},
+	    {"down, key", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::key},
+	    {"down, menu", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::menu},
 	};
+	// Shots without the line that names the file, which would show in the
+	// next one. The loaded game runs "activeAction" at its first frame.
+	const char kShot[] = "screenshot silent\n";
+	const int kAtSave = 3;
+	const int kShotTimes[] = {0, 100, 400, 1400, 3000};  // ms from the first frame of the loaded game
+	std::string shots;
+	for (int i = 0; i < (int)std::size(kShotTimes); i++) {
+		shots += "wait " + std::to_string(kShotTimes[i] - (i ? kShotTimes[i - 1] : 0)) + "\n" + kShot;
+	}
+	shots += "echo step-shot\nwait 200\nquit\n";
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		// About twenty seconds of game time pass between the save and the
-		// load; the screen after it is taken a few seconds into the loaded
-		// game, when the clock has not yet caught up with the one of before.
-		std::string script = std::string("setviewpos ") + c.place + "\nwait 300\nscreenshot atsave\nwait 100\n" +
-		                     "savegame later\nwait 100\n" + c.after + "wait 1500\n";
-		const std::string shot = "wait 200\nscreenshot loaded\necho step-shot\nwait 200\nquit\n";
-		if (c.fromMenu) {
-			// What Escape and the menus' buttons run. The list queues the load
-			// behind the script, so the screen after it comes from a key.
-			script += "pushmenu main\nwait 100\npushmenu loadsave\nwait 100\nwidgetcommand savelist loadgame\n";
+		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n";
+		for (int i = 0; i < kAtSave; i++) {
+			script += std::string(kShot) + "wait 300\n";
+		}
+		script += std::string("savegame later\nwait 100\n") + c.after + "wait 1500\n" +
+		          "set activeAction \"exec shots.cfg\"\n";
+		if (c.load == Load::menu) {
+			// What Escape and the menus' buttons run. A wait counts the whole
+			// of the frame it is set in: one longer than the longest frame a
+			// listen game counts (200 ms) lets a frame pass, which lifts the
+			// lock a pushed menu puts on the menus, before the next step.
+			script += "pushmenu main\nwait 300\npushmenu loadsave\nwait 300\nwidgetcommand savelist loadgame\n";
+		} else if (c.load == Load::typed) {
+			script += "loadgame later\n";
 		} else {
-			script += "loadgame later\n" + shot;
+			script += "echo step-turned\n";
 		}
 		vexltest::EngineProcess game;
-		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F10", "\"exec shot.cfg\"",
+		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F9", "\"loadgame later\"",
 		                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
 		launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
-		launch.files.push_back({std::string(kGameDir) + "shot.cfg", shot});
-		auto pressForTheShot = [&] {
+		launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots});
+		// Finding the window parks the pointer off the menus' buttons.
+		auto meanwhile = [&] {
 			const std::string window = FindGameWindow();
 			ASSERT_FALSE(window.empty());
-			ASSERT_TRUE(WaitForText(game, "Loading game...later\n", 150000)) << game.Log("out.txt");
-			// The key's binding runs once the loaded game has the keyboard.
-			bool shotTaken = false;
-			for (int attempt = 0; attempt < 6 && !shotTaken; attempt++) {
-				XDoInWindow(window, "key F10");
-				shotTaken = WaitForText(game, "step-shot", 10000);
+			if (c.load != Load::key) {
+				return;
 			}
-			ASSERT_TRUE(shotTaken) << game.Log("out.txt");
+			ASSERT_TRUE(WaitForText(game, "step-turned", 150000)) << game.Log("out.txt");
+			// Pressed again only when the game had not taken it: a second load
+			// would come in the middle of the shots.
+			bool loading = false;
+			for (int attempt = 0; attempt < 6 && !loading; attempt++) {
+				XDoInWindow(window, "key F9");
+				loading = WaitForText(game, "Loading game...later\n", 10000);
+			}
+			ASSERT_TRUE(loading) << game.Log("out.txt");
 		};
 		std::string out;
-		Screenshot atSave, loaded;
-		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later",
-		                                    {{"atsave.tga", &atSave}, {"loaded.tga", &loaded}}, &out,
-		                                    c.fromMenu ? std::function<void()>(pressForTheShot) : nullptr));
-		const ViewMatch view = CompareViews(atSave, loaded);
-		EXPECT_GE(view.matching * 10, view.points * 9) << view.matching << " of " << view.points;
-		EXPECT_EQ(view.blackened, 0) << "points drawn black after the load";
+		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, meanwhile));
+		ASSERT_NE(out.find("step-shot"), std::string::npos) << out;
+		// Numbered in the order taken.
+		std::vector<Screenshot> atSave(kAtSave), loaded(std::size(kShotTimes));
+		for (int i = 0; i < kAtSave + (int)std::size(kShotTimes); i++) {
+			char name[32];
+			snprintf(name, sizeof(name), "shot%04d.tga", i);
+			ASSERT_TRUE((i < kAtSave ? atSave[i] : loaded[i - kAtSave]).Load(game.Home(), name)) << name << "\n" << out;
+		}
+		const std::vector<std::array<int, 2>> points = SteadyPoints(atSave);
+		ASSERT_GE(points.size(), 100u) << "of 160 grid points steady at the save";
+		for (int i = 0; i < (int)loaded.size(); i++) {
+			int differing = 0, blackened = 0;
+			for (const std::array<int, 2> &p : points) {
+				const std::array<int, 3> want = atSave.front().At(p[0], p[1]);
+				const std::array<int, 3> got = loaded[i].At(p[0], p[1]);
+				differing += std::abs(want[0] - got[0]) > 24 || std::abs(want[1] - got[1]) > 24 ||
+				             std::abs(want[2] - got[2]) > 24;
+				blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
+			}
+			EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i]
+			                        << " ms into the loaded game";
+			EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into the loaded game";
+		}
 	}
 }
 
