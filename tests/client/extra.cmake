@@ -28,6 +28,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_te
 # the renderer's window on the X server of the GL tests.
 set(test_launcher ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_xvfb.sh ${CMAKE_BINARY_DIR}/xvfb)
 set(test_properties_test_cl_process FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_demo FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_lossy FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 
 # The screen tests draw the widget library on the UI tests' recording host.
@@ -57,11 +58,11 @@ set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
 # The save tests move the pointer in the game's window off the menus'
 # buttons and load by a key pressed there, and a demo plays while the viewer
-# holds a key: the save and demo tests too have an X server of their own.
-set(test_launcher_test_cl_process_save ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_cl_process_save RESOURCE_LOCK x_input)
-set(test_launcher_test_cl_process_demo ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_cl_process_demo RESOURCE_LOCK x_input)
+# holds a key: those tests too have an X server of their own.
+foreach(name test_cl_process_save test_cl_process_demo_view)
+  set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+  set(test_properties_${name} RESOURCE_LOCK x_input)
+endforeach()
 # A start as a player has it: one program holds the pointer grabbed while a
 # second starts, and the tests type into the game's console window, so the
 # program has an X server of its own, taking turns with the other games
