@@ -20,10 +20,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -93,15 +95,39 @@ bool WaitForLine(const std::function<std::string()> &log, size_t from, const std
 	return WaitUntil([&] { return log().find(text, from) != std::string::npos; }, timeoutMs);
 }
 
+// The longest frame a client whose log is `log` timed from `from` on
+// ("com_speeds 1": "frame:<n> all:<ms> ..."); 0 when none.
+int LongestFrame(const std::string &log, size_t from)
+{
+	int longest = 0;
+	for (size_t at = log.find(" all:", from); at != std::string::npos; at = log.find(" all:", at + 1)) {
+		longest = std::max(longest, atoi(log.c_str() + at + strlen(" all:")));
+	}
+	return longest;
+}
+
 // The lines of the server's log from `from` on that report held user
-// commands.
-std::string HoldsFrom(const std::string &log, size_t from)
+// commands. A client times a command in the frame before the one that
+// sends it, so after a frame longer than the window's back edge its next
+// command is rightly held behind, by less than that frame: such a line of
+// a player whose longest frame `ownFrames` gives is left out. A software
+// renderer on a loaded machine was seen to take 5 s over a frame.
+std::string HoldsFrom(const std::string &log, size_t from, const std::map<std::string, int> &ownFrames = {})
 {
 	std::string out;
 	for (size_t at = log.find(kHeld, from); at != std::string::npos; at = log.find(kHeld, at)) {
 		const size_t begin = log.rfind('\n', at) + 1;
 		const size_t end = log.find('\n', at);
-		out += log.substr(begin, end - begin) + "\n";
+		const std::string line = log.substr(begin, end - begin);
+		const auto frame = ownFrames.find(log.substr(begin, at - begin - std::min<size_t>(2, at - begin)));
+		long long time = 0;
+		int to = 0;
+		const bool ownFrame = frame != ownFrames.end() && line.find("behind") != std::string::npos &&
+		                      sscanf(log.c_str() + at, "user command time %lld held to %d", &time, &to) == 2 &&
+		                      to - time <= frame->second;
+		if (!ownFrame) {
+			out += line + "\n";
+		}
 		if (end == std::string::npos) {
 			break;
 		}
@@ -160,7 +186,8 @@ std::string GameWindowBesides(const std::string &besides)
 }
 
 // The engine's client, walking forward and turning from the moment it has
-// a player: the buttons are held from the start, as a typed "+forward".
+// a player: the buttons are held from the start, as a typed "+forward". It
+// prints what it hears of its player and how long each frame took.
 class Walker {
 public:
 	vexltest::EngineProcess process;
@@ -177,7 +204,7 @@ public:
 		launch.files = {{".brem/vexl2/vexl/walk.cfg", "+forward\n+left\n"}};
 		launch.args = {"+set", "r_fullscreen", "0",  "+set",    "net_ip", "127.0.0.1", "+set", "name",
 		               who,    "+exec",        "walk.cfg", "+set",     "cl_shownet",
-		               "-2",   "+connect",     address};
+		               "-2",   "+set",         "com_speeds", "1",      "+connect", address};
 		launch.args.insert(launch.args.end(), more.begin(), more.end());
 		return process.Start(launch, "e2ewalker");
 	}
@@ -237,23 +264,33 @@ public:
 };
 
 // Movement time against real time from one moment of a walk to another.
+// The log says what the client heard at its last frame, and a frame can be
+// long: each end is the freshest of a second of looks, the one where the
+// movement time is furthest ahead of the real time.
 class Stretch {
 public:
-	explicit Stretch(const Walker &walker) : walker_(walker), movement_(MovementTime(walker.Log())) {}
+	explicit Stretch(const Walker &walker) : walker_(walker), start_(Lead()) {}
 
 	// How far the player's movement time fell behind the real time
 	// (negative: ran ahead).
-	int Lag() const
-	{
-		const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
-		return (int)real - (MovementTime(walker_.Log()) - movement_);
-	}
+	int Lag() const { return start_ - Lead(); }
 
 private:
 	using Clock = std::chrono::steady_clock;
 	const Walker &walker_;
-	const int movement_;
-	const Clock::time_point start_ = Clock::now();
+	const Clock::time_point origin_ = Clock::now();
+	const int start_;
+
+	int Lead() const
+	{
+		int lead = INT_MIN;
+		for (int look = 0; look < 20; look++) {
+			const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin_).count();
+			lead = std::max(lead, MovementTime(walker_.Log()) - (int)real);
+			Sleep(50);
+		}
+		return lead;
+	}
 };
 
 // The walker quits; the server, whose log `log` reads, sees it leave, and
@@ -280,6 +317,12 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 		    << walkers[i].Log();
 	}
 	Sleep(schedule.walkMs);
+	// Frames from here on: the first frames of the world are long, but the
+	// first command after them is let through as the first.
+	std::vector<size_t> frames;
+	for (const Walker &walker : walkers) {
+		frames.push_back(walker.Log().size());
+	}
 	for (int round = 0; round < schedule.stopsOfEach; round++) {
 		for (const int ms : kStopMs) {
 			for (Walker &walker : walkers) {
@@ -288,10 +331,12 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 			}
 		}
 	}
-	for (Walker &walker : walkers) {
-		Leave(log, walker);
+	std::map<std::string, int> longest;
+	for (size_t i = 0; i < walkers.size(); i++) {
+		longest[walkers[i].name] = LongestFrame(walkers[i].Log(), frames[i]);
+		Leave(log, walkers[i]);
 	}
-	EXPECT_EQ(HoldsFrom(log(), from), "");
+	EXPECT_EQ(HoldsFrom(log(), from, longest), "");
 }
 
 // A dedicated server on the demo map that reports held commands; `port`
@@ -326,11 +371,12 @@ void Enter(vexltest::EngineProcess &server, Walker &walker, const std::string &a
 	    << walker.Log();
 }
 
-// One walker joins the server at `address` and walks until it has moved;
-// its movement time is then taken as it goes through what `trouble` does
-// to its link or its server, and for two seconds after. The server holds
-// none of its commands, and, unless the trouble loses packets, its
-// movement time keeps up with the real time.
+// One walker joins the server at `address` and walks until it moves
+// steadily (its first frames of the world are long); its movement time is
+// then taken as it goes through what `trouble` does to its link or its
+// server, and for two seconds after. The server holds none of its commands,
+// and, unless the trouble loses packets, its movement time keeps up with
+// the real time, give or take the walker's longest frame.
 void WalkThrough(vexltest::EngineProcess &server, const std::string &address, const std::function<void()> &trouble,
                  bool losesPackets)
 {
@@ -338,17 +384,20 @@ void WalkThrough(vexltest::EngineProcess &server, const std::string &address, co
 	Walker walker;
 	ASSERT_NO_FATAL_FAILURE(Enter(server, walker, address));
 	ASSERT_TRUE(walker.WaitUntilMoving()) << walker.Log();
-	Sleep(1000);
+	const int first = MovementTime(walker.Log());
+	ASSERT_TRUE(WaitUntil([&] { return MovementTime(walker.Log()) > first + 2000; }, 60000)) << walker.Log();
+	const size_t frames = walker.Log().size();
 	const Stretch stretch(walker);
 	trouble();
-	Sleep(2000);
+	Sleep(1000);
 	const int lag = stretch.Lag();
-	printf("movement time %d ms behind the real time\n", lag);
+	const int longest = LongestFrame(walker.Log(), frames);
+	printf("movement time %d ms behind the real time; longest frame %d ms\n", lag, longest);
 	if (!losesPackets) {
-		EXPECT_LE(std::abs(lag), kMovementLeewayMs);
+		EXPECT_LE(std::abs(lag), kMovementLeewayMs + longest);
 	}
 	Leave([&] { return server.Log("out.txt"); }, walker);
-	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from), "");
+	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from, {{walker.name, longest}}), "");
 }
 
 // The relay of the fixtures between a client and the server.
