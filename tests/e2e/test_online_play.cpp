@@ -567,6 +567,7 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 	ASSERT_NO_FATAL_FAILURE(Enter(host, guest, "127.0.0.1:" + std::to_string(port)));
 	ASSERT_TRUE(guest.WaitUntilMoving()) << guest.Log();
 	Sleep(1000);
+	const size_t frames = guest.Log().size();
 	// Snapshots come every 50 ms: a few frames of standing are a loaded
 	// machine's; a stand-still as long as the stop is the fault.
 	constexpr int kMostSnapshotsStanding = 10;
@@ -594,8 +595,9 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 		EXPECT_GT(MovementTime(after) - back, 1000) << "after a stop of " << ms << " ms";
 		EXPECT_LE(LongestStandStill(after), kMostSnapshotsStanding) << "after a stop of " << ms << " ms";
 	}
+	const int longest = LongestFrame(guest.Log(), frames);
 	Leave([&] { return host.Log("out.txt"); }, guest);
-	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from), "") << host.Log("out.txt").substr(from);
+	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from, {{guest.name, longest}}), "") << host.Log("out.txt").substr(from);
 	QuitListen(host);
 }
 
