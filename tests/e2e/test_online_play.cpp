@@ -95,17 +95,6 @@ bool WaitForLine(const std::function<std::string()> &log, size_t from, const std
 	return WaitUntil([&] { return log().find(text, from) != std::string::npos; }, timeoutMs);
 }
 
-// The longest frame a client whose log is `log` timed from `from` on
-// ("com_speeds 1": "frame:<n> all:<ms> ..."); 0 when none.
-int LongestFrame(const std::string &log, size_t from)
-{
-	int longest = 0;
-	for (size_t at = log.find(" all:", from); at != std::string::npos; at = log.find(" all:", at + 1)) {
-		longest = std::max(longest, atoi(log.c_str() + at + strlen(" all:")));
-	}
-	return longest;
-}
-
 // The lines of the server's log from `from` on that report held user
 // commands. A client times a command in the frame before the one that
 // sends it, so after a frame longer than the window's back edge its next
@@ -119,7 +108,7 @@ std::string HoldsFrom(const std::string &log, size_t from, const std::map<std::s
 		const size_t begin = log.rfind('\n', at) + 1;
 		const size_t end = log.find('\n', at);
 		const std::string line = log.substr(begin, end - begin);
-		const auto frame = ownFrames.find(log.substr(begin, at - begin - std::min<size_t>(2, at - begin)));
+		const auto frame = ownFrames.find(line.substr(0, line.find(": ")));
 		long long time = 0;
 		int to = 0;
 		const bool ownFrame = frame != ownFrames.end() && line.find("behind") != std::string::npos &&
@@ -192,6 +181,8 @@ class Walker {
 public:
 	vexltest::EngineProcess process;
 	std::string name;
+	// Where its log stood at each of its stops.
+	std::vector<size_t> stops;
 
 	bool Join(const std::string &address, const std::string &who, const std::vector<std::string> &more = {})
 	{
@@ -220,9 +211,32 @@ public:
 	// The client stalls for `ms` and runs on.
 	void Stop(int ms)
 	{
+		stops.push_back(Log().size());
 		process.Signal(SIGSTOP);
 		Sleep(ms);
 		process.Signal(SIGCONT);
+	}
+
+	// The longest frame it timed from `from` on (an offset into its log;
+	// "com_speeds 1": "frame:<n> all:<ms> ..."), 0 when none. The frame
+	// that a stop of the test's may have stretched counts for nothing: a
+	// stop's own lateness is not the client's.
+	int LongestFrame(size_t from) const
+	{
+		const std::string log = Log();
+		int longest = 0;
+		size_t stop = 0;
+		for (size_t at = log.find(" all:", from); at != std::string::npos; at = log.find(" all:", at + 1)) {
+			bool stretched = false;
+			while (stop < stops.size() && stops[stop] <= at) {
+				stretched = true;
+				stop++;
+			}
+			if (!stretched) {
+				longest = std::max(longest, atoi(log.c_str() + at + strlen(" all:")));
+			}
+		}
+		return longest;
 	}
 
 	// Quits the way a window's close does; the server sees it leave.
@@ -333,7 +347,7 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 	}
 	std::map<std::string, int> longest;
 	for (size_t i = 0; i < walkers.size(); i++) {
-		longest[walkers[i].name] = LongestFrame(walkers[i].Log(), frames[i]);
+		longest[walkers[i].name] = walkers[i].LongestFrame(frames[i]);
 		Leave(log, walkers[i]);
 	}
 	EXPECT_EQ(HoldsFrom(log(), from, longest), "");
@@ -391,7 +405,7 @@ void WalkThrough(vexltest::EngineProcess &server, const std::string &address, co
 	trouble();
 	Sleep(1000);
 	const int lag = stretch.Lag();
-	const int longest = LongestFrame(walker.Log(), frames);
+	const int longest = walker.LongestFrame(frames);
 	printf("movement time %d ms behind the real time; longest frame %d ms\n", lag, longest);
 	if (!losesPackets) {
 		EXPECT_LE(std::abs(lag), kMovementLeewayMs + longest);
@@ -595,7 +609,7 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 		EXPECT_GT(MovementTime(after) - back, 1000) << "after a stop of " << ms << " ms";
 		EXPECT_LE(LongestStandStill(after), kMostSnapshotsStanding) << "after a stop of " << ms << " ms";
 	}
-	const int longest = LongestFrame(guest.Log(), frames);
+	const int longest = guest.LongestFrame(frames);
 	Leave([&] { return host.Log("out.txt"); }, guest);
 	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from, {{guest.name, longest}}), "") << host.Log("out.txt").substr(from);
 	QuitListen(host);
