@@ -33,6 +33,11 @@ int old_com_frameTime;
 float camera_offset[3];
 int camera_reset;
 
+int CL_GuiMouse(void)
+{
+	return in_guimouse;
+}
+
 static cvar_t *cl_debugMove;
 
 // A user command covers at most this much time.

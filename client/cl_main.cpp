@@ -27,6 +27,34 @@ clientPersistent_t cls;
 serverConnection_t clc;
 clientLevel_t cl;
 
+int CL_RealTime(void)
+{
+	return cls.realTime;
+}
+
+int CL_ServerTime(void)
+{
+	return cl.serverTime;
+}
+
+int CL_KeyOwners(void)
+{
+	return cls.keyOwners;
+}
+
+int CL_InSaveShot(void)
+{
+	return cls.inSaveShot;
+}
+
+int CL_PlayerStat(int index)
+{
+	if (index < 0 || index >= MAX_PLAYERSTATE_ARRAY) {
+		return 0;
+	}
+	return cl.snap.ps.stats[index];
+}
+
 cvar_t *cl_timeout;
 cvar_t *cl_shownet;
 cvar_t *cl_showSend;

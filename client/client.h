@@ -3,7 +3,10 @@
 // level; each is zeroed as a whole when its life ends.
 #pragma once
 
+#include "common/cmd.h"
+#include "common/common.h"
 #include "common/entity_state.h"
+#include "common/events.h"
 #include "common/msg.h"
 #include "common/net_chan.h"
 #include "renderer/tr_public.h"
@@ -22,10 +25,6 @@ struct cvar_s;
 #define MAX_MAP_AREA_BYTES 32
 #define MAX_LOCAL_SERVERS 128
 #define MAX_GLOBAL_SERVERS 2048
-
-// Who takes keys before the bindings.
-#define KEYOWNER_RESERVED 1
-#define KEYOWNER_UI 2
 
 // Ordered: code compares states with < and >.
 typedef enum {
@@ -159,42 +158,17 @@ extern struct cvar_s *cl_showSend;
 extern struct cvar_s *cl_avidemo;
 extern struct cvar_s *cl_running;
 
-// Engine entry points.
-void CL_Init(void);
-void CL_Frame(int msec);
-void CL_Shutdown(void);
-void CL_UpdateLoadingScreen(void);
-void CL_InitKeyCommands(void);
-void Key_WriteBindings(fileHandle_t f);
-void CL_AbnormalDisconnect(void);
+// The calls the rest of the engine makes are declared where the engine's
+// shared declarations are: common/common.h, common/events.h, common/cmd.h.
 // What a client left without a connection shows when no menu is up, so
 // that the screen is never left empty: the console for a developer, else
 // the main menu.
 void CL_ShowDisconnected(void);
-void CL_FlushMemory(void);
-void CL_StartHunkUsers(void);
-void CL_KeyEvent(int key, int down, int time);
-void CL_CharEvent(int character);
-void CL_MouseEvent(int dx, int dy, int time);
-void CL_JoystickEvent(int axis, int value, int time);
-void CL_PacketEvent(netadr_t from, msg_t *message);
-void CL_MapLoading(int fullLoad);
-int CL_GameCommand(void);
-void CL_ForwardCommandToServer(void);
-void UI_PrintConsole(const char *text);
-
-// The UI cursor; each pointer may be null. The buttons are reported only in
-// UI cursor mode, else 0.
-void CL_GetMouseState(int *x, int *y, int *buttons);
-void CL_SetMousePos(int x, int y);
 int CL_TakeMouseClicks(void);
-void SCR_UpdateScreen(void);
-void SCR_DebugGraph(float value, int color);
 
 // The connection (cl_main.cpp, cl_net.cpp).
 void CL_Disconnect(void);
 void CL_ClearState(void);
-bool CL_ConnectedToServer(void);
 // No game runs, and no server has answered a join yet: there is no game to
 // go back to, and none on its way to the screen.
 inline bool CL_NoGameYet(void)

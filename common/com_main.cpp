@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/cvar.h"
 #include "common/events.h"

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <exception>
 
-#include "client/client.h"
 #include "common/cvar.h"
 #include "common/files.h"
 #include "server/server.h"

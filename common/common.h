@@ -101,6 +101,41 @@ Q_EXPORT void Info_Print(const char *s);
 const char *Com_StringContains(const char *str1, const char *str2, int casesensitive);
 int Com_Filter(const char *filter, const char *name, int casesensitive);
 
+// The client (client/): the calls the rest of the engine makes. Its records
+// stay inside client/; the few fields others need are read through calls.
+void CL_Init(void);
+void CL_Frame(int msec);
+void CL_Shutdown(void);
+void CL_InitKeyCommands(void);
+void Key_WriteBindings(fileHandle_t f);
+void CL_AbnormalDisconnect(void);
+void CL_FlushMemory(void);
+void CL_StartHunkUsers(void);
+void CL_MapLoading(int fullLoad);
+void CL_UpdateLoadingScreen(void);
+bool CL_ConnectedToServer(void);
+void UI_PrintConsole(const char *text);
+void SCR_UpdateScreen(void);
+void SCR_DebugGraph(float value, int color);
+// The UI cursor; each pointer may be null. The buttons are reported only in
+// UI cursor mode, else 0.
+void CL_GetMouseState(int *x, int *y, int *buttons);
+void CL_SetMousePos(int x, int y);
+// Whether the mouse moves the UI cursor and its buttons go to the UI.
+int CL_GuiMouse(void);
+// Who takes keys before the bindings (KEYOWNER_* bits).
+#define KEYOWNER_RESERVED 1
+#define KEYOWNER_UI 2
+int CL_KeyOwners(void);
+// Milliseconds since CL_Init; the framework's clock.
+int CL_RealTime(void);
+// The server time the client shows.
+int CL_ServerTime(void);
+// A statistic of the player in the current snapshot; 0 for an index out of range.
+int CL_PlayerStat(int index);
+// Set while the client draws a save's screenshot.
+int CL_InSaveShot(void);
+
 // The platform layer (unix/).
 Q_EXPORT void Sys_Print(const char *text);
 Q_EXPORT void Sys_Error(const char *fmt, ...) __attribute__((noreturn, format(printf, 1, 2)));

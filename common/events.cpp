@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"

@@ -53,6 +53,13 @@ sysEvent_t Com_GetEvent(void);
 int Com_EventLoop(void);
 void Com_RunAndTimeServerPacket(netadr_t *from, msg_t *message);
 
+// The client's side of the dispatch (client/).
+void CL_KeyEvent(int key, int down, int time);
+void CL_CharEvent(int character);
+void CL_MouseEvent(int dx, int dy, int time);
+void CL_JoystickEvent(int axis, int value, int time);
+void CL_PacketEvent(netadr_t from, msg_t *message);
+
 // Test seam: the platform poll and the client and server entry points the
 // loop calls (Sys_SendKeyEvents, IN_Frame, Sys_ConsoleInput, Sys_GetPacket,
 // CL_KeyEvent, CL_CharEvent, CL_MouseEvent, CL_JoystickEvent, CL_PacketEvent,

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "client/client.h"
+#include "common/common.h"
 #include "common/memory.h"
 #include "framework/event_argdef.h"
 #include "framework/listener.h"
@@ -372,7 +372,7 @@ void mEvent::AdoptPoolNode(void)
 	postFlags = 0;
 	if (TakeUnadopted(this)) {
 		InsertBefore(&mActiveEventList);
-		time = (float)(cls.realTime * 0.001);
+		time = (float)(CL_RealTime() * 0.001);
 	}
 }
 

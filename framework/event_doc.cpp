@@ -1,4 +1,3 @@
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
@@ -138,7 +137,7 @@ void mEvent::PendingEvents(const char *prefix)
 			count++;
 		}
 	}
-	Com_Printf("%d pending events as of %.2f\n", count, cls.realTime * 0.001);
+	Com_Printf("%d pending events as of %.2f\n", count, CL_RealTime() * 0.001);
 }
 
 /*

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "unix/unix_shared.h"
@@ -27,7 +26,7 @@ static cvar_t *cl_eventstats;
 // The client's clock in seconds, as events are stamped with it.
 static float ClockSeconds(void)
 {
-	return (float)(cls.realTime * 0.001);
+	return (float)(CL_RealTime() * 0.001);
 }
 
 /*
@@ -314,7 +313,7 @@ static void Dequeue(mEvent *event)
 // handler fires in this same pass.
 static float DueTime(void)
 {
-	return (float)(cls.realTime * 0.001 + 0.001);
+	return (float)(CL_RealTime() * 0.001 + 0.001);
 }
 
 // Counts one dispatch of a pass; false, after the report, once the pass has

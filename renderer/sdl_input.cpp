@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "client/client.h"
 #include "client/keycodes.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -138,7 +137,7 @@ static void IN_ShowPointer(bool show)
 // cursor.
 static void IN_PlaceCursorAtThePointer(bool grabbed)
 {
-	const bool uiHasTheMouse = in_guimouse != 0;
+	const bool uiHasTheMouse = CL_GuiMouse() != 0;
 	IN_ShowPointer(mouseActive && uiHasTheMouse);
 	if (mouseActive && uiHasTheMouse && !uiHadTheMouse) {
 		if (grabbed && pointerShown) {
@@ -277,10 +276,10 @@ void Sys_SendKeyEvents(void)
 	if (!SDL_WasInit(SDL_INIT_VIDEO)) {
 		return;
 	}
-	if (keyRepeatEnabled && !cls.keyOwners) {
+	if (keyRepeatEnabled && !CL_KeyOwners()) {
 		sdlv.EnableKeyRepeat(0, 0);
 		keyRepeatEnabled = false;
-	} else if (!keyRepeatEnabled && cls.keyOwners) {
+	} else if (!keyRepeatEnabled && CL_KeyOwners()) {
 		sdlv.EnableKeyRepeat(500, 30);
 		keyRepeatEnabled = true;
 	}
@@ -456,7 +455,7 @@ void IN_Frame(void)
 	const bool fullscreen = IN_Fullscreen();
 	IN_JoyMove();
 
-	if ((cls.keyOwners & KEYOWNER_RESERVED) && !fullscreen && !IN_VoodooDriver()) {
+	if ((CL_KeyOwners() & KEYOWNER_RESERVED) && !fullscreen && !IN_VoodooDriver()) {
 		IN_DeactivateMouse();
 		return;
 	}

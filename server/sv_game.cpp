@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "client/client.h"
 #include "common/checksum.h"
 #include "common/cmd.h"
 #include "common/common.h"

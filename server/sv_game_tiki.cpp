@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/q_math.h"
 #include "world/alias.h"

@@ -4,7 +4,6 @@
 
 #include <string.h>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/files.h"
 #include "common/memory.h"

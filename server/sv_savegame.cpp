@@ -8,7 +8,6 @@
 #include <string.h>
 #include <time.h>
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/files.h"

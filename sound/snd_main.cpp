@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -60,7 +59,7 @@ static void S_BackEndShutdown(void)
 
 static float S_ServerTime(void)
 {
-	return (float)cl.serverTime;
+	return (float)CL_ServerTime();
 }
 
 static void S_PrintInfo(void)

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
@@ -304,7 +303,7 @@ void MUSIC_UpdateVolume(float volume, float fadeTime)
 	old_music_volume = music_volume;
 	new_music_volume = volume;
 	music_volume_fade_time = fadeTime;
-	music_volume_start_time = cls.realTime;
+	music_volume_start_time = CL_RealTime();
 	if (volume > music_volume) {
 		music_volume_direction = 0;
 	} else if (volume < music_volume) {
@@ -347,7 +346,7 @@ static void MUSIC_UpdateScriptVolume(void)
 	if (music_volume_fade_time <= 0.0f) {
 		music_volume = new_music_volume;
 	} else {
-		const float t = (float)(cls.realTime - music_volume_start_time) / (music_volume_fade_time * 1000.0f);
+		const float t = (float)(CL_RealTime() - music_volume_start_time) / (music_volume_fade_time * 1000.0f);
 		if (music_volume_direction == 0) {
 			music_volume = old_music_volume + (new_music_volume - old_music_volume) * t;
 			if (music_volume > new_music_volume) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "audio/alext_public.h"
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
+#include "common/entity_state.h"
 #include "world/cm_public.h"
 
 // The player-state statistic that is set while a cinematic runs.
@@ -33,7 +33,7 @@ static int reverb_changed;
 
 static struct {
 	int active;
-	float start;  // milliseconds of cls.realTime
+	float start;  // milliseconds of the client's real time
 	float end;
 	float base_volume;
 } s_fade = {0, 0.0f, 0.0f, 1.0f};
@@ -111,7 +111,7 @@ void S_FadeSound(float duration)
 		return;
 	}
 	s_fade.active = 1;
-	s_fade.start = (float)cls.realTime;
+	s_fade.start = (float)CL_RealTime();
 	s_fade.end = s_fade.start + duration;
 	s_fade.base_volume = 1.0f;
 }
@@ -499,7 +499,7 @@ void S_OpenAL_StartSound(const vec3_t origin, int entnum, int entchannel, sfxHan
 		ch->entnum = entnum;
 		if (origin) {
 			vexl2al_pos(origin, ch->position);
-			ch->entity_time = cl.serverTime - 1 < 0 ? 0.0f : (float)(cl.serverTime - 1);
+			ch->entity_time = CL_ServerTime() - 1 < 0 ? 0.0f : (float)(CL_ServerTime() - 1);
 		} else {
 			ch->entity_time = 0.0f;
 		}
@@ -594,7 +594,7 @@ void S_OpenAL_Start2DSound(const vec3_t, int entnum, int entchannel, sfx_t *sfx,
 		AL_CALL(alSourcePlay(source));
 	}
 	if (s_show_sounds->value > 0) {
-		Com_DPrintf("%d - %s (vol %f)\n", cl.serverTime, sfx->name, volume);
+		Com_DPrintf("%d - %s (vol %f)\n", CL_ServerTime(), sfx->name, volume);
 	}
 }
 
@@ -610,7 +610,7 @@ void S_OpenAL_StopSound(int entnum, int entchannel)
 	for (channel_t &ch : channels) {
 		if (ch.entnum == entnum && ch.entchannel == entchannel) {
 			if (s_show_sounds->value > 0) {
-				Com_DPrintf("%d - stopped sound - %s\n", cl.serverTime, ch.sfx ? ch.sfx->name : "");
+				Com_DPrintf("%d - stopped sound - %s\n", CL_ServerTime(), ch.sfx ? ch.sfx->name : "");
 			}
 			AL_CALL(alSourceStop(ch.source));
 			ch.state = AL_STOPPED;
@@ -620,7 +620,7 @@ void S_OpenAL_StopSound(int entnum, int entchannel)
 	for (dialogChannel_t &dc : dialog_channels) {
 		if (dc.entnum == entnum && dc.entchannel == entchannel) {
 			if (s_show_sounds->value > 0) {
-				Com_DPrintf("%d - stopped dialog\n", cl.serverTime);
+				Com_DPrintf("%d - stopped dialog\n", CL_ServerTime());
 			}
 			if (dc.source) {
 				AL_CALL(alSourceStop(dc.source));
@@ -694,7 +694,7 @@ static int S_OpenAL_FollowEntity(channel_t *ch, float out[3])
 // listener halves the linear gain.
 static void S_OpenAL_CheckOcclusion(channel_t *ch)
 {
-	const int t = cl.serverTime / 1000;
+	const int t = CL_ServerTime() / 1000;
 	if (!(t > ch->next_occlusion_check)) {
 		return;
 	}
@@ -758,7 +758,7 @@ static void S_OpenAL_RespatializeChannel(channel_t *ch)
 
 void S_OpenAL_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 {
-	if (!openal_initialized || cls.inSaveShot) {
+	if (!openal_initialized || CL_InSaveShot()) {
 		return;
 	}
 	listener_number = entnum;
@@ -872,7 +872,7 @@ void S_OpenAL_Update(void)
 	if (!openal_initialized) {
 		return;
 	}
-	S_SetGlobalAmbientVolumeLevel(cl.snap.ps.stats[STAT_CINEMATIC] ? s_cinema_ambient_volume->value : 1.0f);
+	S_SetGlobalAmbientVolumeLevel(CL_PlayerStat(STAT_CINEMATIC) ? s_cinema_ambient_volume->value : 1.0f);
 
 	const int paused = Cvar_VariableIntegerValue("paused");
 	if (paused && !sound_paused) {
@@ -884,7 +884,7 @@ void S_OpenAL_Update(void)
 	if (s_fade.active) {
 		// A fade shorter than the clock can tell (below a millisecond)
 		// is over at once: the division would give no number.
-		const float elapsed = (float)cls.realTime - s_fade.start, span = s_fade.end - s_fade.start;
+		const float elapsed = (float)CL_RealTime() - s_fade.start, span = s_fade.end - s_fade.start;
 		s_fade.base_volume = elapsed >= span ? 0.0f : 1.0f - elapsed / span;
 		if (s_fade.base_volume < 0.0f) {
 			s_fade.base_volume = 0.0f;

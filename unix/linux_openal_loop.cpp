@@ -3,7 +3,6 @@
 // stationary instances of one sound merged into a single channel.
 #include <cmath>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "unix/linux_openal.h"
@@ -52,9 +51,9 @@ void S_OpenAL_AddLoopingSound(const vec3_t origin, const vec3_t velocity, sfxHan
 	}
 	loopSound_t *slot = S_OpenAL_LoopSlot(sfx);
 	if (!slot) {
-		if (cls.realTime >= next_looping_warning) {
+		if (CL_RealTime() >= next_looping_warning) {
 			Com_DPrintf("Too many looping sounds\n");
-			next_looping_warning = cls.realTime + 1000;
+			next_looping_warning = CL_RealTime() + 1000;
 		}
 		return;
 	}
@@ -124,7 +123,7 @@ static void S_OpenAL_MarkLoop(loopSound_t *slot, int playing, int channel)
 static void S_OpenAL_StopLoopChannel(channel_t *ch, const sfx_t *sfx)
 {
 	if (s_show_sounds->value > 0) {
-		Com_DPrintf("%d - stopped loop - %s\n", cl.serverTime, sfx->name);
+		Com_DPrintf("%d - stopped loop - %s\n", CL_ServerTime(), sfx->name);
 	}
 	AL_CALL(alSourceStop(ch->source));
 	ch->sfx = nullptr;
@@ -158,7 +157,7 @@ static void S_OpenAL_StartLoop(loopSound_t *slot, const float position[3], float
 		return;
 	}
 	if (s_show_sounds->value > 0) {
-		Com_DPrintf("%d - started loop - %s\n", cl.serverTime, sfx->name);
+		Com_DPrintf("%d - started loop - %s\n", CL_ServerTime(), sfx->name);
 	}
 	channel_t *ch = &channels[index];
 	const ALuint src = ch->source;

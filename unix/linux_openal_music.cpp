@@ -1,11 +1,10 @@
 // The back end's music player: whole MP3 songs of the soundtrack on the two
 // song channels, cross-fading from one to the other when the mood changes.
-// Fades follow cls.realTime; the gains are set once a frame by the music
-// logic, on the main thread.
+// Fades follow the client's real time; the gains are set once a frame by
+// the music logic, on the main thread.
 #include <climits>
 #include <cmath>
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
@@ -77,7 +76,7 @@ int MUSIC_PlaySong(const char *alias)
 			songChannel_t *old = &song_channels[current];
 			old->fade_state = 2;
 			old->fade_seconds = MUSIC_FadeSeconds(song->fadetime);
-			old->fade_start = cls.realTime;
+			old->fade_start = CL_RealTime();
 			crossfade = 1;
 		}
 	}
@@ -105,7 +104,7 @@ int MUSIC_PlaySong(const char *alias)
 		sc->fade_state = 1;
 		sc->fade_seconds = MUSIC_FadeSeconds(song->fadetime);
 		AL_CALL(alSourcef(sc->source, AL_GAIN_LINEAR_BREM, 0.0f));
-		sc->fade_start = cls.realTime;
+		sc->fade_start = CL_RealTime();
 	} else {
 		sc->fade_state = 0;
 		AL_CALL(alSourcef(sc->source, AL_GAIN_LINEAR_BREM, song->volume * s_musicVolume->value));
@@ -120,7 +119,7 @@ static void MUSIC_UpdateFade(int channel)
 	songChannel_t *sc = &song_channels[channel];
 	const song_t *song = MUSIC_ChannelSong(*sc);
 	const float target = (song ? song->volume : 0.0f) * s_musicVolume->value;
-	const float t = sc->fade_seconds > 0 ? (float)(cls.realTime - sc->fade_start) / ((float)sc->fade_seconds * 1000.0f)
+	const float t = sc->fade_seconds > 0 ? (float)(CL_RealTime() - sc->fade_start) / ((float)sc->fade_seconds * 1000.0f)
 	                                     : 1.0f;
 	if (sc->fade_state == 1) {
 		const float f = sc->fade_seconds > 0 ? target * t : INFINITY;

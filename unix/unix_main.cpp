@@ -18,7 +18,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "client/client.h"
 #include "common/cmd.h"
 #include "common/cvar.h"
 #include "renderer/sdl_input.h"

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"

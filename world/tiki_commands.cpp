@@ -1,6 +1,5 @@
 // The model console commands' work ("tikilist", "tiki", "cachealltikis",
 // registered by the client) and the per-level reset of model state.
-#include "client/client.h"
 #include "common/common.h"
 #include "common/files.h"
 #include "world/alias.h"
