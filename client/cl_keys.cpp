@@ -425,9 +425,10 @@ static void Key_Escape(int time)
 		Cbuf_AddText("skipcinematic\n");
 		return;
 	}
-	// A join runs no game yet, whatever its step: ESC leaves it for the
-	// menus (UI_MenuEscape) as it brings them up with no game at all. A
-	// demo not yet showing and a cinematic take none.
+	// A join runs no game yet, whatever its step: ESC goes to the menus
+	// (UI_MenuEscape, which tells whether the join is left) as it brings
+	// them up with no game at all. A demo not yet showing and a cinematic
+	// take none.
 	if (CL_NoGameYet() || CL_Joining() || cls.state == CA_ACTIVE) {
 		keyUi.MenuEscape("main");
 	}

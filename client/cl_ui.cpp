@@ -657,6 +657,14 @@ void UI_ResolutionChange(void)
 	}
 }
 
+bool UI_ConnectionScreenShown(void)
+{
+	// A join its server has not answered yet stays behind the intro, as it
+	// stays behind the main menu the intro ends on: the player who skips
+	// the intro by ESC does not leave a join that never showed.
+	return CL_Joining() && !(CL_NoGameYet() && ui_intro.state > 0);
+}
+
 // What a join is doing, while no game is drawn: the server it goes to and
 // the step it waits on, with the server's last word. A join that hears
 // nothing more is then no empty screen, however long it waits.
@@ -666,7 +674,7 @@ void UI_DrawConnect(void)
 	if (!font) {
 		font = ui.font;
 	}
-	if (!CL_Joining() || !font) {
+	if (!UI_ConnectionScreenShown() || !font) {
 		return;
 	}
 	char step[MAX_QPATH + 16];

@@ -84,6 +84,9 @@ void UI_ResolutionChange(void);
 void CL_EndRegistration(void);
 void CL_FillUIDef(void);
 void CL_FillUIImports(void);
+// The connection screen is what a join shows: no intro plays over it. One
+// ESC on it leaves the join.
+bool UI_ConnectionScreenShown(void);
 void UI_DrawConnect(void);
 
 // Routing and queries.

@@ -241,10 +241,13 @@ void UI_MenuEscape(const char *name)
 	if (menuManager.CurrentMenu()) {
 		menuManager.PopMenu(1);
 	} else {
-		// ESC during a join: the player leaves it, for the menus as with no
-		// join at all, instead of waiting on a server that may never answer.
-		// A local map loading is no such join (ui_loading above).
-		if (CL_Joining()) {
+		// ESC on the connection screen: the player leaves the join, for the
+		// menus as with no join at all, instead of waiting on a server that
+		// may never answer, and is told so. Behind the intro the join goes on
+		// and ESC only ends the intro. A local map loading is no such join
+		// (ui_loading above).
+		if (UI_ConnectionScreenShown()) {
+			Com_Printf("Left the join to %s.\n", cls.serverName);
 			CL_Disconnect();
 		}
 		UI_PushMenuOrConsole(name);

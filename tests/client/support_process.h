@@ -196,6 +196,18 @@ private:
 	int fd = -1;
 };
 
+// The host a join was waiting for comes up: the silent port is given up
+// to a dedicated server on the demo map, true once it has spawned the map
+// on that very port.
+inline bool StartHostOn(SilentPort &silent, vexltest::EngineProcess &host, const char *what)
+{
+	const int port = silent.port;
+	silent.Close();
+	return host.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(port), "+map", "demo"}),
+	                  what) &&
+	       WaitForText(host, vexltest::kMapSpawned, 60000) && vexltest::BoundUdpPort(host.Log("out.txt")) == port;
+}
+
 // A screenshot the engine wrote under an engine's HOME: an uncompressed
 // 24- or 32-bit TGA, rows stored bottom up, blue first.
 struct Screenshot {

@@ -178,14 +178,9 @@ TEST(ClProcessStart, AGameJoinedOnASlowStartIsOnScreen)
 	                                   address}),
 	                       "clslowjoin"));
 	ASSERT_TRUE(silent.Requests(30, 90000)) << game.Log("out.txt");
-	silent.Close();
 
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(silent.port),
-	                                 "+map", "demo"}),
-	                         "clslowserver"));
-	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 60000)) << server.Log("out.txt");
-	ASSERT_EQ(vexltest::BoundUdpPort(server.Log("out.txt")), silent.port) << server.Log("out.txt");
+	ASSERT_TRUE(StartHostOn(silent, server, "clslowserver")) << server.Log("out.txt");
 	// A shot loads once all of its pixels are written.
 	Screenshot shot;
 	bool taken = false;

@@ -2,10 +2,11 @@
 // into its window: the intro and the main menu, the console window and a
 // "quit" typed into it, ESC during the intro, a game started with the main
 // menu's command and ESC pausing and resuming it, joins that hear nothing
-// and ESC leaving them, typing into the notepad and the options menu, and
-// a modder's layout files, hostile or merely odd. Screenshots are taken by
-// commands typed into the console window, the intro's first picture by a
-// start-up command; every wait polls for a file, a log line or a packet.
+// and ESC leaving them or, during the intro, not, typing into the notepad
+// and the options menu, and a modder's layout files, hostile or merely
+// odd. Screenshots are taken by commands typed into the console window,
+// the intro's first picture by a start-up command; every wait polls for a
+// file, a log line or a packet.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -206,10 +207,15 @@ public:
 	}
 
 	// ESC from the game view right after the intro's first picture began to
-	// fade in, and a shot after it; empty when a shot did not come.
-	Shot EscapeDuringTheIntro()
+	// fade in (the shot of that moment in `fading`), and a shot after it;
+	// empty when a shot did not come.
+	Shot EscapeDuringTheIntro(Shot *fading = nullptr)
 	{
-		if (!Key("grave") || Screenshot("fading").data.empty()) {
+		const Shot before = Key("grave") ? Screenshot("fading") : Shot{};
+		if (fading) {
+			*fading = before;
+		}
+		if (before.data.empty()) {
 			return {};
 		}
 		Key("grave");  // closed: the game view has the keyboard
@@ -324,47 +330,112 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 // A join to a port where nothing answers (a server that is down, an
 // address mistyped) runs no game: the intro ends on the main menu, which
 // offers no way back to a game, while the join goes on asking behind it;
-// ESC leaves that menu up. ESC during the intro brings it up at once.
+// ESC leaves that menu up.
 TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 {
-	{
-		SilentPort silent;
-		ASSERT_GT(silent.port, 0);
-		Game game;
-		ASSERT_TRUE(game.Start("cluijoin", {"+connect", "127.0.0.1:" + std::to_string(silent.port)}));
-		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
-		ASSERT_TRUE(game.Key("grave"));
-		// One shot after each intro step until the menu is up.
-		bool menu = false;
-		std::string seen;
-		for (int i = 0; i < 12 && !menu; i++) {
-			const Shot shot = game.Screenshot("join" + std::to_string(i));
-			ASSERT_FALSE(shot.data.empty()) << game.Log();
-			seen += MainMenuProbes(shot);
-			menu = shot.Near(40, 200, kMenuFill);
-			if (menu) {
-				EXPECT_TRUE(MainMenuWithoutAGame(shot)) << seen;
-			}
+	SilentPort silent;
+	ASSERT_GT(silent.port, 0);
+	Game game;
+	ASSERT_TRUE(game.Start("cluijoin", {"+connect", "127.0.0.1:" + std::to_string(silent.port)}));
+	ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
+	ASSERT_TRUE(game.Key("grave"));
+	// One shot after each intro step until the menu is up.
+	bool menu = false;
+	std::string seen;
+	for (int i = 0; i < 12 && !menu; i++) {
+		const Shot shot = game.Screenshot("join" + std::to_string(i));
+		ASSERT_FALSE(shot.data.empty()) << game.Log();
+		seen += MainMenuProbes(shot);
+		menu = shot.Near(40, 200, kMenuFill);
+		if (menu) {
+			EXPECT_TRUE(MainMenuWithoutAGame(shot)) << seen;
 		}
-		ASSERT_TRUE(menu) << seen << "\n" << game.Log();
-		ASSERT_TRUE(game.Key("grave"));  // closed: the menu has the keyboard
-		ASSERT_TRUE(game.Key("Escape"));
-		ASSERT_TRUE(game.Key("grave"));
-		const Shot esc = game.Screenshot("joinesc");
-		EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
-		EXPECT_TRUE(silent.Requests(1, 30000)) << "the join goes on";
-		EXPECT_TRUE(game.Quit()) << game.Log();
 	}
-	{
+	ASSERT_TRUE(menu) << seen << "\n" << game.Log();
+	ASSERT_TRUE(game.Key("grave"));  // closed: the menu has the keyboard
+	ASSERT_TRUE(game.Key("Escape"));
+	ASSERT_TRUE(game.Key("grave"));
+	const Shot esc = game.Screenshot("joinesc");
+	EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
+	EXPECT_TRUE(silent.Requests(1, 30000)) << "the join goes on";
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// A join to a host that is not up yet, one ESC, then the host comes up on
+// the port the join asks. The intro shows no connection screen over a join
+// its host has not answered: ESC there only ends the intro, on the main
+// menu without "Back to game", and the join goes on behind it until the
+// game takes the screen. ESC on the connection screen (a developer's start:
+// the console, no intro) leaves the join, the console says so, and the
+// player does not join the host that comes up.
+TEST(ClProcessUi, EscapeBeforeTheHostIsUpKeepsTheJoinOrSaysItWasLeft)
+{
+	struct Case {
+		const char *name;
+		const char *developer;
+		bool connectionScreen;  // on screen when ESC is pressed; else the intro
+	};
+	const Case cases[] = {
+	    {"ESC during the intro", "0", false},
+	    {"ESC on the connection screen", "1", true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
 		SilentPort silent;
 		ASSERT_GT(silent.port, 0);
+		const std::string address = "127.0.0.1:" + std::to_string(silent.port);
 		Game game;
-		ASSERT_TRUE(game.Start("cluijoinesc", {"+connect", "127.0.0.1:" + std::to_string(silent.port)}));
+		ASSERT_TRUE(game.Start("cluijoinlater", {"+set", "developer", c.developer, "+set", "activeAction",
+		                                         "\"screenshot joined\"", "+connect", address}));
 		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
-		const Shot esc = game.EscapeDuringTheIntro();
-		ASSERT_FALSE(esc.data.empty()) << game.Log();
-		EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
+
+		// The connection screen's lines sit above the intro's picture and the
+		// console window, away from the pointer in the top right corner.
+		Shot before, after;
+		if (c.connectionScreen) {
+			before = game.Screenshot("joining");  // the developer's console has the keyboard
+			ASSERT_TRUE(game.Key("grave"));       // closed
+			ASSERT_TRUE(game.Key("Escape"));
+			ASSERT_TRUE(game.Key("grave"));  // over the menu, which took the keyboard
+			after = game.Screenshot("leftjoin");
+		} else {
+			after = game.EscapeDuringTheIntro(&before);
+			ASSERT_FALSE(before.Near(40, 200, kMenuFill)) << "the intro was over before ESC";
+		}
+		ASSERT_FALSE(before.data.empty()) << game.Log();
+		ASSERT_FALSE(after.data.empty()) << game.Log();
+		EXPECT_EQ(before.Lit(0, 30, 600, 110, 60) > 50, c.connectionScreen) << "the connection screen";
+		// The intro would still show its picture: the menu proves ESC came.
+		EXPECT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
+		const std::string left = "Left the join to " + address + ".\n";
+		EXPECT_EQ(game.Log().find(left) != std::string::npos, c.connectionScreen) << game.Log();
+
+		vexltest::EngineProcess host;
+		ASSERT_TRUE(StartHostOn(silent, host, "cluijoinhost")) << host.Log("out.txt");
+		if (c.connectionScreen) {
+			// Seven seconds of the player's frames with the host up: a join
+			// that went on would have asked it twice.
+			const size_t typed = game.Log().size();
+			bool settled = false;
+			for (int attempt = 0; attempt < 3 && !settled; attempt++) {
+				game.TypeLine("wait 7000; clientinfo; echo settled");
+				settled = game.WaitForLog("settled", 30000);
+				if (!settled) {
+					game.Key("grave");  // something else had the keyboard
+				}
+			}
+			ASSERT_TRUE(settled) << game.Log();
+			EXPECT_NE(game.Log().find("state: 1\n", typed), std::string::npos) << game.Log();
+			EXPECT_EQ(host.Log("out.txt").find(" : getchallenge"), std::string::npos) << host.Log("out.txt");
+		} else {
+			const Shot joined = game.WaitForShot("joined", 120000);
+			ASSERT_FALSE(joined.data.empty()) << game.Log() << host.Log("out.txt");
+			EXPECT_FALSE(joined.Near(40, 200, kMenuFill)) << "the main menu over the game: " << joined.At(40, 200);
+			ASSERT_TRUE(game.Key("grave"));  // the console, for the quit: the game has the keyboard
+		}
 		EXPECT_TRUE(game.Quit()) << game.Log();
+		host.Signal(SIGTERM);
+		EXPECT_TRUE(host.Wait(60000));
 	}
 }
 

@@ -421,6 +421,7 @@ TEST_F(ClUi, EscapeMatrix)
 		const char *after;
 		int backToGame;  // 1 enabled, 0 disabled, -1 not checked
 		bool leftTheJoin = false;
+		bool intro = false;  // the intro plays
 	};
 	const Case cases[] = {
 	    {"game, no menu", CA_ACTIVE, nullptr, false, false, "main", 1},
@@ -428,6 +429,8 @@ TEST_F(ClUi, EscapeMatrix)
 	    {"a join waiting for its server, no menu", CA_CHALLENGING, nullptr, false, false, "main", 0, true},
 	    {"a join waiting for its game state, no menu", CA_CONNECTED, nullptr, false, false, "main", 0, true},
 	    {"a join waiting for its first snapshot, no menu", CA_PRIMED, nullptr, false, false, "main", 0, true},
+	    {"the intro over a join waiting for its server", CA_CONNECTING, nullptr, false, false, "main", 0, false, true},
+	    {"the intro over a join its server answered", CA_CONNECTED, nullptr, false, false, "main", 0, true, true},
 	    {"main while disconnected stays", CA_DISCONNECTED, "main", false, false, "main", -1},
 	    {"main while a join waits for its server stays", CA_CONNECTING, "main", false, false, "main", -1},
 	    {"main once the server answered pops", CA_CONNECTED, "main", false, false, "-", -1},
@@ -445,6 +448,7 @@ TEST_F(ClUi, EscapeMatrix)
 	cvar_t *const showSend = cl_showSend;
 	cl_running = Cvar_Get("cl_running", "1", 0);
 	cl_showSend = Cvar_Get("cl_showSend", "0", 0);
+	Q_strncpyz(cls.serverName, "10.1.2.3:27961", sizeof(cls.serverName));
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		cls.state = c.state;
@@ -453,16 +457,21 @@ TEST_F(ClUi, EscapeMatrix)
 			Settle();
 		}
 		ui_loading = c.loading;
+		ui_intro.state = c.intro ? 2 : 0;
 		uWinMan.SetBindActive(c.bindWaiting ? ui_view3d : nullptr);
+		vexltest::StartPrintCapture();
 		UI_MenuEscape("main");
+		vexltest::StopPrintCapture();
 		Settle();
 		EXPECT_EQ(CurrentMenu(), c.after);
 		if (c.backToGame >= 0) {
 			EXPECT_EQ(Widget("main", "backtogame")->isEnabled(), c.backToGame == 1);
 		}
 		EXPECT_EQ(cls.state, c.leftTheJoin ? CA_DISCONNECTED : c.state);
+		EXPECT_EQ(vexltest::captured, c.leftTheJoin ? "Left the join to 10.1.2.3:27961.\n" : "");
 		uWinMan.SetBindActive(nullptr);
 		ui_loading = 0;
+		ui_intro.state = 0;
 		UI_ForceMenuOff(true);
 		Settle();
 		cls.state = CA_DISCONNECTED;
@@ -473,8 +482,9 @@ TEST_F(ClUi, EscapeMatrix)
 
 // While a join has no game to draw, the screen says where it goes and what
 // it waits for, with the server's last word on a line of its own. With no
-// join, in a game, while a demo starts and while a local map loads (which
-// has its loading picture) it says nothing.
+// join, in a game, while a demo starts, while a local map loads (which has
+// its loading picture) and while the intro plays over a join its server
+// has not answered it says nothing.
 TEST_F(ClUi, TheConnectionScreenSaysWhatAJoinWaitsFor)
 {
 	const struct {
@@ -483,6 +493,7 @@ TEST_F(ClUi, TheConnectionScreenSaysWhatAJoinWaitsFor)
 		bool loading;
 		const char *message;
 		Lines texts;
+		bool intro = false;  // the intro plays, without its pictures here
 	} cases[] = {
 	    {CA_CONNECTING, false, false, "", {"Connecting to 10.1.2.3:27961", "Awaiting challenge...2"}},
 	    {CA_CHALLENGING, false, false, "Server is full.\n",
@@ -495,16 +506,20 @@ TEST_F(ClUi, TheConnectionScreenSaysWhatAJoinWaitsFor)
 	    {CA_ACTIVE, false, false, "", {}},
 	    {CA_CONNECTED, true, false, "", {}},
 	    {CA_CHALLENGING, false, true, "", {}},
+	    {CA_CHALLENGING, false, false, "", {}, true},
+	    {CA_CONNECTED, false, false, "", {"Connecting to 10.1.2.3:27961", "Awaiting gamestate..."}, true},
 	};
 	Start();
 	EmptyBuffer();
 	Q_strncpyz(cls.serverName, "10.1.2.3:27961", sizeof(cls.serverName));
 	Q_strncpyz(cl.mapName, "maps/demo.bsp", sizeof(cl.mapName));
 	for (const auto &c : cases) {
-		SCOPED_TRACE(std::to_string(c.state) + (c.demo ? " demo" : "") + (c.loading ? " loading" : ""));
+		SCOPED_TRACE(std::to_string(c.state) + (c.demo ? " demo" : "") + (c.loading ? " loading" : "") +
+		             (c.intro ? " intro" : ""));
 		cls.state = c.state;
 		clc.demoPlaying = c.demo;
 		ui_loading = c.loading;
+		ui_intro.state = c.intro ? 2 : 0;
 		clc.connectPacketCount = 2;
 		Q_strncpyz(clc.serverMessage, c.message, sizeof(clc.serverMessage));
 		host.draws.clear();
@@ -518,6 +533,7 @@ TEST_F(ClUi, TheConnectionScreenSaysWhatAJoinWaitsFor)
 	}
 	clc.demoPlaying = 0;
 	ui_loading = 0;
+	ui_intro.state = 0;
 	cls.state = CA_DISCONNECTED;
 }
 
