@@ -11,6 +11,7 @@ import argparse
 import os
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -96,6 +97,16 @@ def start_xvfb(log):
     return None, None
 
 
+def free_udp_port():
+    """A loopback UDP port that nothing holds at the moment of asking. The
+    engine's default ports may be held by other games (a test suite running
+    beside, a server of the user's), and the engine stops when none of the
+    ten it tries from its port on is free."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def take_shot(binary, data, home, timeout):
     with open(os.path.join(home, "engine.log"), "w") as log:
         xvfb, display = start_xvfb(log)
@@ -103,8 +114,10 @@ def take_shot(binary, data, home, timeout):
             return None, "no X server started"
         env = dict(os.environ, HOME=home, VEXL2_DATA=data, SDL_VIDEODRIVER="x11", DISPLAY=display,
                    LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe")
+        port = free_udp_port()
+        print("demo_picture: the engine's UDP port is %d" % port, flush=True)
         try:
-            engine = subprocess.Popen([binary] + COMMANDS, cwd=home, env=env,
+            engine = subprocess.Popen([binary, "+set", "net_port", str(port)] + COMMANDS, cwd=home, env=env,
                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log)
             try:
                 engine.wait(timeout=timeout)

@@ -244,4 +244,44 @@ struct Screenshot {
 	}
 };
 
+// Two colours alike to within 24 a channel.
+inline bool ColoursNear(const std::array<int, 3> &a, const std::array<int, 3> &b)
+{
+	return std::abs(a[0] - b[0]) <= 24 && std::abs(a[1] - b[1]) <= 24 && std::abs(a[2] - b[2]) <= 24;
+}
+
+// The points of a grid `step` apart over the 640 x 480 layout, away from
+// the HUD's rows, that shots of a view standing still all agree on: without
+// the points where they differ from each other (the fire panel's flames,
+// animated models) and the points near black in any of them (the fire
+// panel's backing, which a flame may light at one moment and not the next).
+inline std::vector<std::array<int, 2>> SteadyPoints(const std::vector<Screenshot> &shots, int step)
+{
+	const Screenshot &first = shots.front();
+	auto scaled = [&](int x, int y) {
+		return std::array<int, 2>{std::clamp(x * first.width / 640, 0, first.width - 1),
+		                          std::clamp(y * first.height / 480, 0, first.height - 1)};
+	};
+	std::vector<std::array<int, 2>> points;
+	for (int y = 40; y < 440; y += step) {
+		for (int x = step / 2; x < 640; x += step) {
+			bool steady = true;
+			for (int dy = -12; dy <= 12 && steady; dy += 2) {
+				for (int dx = -12; dx <= 12 && steady; dx += 2) {
+					const std::array<int, 2> at = scaled(x + dx, y + dy);
+					const std::array<int, 3> c = first.At(at[0], at[1]);
+					for (const Screenshot &shot : shots) {
+						const std::array<int, 3> d = shot.At(at[0], at[1]);
+						steady = steady && ColoursNear(c, d) && !(d[0] < 8 && d[1] < 8 && d[2] < 8);
+					}
+				}
+			}
+			if (steady) {
+				points.push_back(scaled(x, y));
+			}
+		}
+	}
+	return points;
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
-// A recorded turn played back with the engine binary: the view is the
+// A recorded turn played back with the engine binary: the view drawn is the
 // recorded one whatever key the viewer holds. The viewer's keys go to the
 // game's window, so this program has an X server of its own.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -18,32 +21,38 @@ namespace {
 const std::string kGameDir = ".brem/vexl2/vexl/";
 const std::string kDemos = kGameDir + "demos/";
 
-// What one "cg_dumpsnap" printed of the player: the snapshot's time, the
-// origins of the view and of the snapshot, and the angles the view was
-// drawn with and the snapshot's own.
+// What one "cg_dumpsnap" printed of the player: the snapshot's time, its
+// origin and angles, and the angles read back from the axes the view was
+// drawn with; `shot` when a screenshot of that frame was taken with it.
 struct PlayerDump {
 	int time = 0;
-	float predicted[3] = {}, server[3] = {}, view[3] = {}, angles[3] = {};
+	float origin[3] = {}, view[3] = {}, angles[3] = {};
+	bool shot = false;
 };
 
-std::vector<PlayerDump> PlayerDumps(const std::string &out)
+// The dumps printed up to `end`; a line "shot" marks the next one.
+std::vector<PlayerDump> PlayerDumps(const std::string &out, size_t end = std::string::npos)
 {
 	std::vector<PlayerDump> dumps;
 	PlayerDump d;
 	int number = 0;
-	std::istringstream lines(out);
+	std::istringstream lines(out.substr(0, end));
 	for (std::string line; std::getline(lines, line);) {
 		const char *l = line.c_str();
+		if (line.compare(0, line.find_last_not_of(' ') + 1, "shot") == 0) {
+			d.shot = true;
+			continue;
+		}
 		if (sscanf(l, "snapshot %d: time %d,", &number, &d.time) == 2) {
 			continue;
 		}
-		float *f = !strncmp(l, "predicted origin: ", 18) ? d.predicted
-		    : !strncmp(l, "server origin: ", 15)  ? d.server
+		float *f = !strncmp(l, "server origin: ", 15)  ? d.origin
 		    : !strncmp(l, "view angles: ", 13)    ? d.view
 		    : !strncmp(l, "server angles: ", 15)  ? d.angles
 		                                          : nullptr;
 		if (f && sscanf(strchr(l, ':') + 1, "%f %f %f", &f[0], &f[1], &f[2]) == 3 && f == d.angles) {
 			dumps.push_back(d);
+			d.shot = false;
 		}
 	}
 	return dumps;
@@ -61,34 +70,62 @@ bool SameAngles(const float a[3], const float b[3], float tolerance)
 	return true;
 }
 
+float Distance(const float a[3], const float b[3])
+{
+	return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The player where and as `to` recorded it.
+bool SamePlace(const PlayerDump &d, const PlayerDump &to)
+{
+	return SameAngles(d.angles, to.angles, 0.01f) && Distance(d.origin, to.origin) < 0.01f;
+}
+
 std::string Triple(const float a[3])
 {
 	return std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]);
 }
 
 // A demo in which the recorded player stands, turns right and stands again
-// shows the view of the recording whenever the viewer looks, drawn from the
-// snapshot's player state as it is, and ends on the view the player had.
-// The viewer holds a key of their own while it plays, one that turns, looks
-// up or walks: nothing of the commands it makes is predicted or turns the
-// view. The long stand at the end leaves time for the keys on a slow
-// machine, whose first frame of the demo can take seconds of it.
+// draws the view of the recording: while it ends, standing, the screen
+// shows what the player's screen showed at the recording. The viewer holds
+// a key of their own while it plays, one that turns, looks up or walks:
+// nothing of the commands it makes is predicted or turns the view. That
+// the key reached the client shows in the game that follows the demo,
+// where the key, still held, has turned the player, or moved them, away
+// from where the game starts them. The long stand at the end leaves time
+// for the keys on a slow machine, whose first frame of the demo can take
+// seconds of it.
 TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 {
+	// Shots of the recorder's own screen while it stands after the turn;
+	// the screenshot reads the frame drawn last.
+	const int kShots = 5;
+	std::string record = "record turn\nwait 2500\ncg_dumpsnap\n+right\nwait 500\n-right\nwait 3000\n";
+	for (int i = 0; i < kShots; i++) {
+		record += "screenshot silent\nwait 400\n";
+	}
+	record += "cg_dumpsnap\nwait 4000\nstoprecord\nquit\n";
 	vexltest::EngineLaunch launch = Launch({"+set", "g_syncronousClients", "1", "+exec", "turn.cfg", "+map", "demo"});
 	launch.files = {{kGameDir + "turn.cfg", "set activeAction \"exec record.cfg\"\n"},
-	                {kGameDir + "record.cfg", "record turn\nwait 2500\ncg_dumpsnap\n+right\nwait 500\n-right\n"
-	                                          "wait 8000\ncg_dumpsnap\nstoprecord\nquit\n"}};
+	                {kGameDir + "record.cfg", record}};
 	vexltest::EngineProcess recorder;
 	ASSERT_TRUE(recorder.Start(launch, "clturn"));
 	ASSERT_TRUE(recorder.Wait(90000));
 	EXPECT_EQ(recorder.Status(), 0);
 	const std::vector<PlayerDump> recorded = PlayerDumps(recorder.Log("out.txt"));
 	ASSERT_EQ(recorded.size(), 2u) << recorder.Log("out.txt");
-	const PlayerDump &before = recorded[0], &after = recorded[1];
+	const PlayerDump &start = recorded[0], &end = recorded[1];
 	// The player turned, and its view with it.
-	ASSERT_FALSE(SameAngles(before.angles, after.angles, 20)) << Triple(before.angles) << " / " << Triple(after.angles);
-	ASSERT_TRUE(SameAngles(after.view, after.angles, 0.1f)) << Triple(after.view) << " / " << Triple(after.angles);
+	ASSERT_FALSE(SameAngles(start.angles, end.angles, 20)) << Triple(start.angles) << " / " << Triple(end.angles);
+	ASSERT_TRUE(SameAngles(end.view, end.angles, 0.1f)) << Triple(end.view) << " / " << Triple(end.angles);
+	std::vector<Screenshot> seen(kShots);
+	for (int i = 0; i < kShots; i++) {
+		const std::string name = "shot000" + std::to_string(i) + ".tga";
+		ASSERT_TRUE(seen[i].Load(recorder.Home(), name)) << name;
+	}
+	const std::vector<std::array<int, 2>> points = SteadyPoints(seen, 20);
+	ASSERT_GE(points.size(), 400u) << "of 640 grid points steady at the recording";
 	const std::string demo = vexltest::ReadText(recorder.Home() + "/" + kDemos + "turn.dm3");
 
 	struct Case {
@@ -104,13 +141,16 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
+		// F10 dumps what the module shows, F11 takes a shot of it too. The
+		// demo is followed by a game of the map it was recorded on.
 		vexltest::EngineLaunch played = Launch({"+exec", "watch.cfg"});
-		// F10 dumps what the module shows; the first dump, pressed after the
-		// held key, shows that the keys reach the playing game.
 		played.files = {{kDemos + "turn.dm3", demo},
 		                {kGameDir + "watch.cfg", std::string(c.bind) + "bind F10 cg_dumpsnap\n"
-		                                          "set activeAction \"echo step-playing\"\n"
-		                                          "set nextdemo quit\ndemo turn\n"}};
+		                                          "bind F11 \"echo shot; cg_dumpsnap; screenshot silent\"\n"
+		                                          "set activeAction \"exec playing.cfg\"\n"
+		                                          "set nextdemo \"map demo\"\ndemo turn\n"},
+		                {kGameDir + "playing.cfg", "echo step-playing\nset activeAction \"exec after.cfg\"\n"},
+		                {kGameDir + "after.cfg", "wait 1000\necho step-after\ncg_dumpsnap\nquit\n"}};
 		vexltest::EngineProcess viewer;
 		ASSERT_TRUE(viewer.Start(played, "clturn"));
 		const std::string window = FindGameWindow();
@@ -122,30 +162,73 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 			held = WaitForText(viewer, "server angles: ", 3000);
 		}
 		EXPECT_TRUE(held) << viewer.Log("out.txt");
-		// Dumps all through the playback, the key held, to its end.
+		// Dumps all through the playback, the key held, to its end; shots
+		// once the player stands where the recording ends, apart in time.
+		const std::string ended = "CL_NextDemo: map demo\n";
+		auto lastShot = std::chrono::steady_clock::now();
 		for (int waited = 0; waited < 60000 && viewer.Running(); waited += 100) {
-			XDoInWindow(window, "key F10");
+			const std::string out = viewer.Log("out.txt");
+			if (out.find(ended) != std::string::npos) {
+				break;
+			}
+			const std::vector<PlayerDump> dumps = PlayerDumps(out);
+			int shots = 0;
+			for (const PlayerDump &d : dumps) {
+				shots += d.shot;
+			}
+			const auto now = std::chrono::steady_clock::now();
+			const bool shoot = shots < kShots && !dumps.empty() && SamePlace(dumps.back(), end) &&
+			                   now - lastShot > std::chrono::milliseconds(300);
+			XDoInWindow(window, shoot ? "key F11" : "key F10");
+			if (shoot) {
+				lastShot = now;
+			}
 			usleep(100 * 1000);
 		}
-		EXPECT_TRUE(viewer.Wait(60000));
+		EXPECT_TRUE(viewer.Wait(120000));
 		std::system((std::string("xdotool keyup ") + c.xkey + " >/dev/null 2>&1").c_str());
 		EXPECT_EQ(viewer.Status(), 0);
 		const std::string out = viewer.Log("out.txt");
-		ASSERT_NE(out.find("CL_NextDemo: quit"), std::string::npos) << out;
+		const size_t demoEnd = out.find(ended);
+		ASSERT_NE(demoEnd, std::string::npos) << out;
 
-		const std::vector<PlayerDump> shown = PlayerDumps(out);
+		// The key reached the client: in the game after the demo, the key
+		// still held, the player has left the place and the view the game
+		// starts them in, which are the recording's first.
+		const std::vector<PlayerDump> after = PlayerDumps(out.substr(demoEnd));
+		ASSERT_EQ(after.size(), 1u) << out.substr(demoEnd);
+		EXPECT_TRUE(!SameAngles(after[0].angles, start.angles, 20) || Distance(after[0].origin, start.origin) > 32)
+		    << "the key held, the player stays at " << Triple(after[0].origin) << " facing "
+		    << Triple(after[0].angles);
+
+		// The drawn view is the recorded one all through the playback.
+		const std::vector<PlayerDump> shown = PlayerDumps(out, demoEnd);
 		ASSERT_FALSE(shown.empty()) << out;
+		const auto turned = std::find_if(shown.begin(), shown.end(),
+		                                 [](const PlayerDump &d) { return !SameAngles(d.view, d.angles, 0.05f); });
+		EXPECT_TRUE(turned == shown.end()) << "at " << turned->time << ": view " << Triple(turned->view)
+		                                   << ", recorded " << Triple(turned->angles);
+		// What the viewer saw standing at the end is what the player saw.
+		int shot = 0;
 		for (const PlayerDump &d : shown) {
-			EXPECT_TRUE(SameAngles(d.view, d.angles, 0.05f))
-			    << "at " << d.time << ": view " << Triple(d.view) << ", recorded " << Triple(d.angles);
-			EXPECT_TRUE(d.predicted[0] == d.server[0] && d.predicted[1] == d.server[1] && d.predicted[2] == d.server[2])
-			    << "at " << d.time << ": view from " << Triple(d.predicted) << ", recorded " << Triple(d.server);
+			if (!d.shot) {
+				continue;
+			}
+			SCOPED_TRACE("shot at " + std::to_string(d.time));
+			ASSERT_TRUE(SamePlace(d, end)) << Triple(d.origin) << " facing " << Triple(d.angles);
+			Screenshot drawn;
+			const std::string name = "shot000" + std::to_string(shot++) + ".tga";
+			ASSERT_TRUE(drawn.Load(viewer.Home(), name)) << name;
+			ASSERT_EQ(drawn.width, seen[0].width);
+			ASSERT_EQ(drawn.height, seen[0].height);
+			int differing = 0;
+			for (const std::array<int, 2> &p : points) {
+				differing += !ColoursNear(seen[0].At(p[0], p[1]), drawn.At(p[0], p[1]));
+			}
+			EXPECT_EQ(differing, 0) << "of " << points.size() << " points";
 		}
-		// The last view of the demo is the one the player ended on.
-		EXPECT_TRUE(SameAngles(shown.back().view, after.view, 0.1f))
-		    << Triple(shown.back().view) << " / " << Triple(after.view);
+		EXPECT_EQ(shot, kShots) << out;
 	}
 }
-
 
 }  // namespace

@@ -243,44 +243,6 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 	EXPECT_GE(view.matching * 10, view.points * 9) << view.matching << " of " << view.points;
 }
 
-// The grid points of the view that a load can change, against the shots
-// taken at the save: a grid over the 640 x 480 layout away from the HUD's
-// rows, without the points where the shots at the save differ from each
-// other (the fire panel's flames, animated models) and the points near
-// black at the save (the fire panel's backing, which a flame may light at
-// one moment and not the next).
-std::vector<std::array<int, 2>> SteadyPoints(const std::vector<Screenshot> &atSave)
-{
-	const Screenshot &first = atSave.front();
-	auto scaled = [&](int x, int y) {
-		return std::array<int, 2>{std::clamp(x * first.width / 640, 0, first.width - 1),
-		                          std::clamp(y * first.height / 480, 0, first.height - 1)};
-	};
-	auto near = [](const std::array<int, 3> &a, const std::array<int, 3> &b) {
-		return std::abs(a[0] - b[0]) <= 24 && std::abs(a[1] - b[1]) <= 24 && std::abs(a[2] - b[2]) <= 24;
-	};
-	std::vector<std::array<int, 2>> points;
-	for (int y = 40; y < 440; y += 40) {
-		for (int x = 20; x < 640; x += 40) {
-			bool steady = true;
-			for (int dy = -12; dy <= 12 && steady; dy += 2) {
-				for (int dx = -12; dx <= 12 && steady; dx += 2) {
-					const std::array<int, 2> at = scaled(x + dx, y + dy);
-					const std::array<int, 3> c = first.At(at[0], at[1]);
-					for (const Screenshot &shot : atSave) {
-						const std::array<int, 3> d = shot.At(at[0], at[1]);
-						steady = steady && near(c, d) && !(d[0] < 8 && d[1] < 8 && d[2] < 8);
-					}
-				}
-			}
-			if (steady) {
-				points.push_back(scaled(x, y));
-			}
-		}
-	}
-	return points;
-}
-
 // The view a load restores, against the screen at the save, in shots taken
 // at fixed times from the first frame of the loaded game on, for loads that
 // come long after the save (the game's clock goes back that far): from the
@@ -370,7 +332,8 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 			snprintf(name, sizeof(name), "shot%04d.tga", i);
 			ASSERT_TRUE((i < kAtSave ? atSave[i] : loaded[i - kAtSave]).Load(game.Home(), name)) << name << "\n" << out;
 		}
-		const std::vector<std::array<int, 2>> points = SteadyPoints(atSave);
+		// The grid points of the view that a load can change.
+		const std::vector<std::array<int, 2>> points = SteadyPoints(atSave, 40);
 		ASSERT_GE(points.size(), 100u) << "of 160 grid points steady at the save";
 		for (int i = 0; i < (int)loaded.size(); i++) {
 			int differing = 0, blackened = 0;

@@ -5,12 +5,17 @@
 // or a process with a generous limit.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <set>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/net_chan.h"
 #include "support_engine.h"
 #include "tests/client/support_process.h"
 
@@ -1160,17 +1166,44 @@ TEST(DemoPlay, AThousandRandomKeysAndClicksLeaveTheEngineRunning)
 // what stands still is checked: the panel by its black ground, which no
 // wall has (its flames come and go, and whole frames have none), and not
 // the stalk, which sways and may turn a side away from every light. The
-// regions lie inside each sight with room to spare.
+// regions lie inside each sight with room to spare. The engine's ten
+// default ports are held meanwhile, as other games on the machine hold
+// them: the script's engine takes a free port of its own.
 TEST(DemoPlay, ThePictureScriptShowsTheDemosSights)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2epicture");
 	ASSERT_FALSE(scratch.empty());
 	const std::string png = (scratch / "demo.png").string();
+	// Each default port is held here, or was already held by another
+	// program, whose hold a test cannot keep: the port the script names
+	// shows that it took none of them.
+	std::vector<int> held;
+	for (int port = PORT_SERVER; port < PORT_SERVER + 10; port++) {
+		const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		addr.sin_port = htons((uint16_t)port);
+		ASSERT_GE(s, 0);
+		if (bind(s, (sockaddr *)&addr, sizeof(addr)) == 0) {
+			held.push_back(s);
+		} else {
+			ASSERT_EQ(errno, EADDRINUSE) << port;
+			close(s);
+		}
+	}
 	const vexltest::CommandResult made = vexltest::RunCommand(
 	    vexltest::ShellQuote(VEXL_PYTHON) + " " + vexltest::ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tools/demo_picture.py") +
 	    " --binary " + vexltest::ShellQuote(std::string(VEXL_BINARY_DIR) + "/vexl2") + " --out " + vexltest::ShellQuote(png) +
 	    " 2>&1");
+	for (const int s : held) {
+		close(s);
+	}
 	EXPECT_EQ(made.status, 0) << made.output;
+	const size_t named = made.output.find("the engine's UDP port is ");
+	ASSERT_NE(named, std::string::npos) << made.output;
+	const int port = atoi(made.output.c_str() + named + strlen("the engine's UDP port is "));
+	EXPECT_TRUE(port > 0 && (port < PORT_SERVER || port >= PORT_SERVER + 10)) << port;
 
 	// Each sight: a region (x0, y0, x1, y1) and a test of a pixel's colour;
 	// the script prints the picture's size and how many pixels pass each.
