@@ -797,12 +797,21 @@ void SV_ExecuteClientMessage(client_t *cl, msg_t *msg)
 		if (serverId == sv.restartedServerId && cl->state != CS_CONNECTED) {
 			return;  // has not seen the restart yet
 		}
+		// A client that has named this level lost nothing on the way: a
+		// packet of its naming another one is stale or forged, and a game
+		// state sent again would bring it into the world once more, the
+		// module's entry told to every player, as often as it asked.
+		if (cl->gamestateHeld) {
+			Com_DPrintf("%s: packet naming another level ignored\n", cl->name);
+			return;
+		}
 		if (messageAcknowledge > cl->gamestateMessageNum) {
 			Com_DPrintf("%s : dropped gamestate, resending\n", cl->name);
 			SV_SendClientGameState(cl);
 		}
 		return;
 	}
+	cl->gamestateHeld = qtrue;
 
 	const bool leaving = SV_PacketLeaves(cl, *msg);
 	int c;
