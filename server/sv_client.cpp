@@ -385,7 +385,7 @@ void SV_DropClient(client_t *cl, const char *reason)
 		return;
 	}
 	// A zombie before anything is queued: a ring with no room left for the
-	// messages below must not start a second drop of this slot.
+	// messages below makes room for them instead of dropping the slot again.
 	cl->state = CS_ZOMBIE;
 	SV_SendServerCommand(NULL, "print \"%s %s\n\"", cl->name, reason);
 	// The player itself learns why at every step of its join, not only

@@ -382,6 +382,40 @@ TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
 	}
 }
 
+// A player that stops acknowledging while the server has things to say is
+// dropped once its ring is full, and it is sent why, and its disconnect,
+// beyond the commands it missed: in the game as with its game state.
+TEST_F(SvLevel, APlayerDroppedForAFullRingIsToldWhy)
+{
+	for (const bool inTheGame : {true, false}) {
+		TearDown();
+		SetUp();
+		TestClient c(TestClient::Loopback());
+		client_t *cl = &svs.clients[0];
+		if (inTheGame) {
+			Join(c);
+		} else {
+			c.pump = Pump;
+			ASSERT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
+			ASSERT_TRUE(c.WaitFor([&] {
+				c.SendMove({Cmd()});
+				return c.haveGamestate;
+			}));
+		}
+		ASSERT_EQ(cl->state, inTheGame ? CS_ACTIVE : CS_PRIMED);
+		// It reads what comes and answers nothing.
+		for (int i = 0; i <= MAX_RELIABLE_COMMANDS && !c.disconnected; i++) {
+			SV_SendServerCommand(nullptr, "print \"note %i\n\"", i);
+			Pump();
+			c.Receive();
+		}
+		EXPECT_TRUE(c.disconnected) << inTheGame;
+		ASSERT_GE(c.serverCommands.size(), 2u) << inTheGame;
+		EXPECT_EQ(c.serverCommands.end()[-2], "print \"Tester Server command overflow\n\"") << inTheGame;
+		EXPECT_EQ(c.serverCommands.back(), "disconnect") << inTheGame;
+	}
+}
+
 TEST_F(SvLevel, ShrinkingTheSlotsDropsTheSlotsAboveAndTheRingFollows)
 {
 	SV_Shutdown("again");
