@@ -262,9 +262,24 @@ static void CL_ConfigstringModified(void)
 	}
 }
 
+// A server that drops a player for a full ring sends its last words, why
+// and its disconnect, past the commands the player never acknowledged: the
+// client game finds the next command it would run cycled out, and the
+// connection ends as the server said.
+static void CL_DisconnectPastTheRing(void)
+{
+	const int64_t latest = clc.serverCommandSequence;
+	for (int64_t i = std::max<int64_t>(latest - MAX_RELIABLE_COMMANDS + 1, 1); i <= latest; i++) {
+		if (!strcmp(clc.serverCommands[i & (MAX_RELIABLE_COMMANDS - 1)], "disconnect")) {
+			CL_ServerDisconnected(INT64_MIN, (int)i);
+		}
+	}
+}
+
 int CL_GetServerCommand(int serverCommandNumber)
 {
 	if (serverCommandNumber <= (int64_t)clc.serverCommandSequence - MAX_RELIABLE_COMMANDS) {
+		CL_DisconnectPastTheRing();
 		Com_Error(ERR_DROP, "CL_GetServerCommand: a reliable command was cycled out");
 	}
 	if (serverCommandNumber > clc.serverCommandSequence) {

@@ -178,14 +178,10 @@ static void CL_ParseGamestate(msg_t *msg)
 	Cvar_Set("paused", "0");
 }
 
-// The client game runs the server's commands from the snapshots it shows,
-// which begins only once the game is active. A server that ends the
-// connection of a player still joining (a kick, its quit) sends nothing
-// more: the player is told here, with the reason the server printed.
-static void CL_DisconnectWhileJoining(int sequence)
+void CL_ServerDisconnected(int64_t first, int sequence)
 {
 	const int64_t oldest = (int64_t)sequence - MAX_RELIABLE_COMMANDS + 1;
-	for (int64_t i = std::max(cl_messageFirstCommand, oldest); i < sequence; i++) {
+	for (int64_t i = std::max(first, oldest); i < sequence; i++) {
 		Cmd_TokenizeString(clc.serverCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
 		if (!strcmp(Cmd_Argv(0), "print")) {
 			Com_Printf("%s", Cmd_Argv(1));
@@ -203,8 +199,13 @@ static void CL_ParseCommandString(msg_t *msg)
 	}
 	clc.serverCommandSequence = sequence;
 	Q_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)], text, MAX_STRING_CHARS);
+	// The client game runs the server's commands from the snapshots it
+	// shows, which begins only once the game is active. A server that ends
+	// the connection of a player still joining (a kick, its quit) sends
+	// nothing more: the player is told here, with the reason the server
+	// printed.
 	if (cls.state < CA_ACTIVE && !clc.demoPlaying && !strcmp(text, "disconnect")) {
-		CL_DisconnectWhileJoining(sequence);
+		CL_ServerDisconnected(cl_messageFirstCommand, sequence);
 	}
 }
 

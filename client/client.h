@@ -214,6 +214,9 @@ void CL_WritePacket(void);
 // Server messages (cl_parse.cpp).
 void CL_ParseServerMessage(msg_t *msg);
 void CL_SystemInfoChanged(void);
+// Ends the connection at the server's disconnect, numbered `sequence`,
+// printing the server's prints before it from `first` on.
+[[noreturn]] void CL_ServerDisconnected(int64_t first, int sequence);
 // Gives back what a server's system info replaced (on leaving it).
 void CL_RestoreSystemInfo(void);
 

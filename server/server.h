@@ -193,6 +193,10 @@ typedef struct client_s {
 	int reliableAcknowledge;
 	int messageAcknowledge;
 	int gamestateMessageNum;
+	// Set once the client names this level in a packet, which it learns
+	// from the level's game state; cleared when a new level sends the slot
+	// back for one. A client that has it never needs it sent again.
+	qboolean gamestateHeld;
 	usercmd_t lastUsercmd;
 	// Set when the client enters the world, cleared by its first timed user
 	// command: the one command the window excuses for coming late.

@@ -385,7 +385,7 @@ void SV_DropClient(client_t *cl, const char *reason)
 		return;
 	}
 	// A zombie before anything is queued: a ring with no room left for the
-	// messages below must not start a second drop of this slot.
+	// messages below makes room for them instead of dropping the slot again.
 	cl->state = CS_ZOMBIE;
 	SV_SendServerCommand(NULL, "print \"%s %s\n\"", cl->name, reason);
 	// The player itself learns why at every step of its join, not only
@@ -797,12 +797,21 @@ void SV_ExecuteClientMessage(client_t *cl, msg_t *msg)
 		if (serverId == sv.restartedServerId && cl->state != CS_CONNECTED) {
 			return;  // has not seen the restart yet
 		}
+		// A client that has named this level lost nothing on the way: a
+		// packet of its naming another one is stale or forged, and a game
+		// state sent again would bring it into the world once more, the
+		// module's entry told to every player, as often as it asked.
+		if (cl->gamestateHeld) {
+			Com_DPrintf("%s: packet naming another level ignored\n", cl->name);
+			return;
+		}
 		if (messageAcknowledge > cl->gamestateMessageNum) {
 			Com_DPrintf("%s : dropped gamestate, resending\n", cl->name);
 			SV_SendClientGameState(cl);
 		}
 		return;
 	}
+	cl->gamestateHeld = qtrue;
 
 	const bool leaving = SV_PacketLeaves(cl, *msg);
 	int c;

@@ -407,6 +407,7 @@ static void SV_ReconnectClients(bool fullSpawn)
 			// The old level's game state was acknowledged already; the
 			// new one goes out with the next packet, whatever it acknowledges.
 			cl->gamestateMessageNum = -1;
+			cl->gamestateHeld = qfalse;
 		} else {
 			// The client turns its view angles back to zero when it sees
 			// the restart; the module sets the view (a loaded game's, say)

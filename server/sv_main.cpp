@@ -83,14 +83,18 @@ Reliable server commands
 void SV_AddServerCommand(client_t *cl, const char *cmd)
 {
 	// A full ring means the client stopped acknowledging. Storing would
-	// overwrite a command it has not seen, so the slot is dropped instead;
-	// once dropped it takes nothing more, which also keeps the drop's own
-	// broadcast from dropping it a second time.
+	// overwrite a command it has not seen, so the slot is dropped instead.
 	if ((int64_t)cl->reliableSequence - (int64_t)cl->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
 		if (cl->state != CS_ZOMBIE) {
 			SV_DropClient(cl, "Server command overflow");
+			return;
 		}
-		return;
+		// A slot being dropped still takes its last words, why it goes and
+		// its disconnect, in place of the oldest commands it never
+		// acknowledged: the player must learn that its connection ended
+		// more than what it missed. A zombie's packets are no longer read,
+		// so nothing else moves its acknowledgement.
+		cl->reliableAcknowledge = cl->reliableSequence - MAX_RELIABLE_COMMANDS + 1;
 	}
 	cl->reliableSequence++;
 	const int index = cl->reliableSequence & (MAX_RELIABLE_COMMANDS - 1);

@@ -37,10 +37,12 @@ inline int FreeUdpPort()
 	return ntohs(addr.sin_port);
 }
 
-inline bool WaitForText(const vexltest::EngineProcess &p, const std::string &text, int timeoutMs)
+// Waits until the log holds `text`, printed at or after `from` (an offset
+// into the log).
+inline bool WaitForText(const vexltest::EngineProcess &p, const std::string &text, int timeoutMs, size_t from = 0)
 {
 	for (int waited = 0; waited <= timeoutMs; waited += 50) {
-		if (p.Log("out.txt").find(text) != std::string::npos) {
+		if (p.Log("out.txt").find(text, from) != std::string::npos) {
 			return true;
 		}
 		usleep(50 * 1000);

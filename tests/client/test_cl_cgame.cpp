@@ -175,10 +175,34 @@ TEST_F(ClCGame, ServerCommandsAndConfigstringChanges)
 	} catch (const comError_t &e) {
 		EXPECT_EQ(e.level, ERR_DISCONNECT);
 	}
+	store(70, "print bye");  // no disconnect among the commands held
 	EXPECT_EQ(vexltest::DropError([&] { CL_GetServerCommand(6); }),
 	          "CL_GetServerCommand: a reliable command was cycled out");
 	EXPECT_EQ(vexltest::DropError([&] { CL_GetServerCommand(71); }),
 	          "CL_GetServerCommand: requested a command not received");
+}
+
+// A player dropped for a full ring is sent why and its disconnect past the
+// commands it never acknowledged: the module finds its next command cycled
+// out, and the connection ends with the server's word.
+TEST_F(ClCGame, ACommandCycledOutBeforeTheServersDisconnectEndsWithItsReason)
+{
+	cls.state = CA_ACTIVE;
+	clc.serverCommandSequence = 100;
+	for (int n = 37; n <= 98; n++) {
+		Q_strncpyz(clc.serverCommands[n & 63], "chat \"note\n\"", MAX_STRING_CHARS);
+	}
+	Q_strncpyz(clc.serverCommands[99 & 63], "print \"Walker Server command overflow\n\"", MAX_STRING_CHARS);
+	Q_strncpyz(clc.serverCommands[100 & 63], "disconnect", MAX_STRING_CHARS);
+	vexltest::StartPrintCapture();
+	int level = -1;
+	try {
+		CL_GetServerCommand(35);
+	} catch (const comError_t &e) {
+		level = e.level;
+	}
+	EXPECT_EQ(level, ERR_DISCONNECT);
+	EXPECT_EQ(vexltest::captured, "Walker Server command overflow\n");
 }
 
 TEST_F(ClCGame, ClockFollowsTheSnapshots)

@@ -1,8 +1,9 @@
 // Leaving a game with the engine binary: the main menu offers the way back
 // to a running game however it was brought up, the one that a "disconnect"
-// brings up offers no way back to the game that has gone, and what a
-// dedicated server set through its system info lasts through its map
-// changes and ends with the connection.
+// brings up offers no way back to the game that has gone, a player the
+// server drops while its game stalls is told why once its game runs again,
+// and what a dedicated server set through its system info lasts through
+// its map changes and ends with the connection.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "support_process.h"
@@ -111,6 +113,85 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	EXPECT_TRUE(game.process.Wait(60000));
 	EXPECT_EQ(game.process.Status(), 0) << game.Log();
 }
+
+// Where a player's game stalls: in the game, or loading the level it joins.
+struct Stall {
+	const char *name;
+	bool inTheGame;
+};
+
+void PrintTo(const Stall &stall, std::ostream *out)
+{
+	*out << stall.name;
+}
+
+class DroppedForAFullRing : public testing::TestWithParam<Stall> {};
+
+// While the player's game stalls, the server says more than its ring of
+// commands holds, and drops the player. Once its game runs again the player
+// is told why at once and has the main menu, without the way back.
+TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
+{
+	vexltest::EngineProcess server;
+	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+map", "demo"}),
+	                         "clring"));
+	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
+	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	ASSERT_GT(serverPort, 0);
+
+	Player player;
+	ASSERT_TRUE(player.process.Start(
+	    Launch({"+set", "developer", "0", "+set", "net_port", std::to_string(FreeUdpPort()), "+set", "name", "Walker",
+	            "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\"", "+connect",
+	            "127.0.0.1:" + std::to_string(serverPort)}),
+	    "clring"));
+	player.window = FindGameWindow();
+	ASSERT_FALSE(player.window.empty()) << player.Log();
+	if (GetParam().inTheGame) {
+		// Its game runs the server's commands.
+		ASSERT_TRUE(WaitForText(player.process, "Walker entered the game\n", 120000)) << player.Log();
+	} else {
+		// The server has sent the level, which the player's game loads.
+		ASSERT_TRUE(WaitForText(server, "Going from CS_CONNECTED to CS_PRIMED for Walker", 120000))
+		    << server.Log("out.txt");
+	}
+	player.process.Signal(SIGSTOP);
+	std::string says;
+	for (int i = 1; i <= 70; i++) {
+		says += "say note" + std::to_string(i) + ";";
+	}
+	server.Type(says + "\n");
+	const bool dropped = WaitForText(server, "Walker Server command overflow", 30000);
+	const std::string serverLog = server.Log("out.txt");
+	const size_t before = player.Log().size();
+	player.process.Signal(SIGCONT);
+	ASSERT_TRUE(dropped) << serverLog;
+	if (!GetParam().inTheGame) {
+		ASSERT_EQ(serverLog.find("Going from CS_PRIMED to CS_ACTIVE for Walker"), std::string::npos)
+		    << "the player was in the game before its stall";
+	}
+
+	// Within seconds, far below the client's time-out of two minutes: the
+	// first frames after a stall are slow on a loaded machine.
+	EXPECT_TRUE(WaitForText(player.process, "Walker Server command overflow\n", 20000, before))
+	    << player.Log().substr(before);
+	ASSERT_TRUE(player.Key("grave"));
+	const Screenshot shot = player.Shot("dropped");
+	ASSERT_FALSE(shot.data.empty()) << player.Log();
+	EXPECT_TRUE(Near(shot.At(40, 200), kMenuFill)) << "no main menu: " << Text(shot.At(40, 200));
+	EXPECT_TRUE(Near(shot.At(300, 168), kMenuFill)) << "\"Back to game\" offered: " << Text(shot.At(300, 168));
+	player.process.Signal(SIGTERM);
+	EXPECT_TRUE(player.process.Wait(60000));
+	EXPECT_EQ(player.process.Status(), 0) << player.Log();
+	server.Type("quit\n");
+	EXPECT_TRUE(server.Wait(30000));
+	EXPECT_EQ(server.Status(), 0) << server.Log("out.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, DroppedForAFullRing,
+                         testing::Values(Stall{"InTheGame", true}, Stall{"LoadingTheLevel", false}),
+                         [](const testing::TestParamInfo<Stall> &info) { return std::string(info.param.name); });
 
 // The dedicated server slows its game; its client's clock follows, and no
 // longer once the server has gone. (Map changes of the same server, which

@@ -31,3 +31,5 @@ function(vexl_e2e_wire_quit_preload)
   target_compile_definitions(e2e_test_shutdown PRIVATE VEXL_QUIT_PRELOAD="$<TARGET_FILE:e2e_quit_preload>")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_e2e_wire_quit_preload)
+# The re-entry test's game runs on the X server of the GL tests.
+set(test_properties_test_reentry FIXTURES_REQUIRED xvfb)

@@ -4,7 +4,9 @@
 // commands, as the test client sees them over the loopback.
 #include "sv_level_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "unix/unix_shared.h"
@@ -282,6 +284,136 @@ TEST_F(SvLevel, ANewMapCarriesClientsOverWithoutTheirEntities)
 	c.Receive();
 	EXPECT_EQ(c.snapshotsReceived, before + 2);
 	EXPECT_EQ(c.parseErrors, 0);
+}
+
+// Only a slot that has not named the level yet is sent its game state
+// again. A packet that names another level from a client that has named
+// this one is stale or forged: each game state it got would bring its
+// player into the world once more, and every player would hear it enter.
+// The client names that level in every other packet and its own in the
+// rest, as a client that wants to enter again and again would.
+TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
+{
+	const auto restart = [] {
+		com_frameTime += 1000;
+		SV_SpawnServer(svs.spawnName, 0, 1);
+	};
+	struct Case {
+		const char *name;
+		// Brings the client where the case has it; the level it names then.
+		std::function<int(TestClient &)> setUp;
+		int gamestates;  // in all
+		int entries;     // that it heard, in all
+	};
+	const Case cases[] = {
+	    {"in the game, another level",
+	     [](TestClient &c) {
+		     Join(c);
+		     return sv.serverId + 1;
+	     },
+	     1, 1},
+	    {"in the game, the level a restart replaced",
+	     [&](TestClient &c) {
+		     Join(c);
+		     restart();
+		     return sv.restartedServerId;
+	     },
+	     1, 2},
+	    {"in the game, the level before two restarts",
+	     [&](TestClient &c) {
+		     Join(c);
+		     const int first = sv.serverId;
+		     restart();
+		     restart();
+		     return first;
+	     },
+	     1, 3},
+	    {"carried over to a new map, the old one",
+	     [](TestClient &c) {
+		     Join(c);
+		     const int old = sv.serverId;
+		     com_frameTime += 1000;
+		     SV_SpawnServer("demo", 0, 0);
+		     return old;
+	     },
+	     2, 2},
+	    {"brought into the world by a restart before its game state, none",
+	     [&](TestClient &c) {
+		     c.pump = Pump;
+		     EXPECT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
+		     restart();
+		     Pump();
+		     c.Receive();  // it hears the restart bring it in
+		     return 0;
+	     },
+	     1, 2},
+	};
+	for (const Case &t : cases) {
+		TearDown();
+		SetUp();
+		TestClient c(TestClient::Loopback());
+		const int named = t.setUp(c);
+		ASSERT_FALSE(HasFatalFailure()) << t.name;
+		client_t *cl = &svs.clients[0];
+		ASSERT_GE(cl->state, CS_CONNECTED) << t.name;
+		for (int round = 0; round < 10; round++) {
+			const int held = c.serverId;
+			c.serverId = named;
+			c.SendMove({Cmd()});
+			Pump();
+			c.Receive();
+			if (c.serverId == named) {
+				c.serverId = held;  // no game state came
+			}
+			c.SendMove({Cmd()});
+			Pump();
+			c.Receive();
+		}
+		// The client learns the level as a restart tells it, and hears all.
+		c.serverId = sv.serverId;
+		EXPECT_TRUE(c.WaitFor([&] {
+			c.SendMove({Cmd()});
+			return cl->state == CS_ACTIVE && cl->reliableAcknowledge == cl->reliableSequence;
+		})) << t.name;
+		EXPECT_EQ(c.gamestates, t.gamestates) << t.name;
+		EXPECT_EQ(std::count(c.serverCommands.begin(), c.serverCommands.end(), "print \"Tester entered the game\n\""),
+		          t.entries)
+		    << t.name;
+	}
+}
+
+// A player that stops acknowledging while the server has things to say is
+// dropped once its ring is full, and it is sent why, and its disconnect,
+// beyond the commands it missed: in the game as with its game state.
+TEST_F(SvLevel, APlayerDroppedForAFullRingIsToldWhy)
+{
+	for (const bool inTheGame : {true, false}) {
+		TearDown();
+		SetUp();
+		TestClient c(TestClient::Loopback());
+		client_t *cl = &svs.clients[0];
+		if (inTheGame) {
+			Join(c);
+		} else {
+			c.pump = Pump;
+			ASSERT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
+			ASSERT_TRUE(c.WaitFor([&] {
+				c.SendMove({Cmd()});
+				return c.haveGamestate;
+			}));
+		}
+		ASSERT_EQ(cl->state, inTheGame ? CS_ACTIVE : CS_PRIMED);
+		// It reads what comes and answers nothing.
+		for (int i = 0; i <= MAX_RELIABLE_COMMANDS && !c.disconnected; i++) {
+			SV_SendServerCommand(nullptr, "print \"note %i\n\"", i);
+			Pump();
+			c.Receive();
+		}
+		EXPECT_TRUE(c.disconnected) << inTheGame;
+		ASSERT_GE(c.serverCommands.size(), 2u) << inTheGame;
+		EXPECT_EQ(c.serverCommands.end()[-2], "print \"Tester Server command overflow\n\"") << inTheGame;
+		EXPECT_EQ(c.serverCommands.back(), "disconnect") << inTheGame;
+	}
 }
 
 TEST_F(SvLevel, ShrinkingTheSlotsDropsTheSlotsAboveAndTheRingFollows)

@@ -209,9 +209,15 @@ TEST_F(FrameTest, ReliableCommandOverflowDropsTheSilentSlotAlone)
 	}
 	EXPECT_EQ(silent->state, CS_ZOMBIE);
 	EXPECT_EQ(calls.disconnects, 1);
-	EXPECT_EQ(silent->reliableSequence, 1000 + MAX_RELIABLE_COMMANDS) << "nothing is written over";
-	EXPECT_STREQ(silent->reliableCommands[(1000 + 64) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 64");
-	EXPECT_STREQ(silent->reliableCommands[(1000 + 1) & (MAX_RELIABLE_COMMANDS - 1)], "cmd 1");
+	// The broadcast that found the ring full is not stored; the slot's last
+	// words are, in place of the oldest commands it never acknowledged.
+	const auto ring = [&](int sequence) { return silent->reliableCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)]; };
+	EXPECT_EQ(silent->reliableSequence, 1000 + MAX_RELIABLE_COMMANDS + 2);
+	EXPECT_EQ(silent->reliableAcknowledge, 1000 + 2);
+	EXPECT_STREQ(ring(1000 + 3), "cmd 3");
+	EXPECT_STREQ(ring(1000 + 64), "cmd 64");
+	EXPECT_STREQ(ring(1000 + 65), "print \"player0 Server command overflow\n\"");
+	EXPECT_STREQ(ring(1000 + 66), "disconnect");
 
 	// The other slot hears of the drop, and then the broadcast itself.
 	const int seq = other->reliableSequence;
@@ -231,7 +237,10 @@ TEST_F(FrameTest, DroppingASlotWithAFullRingDisconnectsItOnce)
 	SV_DropClient(full, "was kicked");
 	EXPECT_EQ(full->state, CS_ZOMBIE);
 	EXPECT_EQ(calls.disconnects, 1);
-	EXPECT_EQ(full->reliableSequence, MAX_RELIABLE_COMMANDS);
+	EXPECT_EQ(full->reliableSequence, MAX_RELIABLE_COMMANDS + 2);
+	EXPECT_STREQ(full->reliableCommands[(MAX_RELIABLE_COMMANDS + 1) & (MAX_RELIABLE_COMMANDS - 1)],
+	             "print \"player0 was kicked\n\"");
+	EXPECT_STREQ(full->reliableCommands[(MAX_RELIABLE_COMMANDS + 2) & (MAX_RELIABLE_COMMANDS - 1)], "disconnect");
 }
 
 TEST_F(FrameTest, BroadcastReachesPrimedAndActiveSlotsAndTheDedicatedConsole)
