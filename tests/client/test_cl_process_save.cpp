@@ -5,12 +5,14 @@
 // running game shows the saved view, and shows it unwashed when the sun was
 // in view at the load; loaded from the menu over the game, by a key, or long
 // after the save, it shows the saved view from its first frame on, the
-// mirror on the west wall too, even when the player had looked straight up
-// or down before.
+// mirror on the west wall and the sky camera's box through the second
+// room's skylight too, even when the player had looked straight up or down
+// before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,30 +30,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The last "predicted origin" line printed before `before` (npos: the end).
-std::string OriginBefore(const std::string &out, size_t before = std::string::npos)
+// The value of the last line of a snapshot dump ("predicted origin",
+// "view angles") printed before `before` (npos: the end).
+std::string DumpedBefore(const std::string &out, const std::string &key, size_t before = std::string::npos)
 {
-	const std::string key = "predicted origin: ";
-	const size_t at = out.rfind(key, before);
+	const size_t at = out.rfind(key + ": ", before);
 	if (at == std::string::npos) {
 		return "<none>";
 	}
-	return out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+	const size_t from = at + key.size() + 2;
+	return out.substr(from, out.find('\n', at) - from);
 }
 
-bool Close(const std::string &a, const std::string &b, float tolerance)
+std::string OriginBefore(const std::string &out, size_t before = std::string::npos)
+{
+	return DumpedBefore(out, "predicted origin", before);
+}
+
+// The largest difference between two dumped triples, angles taken round
+// the circle; a large number when either is not three numbers.
+float Apart(const std::string &a, const std::string &b, bool angles = false)
 {
 	float x[3], y[3];
 	if (sscanf(a.c_str(), "%f %f %f", &x[0], &x[1], &x[2]) != 3 ||
 	    sscanf(b.c_str(), "%f %f %f", &y[0], &y[1], &y[2]) != 3) {
-		return false;
+		return 1e9f;
 	}
+	float most = 0;
 	for (int i = 0; i < 3; i++) {
-		if (x[i] - y[i] > tolerance || y[i] - x[i] > tolerance) {
-			return false;
+		float d = std::fabs(x[i] - y[i]);
+		if (angles) {
+			d = std::fmod(d, 360.0f);
+			d = std::min(d, 360.0f - d);
 		}
+		most = std::max(most, d);
 	}
-	return true;
+	return most;
+}
+
+bool Close(const std::string &a, const std::string &b, float tolerance)
+{
+	return Apart(a, b) <= tolerance;
 }
 
 // Two screens of one size compared at a grid of points of the 640 x 480
@@ -248,10 +267,14 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 // come long after the save (the game's clock goes back that far): from the
 // Load / Save menu over the running game, which pauses it, after the view
 // was turned with the client's own angles; by a "loadgame" command after
-// the view was set elsewhere; and by a key and from the menu after the
-// player had looked up or down past the pitch limit for a second, and then
-// turned. The saved views take in the mirror on the west wall, which shows
-// the room and never a black panel.
+// the view was set elsewhere; by a key and from the menu after the player
+// had looked up or down to the pitch limit, and then turned; and under the
+// second room's skylight, looking up at the sky camera's box through it,
+// by a key after a turn and from the menu with none. The saved views take
+// in the mirror on the west wall, which shows the room and never a black
+// panel. The last case then saves in the first room, loads that, and puts
+// the player back under the skylight at once: the skylight shows what it
+// showed in the game before any load.
 TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 {
 	enum class Load { menu, key, typed };
@@ -259,17 +282,32 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 		const char *name;
 		const char *place;  // "setviewpos" arguments of the view to save
 		const char *look;   // what the player does before the save
+		int pitchLimit;     // the look ends at the pitch limit: -1 up, 1 down
+		bool skylight;      // the view to save looks up into the second room's skylight
 		const char *after;  // what the player does between the save and the load
 		Load load;
+		const char *racedFrom;  // then a save made here, loaded, and the player put at `place` at once
 	};
-	const char kTurn[] = "+right\nwait 500\n-right\n";
+	// A timed wait counts the whole frame it is set in: a long frame would
+	// press and let go in one go. Two bare waits let a frame make its command
+	// with the button held, whichever of the frame's two runs of the command
+	// buffer pressed it.
+	auto hold = [](const std::string &button, int ms) {
+		return "+" + button + "\nwait\nwait\nwait " + std::to_string(ms) + "\n-" + button + "\n";
+	};
+	const std::string turn = hold("right", 500), up = hold("lookup", 1000), down = hold("lookdown", 1000);
+	const std::string nudge = hold("lookup", 40) + hold("right", 40);
+	const std::string retyped = hold("lookup", 40) + "setviewpos -240 -100 1 18 0\n";
+	const char kWest[] = "-200 -60 1 200 0";
 	const Case cases[] = {
-	    {"menu", "-200 -60 1 200 0", "", "+lookup\nwait 40\n-lookup\n+right\nwait 40\n-right\n", Load::menu},
-	    {"typed", "-240 -100 1 18 80", "", "+lookup\nwait 40\n-lookup\nsetviewpos -240 -100 1 18 0\n", Load::typed},
-	    {"up, key", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::key},
-	    {"up, menu", "-200 -60 1 200 0", "+lookup\nwait 1000\n-lookup\n", kTurn, Load::menu},
-	    {"down, key", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::key},
-	    {"down, menu", "-200 -60 1 200 0", "+lookdown\nwait 1000\n-lookdown\n", kTurn, Load::menu},
+	    {"menu", kWest, "", 0, false, nudge.c_str(), Load::menu, nullptr},
+	    {"typed", "-240 -100 1 18 80", "", 0, false, retyped.c_str(), Load::typed, nullptr},
+	    {"up, key", kWest, up.c_str(), -1, false, turn.c_str(), Load::key, nullptr},
+	    {"up, menu", kWest, up.c_str(), -1, false, turn.c_str(), Load::menu, nullptr},
+	    {"down, key", kWest, down.c_str(), 1, false, turn.c_str(), Load::key, nullptr},
+	    {"down, menu", kWest, down.c_str(), 1, false, turn.c_str(), Load::menu, nullptr},
+	    {"skylight, key", "100 -40 30 170 -80", "", 0, true, turn.c_str(), Load::key, nullptr},
+	    {"skylight, menu", "128 0 30 0 -80", "", 0, true, "", Load::menu, kWest},
 	};
 	// Shots without the line that names the file, which would show in the
 	// next one. The loaded game runs "activeAction" at its first frame.
@@ -280,15 +318,16 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 	for (int i = 0; i < (int)std::size(kShotTimes); i++) {
 		shots += "wait " + std::to_string(kShotTimes[i] - (i ? kShotTimes[i - 1] : 0)) + "\n" + kShot;
 	}
-	shots += "echo step-shot\nwait 200\nquit\n";
+	const float kPitchLimit = 16000 * 360.0f / 65536;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n";
+		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n" +
+		                     "cg_dumpsnap\necho step-looked\n";
 		for (int i = 0; i < kAtSave; i++) {
 			script += std::string(kShot) + "wait 300\n";
 		}
 		script += std::string("savegame later\nwait 100\n") + c.after + "wait 1500\n" +
-		          "set activeAction \"exec shots.cfg\"\n";
+		          "cg_dumpsnap\necho step-turned\nset activeAction \"exec shots.cfg\"\n";
 		if (c.load == Load::menu) {
 			// What Escape and the menus' buttons run. A wait counts the whole
 			// of the frame it is set in: one longer than the longest frame a
@@ -297,14 +336,27 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 			script += "pushmenu main\nwait 300\npushmenu loadsave\nwait 300\nwidgetcommand savelist loadgame\n";
 		} else if (c.load == Load::typed) {
 			script += "loadgame later\n";
+		}
+		std::string afterShots = "echo step-shot\n";
+		std::string race;
+		if (c.racedFrom) {
+			afterShots += std::string("setviewpos ") + c.racedFrom + "\nwait 1000\ncg_dumpsnap\necho step-moved\n" +
+			              "savegame room\nwait 100\nset activeAction \"exec race.cfg\"\nloadgame room\n";
+			// The few frames the command takes to reach the server and the
+			// moved player to come back in a snapshot.
+			race = std::string("setviewpos ") + c.place + "\nwait\nwait\nwait\nwait\nwait 400\n" +
+			       "cg_dumpsnap\necho step-arrived\n" + shots + "echo step-raced\nwait 200\nquit\n";
 		} else {
-			script += "echo step-turned\n";
+			afterShots += "wait 200\nquit\n";
 		}
 		vexltest::EngineProcess game;
 		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F9", "\"loadgame later\"",
 		                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
 		launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
-		launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots});
+		launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots + afterShots});
+		if (c.racedFrom) {
+			launch.files.push_back({std::string(kGameDir) + "race.cfg", race});
+		}
 		// Finding the window parks the pointer off the menus' buttons.
 		auto meanwhile = [&] {
 			const std::string window = FindGameWindow();
@@ -324,29 +376,77 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 		};
 		std::string out;
 		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, meanwhile));
-		ASSERT_NE(out.find("step-shot"), std::string::npos) << out;
+		const char *end = c.racedFrom ? "step-raced" : "step-shot";
+		ASSERT_NE(out.find(end), std::string::npos) << out;
+
+		// The premises: the look reached the limit before the save, and what
+		// the player did after it turned the view before the load.
+		const size_t looked = out.find("step-looked"), turned = out.find("step-turned");
+		const std::string savedAngles = DumpedBefore(out, "view angles", looked);
+		float pitch = 0;
+		ASSERT_EQ(sscanf(savedAngles.c_str(), "%f", &pitch), 1) << out;
+		if (c.pitchLimit) {
+			ASSERT_NEAR(pitch, c.pitchLimit * kPitchLimit, 0.1f) << "the look did not reach the limit";
+		}
+		if (c.after[0]) {
+			ASSERT_GE(Apart(savedAngles, DumpedBefore(out, "view angles", turned), true), 1.0f)
+			    << "the view did not turn before the load: " << savedAngles;
+		}
+
 		// Numbered in the order taken.
-		std::vector<Screenshot> atSave(kAtSave), loaded(std::size(kShotTimes));
-		for (int i = 0; i < kAtSave + (int)std::size(kShotTimes); i++) {
+		const int loadShots = (int)std::size(kShotTimes);
+		std::vector<Screenshot> atSave(kAtSave), loaded(loadShots), raced(c.racedFrom ? loadShots : 0);
+		for (int i = 0; i < kAtSave + loadShots + (int)raced.size(); i++) {
 			char name[32];
 			snprintf(name, sizeof(name), "shot%04d.tga", i);
-			ASSERT_TRUE((i < kAtSave ? atSave[i] : loaded[i - kAtSave]).Load(game.Home(), name)) << name << "\n" << out;
+			Screenshot &shot = i < kAtSave ? atSave[i] : i < kAtSave + loadShots ? loaded[i - kAtSave]
+			                                                                      : raced[i - kAtSave - loadShots];
+			ASSERT_TRUE(shot.Load(game.Home(), name)) << name << "\n" << out;
 		}
 		// The grid points of the view that a load can change.
 		const std::vector<std::array<int, 2>> points = SteadyPoints(atSave, 40);
 		ASSERT_GE(points.size(), 100u) << "of 160 grid points steady at the save";
-		for (int i = 0; i < (int)loaded.size(); i++) {
-			int differing = 0, blackened = 0;
+		if (c.skylight) {
+			// The sky camera's box seen through the skylight: the paint the
+			// demo builder writes, uploaded at 16 bits a texel.
+			const std::array<int, 3> paint = {230, 120, 30};
+			int painted = 0;
 			for (const std::array<int, 2> &p : points) {
-				const std::array<int, 3> want = atSave.front().At(p[0], p[1]);
-				const std::array<int, 3> got = loaded[i].At(p[0], p[1]);
-				differing += std::abs(want[0] - got[0]) > 24 || std::abs(want[1] - got[1]) > 24 ||
-				             std::abs(want[2] - got[2]) > 24;
-				blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
+				const std::array<int, 3> got = atSave.front().At(p[0], p[1]);
+				painted += std::abs(got[0] - paint[0]) <= 8 && std::abs(got[1] - paint[1]) <= 8 &&
+				           std::abs(got[2] - paint[2]) <= 8;
 			}
-			EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i]
-			                        << " ms into the loaded game";
-			EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into the loaded game";
+			ASSERT_GE(painted * 5, (int)points.size()) << "the skylight showed the sky camera's box at "
+			                                            << painted << " of " << points.size() << " points";
+		}
+		auto judge = [&](const std::vector<Screenshot> &shots, const char *what) {
+			for (int i = 0; i < (int)shots.size(); i++) {
+				int differing = 0, blackened = 0;
+				for (const std::array<int, 2> &p : points) {
+					const std::array<int, 3> want = atSave.front().At(p[0], p[1]);
+					const std::array<int, 3> got = shots[i].At(p[0], p[1]);
+					differing += std::abs(want[0] - got[0]) > 24 || std::abs(want[1] - got[1]) > 24 ||
+					             std::abs(want[2] - got[2]) > 24;
+					blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
+				}
+				EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i] << " ms into "
+				                        << what;
+				EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into " << what;
+			}
+		};
+		judge(loaded, "the loaded game");
+		if (c.racedFrom) {
+			// The second save was made in the first room, and the player stood
+			// under the skylight again, as at the first save, when the shots began.
+			const size_t moved = out.find("step-moved"), arrived = out.find("step-arrived");
+			const std::string savedAt = OriginBefore(out, looked);
+			ASSERT_GT(Apart(OriginBefore(out, moved), savedAt), 100.0f)
+			    << "the second save was made under the skylight";
+			ASSERT_TRUE(Close(OriginBefore(out, arrived), savedAt, 2))
+			    << "the player did not get back under the skylight";
+			ASSERT_LE(Apart(DumpedBefore(out, "view angles", arrived), savedAngles, true), 0.5f)
+			    << "the player did not look up into the skylight again";
+			judge(raced, "the game loaded in the first room");
 		}
 	}
 }

@@ -63,7 +63,8 @@ TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 		EXPECT_TRUE(fs::exists(saves / (std::string("config_test.") + extension))) << extension;
 	}
 	const std::string ssv = vexltest::ReadText(saves / "config_test.ssv");
-	ASSERT_EQ(ssv.size(), 220u);
+	// The demo map's areas: the two rooms and the sky camera's box.
+	ASSERT_EQ(ssv.size(), 200u + 4u + 4u * 3u * 3u);
 	const int64_t now = (int64_t)time(nullptr);
 	EXPECT_LE(now - Long(ssv, 0), 60);
 	const int serverTime = Long(ssv, 4);
@@ -71,9 +72,9 @@ TEST(ServerSavegame, SaveOnADedicatedServerAndLoadItBack)
 	EXPECT_EQ(ssv.substr(8, 64), Padded("Demo room"));
 	EXPECT_EQ(ssv.substr(72, 64), Padded("demo"));
 	EXPECT_EQ(ssv.substr(136, 64), Padded("test"));
-	EXPECT_EQ(Long(ssv, 200), 2);
+	EXPECT_EQ(Long(ssv, 200), 3);
 	EXPECT_EQ(Long(ssv, 208), 1) << "the door should hold the portal open";
-	EXPECT_EQ(Long(ssv, 212), 1);
+	EXPECT_EQ(Long(ssv, 216), 1);
 
 	// Time goes on; loading goes back to the saved moment.
 	for (int i = 0; i < 30; i++) {

@@ -169,19 +169,23 @@ TEST_F(SaveTest, SaveWritesTheFilesAndTheExactHeader)
 	// No client runs here, so no screenshot is asked for.
 	EXPECT_FALSE(fs::exists(SaveFile("test", "tga")));
 
+	// The demo map's areas: the two rooms and the sky camera's box.
 	const std::string ssv = vexltest::ReadText(SaveFile("test", "ssv"));
-	ASSERT_EQ(ssv.size(), 200u + 4u + 4u * 2u * 2u);
+	ASSERT_EQ(ssv.size(), 200u + 4u + 4u * 3u * 3u);
 	EXPECT_GE(Long(ssv, 0), before);
 	EXPECT_LE(Long(ssv, 0), after);
 	EXPECT_EQ(Long(ssv, 4), serverTime);
 	EXPECT_EQ(Field(ssv, 8), Padded("Demo room"));
 	EXPECT_EQ(Field(ssv, 72), Padded("demo"));
 	EXPECT_EQ(Field(ssv, 136), Padded("test"));
-	EXPECT_EQ(Long(ssv, 200), 2);
-	EXPECT_EQ(Long(ssv, 204), 0);
-	EXPECT_EQ(Long(ssv, 208), 1);  // the door's portal, both ways
-	EXPECT_EQ(Long(ssv, 212), 1);
-	EXPECT_EQ(Long(ssv, 216), 0);
+	EXPECT_EQ(Long(ssv, 200), 3);
+	// Only the door's portal is open, both ways.
+	const int open[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+	for (int from = 0; from < 3; from++) {
+		for (int to = 0; to < 3; to++) {
+			EXPECT_EQ(Long(ssv, 204 + 4 * (3 * from + to)), open[from][to]) << from << " to " << to;
+		}
+	}
 }
 
 TEST_F(SaveTest, LoadRestoresServerTimeAndThePortal)
@@ -376,10 +380,13 @@ TEST_F(SaveTest, DamagedPortalBlocksAreDropErrors)
 		const char *block;
 		const char *error;
 	} cases[] = {
-	    {"other", "\"numAreas\":3,\"counts\":[0,0,0,0,0,0,0,0,0]", "numareaportals differs from save game"},
-	    {"lowest", "\"counts\":[0,-2147483648,-2147483648,0]", "CM_ReadPortalState: portal count out of range in save game"},
-	    {"negative", "\"counts\":[0,-1,-1,0]", "CM_ReadPortalState: portal count out of range in save game"},
-	    {"huge", "\"counts\":[0,2147483647,2147483647,0]", "CM_ReadPortalState: portal count out of range in save game"},
+	    {"other", "\"numAreas\":2,\"counts\":[0,0,0,0]", "numareaportals differs from save game"},
+	    {"lowest", "\"numAreas\":3,\"counts\":[0,-2147483648,0,-2147483648,0,0,0,0,0]",
+	     "CM_ReadPortalState: portal count out of range in save game"},
+	    {"negative", "\"numAreas\":3,\"counts\":[0,-1,0,-1,0,0,0,0,0]",
+	     "CM_ReadPortalState: portal count out of range in save game"},
+	    {"huge", "\"numAreas\":3,\"counts\":[0,2147483647,0,2147483647,0,0,0,0,0]",
+	     "CM_ReadPortalState: portal count out of range in save game"},
 	};
 	StartGame();
 	OpenDoor();
