@@ -42,6 +42,9 @@ static std::atomic<bool> mainStopped{false};
 // A termination request waiting for the frame loop (its signal number);
 // never cleared, so a later request is seen to be the same one.
 static std::atomic<int> terminationPending{0};
+// When that request came (monotonic nanoseconds; 0: none came): the stop's
+// bounds count from there, however long the frame loop took to get to it.
+static std::atomic<int64_t> terminationArrival{0};
 // The kernel id of the thread that runs the handling of a fault or a
 // request, 0 until one does: a fault on that thread is a crash inside the
 // handling itself.
@@ -322,7 +325,8 @@ void Sys_RegisterStdOptions(void)
 static constexpr int kFaultSeconds = 3;        // for the clean-up after any other signal
 static constexpr int kTerminationSeconds = 5;  // for the frame loop to take a request, or a
                                                // shutdown that runs already to finish
-static constexpr int kOrderlySeconds = 10;     // for the clean-up of a stop it took
+static constexpr int kOrderlySeconds = 10;     // for a stop the frame loop took to end,
+                                               // counted from its signal
 // What the watchdog waits for.
 enum watchKind_t {
 	WATCH_REQUEST,   // the frame loop to take a termination request
@@ -375,15 +379,22 @@ static void Sys_SafeWriteNumber(int n)
 	Sys_SafeWrite(digits + at);
 }
 
-static void Sys_ArmWatchdog(int sig, watchKind_t kind, int seconds)
+// The watchdog ends the process `seconds` after `from` (monotonic
+// nanoseconds) unless it is armed again before.
+static void Sys_ArmWatchdog(int sig, watchKind_t kind, int seconds, int64_t from)
 {
 	watchSignal = sig;
 	watchKind = kind;
 	watchSeconds = seconds;
-	watchDeadline = Sys_MonotonicNs() + (int64_t)seconds * 1000000000;
+	watchDeadline = from + (int64_t)seconds * 1000000000;
 	if (watchStarted) {
 		sem_post(&watchWake);
 	}
+}
+
+static void Sys_ArmWatchdog(int sig, watchKind_t kind, int seconds)
+{
+	Sys_ArmWatchdog(sig, kind, seconds, Sys_MonotonicNs());
 }
 
 [[noreturn]] static void Sys_WatchdogEnds(void)
@@ -484,8 +495,9 @@ static bool Sys_IsTerminationRequest(int sig)
 // one has only the crash handler's part to play.
 [[noreturn]] static void Sys_EndBySignal(int sig, bool cleanUp)
 {
-	// A stop asked for has its deadline from the frame loop, set before the
-	// clean-up that came first: this is the rest of the same stop.
+	// A stop asked for has its deadline from its signal, set by the frame
+	// loop before the clean-up that came first: this is the rest of the
+	// same stop.
 	if (!Sys_IsTerminationRequest(sig)) {
 		Sys_ArmWatchdog(sig, WATCH_SIGNAL, kFaultSeconds);
 	}
@@ -554,14 +566,19 @@ static void Sys_SignalHandler(int sig)
 	// and if a shutdown that runs already (quit, a fatal error, an earlier
 	// request) does not finish: a stop asked for always ends the process.
 	if (Sys_IsTerminationRequest(sig)) {
+		// Its arrival is known before the request is: the frame loop that
+		// sees the one finds the other.
+		const int64_t now = Sys_MonotonicNs();
+		int64_t never = 0;
+		terminationArrival.compare_exchange_strong(never, now);
 		int none = 0;
 		const bool first = terminationPending.compare_exchange_strong(none, sig);
 		if (shutdownThread) {
 			if (watchDeadline == 0) {
-				Sys_ArmWatchdog(sig, WATCH_SHUTDOWN, kTerminationSeconds);
+				Sys_ArmWatchdog(sig, WATCH_SHUTDOWN, kTerminationSeconds, now);
 			}
 		} else if (first) {
-			Sys_ArmWatchdog(sig, WATCH_REQUEST, kTerminationSeconds);
+			Sys_ArmWatchdog(sig, WATCH_REQUEST, kTerminationSeconds, now);
 		}
 		return;
 	}
@@ -601,7 +618,10 @@ void Sys_CheckTermination(void)
 	}
 	if (const int sig = terminationPending) {
 		Sys_BeginShutdown();
-		Sys_ArmWatchdog(sig, WATCH_SIGNAL, kOrderlySeconds);
+		// The bound an operator's service manager counts on is measured
+		// from the signal: time the loop spent getting here (a map load
+		// runs for seconds) is taken from the clean-up's.
+		Sys_ArmWatchdog(sig, WATCH_SIGNAL, kOrderlySeconds, terminationArrival);
 		// A stop asked for ends the game as "quit" does: its players are
 		// told at once instead of waiting out their time-out. Like quit's,
 		// the clean-up runs before the signal's handling is claimed, so that

@@ -3,14 +3,18 @@
 // driver would (VEXL_TEST_QUIT_CLEANUP), or the game module's unload, as a
 // module whose shutdown is broken would (VEXL_TEST_GAME_UNLOAD). Each says
 // which ("hang" or "fault"), and the library says so on standard error
-// first, for the test to wait on.
+// first, for the test to wait on. VEXL_TEST_GAME_LOAD makes the game
+// module's load, and with it the map's, take that many milliseconds more,
+// as a slow disk would.
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -43,6 +47,22 @@ void Misbehave(const char *variable, const char *what)
 	}
 }
 
+// Sleeps `ms` whatever signal comes meanwhile: a stop signalled during the
+// load is the frame loop's to take once the load is over.
+void SleepThrough(long ms)
+{
+	timespec until;
+	clock_gettime(CLOCK_MONOTONIC, &until);
+	until.tv_sec += ms / 1000;
+	until.tv_nsec += (ms % 1000) * 1000000;
+	if (until.tv_nsec >= 1000000000) {
+		until.tv_sec++;
+		until.tv_nsec -= 1000000000;
+	}
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+	}
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void SDL_QuitSubSystem(uint32_t flags)
@@ -52,6 +72,17 @@ extern "C" __attribute__((visibility("default"))) void SDL_QuitSubSystem(uint32_
 	if (real) {
 		real(flags);
 	}
+}
+
+extern "C" __attribute__((visibility("default"))) void *dlopen(const char *file, int mode)
+{
+	const char *slow = getenv("VEXL_TEST_GAME_LOAD");
+	if (slow && file && strstr(file, "vgame.so")) {
+		Say("the game module's load is slow\n");
+		SleepThrough(atol(slow));
+	}
+	auto real = reinterpret_cast<void *(*)(const char *, int)>(dlsym(RTLD_NEXT, "dlopen"));
+	return real ? real(file, mode) : nullptr;
 }
 
 extern "C" __attribute__((visibility("default"))) int dlclose(void *handle)

@@ -223,55 +223,107 @@ TEST(Shutdown, AFaultInTheQuitsCleanUpWritesTheStackTrace)
 // A dedicated server stopped by a signal runs quit's clean-up, the game
 // module's unload among it, as "quit" does: outside the signal's handling,
 // so that a fault there is a fault like any other, with its stack trace,
-// and under the watchdog, which ends a clean-up that hangs within its ten
-// seconds, with the status of a failure.
+// and under the watchdog, which ends a clean-up that hangs ten seconds
+// after the signal, with the status of a failure. The ten seconds count
+// from the signal even when it comes during a map load that holds the frame
+// loop for seconds.
 TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 {
 	struct Case {
 		int sig;
 		const char *what;
+		int loadMs;  // the game module's load takes this much longer, and the signal comes during it
 	};
 	const Case cases[] = {
-	    {SIGTERM, "hang"}, {SIGINT, "hang"}, {SIGHUP, "hang"}, {SIGQUIT, "hang"}, {SIGTERM, "fault"}, {SIGHUP, "fault"},
+	    {SIGTERM, "hang", 0},  {SIGINT, "hang", 0},   {SIGHUP, "hang", 0}, {SIGQUIT, "hang", 0},
+	    {SIGTERM, "fault", 0}, {SIGHUP, "fault", 0}, {SIGTERM, "hang", 3000},
+	};
+	// What a loaded machine adds to the ten seconds (the end of a process
+	// under the sanitizers was seen to take most of a second): short of
+	// what the slow load has left when its signal comes, which a bound
+	// counted from the frame loop's taking of the signal would add.
+	constexpr int kLateMs = 2000;
+	// The engine says which library it loads.
+	const std::string loading = "vexl/vgame.so -------\n";
+	const auto name = [](const Case &c) {
+		return std::to_string(c.sig) + " " + c.what + (c.loadMs ? " during a slow load" : "");
 	};
 	using Clock = std::chrono::steady_clock;
 	std::vector<std::unique_ptr<vexltest::EngineProcess>> servers;
 	std::vector<Clock::time_point> signalled;
 	for (const Case &c : cases) {
-		SCOPED_TRACE(std::to_string(c.sig) + " " + c.what);
+		SCOPED_TRACE(name(c));
 		vexltest::EngineLaunch launch;
-		launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+map", "demo"};
-		launch.args.insert(launch.args.end(), kFramesRun.begin(), kFramesRun.end());
+		launch.args = {"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1"};
+		// The frame loop turns on a loaded map, or, for a slow load, before
+		// the load, which then holds the loop when the signal comes.
+		const std::vector<std::string> map = {"+map", "demo"};
+		const std::vector<std::string> &first = c.loadMs ? kFramesRun : map;
+		const std::vector<std::string> &then = c.loadMs ? map : kFramesRun;
+		launch.args.insert(launch.args.end(), first.begin(), first.end());
+		launch.args.insert(launch.args.end(), then.begin(), then.end());
 		Preload(launch, "VEXL_TEST_GAME_UNLOAD", c.what);
+		if (c.loadMs) {
+			launch.env.push_back({"VEXL_TEST_GAME_LOAD", std::to_string(c.loadMs)});
+		}
 		servers.push_back(std::make_unique<vexltest::EngineProcess>());
 		ASSERT_TRUE(servers.back()->Start(launch, "e2eunload"));
 	}
 	for (size_t i = 0; i < servers.size(); i++) {
-		SCOPED_TRACE(std::to_string(cases[i].sig) + " " + cases[i].what);
-		ASSERT_TRUE(WaitForLog(*servers[i], "frames run")) << servers[i]->Log("stderr.txt");
-		servers[i]->Signal(cases[i].sig);
+		const Case &c = cases[i];
+		SCOPED_TRACE(name(c));
+		vexltest::EngineProcess &server = *servers[i];
+		ASSERT_TRUE(WaitForLog(server, c.loadMs ? "the game module's load is slow" : "frames run"))
+		    << server.Log("stderr.txt");
+		server.Signal(c.sig);
 		signalled.push_back(Clock::now());
+		if (c.loadMs) {
+			// The engine was loading the map's game module when the signal
+			// came, and had not finished the map.
+			const std::string err = server.Log("stderr.txt");
+			const size_t map = err.find("Server: demo\n");
+			ASSERT_NE(map, std::string::npos) << err;
+			ASSERT_NE(err.find(loading, map), std::string::npos) << err;
+			ASSERT_EQ(err.find(vexltest::kMapSpawned, map), std::string::npos) << err;
+		}
+	}
+	// Each end is seen as it comes, not after the ends of the rows before.
+	const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
+	std::vector<Clock::time_point> ended(servers.size(), giveUp);
+	for (size_t left = servers.size(); left > 0 && Clock::now() < giveUp; usleep(20000)) {
+		for (size_t i = 0; i < servers.size(); i++) {
+			if (ended[i] == giveUp && !servers[i]->Running()) {
+				ended[i] = Clock::now();
+				left--;
+			}
+		}
 	}
 	for (size_t i = 0; i < servers.size(); i++) {
 		const Case &c = cases[i];
-		SCOPED_TRACE(std::to_string(c.sig) + " " + c.what);
+		SCOPED_TRACE(name(c));
 		vexltest::EngineProcess &server = *servers[i];
-		EXPECT_TRUE(server.Wait(60000)) << server.Log("stderr.txt");
-		const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled[i]);
+		EXPECT_FALSE(server.Running()) << server.Log("stderr.txt");
+		const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended[i] - signalled[i]);
 		server.Kill();
 		const std::string err = server.Log("stderr.txt");
-		ASSERT_NE(err.find(std::string("the game module's unload ") + (c.what == std::string("hang") ? "hangs" : "faults")),
-		          std::string::npos)
-		    << err;
+		const std::string misbehaved =
+		    std::string("the game module's unload ") + (c.what == std::string("hang") ? "hangs" : "faults");
+		ASSERT_NE(err.find(misbehaved), std::string::npos) << err;
 		EXPECT_EQ(err.find("crash in crash handler"), std::string::npos) << err;
+		if (c.loadMs) {
+			// The frame loop took the signal once the load was over.
+			const size_t spawned = err.find(vexltest::kMapSpawned, err.find("Server: demo\n"));
+			ASSERT_NE(spawned, std::string::npos) << err;
+			EXPECT_GT(err.find(misbehaved), spawned) << err;
+		}
 		if (c.what == std::string("hang")) {
 			EXPECT_EQ(server.Status(), 128 + c.sig) << err;
 			EXPECT_NE(err.find("The shutdown after signal " + std::to_string(c.sig) +
 			                   " did not finish within 10 seconds: exiting.\n"),
 			          std::string::npos)
 			    << err;
-			// The ten seconds and what a loaded machine adds to them.
-			EXPECT_LT(took.count(), 20000);
+			printf("%s: ended %lld ms after the signal\n", name(c).c_str(), (long long)took.count());
+			EXPECT_LT(took.count(), 10000 + kLateMs);
 			continue;
 		}
 		EXPECT_NE(server.Status(), 0) << err;
