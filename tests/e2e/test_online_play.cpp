@@ -25,7 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -95,36 +95,6 @@ bool WaitForLine(const std::function<std::string()> &log, size_t from, const std
 	return WaitUntil([&] { return log().find(text, from) != std::string::npos; }, timeoutMs);
 }
 
-// The lines of the server's log from `from` on that report held user
-// commands. A client times a command in the frame before the one that
-// sends it, so after a frame longer than the window's back edge its next
-// command is rightly held behind, by less than that frame: such a line of
-// a player whose longest frame `ownFrames` gives is left out. A software
-// renderer on a loaded machine was seen to take 5 s over a frame.
-std::string HoldsFrom(const std::string &log, size_t from, const std::map<std::string, int> &ownFrames = {})
-{
-	std::string out;
-	for (size_t at = log.find(kHeld, from); at != std::string::npos; at = log.find(kHeld, at)) {
-		const size_t begin = log.rfind('\n', at) + 1;
-		const size_t end = log.find('\n', at);
-		const std::string line = log.substr(begin, end - begin);
-		const auto frame = ownFrames.find(line.substr(0, line.find(": ")));
-		long long time = 0;
-		int to = 0;
-		const bool ownFrame = frame != ownFrames.end() && line.find("behind") != std::string::npos &&
-		                      sscanf(log.c_str() + at, "user command time %lld held to %d", &time, &to) == 2 &&
-		                      to - time <= frame->second;
-		if (!ownFrame) {
-			out += line + "\n";
-		}
-		if (end == std::string::npos) {
-			break;
-		}
-		at = end;
-	}
-	return out;
-}
-
 // The player's movement time as its client last heard it: the command time
 // of the last player state that "cl_shownet -2" printed; -1 before any.
 int MovementTime(const std::string &log)
@@ -174,6 +144,40 @@ std::string GameWindowBesides(const std::string &besides)
 	return "";
 }
 
+// A frame a walker timed ("com_speeds 1": "frame:<n> all:<ms> ..."): where
+// its line is in the log, and how long it took.
+struct Frame {
+	size_t at;
+	int ms;
+};
+
+// A stop of the test's: where the walker's log stood while it lasted, and
+// how long it was.
+struct Stopped {
+	size_t at;
+	int ms;
+};
+
+// The frames whose lines are in `log` from `from` on. A frame that one of
+// `stops` stretched (the first to end after the log's place at the stop)
+// is counted without the stop's length: a stop's lateness is not the
+// client's.
+std::vector<Frame> Frames(const std::string &log, size_t from, const std::vector<Stopped> &stops)
+{
+	std::vector<Frame> frames;
+	auto stop = stops.begin();
+	for (size_t at = log.find(" all:"); at != std::string::npos; at = log.find(" all:", at + 1)) {
+		int ms = atoi(log.c_str() + at + strlen(" all:"));
+		for (; stop != stops.end() && stop->at <= at; ++stop) {
+			ms -= stop->ms;
+		}
+		if (at >= from) {
+			frames.push_back({at, std::max(ms, 0)});
+		}
+	}
+	return frames;
+}
+
 // The engine's client, walking forward and turning from the moment it has
 // a player: the buttons are held from the start, as a typed "+forward". It
 // prints what it hears of its player and how long each frame took.
@@ -181,8 +185,7 @@ class Walker {
 public:
 	vexltest::EngineProcess process;
 	std::string name;
-	// Where its log stood at each of its stops.
-	std::vector<size_t> stops;
+	std::vector<Stopped> stops;
 
 	bool Join(const std::string &address, const std::string &who, const std::vector<std::string> &more = {})
 	{
@@ -208,35 +211,64 @@ public:
 		return WaitUntil([&] { return MovementTime(Log()) > 0; }, 60000);
 	}
 
-	// The client stalls for `ms` and runs on.
+	// The client stalls for `ms` and runs on. Where its log stands is read
+	// while it is stopped, so that no frame it ends after the read can pass
+	// for the one the stop is in.
 	void Stop(int ms)
 	{
-		stops.push_back(Log().size());
+		const auto stopped = std::chrono::steady_clock::now();
 		process.Signal(SIGSTOP);
 		Sleep(ms);
+		const size_t at = Log().size();
+		stops.push_back({at, (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+		                         std::chrono::steady_clock::now() - stopped)
+		                         .count()});
 		process.Signal(SIGCONT);
 	}
 
-	// The longest frame it timed from `from` on (an offset into its log;
-	// "com_speeds 1": "frame:<n> all:<ms> ..."), 0 when none. The frame
-	// that a stop of the test's may have stretched counts for nothing: a
-	// stop's own lateness is not the client's.
+	// The longest frame it timed from `from` on (an offset into its log),
+	// 0 when none.
 	int LongestFrame(size_t from) const
 	{
-		const std::string log = Log();
 		int longest = 0;
-		size_t stop = 0;
-		for (size_t at = log.find(" all:", from); at != std::string::npos; at = log.find(" all:", at + 1)) {
-			bool stretched = false;
-			while (stop < stops.size() && stops[stop] <= at) {
-				stretched = true;
-				stop++;
-			}
-			if (!stretched) {
-				longest = std::max(longest, atoi(log.c_str() + at + strlen(" all:")));
-			}
+		for (const Frame &frame : Frames(Log(), from, stops)) {
+			longest = std::max(longest, frame.ms);
 		}
 		return longest;
+	}
+
+	// How long the frame took that timed its command of `time`; 0 when its
+	// log does not show that frame. A client sends the command its last
+	// frame timed before it times the next one: the command before the one
+	// of `time` went out early in the frame that timed it, and the first
+	// snapshot to show that command's time ("commandTime:") is read at the
+	// start of the next frame, after the timing frame's line. A frame long
+	// enough to leave a command behind the window spans many of the
+	// server's 50 ms between snapshots, so that snapshot is there while
+	// snapshots come; while a link holds them or the server stops, the
+	// frame found may be a neighbour of the one that timed the command.
+	int FrameThatTimed(long long time) const
+	{
+		const std::string log = Log();
+		const std::vector<Frame> frames = Frames(log, 0, stops);
+		const char field[] = "commandTime:";
+		long long before = -1;  // the latest command time shown below `time`
+		int timing = 0;
+		auto frame = frames.begin();
+		for (size_t at = log.find(field); at != std::string::npos; at = log.find(field, at + 1)) {
+			const long long shown = atoll(log.c_str() + at + strlen(field));
+			if (shown >= time) {
+				break;
+			}
+			while (frame != frames.end() && frame->at < at) {
+				++frame;
+			}
+			if (shown > before) {
+				before = shown;
+				timing = frame == frames.begin() ? 0 : std::prev(frame)->ms;
+			}
+		}
+		return timing;
 	}
 
 	// Quits the way a window's close does; the server sees it leave.
@@ -276,6 +308,39 @@ public:
 		return shot;
 	}
 };
+
+// The lines of the server's log from `from` on that report held user
+// commands. A client times a command in the frame before the one that
+// sends it, so after a frame longer than the window's back edge that
+// command is rightly held behind, by less than that frame: such a line of
+// one of `walkers` is left out when the walker's frame that timed the
+// command took at least the part held. A software renderer on a loaded
+// machine was seen to take 5 s over a frame.
+std::string HoldsFrom(const std::string &log, size_t from, const std::vector<const Walker *> &walkers = {})
+{
+	std::string out;
+	for (size_t at = log.find(kHeld, from); at != std::string::npos; at = log.find(kHeld, at)) {
+		const size_t begin = log.rfind('\n', at) + 1;
+		const size_t end = log.find('\n', at);
+		const std::string line = log.substr(begin, end - begin);
+		const std::string player = line.substr(0, line.find(": "));
+		const auto walker =
+		    std::find_if(walkers.begin(), walkers.end(), [&](const Walker *w) { return w->name == player; });
+		long long time = 0;
+		int to = 0;
+		const bool ownFrame = walker != walkers.end() && line.find("behind") != std::string::npos &&
+		                      sscanf(log.c_str() + at, "user command time %lld held to %d", &time, &to) == 2 &&
+		                      to - time <= (*walker)->FrameThatTimed(time);
+		if (!ownFrame) {
+			out += line + "\n";
+		}
+		if (end == std::string::npos) {
+			break;
+		}
+		at = end;
+	}
+	return out;
+}
 
 // Movement time against real time from one moment of a walk to another.
 // The log says what the client heard at its last frame, and a frame can be
@@ -331,12 +396,6 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 		    << walkers[i].Log();
 	}
 	Sleep(schedule.walkMs);
-	// Frames from here on: the first frames of the world are long, but the
-	// first command after them is let through as the first.
-	std::vector<size_t> frames;
-	for (const Walker &walker : walkers) {
-		frames.push_back(walker.Log().size());
-	}
 	for (int round = 0; round < schedule.stopsOfEach; round++) {
 		for (const int ms : kStopMs) {
 			for (Walker &walker : walkers) {
@@ -345,12 +404,12 @@ void WalkTogether(const std::function<std::string()> &log, const std::string &ad
 			}
 		}
 	}
-	std::map<std::string, int> longest;
-	for (size_t i = 0; i < walkers.size(); i++) {
-		longest[walkers[i].name] = walkers[i].LongestFrame(frames[i]);
-		Leave(log, walkers[i]);
+	std::vector<const Walker *> left;
+	for (Walker &walker : walkers) {
+		Leave(log, walker);
+		left.push_back(&walker);
 	}
-	EXPECT_EQ(HoldsFrom(log(), from, longest), "");
+	EXPECT_EQ(HoldsFrom(log(), from, left), "");
 }
 
 // A dedicated server on the demo map that reports held commands; `port`
@@ -411,7 +470,7 @@ void WalkThrough(vexltest::EngineProcess &server, const std::string &address, co
 		EXPECT_LE(std::abs(lag), kMovementLeewayMs + longest);
 	}
 	Leave([&] { return server.Log("out.txt"); }, walker);
-	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from, {{walker.name, longest}}), "");
+	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from, {&walker}), "");
 }
 
 // The relay of the fixtures between a client and the server.
@@ -581,7 +640,6 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 	ASSERT_NO_FATAL_FAILURE(Enter(host, guest, "127.0.0.1:" + std::to_string(port)));
 	ASSERT_TRUE(guest.WaitUntilMoving()) << guest.Log();
 	Sleep(1000);
-	const size_t frames = guest.Log().size();
 	// Snapshots come every 50 ms: a few frames of standing are a loaded
 	// machine's; a stand-still as long as the stop is the fault.
 	constexpr int kMostSnapshotsStanding = 10;
@@ -609,9 +667,8 @@ TEST(OnlinePlay, AGuestWalksOnThroughItsListenHostsStops)
 		EXPECT_GT(MovementTime(after) - back, 1000) << "after a stop of " << ms << " ms";
 		EXPECT_LE(LongestStandStill(after), kMostSnapshotsStanding) << "after a stop of " << ms << " ms";
 	}
-	const int longest = guest.LongestFrame(frames);
 	Leave([&] { return host.Log("out.txt"); }, guest);
-	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from, {{guest.name, longest}}), "") << host.Log("out.txt").substr(from);
+	EXPECT_EQ(HoldsFrom(host.Log("out.txt"), from, {&guest}), "") << host.Log("out.txt").substr(from);
 	QuitListen(host);
 }
 
