@@ -7,6 +7,10 @@ set_tests_properties(gl.xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS gl)
 set_tests_properties(gl.xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS gl)
 set(test_launcher ${dir}/run_on_xvfb.sh ${xvfb_state})
 set(test_properties FIXTURES_REQUIRED xvfb)
+# The input tests grab the pointer and take the window full screen, which
+# no other window on the same X server may hold meanwhile, their own cases
+# run side by side included: each runs on an X server of its own.
+set(test_launcher_test_input ${dir}/run_on_own_xvfb.sh)
 # The widget pixel checks drive the widget library through its test host.
 function(vexl_gl_widget_host)
   target_sources(gl_test_ui_pixels PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/support_host.cpp)
