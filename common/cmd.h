@@ -53,7 +53,7 @@ void Cmd_ClearForTest(void);
 // ---------------------------------------------------------------------------
 // Services of other subsystems that the dispatcher calls when a line names
 // no command, alias or cvar. They belong to the client and the server, which
-// define them; they are declared here until those subsystems exist.
+// define them; declared here so that the dispatcher needs neither's header.
 // ---------------------------------------------------------------------------
 
 // Offers the current line to the client-game module; non-zero when taken.
