@@ -334,6 +334,33 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 	}
 }
 
+// The 16-bit samples after the header room of a wave file being written,
+// whatever its header says.
+std::vector<int> RawFrames(const std::string &path)
+{
+	const std::string bytes = ReadFileText(path);
+	std::vector<int> out;
+	for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+		out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+	}
+	return out;
+}
+
+// Whether the wave file the game is writing comes to hold a sample louder
+// than `level` within `ms`: the song reached the mixer's output.
+bool SongInTheWaveFile(const std::string &home, int level, int ms)
+{
+	for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	     std::chrono::steady_clock::now() < end; usleep(100000)) {
+		for (int sample : RawFrames(home + "/openal-0.wav")) {
+			if (std::abs(sample) > level) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 {
 	// A default start: the main menu, its song playing, and with it the
@@ -360,6 +387,9 @@ TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 			ASSERT_TRUE(engine.Start(launch, "e2eshutdown"));
 			engine.CloseInput();
 			ASSERT_TRUE(WaitForLog(engine, "frames run")) << engine.Log("stderr.txt");
+			// On a loaded machine the song can start seconds after the
+			// first frames: the signal waits for it.
+			ASSERT_TRUE(SongInTheWaveFile(engine.Home(), 1000, 60000)) << engine.Log("stderr.txt");
 			engine.Signal(c.sig);
 			ASSERT_TRUE(engine.Wait(120000)) << engine.Log("stderr.txt");
 			const std::string err = engine.Log("stderr.txt");
@@ -376,18 +406,6 @@ TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 			EXPECT_GT(loudest, 1000) << "the song is not in the file";
 		}
 	}
-}
-
-// The 16-bit samples after the header room of a wave file being written,
-// whatever its header says.
-std::vector<int> RawFrames(const std::string &path)
-{
-	const std::string bytes = ReadFileText(path);
-	std::vector<int> out;
-	for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-		out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-	}
-	return out;
 }
 
 TEST(Shutdown, AWaveFileCutOffByAKillNamesTheToneInItsHeader)
