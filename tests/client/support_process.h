@@ -198,6 +198,22 @@ private:
 	int fd = -1;
 };
 
+// A dedicated server on the demo map, told `port` and `settings` (set
+// before the map): the port it bound once the map has spawned, 0 when it
+// did not start or spawn within `timeoutMs`. An engine that finds its port
+// taken binds a later one.
+inline int StartDemoServer(vexltest::EngineProcess &server, int port, const char *what,
+                           const std::vector<std::string> &settings = {}, int timeoutMs = 30000)
+{
+	std::vector<std::string> args = {"+set", "dedicated", "1", "+set", "net_port", std::to_string(port)};
+	args.insert(args.end(), settings.begin(), settings.end());
+	args.insert(args.end(), {"+map", "demo"});
+	if (!server.Start(Launch(args), what) || !WaitForText(server, vexltest::kMapSpawned, timeoutMs)) {
+		return 0;
+	}
+	return vexltest::BoundUdpPort(server.Log("out.txt"));
+}
+
 // The host a join was waiting for comes up: the silent port is given up
 // to a dedicated server on the demo map, true once it has spawned the map
 // on that very port.
@@ -205,9 +221,7 @@ inline bool StartHostOn(SilentPort &silent, vexltest::EngineProcess &host, const
 {
 	const int port = silent.port;
 	silent.Close();
-	return host.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(port), "+map", "demo"}),
-	                  what) &&
-	       WaitForText(host, vexltest::kMapSpawned, 60000) && vexltest::BoundUdpPort(host.Log("out.txt")) == port;
+	return StartDemoServer(host, port, what, {}, 60000) == port;
 }
 
 // A screenshot the engine wrote under an engine's HOME: an uncompressed

@@ -54,11 +54,7 @@ TEST(ClProcess, JoinsADedicatedServerAndLeavesIt)
 {
 	// Each engine may find the port it was given taken and use a later one.
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
-	                                 "+map", "demo"}),
-	                         "clserver"));
-	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
-	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
+	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clserver");
 	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	vexltest::EngineProcess client;
@@ -192,12 +188,8 @@ TEST(ClProcess, AClientGameModuleThatCannotStartEndsTheGameWithItsText)
 TEST(ClProcess, TheServersDisconnectUnwindsThroughTheClientGameModule)
 {
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
-	                                 "+map", "demo"}),
-	                         "clkick"));
-	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
-	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
-	ASSERT_GT(serverPort, 0);
+	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clkick");
+	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	vexltest::EngineProcess client;
 	// The client reports its state every 6 s (waits longer than the longest

@@ -133,12 +133,8 @@ class DroppedForAFullRing : public testing::TestWithParam<Stall> {};
 TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
 {
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
-	                                 "+map", "demo"}),
-	                         "clring"));
-	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
-	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
-	ASSERT_GT(serverPort, 0);
+	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clring");
+	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	Player player;
 	ASSERT_TRUE(player.process.Start(
@@ -202,12 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Stalls, DroppedForAFullRing,
 TEST(ClProcessLeave, AServersTimescaleEndsWithTheConnection)
 {
 	vexltest::EngineProcess server;
-	ASSERT_TRUE(server.Start(Launch({"+set", "dedicated", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
-	                                 "+set", "timescale", "0.25", "+map", "demo"}),
-	                         "clscaled"));
-	ASSERT_TRUE(WaitForText(server, vexltest::kMapSpawned, 30000)) << server.Log("out.txt");
-	const int serverPort = vexltest::BoundUdpPort(server.Log("out.txt"));
-	ASSERT_GT(serverPort, 0);
+	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clscaled", {"+set", "timescale", "0.25"});
+	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	// The client reports its timescale as the game becomes active.
 	Player client;
