@@ -46,7 +46,11 @@ typedef struct {
 typedef struct {
 	vec3_t origin;
 	vec3_t velocity;  // kept for the record; sound does not use it
-	float time;       // server time of the last update, milliseconds
+	// s_placements + 1 when last updated, 0 never: a channel takes the
+	// entity for gone when it was not updated before the listener's
+	// placement. A count and not the game time, which a client holds still
+	// for frames while it moves its clock back.
+	unsigned updated;
 	int atListener;
 } soundEntity_t;
 
@@ -57,6 +61,7 @@ extern sfxInfo_t sfx_infos[MAX_SFX_INFOS];
 extern int number_of_sfx_infos;
 extern soundEntity_t s_entity[MAX_SOUND_ENTITIES];
 extern int listener_number;
+extern unsigned s_placements;  // the listener's placements so far
 extern float s_ambient_volume_level;
 extern int s_soundStarted;
 extern int last_init_sound;

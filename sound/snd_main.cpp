@@ -11,6 +11,7 @@
 
 soundEntity_t s_entity[MAX_SOUND_ENTITIES];
 int listener_number;
+unsigned s_placements;
 float s_ambient_volume_level = 1.0f;
 int s_soundStarted;
 int last_init_sound;
@@ -55,11 +56,6 @@ static void S_BackEndShutdown(void)
 	} else {
 		SNDDMA_Shutdown();
 	}
-}
-
-static float S_ServerTime(void)
-{
-	return (float)CL_ServerTime();
 }
 
 static void S_PrintInfo(void)
@@ -307,6 +303,7 @@ void S_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 	if (S_real_Respatialize) {
 		S_real_Respatialize(entnum, lastOrigin, lastAxis);
 	}
+	s_placements++;
 }
 
 void S_Update(void)
@@ -334,7 +331,7 @@ void S_UpdateEntity(int entnum, const vec3_t origin, const vec3_t velocity, int 
 		                  "S_UpdateEntity: a non-finite entity position ignored, the last one kept\n");
 	}
 	e->atListener = atListener;
-	e->time = S_ServerTime();
+	e->updated = s_placements + 1;
 }
 
 void S_SetReverb(int type, float level)

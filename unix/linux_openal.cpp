@@ -497,11 +497,9 @@ void S_OpenAL_StartSound(const vec3_t origin, int entnum, int entchannel, sfxHan
 	} else {
 		ch->fixed_origin = 0;
 		ch->entnum = entnum;
+		// The given origin holds until the entity is next updated.
 		if (origin) {
 			vexl2al_pos(origin, ch->position);
-			ch->entity_time = CL_ServerTime() - 1 < 0 ? 0.0f : (float)(CL_ServerTime() - 1);
-		} else {
-			ch->entity_time = 0.0f;
 		}
 	}
 
@@ -671,9 +669,8 @@ static int S_OpenAL_ShouldStart(const float position[3], const float listener[3]
 static int S_OpenAL_FollowEntity(channel_t *ch, float out[3])
 {
 	const soundEntity_t *ent = &s_entity[ch->entnum];
-	if (ch->entity_time < ent->time) {
+	if (ent->updated == s_placements + 1) {
 		vexl2al_pos(ent->origin, ch->position);
-		ch->entity_time = ent->time;
 	} else if (ch->stop_when_stale) {
 		AL_CALL(alSourceStop(ch->source));
 		ch->state = AL_STOPPED;

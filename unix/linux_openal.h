@@ -24,7 +24,6 @@ typedef struct {
 	int fixed_origin;
 	float volume;  // gain before occlusion, 0..1
 	float range;   // 64 times the minimum distance, game units
-	float entity_time;
 	int loop_owned;  // plays a merged looping sound; respatialisation leaves it alone
 	int stop_when_stale;
 	float next_occlusion_check;  // seconds of game time

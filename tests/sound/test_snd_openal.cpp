@@ -284,6 +284,26 @@ TEST_F(OpenALSounds, ChannelsFollowTheirEntitiesAndStopWhenStale)
 	Listen(40, 50, 60, 1100);
 	EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(40, 50, 60));
 
+	// Frames whose game time stands still (a client moving its clock back
+	// holds it) while the entity is updated: the sound plays on. A sound
+	// started in such a frame plays too.
+	for (int frame = 0; frame < 2; frame++) {
+		MoveEntity(7, 150, -30, 20 + frame, 1100);
+		Listen(0, 0, 0, 1100);
+		EXPECT_EQ(ch->state, AL_PLAYING) << frame;
+		EXPECT_VEC_NEAR(SourceVec(ch->source, AL_POSITION), AlPos(150, -30, 20 + frame));
+	}
+	const vec3_t there = {150, -30, 30};
+	S_StartSound(there, 7, 2, plain, -1, -1);
+	channel_t *held = ChannelOf(plain);
+	ASSERT_NE(held, nullptr);
+	for (int frame = 0; frame < 2; frame++) {
+		MoveEntity(7, 150, -30, 30, 1100);
+		Listen(0, 0, 0, 1100);
+		EXPECT_EQ(held->state, AL_PLAYING) << frame;
+	}
+	S_StopSound(7, 2);
+
 	// No update for the entity in this frame.
 	Listen(0, 0, 0, 1150);
 	EXPECT_EQ(ch->state, AL_STOPPED);
