@@ -7,7 +7,11 @@
 //      alcMakeContextCurrent (first thing, before any other lock), so that
 //      _alSetMixer resizes the mix buffer and rebuilds the conversion
 //      between two periods. The thread only tries it; while it is held
-//      elsewhere the thread yields and tries again, holding nothing.
+//      elsewhere the thread yields and tries again, holding nothing. It
+//      lets go for only an instant between two periods, so it does not try
+//      again while a caller waits for it (pauseWaiting): on a machine with
+//      no core free at that instant, the woken caller would find it taken
+//      again, period after period, for seconds.
 //   2. mix_mutex, the mix-buffer lock: it guards everything a pass touches.
 //      The whole pass runs under it, the kernels included (the manager
 //      points into the sources' output blocks): the mix pool, the
@@ -62,6 +66,7 @@ std::atomic<ALboolean> time_for_mixer_to_die{0};
 
 static MutexID mix_mutex;
 static MutexID pause_mutex;
+static std::atomic<int> pauseWaiting{0};
 static alMixPool mspool;
 static alMixManager manager;
 static alMixFunc kernels;
@@ -150,7 +155,7 @@ static void async_mixer_iterate(int)
 {
 	bool cleared = false;
 	while (!time_for_mixer_to_die) {
-		if (Posix_TryLockMutex(pause_mutex) != 0) {
+		if (pauseWaiting.load() > 0 || Posix_TryLockMutex(pause_mutex) != 0) {
 			sched_yield();
 			_alMicroSleep(1000);
 			continue;
@@ -280,7 +285,9 @@ void _alDestroyMixer(void)
 void _alLockMixerPause(void)
 {
 	if (pause_mutex) {
+		pauseWaiting.fetch_add(1);
 		Posix_LockMutex(pause_mutex);
+		pauseWaiting.fetch_sub(1);
 	}
 }
 
