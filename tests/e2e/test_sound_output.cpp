@@ -605,7 +605,10 @@ public:
 		vexltest::ServerMessage gamestate;
 		gamestate.Gamestate(0, configstrings, {});
 		server.Send(gamestate);
-		ASSERT_TRUE(SendUntil(server, client, "e2e-in-the-game", 0, [&] { Send({}); })) << client.Log("stderr.txt");
+		while (!InTheGame(client)) {
+			Send({});
+			ASSERT_NO_FATAL_FAILURE(AClientPacket());
+		}
 	}
 
 	// One snapshot starting the tones (indexes from 0) on the player, where
@@ -627,9 +630,20 @@ public:
 	void Pause()
 	{
 		for (int k = 0; k < 12; k++) {
-			server.ClientPackets(50);
+			ASSERT_NO_FATAL_FAILURE(AClientPacket());
 			Send({});
 		}
+	}
+
+	// 50 ms, and then a packet the client sent after them. Snapshots sent
+	// at this pace reach a client whose frames run long (its level load,
+	// its first frames in the world, a busy machine) a few at a time: it
+	// never falls a whole snapshot backup behind, which loses the sounds of
+	// the oldest.
+	void AClientPacket()
+	{
+		server.ClientPackets(50);
+		ASSERT_EQ(server.ClientPackets(120000, 1), 1) << "the frame loop stands still; " << client.Log("stderr.txt");
 	}
 
 	// Ends the client once the last tone has sounded; the loudest 100 ms
@@ -639,6 +653,9 @@ public:
 		server.ClientPackets(1000);
 		std::vector<float> loudest(hz.size(), 0.0f);
 		EndClient(server, client);
+		// Else the client took snapshots too late to play their sounds.
+		const std::string log = client.Log("stderr.txt");
+		EXPECT_EQ(log.find("beyond the client's backup"), std::string::npos) << log;
 		std::string header;
 		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header);
 		EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
@@ -669,7 +686,7 @@ TEST(SoundOutput, TheSoundsOfSnapshotsArrivingTogetherAreAllPlayed)
 	for (int i = 0; i < kSounds; i++) {
 		game.Send({i});
 		game.Send({});
-		game.Pause();
+		ASSERT_NO_FATAL_FAILURE(game.Pause());
 	}
 	const std::vector<float> loudest = game.Finish();
 	for (int i = 0; i < kSounds; i++) {
@@ -690,7 +707,7 @@ TEST(SoundOutput, SoundsStartedInOneFrameAreAllHeard)
 		for (const std::vector<int> &tones : snapshots) {
 			game.Send(tones);
 		}
-		game.Pause();
+		ASSERT_NO_FATAL_FAILURE(game.Pause());
 	}
 	const std::vector<float> loudest = game.Finish();
 	for (size_t i = 0; i < loudest.size(); i++) {
