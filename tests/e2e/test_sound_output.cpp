@@ -605,7 +605,9 @@ public:
 		vexltest::ServerMessage gamestate;
 		gamestate.Gamestate(0, configstrings, {});
 		server.Send(gamestate);
+		const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
 		while (!InTheGame(client)) {
+			ASSERT_LT(std::chrono::steady_clock::now(), end) << "not in the game; " << client.Log("stderr.txt");
 			Send({});
 			ASSERT_NO_FATAL_FAILURE(AClientPacket());
 		}
