@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support_demo.h"
 #include "support_process.h"
 #include "tests/support/server_messages.h"
 
@@ -26,22 +27,6 @@ using vexltest::Entity;
 using vexltest::EntityChange;
 using vexltest::ServerMessage;
 using vexltest::SnapshotFields;
-
-const std::string kGameDir = ".brem/vexl2/vexl/";
-const std::string kDemos = kGameDir + "demos/";
-
-std::string Int32(int value)
-{
-	const unsigned v = (unsigned)value;
-	return std::string{(char)(v & 255), (char)(v >> 8 & 255), (char)(v >> 16 & 255), (char)(v >> 24 & 255)};
-}
-
-std::string Record(int sequence, ServerMessage &m)
-{
-	return Int32(sequence) + Int32(m.msg.length) + std::string((const char *)m.msg.data, (size_t)m.msg.length);
-}
-
-const std::string kEnd = Int32(-1) + Int32(-1);
 
 // What the independent reader makes of a demo file.
 std::string ReadDemo(const std::string &path)
@@ -347,3 +332,4 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 }
 
 }  // namespace
+
