@@ -38,8 +38,7 @@ bool SamePlace(const PlayerDump &d, const PlayerDump &to)
 // the key reached the client shows in the game that follows the demo,
 // where the key, still held, has turned the player, or moved them, away
 // from where the game starts them. The long stand at the end leaves time
-// for the keys on a slow machine, whose first frame of the demo can take
-// seconds of it.
+// for the keys on a slow machine.
 TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 {
 	// Shots of the recorder's own screen while it stands after the turn;
