@@ -506,6 +506,12 @@ int CL_GameCommand(void)
 
 static int cl_lastSnapFlags;  // kept across levels
 
+// A demo's clock starts at the frame after the one that showed its first
+// snapshot. That frame can be long (the engine's start, the renderer's
+// first drawing of the level), and its length is no time the recording
+// moved on: counted, it would skip the demo's first seconds unseen.
+static bool cl_demoClockWaits;
+
 // Server times come from the server or a demo: sums and differences with
 // the client's clock are taken in 64 bits. A distance between the clocks
 // that leaves the range of a time is the server's fault.
@@ -562,6 +568,7 @@ static void CL_FirstSnapshot(void)
 	UI_ServerLoaded();
 	cl.oldServerTime = clc.timeDemoBaseTime = cl.snap.serverTime;
 	cl.serverTimeDelta = CL_ClockTime((int64_t)cl.snap.serverTime - cls.realTime);
+	cl_demoClockWaits = clc.demoPlaying != 0;
 	CL_RunActiveAction();
 	UI_ActivateView3D();
 }
@@ -618,6 +625,10 @@ void CL_SetCGameTime(void)
 		}
 	} else if (cls.state != CA_ACTIVE) {
 		return;
+	} else if (cl_demoClockWaits) {
+		// Runs on from the time the first frame presented.
+		cl_demoClockWaits = false;
+		cl.serverTimeDelta = CL_ClockTime((int64_t)cl.oldServerTime - cls.realTime);
 	}
 	if (!cl.snap.valid) {
 		Com_Error(ERR_DROP, "CL_SetCGameTime: !cl.snap.valid");

@@ -90,30 +90,43 @@ static void CG_Init(const cgameImport_t *imports, int serverMessageSequence, int
 
 static void CG_Shutdown(void) {}
 
-// Snapshots that arrived since the last frame and were never shown (two in
-// one frame of a slow client, or bunched by the network) still carry
-// sounds: play them, oldest first, before the newest is shown. The first
-// snapshot of a level has nothing before it to catch up on.
-static void CG_PlayPassedSnapshots(int newest)
+// A snapshot read only for the sounds it carries.
+static snapshot_t cg_passed;
+
+// How many snapshots before `newest` came since the last one shown and
+// were never shown themselves. Before the first one shown that is every
+// one the client still holds: a demo reads its first two in the frame that
+// starts it, and the first carries sounds like any other.
+static unsigned CG_PassedSnapshots(int newest)
 {
 	if (!cg.haveSnap) {
-		return;
+		unsigned held = 0;
+		while (held + 1 < CG_SNAPSHOT_BACKUP && cgi.GetSnapshot((int)((unsigned)newest - (held + 1)), &cg_passed)) {
+			held++;
+		}
+		return held;
 	}
 	// Unsigned: message numbers wrap.
 	const unsigned arrived = (unsigned)newest - (unsigned)cg.latestSnapshotNum;
 	if (arrived < 2 || arrived > 0x7fffffffu) {
-		return;
+		return 0;
 	}
-	const unsigned kept = arrived < CG_SNAPSHOT_BACKUP ? arrived : CG_SNAPSHOT_BACKUP;
-	if (arrived > kept) {
+	if (arrived > CG_SNAPSHOT_BACKUP) {
 		cgi.DPrintf("CG: %u passed snapshots are beyond the client's backup, their sounds are lost\n",
-		            arrived - kept);
+		            arrived - CG_SNAPSHOT_BACKUP);
 	}
-	static snapshot_t passed;
-	for (unsigned back = kept - 1; back > 0; back--) {
-		if (cgi.GetSnapshot((int)((unsigned)newest - back), &passed)) {
-			CG_ProcessServerCommands(passed.serverCommandSequence);
-			CG_PlaySounds(passed);
+	return (arrived < CG_SNAPSHOT_BACKUP ? arrived : CG_SNAPSHOT_BACKUP) - 1;
+}
+
+// Snapshots that arrived since the last frame and were never shown (two in
+// one frame of a slow client, or bunched by the network) still carry
+// sounds: play them, oldest first, before the newest is shown.
+static void CG_PlayPassedSnapshots(int newest)
+{
+	for (unsigned back = CG_PassedSnapshots(newest); back > 0; back--) {
+		if (cgi.GetSnapshot((int)((unsigned)newest - back), &cg_passed)) {
+			CG_ProcessServerCommands(cg_passed.serverCommandSequence);
+			CG_PlaySounds(cg_passed);
 		}
 	}
 }

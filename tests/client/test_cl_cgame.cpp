@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,13 @@
 #include "client/client.h"
 #include "common/common.h"
 #include "common/cvar.h"
+#include "common/files.h"
+#include "support_demo.h"
 #include "tests/server/sv_start.h"
 #include "tests/support/drop_error.h"
 #include "tests/support/headless_renderer.h"
 #include "tests/support/print_capture.h"
+#include "tests/support/temp_dir.h"
 
 int CL_GetSnapshot(int snapshotNumber, snapshot_t *snap);
 
@@ -256,6 +260,60 @@ TEST_F(ClCGame, ServerTimesAtTheEndsOfTheRangeDropOrPlayOn)
 			EXPECT_EQ(cl.serverTime, c.gameTime);
 		}
 	}
+}
+
+// A demo's clock. The frame that shows the first snapshot may be long (the
+// engine's start, the level's first drawing): the recording runs on from
+// its first snapshot at the frame after it, as long as each later frame
+// takes. A time demo shows 50 ms a frame whatever the frames take.
+TEST_F(ClCGame, ADemosClockSkipsNothingOfItsStartForALongFirstFrame)
+{
+	const std::filesystem::path root = vexltest::MakeTempDir("clclock");
+	ASSERT_FALSE(root.empty());
+	std::string demo;
+	for (int k = 0; k < 100; k++) {
+		vexltest::SnapshotFields f;
+		f.serverTime = 1000 + 50 * k;
+		vexltest::ServerMessage m;
+		m.Snapshot(f);
+		demo += Record(k + 1, m);
+	}
+	vexltest::WriteText(root / BASEGAME / "demos/clock.dm3", demo);
+	vexltest::SetGameDirs({root, "", root, root});
+	FS_Startup(BASEGAME);
+
+	struct {
+		const char *name;
+		const char *timedemo;
+		std::vector<int> frames;     // real milliseconds before each frame; the first shows the first snapshot
+		std::vector<int> presented;  // game time of each frame
+	} cases[] = {
+	    {"a long first frame", "0", {20, 3000, 100, 40}, {1000, 1000, 1100, 1140}},
+	    {"short frames", "0", {20, 16, 16, 3000}, {1000, 1000, 1016, 4016}},
+	    {"a time demo", "1", {20, 3000, 10, 500}, {1050, 1100, 1150, 1200}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Cvar_Set("timedemo", c.timedemo);
+		CL_ClearState();
+		memset(&clc, 0, sizeof(clc));
+		ASSERT_GT(FS_FOpenFileRead("demos/clock.dm3", &clc.demoFile, qtrue, qtrue), 0);
+		clc.demoPlaying = 1;
+		clc.firstDemoFrameSkipped = 1;
+		cls.state = CA_PRIMED;
+		for (size_t i = 0; i < c.frames.size(); i++) {
+			cls.realTime += c.frames[i];
+			CL_SetCGameTime();
+			ASSERT_EQ(cls.state, CA_ACTIVE);
+			EXPECT_EQ(cl.serverTime, c.presented[i]) << "frame " << i;
+			// The client holds the snapshot after the time it presents.
+			EXPECT_GT(cl.snap.serverTime, cl.serverTime) << "frame " << i;
+		}
+		FS_FCloseFile(clc.demoFile);
+	}
+	Cvar_Set("timedemo", "0");
+	FS_Shutdown();
+	std::filesystem::remove_all(root);
 }
 
 }  // namespace

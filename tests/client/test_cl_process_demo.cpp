@@ -6,9 +6,11 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <regex>
@@ -17,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/cg_public.h"
+#include "support_demo.h"
 #include "support_process.h"
 #include "tests/support/server_messages.h"
 
@@ -26,22 +30,6 @@ using vexltest::Entity;
 using vexltest::EntityChange;
 using vexltest::ServerMessage;
 using vexltest::SnapshotFields;
-
-const std::string kGameDir = ".brem/vexl2/vexl/";
-const std::string kDemos = kGameDir + "demos/";
-
-std::string Int32(int value)
-{
-	const unsigned v = (unsigned)value;
-	return std::string{(char)(v & 255), (char)(v >> 8 & 255), (char)(v >> 16 & 255), (char)(v >> 24 & 255)};
-}
-
-std::string Record(int sequence, ServerMessage &m)
-{
-	return Int32(sequence) + Int32(m.msg.length) + std::string((const char *)m.msg.data, (size_t)m.msg.length);
-}
-
-const std::string kEnd = Int32(-1) + Int32(-1);
 
 // What the independent reader makes of a demo file.
 std::string ReadDemo(const std::string &path)
@@ -344,6 +332,160 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 		EXPECT_NE(section.find(cases[i].expected), std::string::npos) << cases[i].name << "\n" << section;
 		EXPECT_NE(section.find("state: 1\n"), std::string::npos) << cases[i].name << "\n" << section;
 	}
+}
+
+// The recorded player of the "first" demo stands in the middle of the west
+// room facing the doorway, turns right to the south wall in the first
+// quarter of a second and stands on; the demo's first snapshot, and one 1.5
+// seconds in, each sound a tone at the player.
+constexpr int kFirstTime = 1000, kTurnMs = 250, kLaterSoundTime = 2500;
+constexpr float kStartYaw = 0, kTurnedYaw = -90;
+constexpr float kStand[3] = {-128, 0, 1};
+
+float RecordedYaw(int time)
+{
+	return kStartYaw + (kTurnedYaw - kStartYaw) * std::clamp((float)(time - kFirstTime) / kTurnMs, 0.0f, 1.0f);
+}
+
+std::string FirstSecondDemo()
+{
+	ServerMessage gamestate = Gamestate({{CSTR_SOUNDS + 1, "sound/tone_high.wav"}});
+	std::string file = Record(1, gamestate);
+	for (int k = 0; k < 400; k++) {
+		SnapshotFields f;
+		f.serverTime = kFirstTime + 50 * k;
+		VectorCopy(kStand, f.ps.origin);
+		f.ps.viewheight = 90;
+		f.ps.viewangles[1] = RecordedYaw(f.serverTime);
+		if (f.serverTime == kFirstTime || f.serverTime == kLaterSoundTime) {
+			f.sounds = {serverSound_t{{kStand[0], kStand[1], kStand[2]}, 0, 0, 1, {0, 0}, -1.0f, -1.0f, 0}};
+		}
+		ServerMessage m;
+		m.Snapshot(f);
+		file += Record(2 + k, m);
+	}
+	return file + kEnd;
+}
+
+// The stretches of the wave file's left channel where something sounds,
+// apart by more than a twentieth of a second of silence: their first frame,
+// length, loudest sample and sign changes.
+struct Sounded {
+	size_t first = 0, length = 0;
+	int peak = 0, crossings = 0;
+};
+
+std::vector<Sounded> SoundedStretches(const std::string &home, std::string *header)
+{
+	const vexltest::CommandResult read =
+	    vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " + vexltest::ShellQuote(home + "/openal-0.wav"));
+	std::istringstream lines(read.output);
+	std::string hex;
+	std::getline(lines, *header);
+	std::getline(lines, hex);
+	std::vector<Sounded> stretches;
+	size_t quiet = SIZE_MAX;
+	int sign = 0;
+	// Interleaved 16-bit frames of two channels: four bytes, eight hex digits.
+	for (size_t frame = 0; read.status == 0 && frame * 8 + 4 <= hex.size(); frame++) {
+		const int left = (int16_t)std::stoi(hex.substr(frame * 8 + 2, 2) + hex.substr(frame * 8, 2), nullptr, 16);
+		if (std::abs(left) < 64) {
+			quiet = quiet == SIZE_MAX ? 0 : quiet + 1;
+			continue;
+		}
+		if (quiet > 2205) {
+			stretches.push_back({frame, 0, 0, 0});
+			sign = 0;
+		}
+		quiet = 0;
+		Sounded &s = stretches.back();
+		s.length = frame + 1 - s.first;
+		s.peak = std::max(s.peak, std::abs(left));
+		s.crossings += sign && (left > 0) != (sign > 0);
+		sign = left;
+	}
+	return stretches;
+}
+
+// A demo started from the command line shows and sounds from its first
+// snapshot, though the frame that draws it first is long: the engine's
+// start under the sanitizers with Mesa's first drawing of the level (the
+// frame's length is proven from the engine's own print of it). Each frame
+// after it dumps what it drew, to the end of the turn; a shot of the first
+// frame and one of the stand after the turn show the view drawn turning;
+// the wave file holds the first snapshot's tone once, as loud as the later
+// one's.
+TEST(ClDemo, ADemoStartedFromTheCommandLineShowsAndSoundsItsFirstSecond)
+{
+	// The command buffer runs twice a frame: two waits are a frame.
+	std::string watch = "echo shot\ncg_dumpsnap\nscreenshot silent\n";
+	for (int i = 0; i < 30; i++) {
+		watch += "wait\nwait\ncg_dumpsnap\n";
+	}
+	watch += "wait 2000\necho shot\ncg_dumpsnap\nscreenshot silent\nquit\n";
+	vexltest::EngineLaunch launch = Launch({"+set", "s_khz", "44", "+set", "com_speeds", "1", "+set",
+	                                        "activeAction", "exec watch.cfg", "+demo", "first"});
+	launch.files = {{kDemos + "first.dm3", FirstSecondDemo()},
+	                {".openalrc", "(define devices '(waveout))\n"},
+	                {kGameDir + "watch.cfg", watch}};
+	vexltest::EngineProcess game;
+	ASSERT_TRUE(game.Start(launch, "cldemo"));
+	ASSERT_TRUE(game.Wait(120000));
+	EXPECT_EQ(game.Status(), 0);
+	const std::string out = game.Log("out.txt");
+
+	// The premise: the frame that drew the first snapshot took longer than
+	// the turn.
+	const size_t first = out.find("\nshot");
+	ASSERT_NE(first, std::string::npos) << out;
+	const size_t speeds = out.rfind("\nframe:", first);
+	ASSERT_NE(speeds, std::string::npos) << out;
+	int frame = 0, longest = 0;
+	ASSERT_EQ(sscanf(out.c_str() + speeds, "\nframe:%d all:%d", &frame, &longest), 2);
+	ASSERT_GT(longest, kTurnMs + 50) << "the first frame of the demo was not long: " << out.substr(speeds, 80);
+
+	const std::vector<PlayerDump> shown = PlayerDumps(out);
+	ASSERT_GE(shown.size(), 3u) << out;
+	// Every frame drew the recorded view of the snapshot it showed.
+	for (const PlayerDump &d : shown) {
+		SCOPED_TRACE("at " + std::to_string(d.time));
+		const float recorded[3] = {0, RecordedYaw(d.time), 0};
+		EXPECT_TRUE(SameAngles(d.view, recorded, 0.05f) && SameAngles(d.angles, recorded, 0.05f))
+		    << Triple(d.view) << " drawn, " << Triple(d.angles) << " in the snapshot";
+	}
+	// The first frame shows the demo's start, a frame after it the turn
+	// under way, the last the view turned.
+	EXPECT_LE(shown.front().time, kFirstTime + 50);
+	EXPECT_TRUE(std::any_of(shown.begin() + 1, shown.end(), [](const PlayerDump &d) {
+		return d.angles[1] < kStartYaw - 1 && d.angles[1] > kTurnedYaw + 1;
+	})) << "no frame drawn in the turn; the second shows the snapshot at " << shown[1].time;
+	EXPECT_NEAR(shown.back().angles[1], kTurnedYaw, 0.05f);
+	ASSERT_TRUE(shown.front().shot && shown.back().shot);
+	Screenshot before, after;
+	ASSERT_TRUE(before.Load(game.Home(), "shot0000.tga"));
+	ASSERT_TRUE(after.Load(game.Home(), "shot0001.tga"));
+	int points = 0, differing = 0;
+	for (int y = 40; y < 440; y += 20) {
+		for (int x = 10; x < 640; x += 20) {
+			const int sx = x * before.width / 640, sy = y * before.height / 480;
+			points++;
+			differing += !ColoursNear(before.At(sx, sy), after.At(sx, sy));
+		}
+	}
+	EXPECT_GT(differing, points / 4) << "of " << points << " points differ after the turn";
+
+	// Two tones of a tenth of a second near 441 Hz (a sign change every 50
+	// frames), alike in loudness.
+	std::string header;
+	const std::vector<Sounded> tones = SoundedStretches(game.Home(), &header);
+	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	ASSERT_EQ(tones.size(), 2u) << "sounds in the wave file";
+	for (const Sounded &t : tones) {
+		SCOPED_TRACE("the tone at frame " + std::to_string(t.first));
+		EXPECT_NEAR(t.length, 4410, 200);
+		EXPECT_NEAR(t.crossings, 88, 4);
+	}
+	EXPECT_NEAR(tones[0].peak, tones[1].peak, tones[1].peak / 10);
 }
 
 }  // namespace

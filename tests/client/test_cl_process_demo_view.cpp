@@ -14,61 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support_demo.h"
 #include "support_process.h"
 
 namespace {
-
-const std::string kGameDir = ".brem/vexl2/vexl/";
-const std::string kDemos = kGameDir + "demos/";
-
-// What one "cg_dumpsnap" printed of the player: the snapshot's time, its
-// origin and angles, and the angles read back from the axes the view was
-// drawn with; `shot` when a screenshot of that frame was taken with it.
-struct PlayerDump {
-	int time = 0;
-	float origin[3] = {}, view[3] = {}, angles[3] = {};
-	bool shot = false;
-};
-
-// The dumps printed up to `end`; a line "shot" marks the next one.
-std::vector<PlayerDump> PlayerDumps(const std::string &out, size_t end = std::string::npos)
-{
-	std::vector<PlayerDump> dumps;
-	PlayerDump d;
-	int number = 0;
-	std::istringstream lines(out.substr(0, end));
-	for (std::string line; std::getline(lines, line);) {
-		const char *l = line.c_str();
-		if (line.compare(0, line.find_last_not_of(' ') + 1, "shot") == 0) {
-			d.shot = true;
-			continue;
-		}
-		if (sscanf(l, "snapshot %d: time %d,", &number, &d.time) == 2) {
-			continue;
-		}
-		float *f = !strncmp(l, "server origin: ", 15)  ? d.origin
-		    : !strncmp(l, "view angles: ", 13)    ? d.view
-		    : !strncmp(l, "server angles: ", 15)  ? d.angles
-		                                          : nullptr;
-		if (f && sscanf(strchr(l, ':') + 1, "%f %f %f", &f[0], &f[1], &f[2]) == 3 && f == d.angles) {
-			dumps.push_back(d);
-			d.shot = false;
-		}
-	}
-	return dumps;
-}
-
-// Angles alike to within `tolerance` degrees, however many turns apart.
-bool SameAngles(const float a[3], const float b[3], float tolerance)
-{
-	for (int i = 0; i < 3; i++) {
-		const float d = std::remainder(a[i] - b[i], 360.0f);
-		if (!(std::fabs(d) <= tolerance)) {
-			return false;
-		}
-	}
-	return true;
-}
 
 float Distance(const float a[3], const float b[3])
 {
@@ -81,11 +30,6 @@ bool SamePlace(const PlayerDump &d, const PlayerDump &to)
 	return SameAngles(d.angles, to.angles, 0.01f) && Distance(d.origin, to.origin) < 0.01f;
 }
 
-std::string Triple(const float a[3])
-{
-	return std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]);
-}
-
 // A demo in which the recorded player stands, turns right and stands again
 // draws the view of the recording: while it ends, standing, the screen
 // shows what the player's screen showed at the recording. The viewer holds
@@ -94,8 +38,7 @@ std::string Triple(const float a[3])
 // the key reached the client shows in the game that follows the demo,
 // where the key, still held, has turned the player, or moved them, away
 // from where the game starts them. The long stand at the end leaves time
-// for the keys on a slow machine, whose first frame of the demo can take
-// seconds of it.
+// for the keys on a slow machine.
 TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 {
 	// Shots of the recorder's own screen while it stands after the turn;
