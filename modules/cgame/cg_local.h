@@ -16,6 +16,9 @@ extern cgameImport_t cgi;
 struct cgState_t {
 	int processedCommand;  // last server command taken
 	int latestSnapshotNum;
+	// The client's last message when this module started: snapshots up to
+	// it were sounded by the module before (a renderer restart starts a new one).
+	int initMessageNum;
 	snapshot_t snap;
 	int haveSnap;
 	int demoPlaying;  // the frame is a demo's: the view is the one recorded

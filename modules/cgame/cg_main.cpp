@@ -77,9 +77,9 @@ void CG_RegisterMedia(void)
 
 static void CG_Init(const cgameImport_t *imports, int serverMessageSequence, int serverCommandSequence)
 {
-	(void)serverMessageSequence;
 	cgi = *imports;
 	memset(&cg, 0, sizeof(cg));
+	cg.initMessageNum = serverMessageSequence;
 	cg.processedCommand = serverCommandSequence;
 	cgi.GetGameState(&cg.gameState);
 	cgi.AddCgameCommand("cg_dumpsnap");
@@ -95,13 +95,16 @@ static snapshot_t cg_passed;
 
 // How many snapshots before `newest` came since the last one shown and
 // were never shown themselves. Before the first one shown that is every
-// one the client still holds: a demo reads its first two in the frame that
-// starts it, and the first carries sounds like any other.
+// one the client still holds from after this module started: a demo reads
+// its first two in the frame that starts it, and the first carries sounds
+// like any other; those from before were sounded by the module before.
 static unsigned CG_PassedSnapshots(int newest)
 {
 	if (!cg.haveSnap) {
 		unsigned held = 0;
-		while (held + 1 < CG_SNAPSHOT_BACKUP && cgi.GetSnapshot((int)((unsigned)newest - (held + 1)), &cg_passed)) {
+		while (held + 1 < CG_SNAPSHOT_BACKUP &&
+		       (int)((unsigned)newest - (held + 1) - (unsigned)cg.initMessageNum) > 0 &&
+		       cgi.GetSnapshot((int)((unsigned)newest - (held + 1)), &cg_passed)) {
 			held++;
 		}
 		return held;
