@@ -230,9 +230,11 @@ void UI_MenuEscape(const char *name)
 	if (ui_loading) {
 		return;
 	}
-	// No game to go back to: neither with none nor while a join waits for
-	// its server.
-	if (ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && CL_NoGameYet()) {
+	// With no game and no join there is nothing behind the main menu: it
+	// stays. A join waiting for its server is behind it: ESC shows its
+	// connection screen, from which one more ESC leaves the join.
+	const bool mainOverAJoin = ui_main_menu && menuManager.CurrentMenu() == ui_main_menu && CL_NoGameYet();
+	if (mainOverAJoin && !CL_Joining()) {
 		return;
 	}
 	if (UI_CloseInventory()) {
@@ -240,6 +242,12 @@ void UI_MenuEscape(const char *name)
 	}
 	if (menuManager.CurrentMenu()) {
 		menuManager.PopMenu(1);
+		if (mainOverAJoin) {
+			// The menu brought up over the intro ended it, even when no frame
+			// has drawn the menu yet: the connection screen comes next, not
+			// the rest of the intro.
+			ui_intro.state = -1;
+		}
 	} else {
 		// ESC on the connection screen: the player leaves the join, for the
 		// menus as with no join at all, instead of waiting on a server that

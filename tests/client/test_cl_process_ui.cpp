@@ -93,6 +93,14 @@ std::string MainMenuProbes(const Shot &shot)
 	return " [" + shot.At(40, 200) + " " + shot.At(300, 168) + "]";
 }
 
+// A join's connection screen and no menu over it: its lines sit above the
+// intro's picture and the console window, away from the pointer in the top
+// right corner.
+bool ConnectionScreen(const Shot &shot)
+{
+	return shot.Lit(0, 30, 600, 110, 60) > 50 && !shot.Near(40, 200, kMenuFill);
+}
+
 class Game {
 public:
 	vexltest::EngineProcess process;
@@ -330,7 +338,8 @@ TEST(ClProcessUi, EscapeDuringTheIntroThenAGamePausedAndResumedByEscape)
 // A join to a port where nothing answers (a server that is down, an
 // address mistyped) runs no game: the intro ends on the main menu, which
 // offers no way back to a game, while the join goes on asking behind it;
-// ESC leaves that menu up.
+// ESC on that menu shows the join's connection screen, and the join goes
+// on.
 TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 {
 	SilentPort silent;
@@ -356,28 +365,33 @@ TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 	ASSERT_TRUE(game.Key("Escape"));
 	ASSERT_TRUE(game.Key("grave"));
 	const Shot esc = game.Screenshot("joinesc");
-	EXPECT_TRUE(MainMenuWithoutAGame(esc)) << MainMenuProbes(esc);
+	EXPECT_TRUE(ConnectionScreen(esc)) << MainMenuProbes(esc);
 	EXPECT_TRUE(silent.Requests(1, 30000)) << "the join goes on";
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
-// A join to a host that is not up yet, one ESC, then the host comes up on
-// the port the join asks. The intro shows no connection screen over a join
-// its host has not answered: ESC there only ends the intro, on the main
-// menu without "Back to game", and the join goes on behind it until the
-// game takes the screen. ESC on the connection screen (a developer's start:
-// the console, no intro) leaves the join, the console says so, and the
-// player does not join the host that comes up.
+// A join to a host that is not up yet, ESC pressed as a player finds it,
+// then the host comes up on the port the join asks. The intro shows no
+// connection screen over a join its host has not answered: ESC there only
+// ends the intro, on the main menu without "Back to game". ESC on that menu
+// shows the connection screen behind it; the join goes on behind both until
+// the game takes the screen. ESC on the connection screen (reached from the
+// menu, or a developer's start: the console, no intro) leaves the join, the
+// console says so, and the player does not join the host that comes up.
 TEST(ClProcessUi, EscapeBeforeTheHostIsUpKeepsTheJoinOrSaysItWasLeft)
 {
 	struct Case {
 		const char *name;
-		const char *developer;
-		bool connectionScreen;  // on screen when ESC is pressed; else the intro
+		const char *developer;  // "1": no intro, the connection screen from the start
+		int escapes;            // ESC presses: the first one during the intro, unless a developer's
+		bool connectionScreen;  // on screen after them; else the main menu
+		bool left;              // the join was left
 	};
 	const Case cases[] = {
-	    {"ESC during the intro", "0", false},
-	    {"ESC on the connection screen", "1", true},
+	    {"ESC during the intro", "0", 1, false, false},
+	    {"ESC during the intro, then on the main menu", "0", 2, true, false},
+	    {"ESC during the intro, on the main menu, then on the connection screen", "0", 3, false, true},
+	    {"ESC on the connection screen", "1", 1, false, true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -389,30 +403,36 @@ TEST(ClProcessUi, EscapeBeforeTheHostIsUpKeepsTheJoinOrSaysItWasLeft)
 		                                         "\"screenshot joined\"", "+connect", address}));
 		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
 
-		// The connection screen's lines sit above the intro's picture and the
-		// console window, away from the pointer in the top right corner.
+		const bool developer = c.developer[0] == '1';
 		Shot before, after;
-		if (c.connectionScreen) {
+		if (developer) {
 			before = game.Screenshot("joining");  // the developer's console has the keyboard
-			ASSERT_TRUE(game.Key("grave"));       // closed
-			ASSERT_TRUE(game.Key("Escape"));
-			ASSERT_TRUE(game.Key("grave"));  // over the menu, which took the keyboard
-			after = game.Screenshot("leftjoin");
 		} else {
 			after = game.EscapeDuringTheIntro(&before);
 			ASSERT_FALSE(before.Near(40, 200, kMenuFill)) << "the intro was over before ESC";
+			// The intro would still show its picture: the menu proves ESC came.
+			ASSERT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
 		}
 		ASSERT_FALSE(before.data.empty()) << game.Log();
-		ASSERT_FALSE(after.data.empty()) << game.Log();
-		EXPECT_EQ(before.Lit(0, 30, 600, 110, 60) > 50, c.connectionScreen) << "the connection screen";
-		// The intro would still show its picture: the menu proves ESC came.
-		EXPECT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
+		EXPECT_EQ(ConnectionScreen(before), developer) << "the connection screen";
+		for (int esc = developer ? 0 : 1; esc < c.escapes; esc++) {
+			ASSERT_TRUE(game.Key("grave"));  // closed: the menu or the view has the keyboard
+			ASSERT_TRUE(game.Key("Escape"));
+			ASSERT_TRUE(game.Key("grave"));  // the console again, for the shot
+			after = game.Screenshot("esc" + std::to_string(esc));
+			ASSERT_FALSE(after.data.empty()) << game.Log();
+		}
+		if (c.connectionScreen) {
+			EXPECT_TRUE(ConnectionScreen(after)) << MainMenuProbes(after);
+		} else {
+			EXPECT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
+		}
 		const std::string left = "Left the join to " + address + ".\n";
-		EXPECT_EQ(game.Log().find(left) != std::string::npos, c.connectionScreen) << game.Log();
+		EXPECT_EQ(game.Log().find(left) != std::string::npos, c.left) << game.Log();
 
 		vexltest::EngineProcess host;
 		ASSERT_TRUE(StartHostOn(silent, host, "cluijoinhost")) << host.Log("out.txt");
-		if (c.connectionScreen) {
+		if (c.left) {
 			// Seven seconds of the player's frames with the host up: a join
 			// that went on would have asked it twice.
 			const size_t typed = game.Log().size();

@@ -422,6 +422,7 @@ TEST_F(ClUi, EscapeMatrix)
 		int backToGame;  // 1 enabled, 0 disabled, -1 not checked
 		bool leftTheJoin = false;
 		bool intro = false;  // the intro plays
+		int connectionScreen = -1;  // shown after ESC: 1 yes, 0 no, -1 not checked
 	};
 	const Case cases[] = {
 	    {"game, no menu", CA_ACTIVE, nullptr, false, false, "main", 1},
@@ -432,7 +433,10 @@ TEST_F(ClUi, EscapeMatrix)
 	    {"the intro over a join waiting for its server", CA_CONNECTING, nullptr, false, false, "main", 0, false, true},
 	    {"the intro over a join its server answered", CA_CONNECTED, nullptr, false, false, "main", 0, true, true},
 	    {"main while disconnected stays", CA_DISCONNECTED, "main", false, false, "main", -1},
-	    {"main while a join waits for its server stays", CA_CONNECTING, "main", false, false, "main", -1},
+	    {"main while a join waits for its server pops: its connection screen", CA_CONNECTING, "main", false, false,
+	     "-", -1, false, false, 1},
+	    {"main over the intro's end while a join waits pops: its connection screen", CA_CONNECTING, "main", false,
+	     false, "-", -1, false, true, 1},
 	    {"main once the server answered pops", CA_CONNECTED, "main", false, false, "-", -1},
 	    {"main in the game pops", CA_ACTIVE, "main", false, false, "-", -1},
 	    {"another menu pops", CA_DISCONNECTED, "opts", false, false, "-", -1},
@@ -469,6 +473,9 @@ TEST_F(ClUi, EscapeMatrix)
 		}
 		EXPECT_EQ(cls.state, c.leftTheJoin ? CA_DISCONNECTED : c.state);
 		EXPECT_EQ(vexltest::captured, c.leftTheJoin ? "Left the join to 10.1.2.3:27961.\n" : "");
+		if (c.connectionScreen >= 0) {
+			EXPECT_EQ(UI_ConnectionScreenShown(), c.connectionScreen == 1);
+		}
 		uWinMan.SetBindActive(nullptr);
 		ui_loading = 0;
 		ui_intro.state = 0;

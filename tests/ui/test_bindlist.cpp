@@ -514,6 +514,8 @@ TEST_F(BindList, TheDemosControlsMenu)
 	EXPECT_EQ(demo->widgets.NumObjects(), 3 * 9);
 	EXPECT_EQ(demo->scrollBar->getPageHeight(), 10);
 	EXPECT_STREQ(static_cast<UIBindButton *>(demo->widgets.ObjectAt(3 * 4 + 2))->command.c_str(), "+moveup");
+	// The movement has no jump: up-move only swims (and rises in noclip).
+	EXPECT_STREQ(demo->widgets.ObjectAt(3 * 4 + 1)->getTitle().c_str(), "Swim up");
 	// The current cell's key picture is tinted with its foreground: a dark
 	// one blackens it, and it must stand out from the cell.
 	auto luminance = [](const UColor &c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
