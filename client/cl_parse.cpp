@@ -197,6 +197,13 @@ static void CL_ParseCommandString(msg_t *msg)
 	if (sequence <= clc.serverCommandSequence) {
 		return;  // a repeat of one already stored
 	}
+	// A server dropping the player may skip commands to send its last
+	// words; their entries still hold commands of an earlier lap of the
+	// ring, which must not run again.
+	const int64_t oldest = (int64_t)sequence - MAX_RELIABLE_COMMANDS + 1;
+	for (int64_t i = std::max<int64_t>((int64_t)clc.serverCommandSequence + 1, oldest); i < sequence; i++) {
+		clc.serverCommands[i & (MAX_RELIABLE_COMMANDS - 1)][0] = 0;
+	}
 	clc.serverCommandSequence = sequence;
 	Q_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)], text, MAX_STRING_CHARS);
 	// The client game runs the server's commands from the snapshots it

@@ -228,6 +228,10 @@ typedef struct client_s {
 	int movePackets;
 	// Real time before which no held user command is reported again.
 	int nextHoldReport;
+	// The slot's messages were slowed for its silence, when its last packet
+	// had come at silentPacketTime (see SV_PaceSilentClient).
+	qboolean silentPaced;
+	int silentPacketTime;
 } client_t;
 
 typedef struct {
@@ -339,6 +343,9 @@ int SV_ChallengeFor(netadr_t from, int timeSlot);
 void SV_GetChallenge(netadr_t from);
 void SV_DirectConnect(netadr_t from);
 void SV_DropClient(client_t *cl, const char *reason);
+// A sequenced packet from a client whose slot is gone: told once why it was
+// dropped, when it was within the last hour. True when answered.
+qboolean SV_AnswerDroppedClient(netadr_t from, int qport);
 // No packet from the slot's own port for a while: only then may another
 // port of its host take the slot over (a rebinding router, a reconnect).
 qboolean SV_ClientQuiet(const client_t *cl);

@@ -379,6 +379,76 @@ qboolean SV_ClientQuiet(const client_t *cl)
 	return (int64_t)svs.time - cl->lastPacketTime > SV_PORT_QUIET_MSEC ? qtrue : qfalse;
 }
 
+// Clients dropped lately, by address and qport, with what they were told.
+// A client whose game stalled is dropped while its socket is full and takes
+// none of the drop's words; when its game runs again its slot is gone, and
+// its next packets would only get the "disconnect" that tells no reason.
+// So the first of them is answered with the words: a short text, once, so
+// that a forged sender gains nothing from it.
+#define SV_DROPPED_KEPT 32
+#define SV_DROPPED_KEEP_MSEC (60 * 60 * 1000)
+typedef struct {
+	netadr_t address;  // NA_BAD: a free record
+	int qport;
+	int time;  // wall clock of the drop
+	char words[96];
+} droppedClient_t;
+static droppedClient_t sv_dropped[SV_DROPPED_KEPT];
+
+static droppedClient_t *SV_DroppedRecord(netadr_t address, int qport)
+{
+	for (droppedClient_t &d : sv_dropped) {
+		if (d.address.type != NA_BAD && NET_CompareAdr(d.address, address) && (d.qport & 0xffff) == (qport & 0xffff)) {
+			return &d;
+		}
+	}
+	return NULL;
+}
+
+static void SV_RememberDropped(const client_t *cl, const char *reason)
+{
+	const netadr_t &address = cl->netchan.remoteAddress;
+	if (address.type != NA_IP) {
+		return;
+	}
+	const int now = Sys_Milliseconds();
+	droppedClient_t *record = SV_DroppedRecord(address, cl->netchan.qport);
+	if (!record) {
+		// A free record, else the oldest.
+		record = &sv_dropped[0];
+		for (droppedClient_t &d : sv_dropped) {
+			if (d.address.type == NA_BAD) {
+				record = &d;
+				break;
+			}
+			if ((int64_t)now - d.time > (int64_t)now - record->time) {
+				record = &d;
+			}
+		}
+	}
+	record->address = address;
+	record->qport = cl->netchan.qport;
+	record->time = now;
+	Com_sprintf(record->words, sizeof(record->words), "%s %s", cl->name, reason);
+}
+
+qboolean SV_AnswerDroppedClient(netadr_t from, int qport)
+{
+	droppedClient_t *record = SV_DroppedRecord(from, qport);
+	if (!record) {
+		return qfalse;
+	}
+	record->address.type = NA_BAD;
+	if ((int64_t)Sys_Milliseconds() - record->time > SV_DROPPED_KEEP_MSEC) {
+		return qfalse;
+	}
+	// The client prints a connectionless "print" from the server it is
+	// connected to; the "disconnect" that follows ends its connection once
+	// the silence it waits for has passed.
+	NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", record->words);
+	return qtrue;
+}
+
 void SV_DropClient(client_t *cl, const char *reason)
 {
 	if (cl->state == CS_ZOMBIE || cl->state == CS_FREE) {
@@ -399,6 +469,7 @@ void SV_DropClient(client_t *cl, const char *reason)
 		SV_CheckGameError();
 	}
 	SV_SendServerCommand(cl, "disconnect");
+	SV_RememberDropped(cl, reason);
 	// A zombie is sent no snapshots: what was queued goes now, or the player
 	// would stay in a game that has gone. Twice, so that one lost datagram
 	// does not keep it there.

@@ -503,6 +503,7 @@ void SV_PacketEvent(netadr_t from, msg_t *msg)
 
 	// Budgeted like a query: a forged sender would make it a reflector.
 	if (SV_QueryAllowed(from)) {
+		SV_AnswerDroppedClient(from, qport);
 		NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
 	}
 }

@@ -5,6 +5,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "common/common.h"
@@ -383,9 +384,46 @@ static void SV_WriteSnapshot(client_t *cl, msg_t *msg)
 	}
 }
 
+// What the commands of a message leave for the snapshot behind them.
+#define SV_SNAPSHOT_ROOM (MAX_MSGLEN / 4)
+
+static int SV_ServerCommandSize(const client_t *cl, int sequence)
+{
+	return 1 + 4 + (int)strlen(cl->reliableCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)]) + 1;
+}
+
+// A slot being dropped ends its ring with its last words, why it goes and its
+// disconnect. When the commands its client never acknowledged would not all
+// fit in one message with them, the oldest are given up, as a full ring gives
+// them up: the player must learn that its connection ended more than what it
+// missed, and its client clears what it skipped.
+static void SV_KeepLastWords(client_t *cl, int room)
+{
+	if (cl->state != CS_ZOMBIE) {
+		return;
+	}
+	int first = cl->reliableSequence + 1;
+	for (int bytes = 0; first - 1 > cl->reliableAcknowledge; first--) {
+		bytes += SV_ServerCommandSize(cl, first - 1);
+		if (bytes > room) {
+			break;
+		}
+	}
+	cl->reliableAcknowledge = first - 1;
+}
+
+// The unacknowledged commands, oldest first, as many as leave room for the
+// snapshot; the rest go once the client has these. A message that
+// overflowed would go out empty every time, and the client would never
+// catch up.
 static void SV_WriteServerCommands(client_t *cl, msg_t *msg)
 {
+	const int room = msg->maxsize - SV_SNAPSHOT_ROOM;
+	SV_KeepLastWords(cl, room - msg->length);
 	for (int i = cl->reliableAcknowledge + 1; i <= cl->reliableSequence; i++) {
+		if (msg->length + SV_ServerCommandSize(cl, i) > room) {
+			break;
+		}
 		MSG_WriteByte(msg, svc_serverCommand);
 		MSG_WriteLong(msg, i);
 		MSG_WriteString(msg, cl->reliableCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
@@ -408,6 +446,39 @@ static int SV_RateDelay(client_t *cl, int messageSize)
 		rate = 1000;
 	}
 	return (bytes + 48) * 1000 / rate;
+}
+
+// A client not heard from for this long is stalled or cut off.
+#define SV_SILENT_MSEC 1000
+// How often such a client is sent a message.
+#define SV_SILENT_SNAPSHOT_MSEC 1000
+
+// A silent client reads nothing of what it is sent until its game runs
+// again, and then only what its socket kept: twenty snapshots a second,
+// each with every command it has not acknowledged, fill that in seconds,
+// and what comes later (the drop's words) is thrown away. One message a
+// second keeps it in touch; its next packet brings the next one at once
+// (SV_SnapshotDue).
+static void SV_PaceSilentClient(client_t *cl)
+{
+	cl->silentPaced = qfalse;
+	if (cl->state != CS_ACTIVE || cl->netchan.remoteAddress.type != NA_IP ||
+	    (int64_t)svs.time - cl->lastPacketTime < SV_SILENT_MSEC) {
+		return;
+	}
+	if (cl->nextSnapshotTime < svs.time + SV_SILENT_SNAPSHOT_MSEC) {
+		cl->nextSnapshotTime = svs.time + SV_SILENT_SNAPSHOT_MSEC;
+	}
+	cl->silentPaced = qtrue;
+	cl->silentPacketTime = cl->lastPacketTime;
+}
+
+static bool SV_SnapshotDue(const client_t *cl)
+{
+	if (svs.time >= cl->nextSnapshotTime) {
+		return true;
+	}
+	return cl->silentPaced && cl->lastPacketTime != cl->silentPacketTime;
 }
 
 void SV_SendMessageToClient(msg_t *msg, client_t *cl)
@@ -438,6 +509,7 @@ void SV_SendMessageToClient(msg_t *msg, client_t *cl)
 	if (cl->state != CS_ACTIVE && cl->nextSnapshotTime < svs.time + 1000) {
 		cl->nextSnapshotTime = svs.time + 1000;
 	}
+	SV_PaceSilentClient(cl);
 }
 
 void SV_SendClientSnapshot(client_t *cl)
@@ -478,7 +550,7 @@ void SV_SendClientMessages(void)
 		if (cl->state != CS_ACTIVE) {
 			continue;
 		}
-		if (svs.time < cl->nextSnapshotTime) {
+		if (!SV_SnapshotDue(cl)) {
 			continue;
 		}
 		SV_SendClientSnapshot(cl);

@@ -135,6 +135,26 @@ TEST_F(ClParse, ServerCommandsKeepOnlyNewSequences)
 	EXPECT_STREQ(clc.serverCommands[4], "");
 }
 
+// A server dropping the player skips to its last words; the entries it
+// skipped hold an earlier lap's commands, which must not run again.
+TEST_F(ClParse, CommandsTheServerSkippedLeaveNoOldCommandBehind)
+{
+	for (int i = 0; i < MAX_RELIABLE_COMMANDS; i++) {
+		Q_strncpyz(clc.serverCommands[i], va("lap %i", i), MAX_STRING_CHARS);
+	}
+	clc.serverCommandSequence = 70;
+	ServerMessage m;
+	m.ServerCommand(74, "print \"why\n\"");
+	Parse(m, 1);
+	EXPECT_EQ(clc.serverCommandSequence, 74);
+	EXPECT_STREQ(clc.serverCommands[70 & 63], "lap 6");
+	for (int i = 71; i < 74; i++) {
+		EXPECT_STREQ(clc.serverCommands[i & 63], "") << i;
+	}
+	EXPECT_STREQ(clc.serverCommands[74 & 63], "print \"why\n\"");
+	EXPECT_STREQ(clc.serverCommands[75 & 63], "lap 11") << "an entry the skip did not pass";
+}
+
 TEST_F(ClParse, DeltaSnapshotsMergeTheirEntityLists)
 {
 	const entityState_t base3 = Entity(3, 30), base7 = Entity(7, 70), null5 = Entity(5);

@@ -11,9 +11,11 @@
 #include <csignal>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support_process.h"
 
@@ -52,19 +54,14 @@ struct Player {
 	std::string Log() const { return process.Log("out.txt"); }
 	bool Ask(const std::string &line, const std::string &answer) { return AskConsole(*this, line, answer); }
 
-	// "screenshot <name>" typed into the console, then its file once the
-	// frame has written it.
+	// "screenshot <name>" typed into the console, then its file.
 	Screenshot Shot(const std::string &name)
 	{
+		// The command writes the file before the echo behind it runs.
 		Screenshot shot;
-		if (!Ask("screenshot " + name + "; echo took" + name, "took" + name)) {
-			return shot;
+		if (Ask("screenshot " + name + "; echo took" + name, "took" + name)) {
+			shot.Load(process.Home(), name + ".tga");
 		}
-		for (int waited = 0; waited < 10000 && !shot.Load(process.Home(), name + ".tga"); waited += 100) {
-			usleep(100 * 1000);
-		}
-		usleep(200 * 1000);  // the engine may still be writing it
-		shot.Load(process.Home(), name + ".tga");
 		return shot;
 	}
 };
@@ -114,10 +111,17 @@ TEST(ClProcessLeave, BackToGameIsOfferedOnlyWhileTheGameRuns)
 	EXPECT_EQ(game.process.Status(), 0) << game.Log();
 }
 
-// Where a player's game stalls: in the game, or loading the level it joins.
+// Where a player's game stalls (in the game, or loading the level it joins),
+// what the server says meanwhile and why it drops the player.
 struct Stall {
 	const char *name;
 	bool inTheGame;
+	std::vector<std::string> serverSettings;
+	int lines;          // "say" lines typed at the server while the player is stopped
+	int lineLength;     // the characters each says
+	int linesASecond;   // 0: all at once
+	const char *reason;
+	int leastStallMsec;  // the stop lasts at least this long
 };
 
 void PrintTo(const Stall &stall, std::ostream *out)
@@ -125,15 +129,39 @@ void PrintTo(const Stall &stall, std::ostream *out)
 	*out << stall.name;
 }
 
-class DroppedForAFullRing : public testing::TestWithParam<Stall> {};
+class DroppedWhileItsGameStalls : public testing::TestWithParam<Stall> {};
 
-// While the player's game stalls, the server says more than its ring of
-// commands holds, and drops the player. Once its game runs again the player
-// is told why at once and has the main menu, without the way back.
-TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
+// The client has left the connection for its menus: after the server's
+// "disconnect" it registers its media again, after a connectionless one it
+// says it was disconnected.
+bool BackAtTheMenus(const Player &player, size_t from)
 {
+	for (int waited = 0; waited < 30000; waited += 100) {
+		const std::string log = player.Log();
+		if (log.find("Setting up Shaders\n", from) != std::string::npos ||
+		    log.find("Server disconnected for unknown reason\n", from) != std::string::npos) {
+			return true;
+		}
+		usleep(100 * 1000);
+	}
+	return false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int MsecSince(Clock::time_point start)
+{
+	return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// While the player's game is stopped, the server says things and drops the
+// player. Once its game runs again the player is told why within seconds
+// and has the main menu, without the way back.
+TEST_P(DroppedWhileItsGameStalls, IsToldWhyOnceItsGameRunsAgain)
+{
+	const Stall &stall = GetParam();
 	vexltest::EngineProcess server;
-	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clring");
+	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clring", stall.serverSettings);
 	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
 	Player player;
@@ -144,7 +172,7 @@ TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
 	    "clring"));
 	player.window = FindGameWindow();
 	ASSERT_FALSE(player.window.empty()) << player.Log();
-	if (GetParam().inTheGame) {
+	if (stall.inTheGame) {
 		// Its game runs the server's commands.
 		ASSERT_TRUE(WaitForText(player.process, "Walker entered the game\n", 120000)) << player.Log();
 	} else {
@@ -153,25 +181,49 @@ TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
 		    << server.Log("out.txt");
 	}
 	player.process.Signal(SIGSTOP);
-	std::string says;
-	for (int i = 1; i <= 70; i++) {
-		says += "say note" + std::to_string(i) + ";";
+	const Clock::time_point stopped = Clock::now();
+	const std::string said(stall.lineLength, 'n');
+	std::string burst;
+	for (int i = 1; i <= stall.lines; i++) {
+		const std::string line = "say " + std::to_string(i) + said + "\n";
+		if (!stall.linesASecond) {
+			burst += line;
+			continue;
+		}
+		while (MsecSince(stopped) < (i - 1) * 1000 / stall.linesASecond) {
+			usleep(10 * 1000);
+		}
+		server.Type(line);
 	}
-	server.Type(says + "\n");
-	const bool dropped = WaitForText(server, "Walker Server command overflow", 30000);
+	server.Type(burst);
+	const std::string dropLine = std::string("Walker ") + stall.reason;
+	const bool dropped = WaitForText(server, dropLine, 60000);
+	const int droppedAfter = MsecSince(stopped);
+	while (MsecSince(stopped) < stall.leastStallMsec) {
+		usleep(50 * 1000);
+	}
 	const std::string serverLog = server.Log("out.txt");
 	const size_t before = player.Log().size();
 	player.process.Signal(SIGCONT);
 	ASSERT_TRUE(dropped) << serverLog;
-	if (!GetParam().inTheGame) {
+	if (!stall.inTheGame) {
 		ASSERT_EQ(serverLog.find("Going from CS_PRIMED to CS_ACTIVE for Walker"), std::string::npos)
 		    << "the player was in the game before its stall";
 	}
+	// An ordinary stall: the server sent the player its snapshots for
+	// seconds before it dropped it.
+	EXPECT_GE(droppedAfter, stall.leastStallMsec / 2) << serverLog;
 
 	// Within seconds, far below the client's time-out of two minutes: the
 	// first frames after a stall are slow on a loaded machine.
-	EXPECT_TRUE(WaitForText(player.process, "Walker Server command overflow\n", 20000, before))
-	    << player.Log().substr(before);
+	ASSERT_TRUE(WaitForText(player.process, dropLine + "\n", 20000, before)) << player.Log().substr(before);
+	const size_t told = player.Log().find(dropLine + "\n", before);
+	if (!stall.inTheGame) {
+		const std::string log = player.Log();
+		ASSERT_LT(log.find("CL_InitCGame: "), told) << "the player was not loading the level: " << log;
+		ASSERT_EQ(log.find("Walker entered the game"), std::string::npos) << log;
+	}
+	ASSERT_TRUE(BackAtTheMenus(player, told)) << player.Log().substr(before);
 	ASSERT_TRUE(player.Key("grave"));
 	const Screenshot shot = player.Shot("dropped");
 	ASSERT_FALSE(shot.data.empty()) << player.Log();
@@ -185,9 +237,23 @@ TEST_P(DroppedForAFullRing, IsToldWhyOnceItsGameRunsAgain)
 	EXPECT_EQ(server.Status(), 0) << server.Log("out.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, DroppedForAFullRing,
-                         testing::Values(Stall{"InTheGame", true}, Stall{"LoadingTheLevel", false}),
-                         [](const testing::TestParamInfo<Stall> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, DroppedWhileItsGameStalls,
+    testing::Values(
+        // More than the ring holds, said at once.
+        Stall{"InTheGame", true, {}, 70, 4, 0, "Server command overflow", 0},
+        Stall{"LoadingTheLevel", false, {}, 70, 4, 0, "Server command overflow", 0},
+        // A line every 200 ms: the ring fills after 13 s.
+        Stall{"RingFilledOverSeconds", true, {}, 80, 20, 5, "Server command overflow", 16000},
+        // Nothing said: the server gives up after 12 s.
+        // Long lines at that pace: a second's message holds what the
+        // player's socket takes in a few.
+        Stall{"LongLinesOverSeconds", true, {}, 80, 1000, 5, "Server command overflow", 16000},
+        Stall{"TimedOut", true, {"+set", "sv_timeout", "12"}, 0, 0, 0, "timed out", 16000},
+        // Long lines: the commands waiting for the player pass the largest
+        // message long before they fill the ring.
+        Stall{"CommandsPastTheLargestMessage", true, {}, 70, 1000, 0, "Server command overflow", 0}),
+    [](const testing::TestParamInfo<Stall> &info) { return std::string(info.param.name); });
 
 // The dedicated server slows its game; its client's clock follows, and no
 // longer once the server has gone. (Map changes of the same server, which

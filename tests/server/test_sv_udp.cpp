@@ -292,6 +292,31 @@ TEST_F(SvUdp, ASilentClientOverflowingDuringBroadcastsIsDroppedAlone)
 	Leave(b);
 }
 
+// A player whose game stalled takes none of the drop's words; when it
+// speaks again its slot is gone, and it is told why, once.
+TEST_F(SvUdp, ADroppedClientThatSpeaksAgainIsToldWhyOnce)
+{
+	TestClient sleeper(TestClient::Udp(port), 3011);
+	Join(sleeper, "Sleeper");
+	server->Console("kick Sleeper");
+	ASSERT_TRUE(server->WaitForOutput("Sleeper was kicked", 5000)) << server->Output();
+	// The slot stays a zombie until its client has been quiet for a while.
+	ASSERT_TRUE(sleeper.WaitFor([&] {
+		sleeper.SendMove({Cmd(sleeper, 0)});
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		sleeper.Receive();
+		return Count(sleeper.outOfBand, "print") > 0;
+	}, 10000));
+	EXPECT_EQ(sleeper.lastPrint, "Sleeper was kicked\n");
+	for (int i = 0; i < 10; i++) {
+		sleeper.SendMove({Cmd(sleeper, 0)});
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		sleeper.Receive();
+	}
+	EXPECT_EQ(Count(sleeper.outOfBand, "print"), 1);
+	EXPECT_GE(Count(sleeper.outOfBand, "disconnect"), 1);
+}
+
 TEST_F(SvUdp, NeitherAForgedSequenceNorAnotherPortTakesAPlayersSlot)
 {
 	TestClient victim(TestClient::Udp(port), 4001);

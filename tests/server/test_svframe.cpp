@@ -243,6 +243,59 @@ TEST_F(FrameTest, DroppingASlotWithAFullRingDisconnectsItOnce)
 	EXPECT_STREQ(full->reliableCommands[(MAX_RELIABLE_COMMANDS + 2) & (MAX_RELIABLE_COMMANDS - 1)], "disconnect");
 }
 
+// A stalled client reads nothing it is sent until its game runs again, and
+// then only what its socket kept.
+TEST_F(FrameTest, ASilentClientGetsAMessageASecondAndTheNextAtOnceWhenHeard)
+{
+	client_t *cl = Slot(0, CS_ACTIVE, IpAddress(127, 0, 0, 1, 9));
+	cl->rate = 25000;
+	cl->snapshotMsec = 50;
+	const auto sentOver = [&](int msec) {
+		const int before = cl->netchan.outgoingSequence;
+		for (int t = 0; t < msec; t += 50) {
+			svs.time += 50;
+			SV_SendClientMessages();
+		}
+		return cl->netchan.outgoingSequence - before;
+	};
+	EXPECT_GE(sentOver(950), 18) << "heard lately: twenty a second";
+	EXPECT_LE(sentOver(3000), 4) << "silent for a second and more";
+	svs.time += 10;  // between two frames
+	cl->lastPacketTime = svs.time;
+	const int before = cl->netchan.outgoingSequence;
+	SV_SendClientMessages();
+	EXPECT_EQ(cl->netchan.outgoingSequence, before + 1) << "heard again: at once";
+	EXPECT_GE(sentOver(950), 18);
+}
+
+// A message holds the oldest commands that leave room for the snapshot,
+// never overflows for them; a slot being dropped keeps its last words.
+TEST_F(FrameTest, CommandsPastTheLargestMessageGoInTurnAndADroppedSlotKeepsItsLastWords)
+{
+	client_t *cl = Slot(0, CS_ACTIVE, Loopback());
+	const std::string line(1000, 'x');
+	for (int i = 0; i < 60; i++) {
+		SV_SendServerCommand(cl, "print \"%i%s\"", i, line.c_str());
+	}
+	SV_SendClientSnapshot(cl);
+	const clientSnapshot_t &sent = cl->frames[(cl->netchan.outgoingSequence - 1) & PACKET_MASK];
+	EXPECT_GT(sent.messageSize, MAX_MSGLEN / 2);
+	EXPECT_LT(sent.messageSize, MAX_MSGLEN);
+	EXPECT_EQ(cl->reliableAcknowledge, 0) << "a live slot gives up nothing";
+
+	SV_DropClient(cl, "was kicked");
+	const auto ring = [&](int sequence) { return cl->reliableCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)]; };
+	EXPECT_EQ(cl->reliableSequence, 62);
+	EXPECT_STREQ(ring(61), "print \"player0 was kicked\n\"");
+	EXPECT_STREQ(ring(62), "disconnect");
+	EXPECT_GT(cl->reliableAcknowledge, 10) << "the oldest were given up";
+	EXPECT_LT(cl->reliableAcknowledge, 40);
+	const clientSnapshot_t &last = cl->frames[(cl->netchan.outgoingSequence - 1) & PACKET_MASK];
+	EXPECT_GT(last.messageSize, MAX_MSGLEN / 2);
+	EXPECT_EQ(captured.find("msg overflowed"), std::string::npos) << captured;
+	DrainReplies();
+}
+
 TEST_F(FrameTest, BroadcastReachesPrimedAndActiveSlotsAndTheDedicatedConsole)
 {
 	Cvar_Set("dedicated", "1");
