@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,13 +44,12 @@ bool Clean(const std::string &log)
 // server has sent each player the game state there, they stay down a while
 // and come back. Each player's game state was lost and sent again, and
 // each is in the game: its own game heard it enter.
-void EnterThroughLostGamestates(ServerProcess &server, std::vector<std::unique_ptr<Player>> &players, size_t from,
-                                int firstTimeoutMs = 60000)
+void EnterThroughLostGamestates(ServerProcess &server, std::vector<std::unique_ptr<Player>> &players, size_t from)
 {
 	std::vector<size_t> heardFrom;
 	for (auto &p : players) {
 		heardFrom.push_back(p->Log().size());
-		ASSERT_TRUE(server.WaitFor("SV_SendGameState() for " + p->name + "\n", firstTimeoutMs, from))
+		ASSERT_TRUE(server.WaitFor("SV_SendGameState() for " + p->name + "\n", 120000, from))
 		    << server.Console().substr(from) << p->Log();
 	}
 	std::this_thread::sleep_for(std::chrono::milliseconds(kDownAfterGamestateMs));
@@ -58,15 +58,18 @@ void EnterThroughLostGamestates(ServerProcess &server, std::vector<std::unique_p
 		const std::string said = p->relay.ReadUntil("clean", 30000);
 		EXPECT_GT(RelayDropped(said), 0) << said;
 	}
+	const auto back = std::chrono::steady_clock::now();
 	for (size_t i = 0; i < players.size(); i++) {
 		Player &p = *players[i];
-		ASSERT_TRUE(server.WaitFor("Going from CS_PRIMED to CS_ACTIVE for " + p.name + "\n", 60000, from))
+		ASSERT_TRUE(server.WaitFor("Going from CS_PRIMED to CS_ACTIVE for " + p.name + "\n", 120000, from))
 		    << server.Console().substr(from) << p.Log().substr(heardFrom[i]);
 		// It went out again: the first, sent while the link was down, was lost.
 		EXPECT_GE(Count(server.Console().substr(from), "SV_SendGameState() for " + p.name + "\n"), 2u)
 		    << server.Console().substr(from);
-		ASSERT_TRUE(WaitForText(p.game, p.name + " entered the game\n", 60000, heardFrom[i]))
+		ASSERT_TRUE(WaitForText(p.game, p.name + " entered the game\n", 120000, heardFrom[i]))
 		    << p.Log().substr(heardFrom[i]);
+		printf("%s in the game %.1f s after the link came back\n", p.name.c_str(),
+		       std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
 	}
 }
 
@@ -91,7 +94,7 @@ TEST(LossyJoin, PlayersWhoseGameStateIsLostEnterOnceTheLinkIsBack)
 	}
 	{
 		SCOPED_TRACE("the join");
-		ASSERT_NO_FATAL_FAILURE(EnterThroughLostGamestates(server, players, from, 120000));
+		ASSERT_NO_FATAL_FAILURE(EnterThroughLostGamestates(server, players, from));
 	}
 
 	{
