@@ -382,7 +382,8 @@ static void SV_ClearServerRecord(void)
 
 // Offers every carried-over slot to the module again. After a full spawn
 // the accepted ones wait for a new game state; after a spawn that kept the
-// level they enter the world at once with their last command.
+// level those that hold its game state enter the world at once with their
+// last command.
 static void SV_ReconnectClients(bool fullSpawn)
 {
 	for (int i = 0; i < sv_maxclients->integer; i++) {
@@ -402,10 +403,16 @@ static void SV_ReconnectClients(bool fullSpawn)
 			SV_DropClient(cl, reason);
 			continue;
 		}
-		if (fullSpawn) {
+		// A bot needs no game state. Any other slot that has not named the
+		// level kept may not have that level's game state (lost on the way,
+		// or an older one still loading): in the world, it would be sent
+		// snapshots of a level its client does not hold.
+		const bool holdsLevel = cl->gamestateHeld || cl->netchan.remoteAddress.type == NA_BOT;
+		if (fullSpawn || !holdsLevel) {
+			// The old level's game state was acknowledged already, or never
+			// came; the new one goes out with the next packet, whatever it
+			// acknowledges.
 			cl->state = CS_CONNECTED;
-			// The old level's game state was acknowledged already; the
-			// new one goes out with the next packet, whatever it acknowledges.
 			cl->gamestateMessageNum = -1;
 			cl->gamestateHeld = qfalse;
 		} else {

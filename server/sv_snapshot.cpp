@@ -540,6 +540,33 @@ void SV_SendClientSnapshot(client_t *cl)
 	SV_SendMessageToClient(&msg, cl);
 }
 
+// A slot the game state went to hears from the server until it enters
+// the world, at the pace SV_SendMessageToClient gives a slot not yet
+// active. The game state is one message among others: only a later one
+// that the client acknowledges tells the server it was lost, and it is
+// sent again (SV_ExecuteClientMessage). The message carries the slot's
+// commands and no snapshot, since the client may still show another
+// level, whose picture a snapshot of this one would replace. Nothing is
+// lost within the process, on the way to its own client or a bot.
+static void SV_SendWaitingClientMessage(client_t *cl)
+{
+	static byte msgBuffer[MAX_MSGLEN];
+
+	const int type = cl->netchan.remoteAddress.type;
+	if (type == NA_LOOPBACK || type == NA_BOT || svs.time < cl->nextSnapshotTime) {
+		return;
+	}
+	msg_t msg;
+	MSG_Init(&msg, msgBuffer, sizeof(msgBuffer));
+	msg.allowoverflow = 1;
+	SV_WriteServerCommands(cl, &msg);
+	if (msg.overflowed) {
+		Com_Printf("WARNING: msg overflowed for %s\n", cl->name);
+		MSG_Clear(&msg);
+	}
+	SV_SendMessageToClient(&msg, cl);
+}
+
 void SV_SendClientMessages(void)
 {
 	if (!svs.clients) {
@@ -547,6 +574,10 @@ void SV_SendClientMessages(void)
 	}
 	for (int i = 0; i < sv_maxclients->integer; i++) {
 		client_t *cl = &svs.clients[i];
+		if (cl->state == CS_PRIMED) {
+			SV_SendWaitingClientMessage(cl);
+			continue;
+		}
 		if (cl->state != CS_ACTIVE) {
 			continue;
 		}

@@ -33,3 +33,5 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_e2e_wire_quit_preload)
 # The re-entry test's game runs on the X server of the GL tests.
 set(test_properties_test_reentry FIXTURES_REQUIRED xvfb)
+# The lossy join's games run on the X server of the GL tests.
+set(test_properties_test_lossy_join FIXTURES_REQUIRED xvfb)

@@ -83,6 +83,15 @@ vexltest::EngineLaunch WindowedLaunch()
 	return launch;
 }
 
+vexltest::EngineLaunch JoinLaunch(const std::string &name, const std::string &address)
+{
+	vexltest::EngineLaunch launch = WindowedLaunch();
+	launch.oneLog = true;
+	launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "name", name,
+	               "+connect", address};
+	return launch;
+}
+
 // The run's outcome; its HOME stays for the test to look into.
 static EngineRun Collect(vexltest::EngineProcess &engine)
 {

@@ -45,3 +45,8 @@ float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, 
 // A launch whose client opens its window on the X server the GL tests share
 // (software GL); without that server the environment stays empty.
 vexltest::EngineLaunch WindowedLaunch();
+
+// The engine's client as player `name`, in a window of the shared X server,
+// joining the server at `address` as it starts; its console in "out.txt".
+// The environment is empty without that server.
+vexltest::EngineLaunch JoinLaunch(const std::string &name, const std::string &address);

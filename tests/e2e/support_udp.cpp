@@ -44,6 +44,13 @@ bool ServerProcess::Start(const vexltest::EngineLaunch &launch, int timeoutSecon
 	       WaitFor("--- Common Initialization Complete ---", timeoutSeconds * 1000);
 }
 
+bool ServerProcess::StartDemo(int timeoutSeconds)
+{
+	return Start({"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1", "+map", "demo"},
+	             timeoutSeconds) &&
+	       WaitFor(kMapSpawned, timeoutSeconds * 1000) && Port() > 0;
+}
+
 void ServerProcess::Type(const std::string &line)
 {
 	const std::string text = line + "\n";

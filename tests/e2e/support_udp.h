@@ -26,6 +26,9 @@ public:
 	// Starts vexl2 with the arguments and waits until its start-up is over.
 	bool Start(const std::vector<std::string> &args, int timeoutSeconds = 30);
 	bool Start(const vexltest::EngineLaunch &launch, int timeoutSeconds = 30);
+	// On the demo map, printing the developer lines; true once the map has
+	// spawned and the server has a port.
+	bool StartDemo(int timeoutSeconds = 120);
 	void Type(const std::string &line);
 	// Waits until the console output holds `text` at or after `from`.
 	bool WaitFor(const std::string &text, int timeoutMs = 10000, size_t from = 0);

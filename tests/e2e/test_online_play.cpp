@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "support_engine.h"
+#include "support_relay.h"
 #include "support_udp.h"
 #include "tests/client/support_process.h"
 
@@ -473,48 +474,6 @@ void WalkThrough(vexltest::EngineProcess &server, const std::string &address, co
 	EXPECT_EQ(HoldsFrom(server.Log("out.txt"), from, {&walker}), "");
 }
 
-// The relay of the fixtures between a client and the server.
-class Relay {
-public:
-	int port = 0;
-
-	~Relay()
-	{
-		if (pid_ > 0) {
-			kill(pid_, SIGTERM);
-		}
-		if (out_) {
-			pclose(out_);
-		}
-	}
-
-	bool Start(int serverPort, const std::string &mode, int seconds)
-	{
-		const std::string command = std::string(VEXL_PYTHON) + " " + VEXL_FIXTURES + "/link_relay.py " +
-		                            std::to_string(serverPort) + " " + mode + " " + std::to_string(seconds);
-		out_ = popen(command.c_str(), "r");
-		char line[128];
-		return out_ && fgets(line, sizeof(line), out_) && sscanf(line, "ready %d %d", &port, &pid_) == 2;
-	}
-
-	// Spoils the link for its seconds and waits until it is clean again;
-	// what the relay said meanwhile.
-	std::string SpoilAWhile()
-	{
-		kill(pid_, SIGUSR1);
-		std::string said;
-		char line[128];
-		while (said.find("clean\n") == std::string::npos && fgets(line, sizeof(line), out_)) {
-			said += line;
-		}
-		return said;
-	}
-
-private:
-	FILE *out_ = nullptr;
-	pid_t pid_ = 0;
-};
-
 class OnlineLink : public testing::TestWithParam<const char *> {};
 
 // A home link, for 40 s: stalled (held, then all at once) or lost for 2 s
@@ -525,7 +484,7 @@ TEST_P(OnlineLink, APlayerThroughABadLinkHasNoCommandHeld)
 	vexltest::EngineProcess server;
 	int port = 0;
 	ASSERT_NO_FATAL_FAILURE(StartDedicated(server, &port));
-	Relay relay;
+	LinkRelay relay;
 	ASSERT_TRUE(relay.Start(port, mode, 40));
 	std::string said;
 	ASSERT_NO_FATAL_FAILURE(WalkThrough(

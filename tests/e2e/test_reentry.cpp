@@ -19,18 +19,11 @@ namespace {
 TEST(Reentry, APlayerNamingAnotherLevelFromTheGameEntersOnce)
 {
 	ServerProcess server;
-	ASSERT_TRUE(server.Start({"+set", "dedicated", "1", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1",
-	                          "+map", "demo"},
-	                         120));
-	ASSERT_TRUE(server.WaitFor(kMapSpawned, 120000)) << server.Console();
+	ASSERT_TRUE(server.StartDemo()) << server.Console();
 	const int port = server.Port();
-	ASSERT_GT(port, 0) << server.Console();
 
-	vexltest::EngineLaunch launch = WindowedLaunch();
+	const vexltest::EngineLaunch launch = JoinLaunch("Observer", "127.0.0.1:" + std::to_string(port));
 	ASSERT_FALSE(launch.env.empty()) << "no X server";
-	launch.oneLog = true;
-	launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "name", "Observer",
-	               "+connect", "127.0.0.1:" + std::to_string(port)};
 	vexltest::EngineProcess observer;
 	ASSERT_TRUE(observer.Start(launch, "e2ereentry"));
 	const auto heard = [&] { return observer.Log("out.txt"); };

@@ -337,16 +337,16 @@ TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
 		     return old;
 	     },
 	     2, 2},
-	    {"brought into the world by a restart before its game state, none",
+	    {"connected when a restart comes, before its game state, none",
 	     [&](TestClient &c) {
 		     c.pump = Pump;
 		     EXPECT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
 		     restart();
 		     Pump();
-		     c.Receive();  // it hears the restart bring it in
+		     c.Receive();
 		     return 0;
 	     },
-	     1, 2},
+	     1, 1},
 	};
 	for (const Case &t : cases) {
 		TearDown();
