@@ -256,9 +256,12 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 		const char *what;
 		int loadMs;  // the game module's load takes this much longer, and the signal comes during it
 	};
+	// The slow load holds the frame loop past the bound's allowance below,
+	// and short of the five seconds the loop has to take a stop: the rest
+	// of a loaded machine's map load was seen to take 1.7 s.
 	const Case cases[] = {
 	    {SIGTERM, "hang", 0},  {SIGINT, "hang", 0},   {SIGHUP, "hang", 0}, {SIGQUIT, "hang", 0},
-	    {SIGTERM, "fault", 0}, {SIGHUP, "fault", 0}, {SIGTERM, "hang", 3000},
+	    {SIGTERM, "fault", 0}, {SIGHUP, "fault", 0}, {SIGTERM, "hang", 2500},
 	};
 	// What a loaded machine may add to the ten seconds before the watchdog
 	// gets to write its line. The frame loop takes the slow load's signal
@@ -297,8 +300,9 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 	// other rows take to start). Times are of the real-time clock, which
 	// stamps the engine's log as it writes (coarsely: a stamp may read a
 	// few milliseconds early): a row ends when the watchdog writes its last
-	// line, however late a busy machine lets this test see it. A slow load's log is read until it shows the stop taken: the last
-	// read without that line, or the end of the load's sleep, is a moment at
+	// line, however late a busy machine lets this test see it. A slow
+	// load's log is read until it shows the stop taken: the last read
+	// without that line, or the end of the load's sleep, is a moment at
 	// which the loop had not yet taken it.
 	const size_t rows = servers.size();
 	const int64_t never = INT64_MAX;
@@ -313,17 +317,19 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 				continue;
 			}
 			const int64_t now = RealTimeMs();
+			// Stamped before the read, which would show a later line.
+			const int64_t stamp = WrittenMs(server.Home() + "/stderr.txt");
 			const std::string err = server.Log("stderr.txt");
 			if (signalled[i] == never) {
 				if (err.find(c.loadMs ? slow : "frames run") == std::string::npos) {
 					continue;
 				}
 				// The slow load's line is the last before the load's sleep,
-				// whose end the frame loop waits for: the file's stamp then
-				// is that line's.
+				// whose end the frame loop waits for: while it is the last
+				// line, the file's stamp is at most that line's.
 				const bool sleeping = c.loadMs && err.size() >= slow.size() &&
 				                      err.compare(err.size() - slow.size(), slow.size(), slow) == 0;
-				const int64_t loadEnds = sleeping ? WrittenMs(server.Home() + "/stderr.txt") + c.loadMs : 0;
+				const int64_t loadEnds = sleeping ? stamp + c.loadMs : 0;
 				signalled[i] = RealTimeMs();
 				server.Signal(c.sig);
 				untaken[i] = std::max(RealTimeMs(), loadEnds);
