@@ -1,13 +1,15 @@
 // The renderer restarted in a running local game: the connection and the
 // game stay, the client-game module is loaded again, and the module's HUD
 // after the restart is the HUD before it. A game held below 18 frames a
-// second sounds the low-frame-rate warning, and again 4 s later.
+// second sounds the low-frame-rate warning, and again after each 4 s of
+// the game's own clock.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,33 +155,67 @@ size_t BeepLength(const std::vector<int16_t> &v, size_t start, int *loudest)
 	return i + lag - start;
 }
 
+// The frames, counted by the sound system's line in each of them, in which
+// a sound started: the count of sounds playing rose.
+std::vector<size_t> FramesStartingASound(const std::string &out)
+{
+	static const std::string line = "Number of active sounds = ";
+	std::vector<size_t> starts;
+	size_t frame = 0;
+	int before = 0;
+	for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+		frame++;
+		const int playing = atoi(out.c_str() + at + line.size());
+		if (playing > before) {
+			starts.push_back(frame);
+		}
+		before = playing;
+	}
+	return starts;
+}
+
 TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
 {
+	// The warning is paced by the client's own clock, which runs by the
+	// frame, not by the machine's. Each frame here takes at least 100 ms
+	// of the machine's time (com_maxfps 10) and counts 200 ms of the
+	// game's (the "fixedtime" cheat, hence devmap): the first warning can
+	// sound no earlier than the 51st frame (10 s of the client's clock), the
+	// next sounds in the first frame after 4 s more, the 21st, however busy
+	// the machine is; the machine's own time would give about 41.
+	constexpr size_t kFirst = 51, kRepeat = 21;
 	vexltest::EngineLaunch launch;
 	launch.oneLog = true;
 	launch.videoDriver = "x11";
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"}};
 	launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "s_khz", "22",
-	               "+set", "fps", "1", "+set", "com_maxfps", "10", "+map", "demo"};
+	               "+set", "fps", "1", "+set", "com_maxfps", "10", "+set", "fixedtime", "200",
+	               "+set", "developer", "1", "+set", "s_show_num_active_sounds", "1", "+devmap", "demo"};
 	vexltest::EngineProcess game;
 	ASSERT_TRUE(game.Start(launch, "cllowfps"));
-	// The first warning comes once the client has run 10 s, the next 4 s
-	// later; a loaded machine may take much longer to load the map. The
-	// wave file grows at the mixer's real-time pace.
+	// Three warnings in the frames, and the first two in the wave file,
+	// which the mixer writes at its own pace: a loaded machine may take
+	// long to load the map.
 	const long second = 22050 * 2;
 	long first = -1, next = -1;
-	for (int waited = 0; waited < 120 && next < 0 && game.Running(); waited++) {
-		sleep(1);
+	std::vector<size_t> starts;
+	for (int waited = 0; waited < 1200 && (starts.size() < 3 || next < 0) && game.Running(); waited++) {
+		usleep(100000);
+		starts = FramesStartingASound(game.Log("out.txt"));
 		const std::vector<int16_t> samples = WaveSamples(game.Log("openal-0.wav"));
 		first = BeepAt(samples, 0);
 		// Past the warning's sound, 0.3 s in all.
 		next = first < 0 ? -1 : BeepAt(samples, (size_t)(first + second / 2));
 	}
 	game.Kill();
-	ASSERT_GE(first, 0) << game.Log("out.txt");
-	ASSERT_GE(next, 0) << game.Log("out.txt");
-	const double gap = (double)(next - first) / second;
-	EXPECT_NEAR(gap, 4, 1) << "seconds between warnings";
+	const std::string out = game.Log("out.txt");
+	ASSERT_GE(starts.size(), 3u) << out;
+	EXPECT_GE(starts[0], kFirst) << "the first warning's frame";
+	for (size_t i = 1; i < starts.size(); i++) {
+		EXPECT_EQ(starts[i] - starts[i - 1], kRepeat) << "frames from warning " << i << " to the next";
+	}
+	ASSERT_GE(first, 0) << out;
+	ASSERT_GE(next, 0) << out;
 
 	// The whole warning is heard at the file's own level: two beeps of a
 	// tenth of a second (2,205 frames), the second starting 0.2 s after the

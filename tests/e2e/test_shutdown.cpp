@@ -7,13 +7,16 @@
 // reader takes even when killed outright.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +50,25 @@ bool WaitForLog(const vexltest::EngineProcess &engine, const std::string &text)
 		usleep(100000);
 	}
 	return false;
+}
+
+// Milliseconds of the real-time clock, the one that stamps what a process
+// writes to a file.
+int64_t RealTimeMs()
+{
+	timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// When a file was last written, on that clock; -1 when it cannot be read.
+int64_t WrittenMs(const std::string &path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0) {
+		return -1;
+	}
+	return (int64_t)st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
 // What every ending checks: one client shutdown, never a second one beside
@@ -234,23 +256,27 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 		const char *what;
 		int loadMs;  // the game module's load takes this much longer, and the signal comes during it
 	};
+	// The slow load holds the frame loop past the bound's allowance below,
+	// and short of the five seconds the loop has to take a stop: the rest
+	// of a loaded machine's map load was seen to take 1.7 s.
 	const Case cases[] = {
 	    {SIGTERM, "hang", 0},  {SIGINT, "hang", 0},   {SIGHUP, "hang", 0}, {SIGQUIT, "hang", 0},
-	    {SIGTERM, "fault", 0}, {SIGHUP, "fault", 0}, {SIGTERM, "hang", 3000},
+	    {SIGTERM, "fault", 0}, {SIGHUP, "fault", 0}, {SIGTERM, "hang", 2500},
 	};
-	// What a loaded machine adds to the ten seconds (the end of a process
-	// under the sanitizers was seen to take most of a second): short of
-	// what the slow load has left when its signal comes, which a bound
-	// counted from the frame loop's taking of the signal would add.
-	constexpr int kLateMs = 2000;
-	// The engine says which library it loads.
+	// What a loaded machine may add to the ten seconds before the watchdog
+	// gets to write its line. The frame loop takes the slow load's signal
+	// at least this long after it came: a bound counted from that taking
+	// would overrun it.
+	constexpr int64_t kLateMs = 2000;
+	// The engine says which library it loads, and it shuts the server down
+	// first thing once its frame loop has taken the signal.
 	const std::string loading = "vexl/vgame.so -------\n";
+	const std::string taken = "----- Server Shutdown -----\n";
+	const std::string slow = "the game module's load is slow\n";
 	const auto name = [](const Case &c) {
 		return std::to_string(c.sig) + " " + c.what + (c.loadMs ? " during a slow load" : "");
 	};
-	using Clock = std::chrono::steady_clock;
 	std::vector<std::unique_ptr<vexltest::EngineProcess>> servers;
-	std::vector<Clock::time_point> signalled;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(name(c));
 		vexltest::EngineLaunch launch;
@@ -269,31 +295,61 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 		servers.push_back(std::make_unique<vexltest::EngineProcess>());
 		ASSERT_TRUE(servers.back()->Start(launch, "e2eunload"));
 	}
-	for (size_t i = 0; i < servers.size(); i++) {
-		const Case &c = cases[i];
-		SCOPED_TRACE(name(c));
-		vexltest::EngineProcess &server = *servers[i];
-		ASSERT_TRUE(WaitForLog(server, c.loadMs ? "the game module's load is slow" : "frames run"))
-		    << server.Log("stderr.txt");
-		server.Signal(c.sig);
-		signalled.push_back(Clock::now());
-		if (c.loadMs) {
-			// The engine was loading the map's game module when the signal
-			// came, and had not finished the map.
+	// Every row is watched at once, so that each is signalled as soon as its
+	// cue is out (a slow load's before its load is over, however long the
+	// other rows take to start). Times are of the real-time clock, which
+	// stamps the engine's log as it writes (coarsely: a stamp may read a
+	// few milliseconds early): a row ends when the watchdog writes its last
+	// line, however late a busy machine lets this test see it. A slow
+	// load's log is read until it shows the stop taken: the last read
+	// without that line, or the end of the load's sleep, is a moment at
+	// which the loop had not yet taken it.
+	const size_t rows = servers.size();
+	const int64_t never = INT64_MAX;
+	std::vector<int64_t> signalled(rows, never), untaken(rows, never);
+	std::vector<bool> ended(rows, false);
+	const int64_t giveUp = RealTimeMs() + 120000;
+	for (size_t left = rows; left > 0 && RealTimeMs() < giveUp; usleep(20000)) {
+		for (size_t i = 0; i < rows; i++) {
+			const Case &c = cases[i];
+			vexltest::EngineProcess &server = *servers[i];
+			if (ended[i]) {
+				continue;
+			}
+			const int64_t now = RealTimeMs();
+			// Stamped before the read, which would show a later line.
+			const int64_t stamp = WrittenMs(server.Home() + "/stderr.txt");
 			const std::string err = server.Log("stderr.txt");
-			const size_t map = err.find("Server: demo\n");
-			ASSERT_NE(map, std::string::npos) << err;
-			ASSERT_NE(err.find(loading, map), std::string::npos) << err;
-			ASSERT_EQ(err.find(vexltest::kMapSpawned, map), std::string::npos) << err;
-		}
-	}
-	// Each end is seen as it comes, not after the ends of the rows before.
-	const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
-	std::vector<Clock::time_point> ended(servers.size(), giveUp);
-	for (size_t left = servers.size(); left > 0 && Clock::now() < giveUp; usleep(20000)) {
-		for (size_t i = 0; i < servers.size(); i++) {
-			if (ended[i] == giveUp && !servers[i]->Running()) {
-				ended[i] = Clock::now();
+			if (signalled[i] == never) {
+				if (err.find(c.loadMs ? slow : "frames run") == std::string::npos) {
+					continue;
+				}
+				// The slow load's line is the last before the load's sleep,
+				// whose end the frame loop waits for: while it is the last
+				// line, the file's stamp is at most that line's.
+				const bool sleeping = c.loadMs && err.size() >= slow.size() &&
+				                      err.compare(err.size() - slow.size(), slow.size(), slow) == 0;
+				const int64_t loadEnds = sleeping ? stamp + c.loadMs : 0;
+				signalled[i] = RealTimeMs();
+				server.Signal(c.sig);
+				untaken[i] = std::max(RealTimeMs(), loadEnds);
+				if (c.loadMs) {
+					// The engine was loading the map's game module when the
+					// signal came, and had not finished the map.
+					SCOPED_TRACE(name(c));
+					const std::string atSignal = server.Log("stderr.txt");
+					const size_t map = atSignal.find("Server: demo\n");
+					ASSERT_NE(map, std::string::npos) << atSignal;
+					ASSERT_NE(atSignal.find(loading, map), std::string::npos) << atSignal;
+					ASSERT_EQ(atSignal.find(vexltest::kMapSpawned, map), std::string::npos) << atSignal;
+				}
+				continue;
+			}
+			if (err.find(taken) == std::string::npos) {
+				untaken[i] = std::max(untaken[i], now);
+			}
+			if (!server.Running()) {
+				ended[i] = true;
 				left--;
 			}
 		}
@@ -302,8 +358,8 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 		const Case &c = cases[i];
 		SCOPED_TRACE(name(c));
 		vexltest::EngineProcess &server = *servers[i];
+		ASSERT_NE(signalled[i], never) << "never signalled; " << server.Log("stderr.txt");
 		EXPECT_FALSE(server.Running()) << server.Log("stderr.txt");
-		const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended[i] - signalled[i]);
 		server.Kill();
 		const std::string err = server.Log("stderr.txt");
 		const std::string misbehaved =
@@ -311,19 +367,27 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 		ASSERT_NE(err.find(misbehaved), std::string::npos) << err;
 		EXPECT_EQ(err.find("crash in crash handler"), std::string::npos) << err;
 		if (c.loadMs) {
-			// The frame loop took the signal once the load was over.
+			// The frame loop took the signal once the load was over, and
+			// seconds after the signal.
 			const size_t spawned = err.find(vexltest::kMapSpawned, err.find("Server: demo\n"));
 			ASSERT_NE(spawned, std::string::npos) << err;
-			EXPECT_GT(err.find(misbehaved), spawned) << err;
+			const size_t stopped = err.find(taken, spawned);
+			ASSERT_NE(stopped, std::string::npos) << err;
+			EXPECT_GT(err.find(misbehaved), stopped) << err;
+			printf("%s: not taken until %lld ms after the signal\n", name(c).c_str(),
+			       (long long)(untaken[i] - signalled[i]));
+			EXPECT_GE(untaken[i] - signalled[i], kLateMs) << err;
 		}
 		if (c.what == std::string("hang")) {
 			EXPECT_EQ(server.Status(), 128 + c.sig) << err;
-			EXPECT_NE(err.find("The shutdown after signal " + std::to_string(c.sig) +
-			                   " did not finish within 10 seconds: exiting.\n"),
-			          std::string::npos)
-			    << err;
-			printf("%s: ended %lld ms after the signal\n", name(c).c_str(), (long long)took.count());
-			EXPECT_LT(took.count(), 10000 + kLateMs);
+			// The watchdog's line is the last the process wrote.
+			const std::string last =
+			    "The shutdown after signal " + std::to_string(c.sig) + " did not finish within 10 seconds: exiting.\n";
+			ASSERT_GE(err.size(), last.size()) << err;
+			EXPECT_EQ(err.substr(err.size() - last.size()), last) << err;
+			const int64_t took = WrittenMs(server.Home() + "/stderr.txt") - signalled[i];
+			printf("%s: ended %lld ms after the signal\n", name(c).c_str(), (long long)took);
+			EXPECT_LT(took, 10000 + kLateMs);
 			continue;
 		}
 		EXPECT_NE(server.Status(), 0) << err;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -266,8 +267,59 @@ public:
 		return count;
 	}
 
+	// Reads the client's packets for 50 ms at least and until one
+	// acknowledges the last message sent; false when none did within two
+	// minutes. The client takes the messages that came at the start of a
+	// frame and says so in the packet that frame sends, before it shows
+	// the snapshot and plays its sounds: a message sent only then is taken
+	// in a later frame, once the one before is over. Sent at this pace, a
+	// server's 20 a second at most, snapshots never pile up in a client
+	// whose frames run long (its level load, a busy machine).
+	bool Acknowledged()
+	{
+		using Clock = std::chrono::steady_clock;
+		const Clock::time_point start = Clock::now(), paced = start + std::chrono::milliseconds(50),
+		                        end = start + std::chrono::minutes(2);
+		bool acknowledged = false;
+		for (;;) {
+			const Clock::time_point now = Clock::now(), until = acknowledged ? paced : end;
+			if (now >= until) {
+				return acknowledged;
+			}
+			std::string packet;
+			int from = 0;
+			const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+			if (socket.Receive(&packet, ms, &from) && from == clientPort) {
+				acknowledged = acknowledged || Acknowledges(packet, sequence - 1);
+			}
+		}
+	}
+
 private:
 	int sequence = 1;
+
+	// Whether a client packet acknowledges the message `number` or a later
+	// one: after the net channel's sequence and the client's port, the
+	// server id and the last message the client took.
+	static bool Acknowledges(const std::string &packet, int number)
+	{
+		byte buffer[MAX_PACKETLEN];
+		if (packet.size() > sizeof(buffer)) {
+			return false;
+		}
+		memcpy(buffer, packet.data(), packet.size());
+		msg_t in;
+		MSG_Init(&in, buffer, sizeof(buffer));
+		in.length = (int)packet.size();
+		Netchan_Unscramble(&in);
+		MSG_BeginReading(&in);
+		if (in.length < 14 || ((uint32_t)MSG_ReadLong(&in) & FRAGMENT_BIT)) {
+			return false;
+		}
+		MSG_ReadShort(&in);
+		MSG_ReadLong(&in);
+		return MSG_ReadLong(&in) >= number;
+	}
 
 	void Packet(int number, const byte *data, int length, int fragmentStart)
 	{
@@ -323,35 +375,17 @@ void EndClient(ScriptedServer &server, vexltest::EngineProcess &client)
 	EXPECT_EQ(client.Status(), 0) << client.Log("stderr.txt");
 }
 
+// The frames of the windows Heard() judges: 20 ms.
+constexpr size_t kHeardWindow = 882;
+
 // Windows of 20 ms of the left channel in which a tone sounds.
 std::vector<bool> Heard(const std::vector<int> &frames, float hz, float threshold)
 {
-	constexpr size_t kWindow = 882;
 	std::vector<bool> heard;
-	for (size_t first = 0; first + kWindow <= frames.size() / 2; first += kWindow) {
-		heard.push_back(ToneAmplitude(frames, 2, first, kWindow, hz, 44100.0f) > threshold);
+	for (size_t first = 0; first + kHeardWindow <= frames.size() / 2; first += kHeardWindow) {
+		heard.push_back(ToneAmplitude(frames, 2, first, kHeardWindow, hz, 44100.0f) > threshold);
 	}
 	return heard;
-}
-
-int FirstHeard(const std::vector<bool> &heard)
-{
-	for (size_t i = 0; i < heard.size(); i++) {
-		if (heard[i]) {
-			return (int)i;
-		}
-	}
-	return -1;
-}
-
-int LastHeard(const std::vector<bool> &heard)
-{
-	for (size_t i = heard.size(); i-- > 0;) {
-		if (heard[i]) {
-			return (int)i;
-		}
-	}
-	return -1;
 }
 
 // A client of the scripted server: it announces that it is in the game
@@ -368,13 +402,23 @@ bool InTheGame(const vexltest::EngineProcess &client)
 	return client.Log("stderr.txt").find("e2e-in-the-game") != std::string::npos;
 }
 
+// Where an engine's wave-file output has got to, in frames of two 16-bit
+// samples: what its mixer had written by the time of asking.
+size_t WrittenFrames(const vexltest::EngineProcess &engine)
+{
+	std::error_code ec;
+	const uintmax_t bytes = fs::file_size(fs::path(engine.Home()) / "openal-0.wav", ec);
+	return ec || bytes < 44 ? 0 : (size_t)(bytes - 44) / 4;
+}
+
 // A scripted server over loopback UDP with strings of the longest length
 // everywhere it can put them: a serverinfo, a configstring, a centre print
 // and a server command of 1023 characters each leave the client connected.
-// Then, measured in the wave file at default settings: a loop sound of an
-// entity stops within a frame of the entity leaving the snapshots (when a
-// sound the same snapshot starts begins), and the server's "disconnect"
-// stops every sound.
+// Then, at default settings: a loop sound of an entity stops in the frame
+// that takes the first snapshot without the entity (in which a sound the
+// snapshot starts begins), and the server's "disconnect" stops every
+// sound. The client says when it starts and stops a loop; the wave file,
+// read where it had got to at each step, says what was heard.
 TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 {
 	constexpr int kLoop = 1, kLong = 2;
@@ -383,6 +427,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	ASSERT_FALSE(launch.env.empty()) << "no X server for the client's window";
 	ScriptedServer server;
 	launch.args = ScriptedClientArgs(server);
+	launch.args.insert(launch.args.begin(), {"+set", "s_show_sounds", "1"});
 	launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 	                {".brem/vexl2/vexl/sound/e2e_loop.wav", ToneFile(44100, 100)},
 	                {".brem/vexl2/vexl/sound/e2e_long.wav", ToneFile(8 * 44100, 50)}};
@@ -414,6 +459,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	// numbers it has not seen.
 	std::vector<std::string> commands;
 	int serverTime = 1000;
+	// One snapshot, taken by the client.
 	auto snapshot = [&](bool loop, std::vector<serverSound_t> sounds, bool centrePrint) {
 		vexltest::SnapshotFields f;
 		f.serverTime = serverTime;
@@ -431,58 +477,122 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 		}
 		m.Snapshot(f);
 		server.Send(m);
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		return server.Acknowledged();
 	};
+	// How often the client has printed a line so far.
+	const auto printed = [&](const std::string &line) {
+		const std::string err = client.Log("stderr.txt");
+		size_t n = 0;
+		for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) {
+			n++;
+		}
+		return n;
+	};
+	const std::string started = "started loop - sound/e2e_loop.wav\n",
+	                  stopped = "stopped loop - sound/e2e_loop.wav\n";
 
 	// Snapshots until the player is in the game (a loaded machine can take
-	// seconds for the first frames of the level), then for a second, with
-	// the longest command and centre print on the way.
-	int frames = 0;
+	// seconds for the first frames of the level), then with the loop's
+	// entity until the loop has started, and for a second of snapshots
+	// more, the longest command and centre print on the way.
 	while (!InTheGame(client)) {
-		ASSERT_LT(frames++, 1200) << client.Log("stderr.txt");
-		snapshot(false, {}, false);
+		ASSERT_TRUE(snapshot(false, {}, false)) << "the frame loop stands still; " << client.Log("stderr.txt");
 	}
 	commands.push_back(longCommand);
 	commands.push_back("updatemenus");
-	for (int i = 0; i < 20; i++) {
-		snapshot(true, {}, i == 0);
+	// The mixer writes the wave file at its own pace, which a busy machine
+	// slows: each sound goes on until the file holds it.
+	const auto heardSince = [&](float hz, size_t from) {
+		std::string header;
+		const std::vector<bool> heard = Heard(WaveOutputFrames(client.Home(), &header), hz, 2000.0f);
+		int n = 0;
+		for (size_t i = from / kHeardWindow; i < heard.size(); i++) {
+			n += heard[i];
+		}
+		return n;
+	};
+	for (int i = 0; i < 20 || printed(started) == 0 || heardSince(loopHz, 0) < 10; i++) {
+		ASSERT_LT(i, 2400) << "the loop never sounded; " << client.Log("stderr.txt");
+		ASSERT_TRUE(snapshot(true, {}, i == 0)) << "the frame loop stands still; " << client.Log("stderr.txt");
 	}
-	// The loop for two seconds; then its entity leaves and the long sound
-	// starts.
-	for (int i = 0; i < 40; i++) {
-		snapshot(true, {}, false);
+	ASSERT_EQ(printed(stopped), 0u) << "the loop stopped while its entity was there; " << client.Log("stderr.txt");
+
+	// The entity leaves in the snapshot that starts the long sound, and the
+	// loop stops in the frame that takes it: it has said so by the time the
+	// client takes the next one.
+	const size_t leaving = WrittenFrames(client);
+	ASSERT_TRUE(snapshot(false, {startLong}, false)) << client.Log("stderr.txt");
+	ASSERT_TRUE(snapshot(false, {startLong}, false)) << client.Log("stderr.txt");
+	EXPECT_EQ(printed(stopped), 1u) << client.Log("stderr.txt");
+	const size_t loopStopped = WrittenFrames(client);
+	// Every snapshot starts the long sound again on its channel, for two
+	// seconds of snapshots at least, and until the file holds half a second
+	// of it.
+	for (int i = 0; i < 40 || heardSince(longHz, leaving) < 25; i++) {
+		ASSERT_LT(i, 2400) << "the long sound never sounded; " << client.Log("stderr.txt");
+		ASSERT_TRUE(snapshot(false, {startLong}, false)) << client.Log("stderr.txt");
 	}
-	// Every snapshot starts the long sound again on its channel.
-	for (int i = 0; i < 40; i++) {
-		snapshot(false, {startLong}, false);
-	}
+	// The clean-up after the disconnect stops every sound, and then sets
+	// the renderer up again for the menus, which it says.
+	const std::string menus = "Setting up Shaders\n";
+	const size_t disconnecting = WrittenFrames(client), shadersBefore = printed(menus);
 	commands.push_back("disconnect");
-	for (int i = 0; i < 5; i++) {
-		snapshot(false, {}, false);
+	ASSERT_TRUE(snapshot(false, {}, false)) << client.Log("stderr.txt");
+	bool disconnected = false;
+	for (int waited = 0; waited < 1200 && !disconnected && client.Running(); waited++) {
+		usleep(100000);
+		disconnected = printed(menus) > shadersBefore;
 	}
-	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	ASSERT_TRUE(disconnected) << client.Log("stderr.txt");
+	const size_t afterTheDisconnect = WrittenFrames(client);
+	// A second of what the player hears after it.
+	for (int waited = 0; waited < 1200 && WrittenFrames(client) < afterTheDisconnect + 44100; waited++) {
+		usleep(100000);
+	}
 	client.Signal(SIGTERM);
 	ASSERT_TRUE(client.Wait(60000));
 	EXPECT_EQ(client.Status(), 0);
 	const std::string err = client.Log("stderr.txt");
 	EXPECT_EQ(err.find("Illegible"), std::string::npos) << err;
 	EXPECT_NE(err.find(std::string(MAX_STRING_CHARS - 1 - 8, 'l')), std::string::npos) << "the long print";
+	EXPECT_EQ(err.find("beyond the client's backup"), std::string::npos) << err;
+	EXPECT_EQ(printed(started), 1u) << err;
 
 	std::string header;
 	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header);
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	// In windows of 20 ms: what was written before a step was mixed before
+	// it, and sounds up to it; the mixer may be amid a period of a few tens
+	// of milliseconds when a step comes, so what comes after is judged from
+	// 200 ms on.
 	const std::vector<bool> loop = Heard(frames44, loopHz, 2000.0f), longTone = Heard(frames44, longHz, 2000.0f);
-	const int loopEnd = LastHeard(loop), longStart = FirstHeard(longTone), longEnd = LastHeard(longTone);
-	ASSERT_GE(FirstHeard(loop), 0) << "the loop never sounded";
-	ASSERT_GE(longStart, 0) << "the long sound never sounded";
-	// Windows of 20 ms. A frame of this client is well below 100 ms on a
-	// quiet machine, but can reach a few hundred on a loaded one: the
-	// bounds allow for that and still tell a loop that plays on (to the end
-	// of the run) and a sound that outlives the disconnect (by 1.5 s) from
-	// the right ones.
-	EXPECT_LE(loopEnd - longStart, 15) << "loop ends " << loopEnd << ", long sound starts " << longStart;
-	EXPECT_GE(longEnd - longStart, 40) << "two seconds, to the disconnect";
-	EXPECT_LE(longEnd - longStart, 125) << "two seconds, to the disconnect";
+	const int window = (int)kHeardWindow, late = 10;
+	const int leftAt = (int)(leaving / window), stoppedAt = (int)(loopStopped / window),
+	          disconnectAt = (int)(disconnecting / window), quietAt = (int)(afterTheDisconnect / window);
+	const auto heardIn = [](const std::vector<bool> &heard, int from, int to) {
+		for (int i = std::max(from, 0); i < to && i < (int)heard.size(); i++) {
+			if (heard[i]) {
+				return true;
+			}
+		}
+		return false;
+	};
+	// What was heard, window by window: the loop (L), the long sound (T),
+	// both (B) or neither (.).
+	std::string heard;
+	for (size_t i = 0; i < loop.size(); i++) {
+		heard += loop[i] ? (longTone[i] ? 'B' : 'L') : (longTone[i] ? 'T' : '.');
+	}
+	EXPECT_TRUE(heardIn(loop, leftAt - 10, leftAt)) << "the loop sounded up to its entity's leaving at " << leftAt
+	                                               << ":\n" << heard;
+	EXPECT_FALSE(heardIn(loop, stoppedAt + late, INT_MAX)) << "the loop played on after " << stoppedAt << ":\n"
+	                                                       << heard;
+	EXPECT_FALSE(heardIn(longTone, 0, leftAt)) << "the long sound before its start at " << leftAt << ":\n" << heard;
+	EXPECT_TRUE(heardIn(longTone, disconnectAt - 25, disconnectAt))
+	    << "the long sound sounded up to the disconnect at " << disconnectAt << ":\n" << heard;
+	EXPECT_FALSE(heardIn(longTone, quietAt + late, INT_MAX))
+	    << "the long sound outlived the disconnect at " << quietAt << ":\n" << heard;
+	EXPECT_GE((int)longTone.size(), quietAt + late + 25) << "the half second after the disconnect";
 }
 
 // A scripted server that sends players scaled by NaN, infinities and absurd
