@@ -35,6 +35,7 @@ constexpr char kWindowTitle[] = "Night Orchard: VEXL2";
 const std::array<int, 3> kMenuFill = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
 const std::array<int, 3> kTitle = {255, 204, 51};    // the title's fgcolor 1 0.8 0.2
 const std::array<int, 3> kBody = {210, 40, 190};     // the player body's unlit colour
+const std::array<int, 3> kSkyBoxPaint = {230, 120, 30};  // the paint of the sky camera's box
 constexpr float kDoorToneHz = 22050.0f / 100;        // tone_low.wav: period 100 at 22050 Hz
 
 bool Near(const Screenshot &shot, int x, int y, const std::array<int, 3> &rgb, int tolerance)
@@ -167,6 +168,28 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 		return dump;
 	}
 	return dump;
+}
+
+// The door: the one entity of the level at the world's origin while it is
+// shut; it slides north (+y) into the dividing wall, 56 units, leaving 8 of
+// its 64 in the opening.
+constexpr float kDoorOpenY = 56;
+
+int DoorNumber(const SnapDump &dump)
+{
+	for (const SnapEntity &e : dump.entities) {
+		if (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] == 0) {
+			return e.number;
+		}
+	}
+	return -1;
+}
+
+// How far the door has slid open; -1 when the dump does not hold it.
+float DoorOffset(const SnapDump &dump, int door)
+{
+	const SnapEntity *e = dump.Find(door);
+	return e ? e->origin[1] : -1;
 }
 
 // The strongest presence of the door's tone in any tenth of a second of
@@ -413,9 +436,9 @@ public:
 	return ::testing::AssertionSuccess();
 }
 
-// From the intro to the main menu, Start, a walk to the door that opens
-// and sounds, the console, and "quit".
-TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
+// From the intro to the main menu, Start, a walk ahead through the door
+// that opens and sounds into the second room, the console, and "quit".
+TEST(DemoPlay, MenuStartWalkThroughTheDoorConsoleAndQuit)
 {
 	Player game;
 	// As "./run" starts it (the launcher keeps the pointer ungrabbed); the
@@ -444,25 +467,23 @@ TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
 	ASSERT_TRUE(loaded) << "Start did not load the map\n" << game.Log();
 	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
 
-	// Forward (the up arrow) held until the player stands at the door; the
-	// door is the one entity of the level at the world's origin, and rises
-	// as the player comes near.
+	// Forward (the up arrow) held, standing, as a new player walks: the
+	// door opens as the player comes near, and the player walks on through
+	// the doorway past the dividing wall (x 8) into the second room.
 	SnapDump dump = game.Dump();
 	ASSERT_TRUE(dump.complete) << game.Log();
-	const float startX = dump.server[0];
-	bool doorOpen = false;
-	for (int step = 0; step < 30 && !doorOpen; step++) {
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
+	float widest = 0;
+	for (int step = 0; step < 30 && dump.complete && dump.server[0] < 40; step++) {
 		ASSERT_TRUE(game.XDo("keydown Up"));
 		usleep(700 * 1000);
 		ASSERT_TRUE(game.XDo("keyup Up"));
 		dump = game.Dump();
-		for (const SnapEntity &e : dump.entities) {
-			doorOpen = doorOpen || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 0);
-		}
+		widest = std::max(widest, DoorOffset(dump, door));
 	}
-	EXPECT_TRUE(doorOpen) << game.Log();
-	EXPECT_GT(dump.server[0], startX + 60) << "the player walked towards the door";
-	EXPECT_LT(dump.server[0], -8.0f) << "the door stops the player";
+	EXPECT_GT(widest, 0) << "the door opened\n" << game.Log();
+	EXPECT_GT(dump.server[0], 40.0f) << "the player walked into the second room\n" << game.Log();
 
 	// The console window: a line typed there runs. ESC, even with the
 	// console open, brings up the main menu over the game.
@@ -665,18 +686,19 @@ SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
 // The centre of the view turns from the first room's brick to the second
 // room's stone as the player goes through the door. The player first steps
 // aside to the south wall, so that the dividing wall beside the doorway is
-// ahead; then goes through the doorway crouching (it is as high as a
-// standing player) into the second room, where the east wall is ahead.
+// ahead; then goes through the doorway standing (W and the side steps, the
+// default keys) into the second room, where the east wall is ahead. There,
+// under the skylight that shows the sky camera's box, a look up in
+// developer mode draws the box and warns of nothing.
 TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 {
 	Player game;
-	// A binding for crouching, from a file: the command line splits
-	// commands at each '+'.
-	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+exec", "crouch.cfg", "+map", "demo"}, "e2epast",
-	                       {{".brem/vexl2/vexl/crouch.cfg", "bind c +movedown\n"}}));
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo"}, "e2epast"));
 	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
 	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
 	SnapDump dump = game.Dump();
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
 	for (int step = 0; step < 30 && dump.complete && dump.server[1] > -100; step++) {
 		dump = Hold(game, {"d"}, 300);
 	}
@@ -687,20 +709,16 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	const std::array<float, 3> brickAt = {-8, dump.server[1], dump.server[2] + 90};
 
 	// Forward to the dividing wall; a sidestep towards the doorway opens
-	// the door; once it is up, forward and towards the doorway, crouching:
-	// the player slides along the wall into the doorway and through it.
+	// the door; once it is open, forward and towards the doorway: the
+	// player slides along the wall into the doorway and through it.
 	for (int step = 0; step < 20 && dump.complete && dump.server[0] < -30; step++) {
-		dump = Hold(game, {"Up"}, 700);
+		dump = Hold(game, {"w"}, 700);
 	}
 	for (int step = 0; step < 40 && dump.complete && dump.server[0] < 100; step++) {
 		const float y = dump.server[1];
 		const char *towards = y < -16 ? "a" : y > 16 ? "d" : nullptr;
-		bool doorUp = false;
-		for (const SnapEntity &e : dump.entities) {
-			doorUp = doorUp || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 90);
-		}
-		if (doorUp) {
-			std::vector<std::string> keys = {"Up", "c"};
+		if (DoorOffset(dump, door) > kDoorOpenY - 8) {
+			std::vector<std::string> keys = {"w"};
 			if (towards) {
 				keys.push_back(towards);
 			}
@@ -735,6 +753,36 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 		EXPECT_FALSE(Within(centre, view.other, 6))
 		    << view.what << ": " << Rgb(view.shot, 320, 240) << " also in " << Describe(view.other);
 	}
+
+	// Back under the skylight (x 64..192) and the view turned up as far as
+	// it goes: the skylight shows the paint of the sky camera's box, frame
+	// after frame, and no frame warns.
+	for (int step = 0; step < 20 && dump.complete && (dump.server[0] > 170 || std::fabs(dump.server[1]) > 16); step++) {
+		const float y = dump.server[1];
+		std::vector<std::string> keys;
+		if (dump.server[0] > 170) {
+			keys.push_back("s");
+		}
+		if (std::fabs(y) > 16) {
+			keys.push_back(y < 0 ? "a" : "d");
+		}
+		dump = Hold(game, keys, std::fabs(y) > 48 ? 250 : 60);
+	}
+	ASSERT_LT(dump.server[0], 180) << game.Log();
+	ASSERT_LT(std::fabs(dump.server[1]), 16) << game.Log();
+	const size_t lookedUp = game.Log().size();
+	ASSERT_TRUE(game.Command("+lookup; echo looking up", "looking up")) << game.Log();
+	const auto painted = [](const Screenshot &shot) {
+		return shot.width == 640 && AnyNear(shot, 300, 220, 340, 260, kSkyBoxPaint, 12);
+	};
+	Screenshot up;
+	for (int attempt = 0; attempt < 6 && !painted(up); attempt++) {
+		up = game.Shot();
+	}
+	EXPECT_TRUE(painted(up)) << "centre " << (up.width ? Rgb(up, 320, 240) : "no shot") << "\n" << game.Log();
+	ASSERT_TRUE(painted(game.Shot())) << "the skylight stays in view";
+	const std::string log = game.Log();
+	EXPECT_EQ(log.find("SurfIsOffscreen", lookedUp), std::string::npos) << log.substr(lookedUp);
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
 }
 
