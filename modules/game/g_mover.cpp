@@ -8,9 +8,10 @@
 #include <cmath>
 
 #define DOOR_CLEARANCE 8      // how far past its own height a rising door rises
-// How much of a door sliding to the side stays in the opening: its edge
-// never lies in the jamb's plane, and it stays in the doorway's leaves, so
-// the players who see the doorway are sent it and its sound.
+// A door sliding to the side moves this much less than its width: its edge
+// stays in the opening, never in the jamb's plane, and the door in the
+// doorway's leaves, so the players who see the doorway are sent it and its
+// sound.
 #define DOOR_LIP 8
 #define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
 #define DOOR_SOUND "sound/tone_low.wav"

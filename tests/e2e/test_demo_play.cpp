@@ -891,15 +891,16 @@ std::vector<MapFace> ModelFaces(const std::string &bsp, int model, const float o
 	return ::testing::AssertionSuccess() << "sky at " << sky;
 }
 
-// The demo map with a slow door (5 units a second), in the game's HOME, the
-// game on it and active; `keys` is a configuration file executed first
-// (the command line splits commands at each '+').
+// The demo map with a slow door (5 units a second, 6 seconds open: a
+// loaded machine's dumps, seconds apart, still see it move and stand), in
+// the game's HOME, the game on it and active; `keys` is a configuration
+// file executed first (the command line splits commands at each '+').
 void StartOnTheSlowDoorMap(Player &game, const std::string &what, const std::string &keys)
 {
 	const fs::path scratch = vexltest::MakeTempDir("e2eslowmap");
 	const std::string map = (scratch / "slowdoor.bsp").string();
 	const vexltest::CommandResult written =
-	    vexltest::RunCommand(vexltest::FixtureWriter("bspmap.py") + " write demosky:speed=5 " + vexltest::ShellQuote(map));
+	    vexltest::RunCommand(vexltest::FixtureWriter("bspmap.py") + " write demosky:speed=5,wait=6 " + vexltest::ShellQuote(map));
 	const std::string bytes = vexltest::ReadText(map);
 	fs::remove_all(scratch);
 	ASSERT_EQ(written.status, 0) << written.output;
@@ -907,6 +908,14 @@ void StartOnTheSlowDoorMap(Player &game, const std::string &what, const std::str
 	                       {{".brem/vexl2/vexl/keys.cfg", keys}, {".brem/vexl2/vexl/maps/slowdoor.bsp", bytes}}));
 	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
 	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
+}
+
+// A dump a tenth of a second after the last: a game slowed by a busy
+// machine is not flooded with presses of the dump's key.
+SnapDump Poll(Player &game)
+{
+	usleep(100 * 1000);
+	return game.Dump();
 }
 
 std::chrono::steady_clock::time_point Deadline(int seconds)
@@ -920,7 +929,7 @@ float WaitForTheOpenDoor(Player &game, int door, SnapDump *dump)
 {
 	SnapDump before;
 	for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end;) {
-		*dump = game.Dump();
+		*dump = Poll(game);
 		const float now = DoorOffset(*dump, door);
 		if (now > kDoorOpenY / 2 && before.time >= 0 && dump->time > before.time && now == DoorOffset(before, door)) {
 			return now;
@@ -1016,7 +1025,7 @@ TEST(DemoPlay, TheOpenDoorShowsNowhereThroughTheFirstSkylight)
 	const SnapDump atOpen = game.Dump();
 	ASSERT_GT(DoorOffset(atOpen, door), 40) << "the door was open for the shot";
 	for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end && DoorOffset(dump, door) != 0;) {
-		dump = game.Dump();
+		dump = Poll(game);
 	}
 	ASSERT_EQ(DoorOffset(dump, door), 0) << game.Log();
 	const Screenshot shut = game.Shot();
@@ -1110,20 +1119,20 @@ TEST(DemoPlay, AClosingDoorGoesBackFromACrouchedPlayerInItsWay)
 			checked = true;
 		}
 		for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end && DoorOffset(dump, door) >= open;) {
-			dump = game.Dump();
+			dump = Poll(game);
 		}
 		ASSERT_LT(DoorOffset(dump, door), open) << "the door never started to close\n" << game.Log();
 		// In, crouching on the way, and still in the doorway.
 		ASSERT_TRUE(game.XDo("keydown c keydown w"));
 		for (const auto end = Deadline(20); std::chrono::steady_clock::now() < end && dump.server[0] < -6;) {
-			dump = game.Dump();
+			dump = Poll(game);
 			sample(dump);
 		}
 		ASSERT_TRUE(game.XDo("keyup w"));
 		// Until the door goes back, or shuts.
 		for (const auto end = Deadline(60);
 		     std::chrono::steady_clock::now() < end && !reopened && !(samples.size() && samples.back().door == 0);) {
-			sample(game.Dump());
+			sample(Poll(game));
 		}
 		ASSERT_TRUE(game.XDo("keyup c"));
 		dump = game.Dump();
