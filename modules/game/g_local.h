@@ -102,7 +102,8 @@ bool G_SpawnEntitiesFromString(const char *entityString);
 // g_mover.cpp
 // The "wait" key in milliseconds; a value no door could mean gives the default.
 int G_DoorWait(double seconds);
-void G_SpawnDoor(GEntity *ent);
+// `angle`: the map's "angle" key, or null for a door that rises.
+void G_SpawnDoor(GEntity *ent, const char *angle);
 void G_RunDoor(GEntity *ent);
 void G_SetDoorOpen(GEntity *ent);
 

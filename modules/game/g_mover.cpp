@@ -1,12 +1,18 @@
-// Doors: an inline brush model that slides up when a player comes near,
-// waits, and slides back. While it is not shut the area portal it fills is
-// open, so the rooms on both sides see and hear each other.
+// Doors: an inline brush model that slides up (or, given an "angle", to the
+// side) when a player comes near, waits, and slides back. While it is not
+// shut the area portal it fills is open, so the rooms on both sides see and
+// hear each other.
 #include "modules/game/g_local.h"
 
 #include <algorithm>
 #include <cmath>
 
-#define DOOR_CLEARANCE 8      // how far past its own height the door rises
+#define DOOR_CLEARANCE 8      // how far past its own height a rising door rises
+// A door sliding to the side moves this much less than its width: its edge
+// stays in the opening, never in the jamb's plane, and the door in the
+// doorway's leaves, so the players who see the doorway are sent it and its
+// sound.
+#define DOOR_LIP 8
 #define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
 #define DOOR_SOUND "sound/tone_low.wav"
 #define DOOR_SOUND_CHANNEL 1
@@ -79,15 +85,50 @@ int G_DoorWait(double seconds)
 	return (int)(seconds * 1000);
 }
 
-void G_SpawnDoor(GEntity *ent)
+// True when a body stands where the door now is.
+static bool G_DoorMeetsBody(const GEntity *door)
+{
+	static int list[MAX_GENTITIES];
+	const int count = gi.AreaEntities(door->absmin, door->absmax, list, MAX_GENTITIES);
+	for (int i = 0; i < count; i++) {
+		const GEntity *other = &g_entities[list[i]];
+		if (other == door || !other->inuse || other->bmodel || !(other->contents & CONTENTS_BODY)) {
+			continue;
+		}
+		trace_t tr;
+		gi.ClipToEntity(&tr, other->currentOrigin, other->mins, other->maxs, other->currentOrigin, door->s.number,
+		                MASK_PLAYERSOLID);
+		if (tr.startsolid) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void G_SpawnDoor(GEntity *ent, const char *angle)
 {
 	if (!(ent->speed > 0 && std::isfinite(ent->speed))) {
 		ent->speed = DOOR_SPEED;
 	}
 	VectorCopy(ent->currentOrigin, ent->pos1);
 	VectorCopy(ent->pos1, ent->pos2);
-	// A player as tall as the doorway fits under it.
-	ent->pos2[2] += ent->maxs[2] - ent->mins[2] + DOOR_CLEARANCE;
+	const float yaw = angle ? (float)atof(angle) : NAN;
+	if (std::isfinite(yaw)) {
+		// Along the yaw, out of the opening into the wall beside it.
+		const float radians = yaw * (float)M_PI / 180.0f;
+		vec3_t dir = {std::cos(radians), std::sin(radians), 0};
+		float extent = 0;
+		for (int i = 0; i < 2; i++) {
+			if (std::fabs(dir[i]) < 1e-6f) {
+				dir[i] = 0;  // a right angle moves along one axis only
+			}
+			extent += std::fabs(dir[i]) * (ent->maxs[i] - ent->mins[i]);
+		}
+		VectorMA(ent->pos2, std::max(extent - DOOR_LIP, 0.0f), dir, ent->pos2);
+	} else {
+		// A player as tall as the doorway fits under it.
+		ent->pos2[2] += ent->maxs[2] - ent->mins[2] + DOOR_CLEARANCE;
+	}
 	ent->moverState = MOVER_CLOSED;
 	G_StopMover(ent, ent->pos1);
 	// In the game state, so clients load it with the level.
@@ -132,15 +173,26 @@ void G_RunDoor(GEntity *ent)
 			G_StartMove(ent, ent->pos1, MOVER_CLOSING);
 		}
 		break;
-	case MOVER_CLOSING:
-		if (level.time >= ent->moveDone) {
+	case MOVER_CLOSING: {
+		const bool done = level.time >= ent->moveDone;
+		vec3_t was;
+		VectorCopy(ent->currentOrigin, was);
+		if (done) {
+			VectorCopy(ent->pos1, origin);
+		} else {
+			EvaluateTrajectory(&ent->s.pos, level.time, origin);
+		}
+		G_SetMoverOrigin(ent, origin);
+		if (G_DoorMeetsBody(ent)) {
+			// Never through a body: back to where it was, and open again.
+			G_SetMoverOrigin(ent, was);
+			G_StartMove(ent, ent->pos2, MOVER_OPENING);
+		} else if (done) {
 			ent->moverState = MOVER_CLOSED;
 			G_StopMover(ent, ent->pos1);
 			gi.AdjustAreaPortalState(ent, qfalse);
-		} else {
-			EvaluateTrajectory(&ent->s.pos, level.time, origin);
-			G_SetMoverOrigin(ent, origin);
 		}
 		break;
+	}
 	}
 }

@@ -128,7 +128,7 @@ static void SP_func_door(GEntity *ent, const SpawnVars &vars)
 	ent->solidType = SOLID_BSP;
 	ent->contents = CONTENTS_SOLID;
 	gi.SetBrushModel(ent, vars.Value("model", ""));
-	G_SpawnDoor(ent);
+	G_SpawnDoor(ent, vars.Value("angle", nullptr));
 }
 
 // A point in a mirror panel's plane, sent to the clients that can see it,

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "common/net_chan.h"
+#include "world/bg_public.h"
 #include "support_engine.h"
 #include "tests/client/support_process.h"
 
@@ -35,6 +38,7 @@ constexpr char kWindowTitle[] = "Night Orchard: VEXL2";
 const std::array<int, 3> kMenuFill = {26, 51, 102};  // main.urc's bgfill 0.1 0.2 0.4
 const std::array<int, 3> kTitle = {255, 204, 51};    // the title's fgcolor 1 0.8 0.2
 const std::array<int, 3> kBody = {210, 40, 190};     // the player body's unlit colour
+const std::array<int, 3> kSkyBoxPaint = {230, 120, 30};  // the paint of the sky camera's box
 constexpr float kDoorToneHz = 22050.0f / 100;        // tone_low.wav: period 100 at 22050 Hz
 
 bool Near(const Screenshot &shot, int x, int y, const std::array<int, 3> &rgb, int tolerance)
@@ -125,7 +129,10 @@ struct SnapDump {
 	std::vector<SnapEntity> entities;
 	float predicted[3] = {0, 0, 0};
 	float server[3] = {0, 0, 0};
+	float view[3] = {0, 0, 0};  // pitch, yaw, roll of the drawn view
+	int time = -1;              // the snapshot's server time
 	bool complete = false;
+	bool hasView = false;
 
 	const SnapEntity *Find(int number) const
 	{
@@ -150,6 +157,10 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 		std::istringstream lines(log.substr(at + 1));
 		std::string line;
 		std::getline(lines, line);
+		int number;
+		if (sscanf(line.c_str(), "snapshot %d: time %d", &number, &dump.time) != 2) {
+			dump.time = -1;
+		}
 		while (std::getline(lines, line)) {
 			SnapEntity e;
 			int parent;
@@ -161,12 +172,38 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 			} else if (sscanf(line.c_str(), "server origin: %f %f %f", &dump.server[0], &dump.server[1],
 			                  &dump.server[2]) == 3) {
 				dump.complete = true;
+				dump.hasView = std::getline(lines, line) &&
+				               sscanf(line.c_str(), "view angles: %f %f %f", &dump.view[0], &dump.view[1],
+				                      &dump.view[2]) == 3;
 				return dump;
 			}
 		}
 		return dump;
 	}
 	return dump;
+}
+
+// The door: the one entity of the level at the world's origin while it is
+// shut; it slides north (+y) into the dividing wall, 58 units (its 64 and
+// the model's margin of a unit either side, less a lip of 8).
+constexpr float kDoorOpenY = 58;
+
+int DoorNumber(const SnapDump &dump)
+{
+	for (const SnapEntity &e : dump.entities) {
+		if (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] == 0) {
+			return e.number;
+		}
+	}
+	return -1;
+}
+
+// How far the door has moved from its shut place; -1 when the dump does
+// not hold it.
+float DoorOffset(const SnapDump &dump, int door)
+{
+	const SnapEntity *e = dump.Find(door);
+	return e ? std::sqrt(e->origin[0] * e->origin[0] + e->origin[1] * e->origin[1] + e->origin[2] * e->origin[2]) : -1;
 }
 
 // The strongest presence of the door's tone in any tenth of a second of
@@ -413,9 +450,9 @@ public:
 	return ::testing::AssertionSuccess();
 }
 
-// From the intro to the main menu, Start, a walk to the door that opens
-// and sounds, the console, and "quit".
-TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
+// From the intro to the main menu, Start, a walk ahead through the door
+// that opens and sounds into the second room, the console, and "quit".
+TEST(DemoPlay, MenuStartWalkThroughTheDoorConsoleAndQuit)
 {
 	Player game;
 	// As "./run" starts it (the launcher keeps the pointer ungrabbed); the
@@ -444,25 +481,23 @@ TEST(DemoPlay, MenuStartWalkToTheDoorConsoleAndQuit)
 	ASSERT_TRUE(loaded) << "Start did not load the map\n" << game.Log();
 	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
 
-	// Forward (the up arrow) held until the player stands at the door; the
-	// door is the one entity of the level at the world's origin, and rises
-	// as the player comes near.
+	// Forward (the up arrow) held, standing, as a new player walks: the
+	// door opens as the player comes near, and the player walks on through
+	// the doorway past the dividing wall (x 8) into the second room.
 	SnapDump dump = game.Dump();
 	ASSERT_TRUE(dump.complete) << game.Log();
-	const float startX = dump.server[0];
-	bool doorOpen = false;
-	for (int step = 0; step < 30 && !doorOpen; step++) {
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
+	float widest = 0;
+	for (int step = 0; step < 30 && dump.complete && dump.server[0] < 40; step++) {
 		ASSERT_TRUE(game.XDo("keydown Up"));
 		usleep(700 * 1000);
 		ASSERT_TRUE(game.XDo("keyup Up"));
 		dump = game.Dump();
-		for (const SnapEntity &e : dump.entities) {
-			doorOpen = doorOpen || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 0);
-		}
+		widest = std::max(widest, DoorOffset(dump, door));
 	}
-	EXPECT_TRUE(doorOpen) << game.Log();
-	EXPECT_GT(dump.server[0], startX + 60) << "the player walked towards the door";
-	EXPECT_LT(dump.server[0], -8.0f) << "the door stops the player";
+	EXPECT_GT(widest, 0) << "the door opened\n" << game.Log();
+	EXPECT_GT(dump.server[0], 40.0f) << "the player walked into the second room\n" << game.Log();
 
 	// The console window: a line typed there runs. ESC, even with the
 	// console open, brings up the main menu over the game.
@@ -665,18 +700,19 @@ SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
 // The centre of the view turns from the first room's brick to the second
 // room's stone as the player goes through the door. The player first steps
 // aside to the south wall, so that the dividing wall beside the doorway is
-// ahead; then goes through the doorway crouching (it is as high as a
-// standing player) into the second room, where the east wall is ahead.
+// ahead; then goes through the doorway standing (W and the side steps, the
+// default keys) into the second room, where the east wall is ahead. There,
+// under the skylight that shows the sky camera's box, a look up in
+// developer mode draws the box and warns of nothing.
 TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 {
 	Player game;
-	// A binding for crouching, from a file: the command line splits
-	// commands at each '+'.
-	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+exec", "crouch.cfg", "+map", "demo"}, "e2epast",
-	                       {{".brem/vexl2/vexl/crouch.cfg", "bind c +movedown\n"}}));
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+map", "demo"}, "e2epast"));
 	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
 	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
 	SnapDump dump = game.Dump();
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
 	for (int step = 0; step < 30 && dump.complete && dump.server[1] > -100; step++) {
 		dump = Hold(game, {"d"}, 300);
 	}
@@ -687,20 +723,16 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	const std::array<float, 3> brickAt = {-8, dump.server[1], dump.server[2] + 90};
 
 	// Forward to the dividing wall; a sidestep towards the doorway opens
-	// the door; once it is up, forward and towards the doorway, crouching:
-	// the player slides along the wall into the doorway and through it.
+	// the door; once it is open, forward and towards the doorway: the
+	// player slides along the wall into the doorway and through it.
 	for (int step = 0; step < 20 && dump.complete && dump.server[0] < -30; step++) {
-		dump = Hold(game, {"Up"}, 700);
+		dump = Hold(game, {"w"}, 700);
 	}
 	for (int step = 0; step < 40 && dump.complete && dump.server[0] < 100; step++) {
 		const float y = dump.server[1];
 		const char *towards = y < -16 ? "a" : y > 16 ? "d" : nullptr;
-		bool doorUp = false;
-		for (const SnapEntity &e : dump.entities) {
-			doorUp = doorUp || (e.origin[0] == 0 && e.origin[1] == 0 && e.origin[2] > 90);
-		}
-		if (doorUp) {
-			std::vector<std::string> keys = {"Up", "c"};
+		if (DoorOffset(dump, door) > kDoorOpenY - 8) {
+			std::vector<std::string> keys = {"w"};
 			if (towards) {
 				keys.push_back(towards);
 			}
@@ -734,6 +766,383 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 		    << view.what << ": " << Rgb(view.shot, 320, 240) << " not in " << Describe(view.wall);
 		EXPECT_FALSE(Within(centre, view.other, 6))
 		    << view.what << ": " << Rgb(view.shot, 320, 240) << " also in " << Describe(view.other);
+	}
+
+	// Back under the skylight (x 64..192) and the view turned up as far as
+	// it goes: the skylight shows the paint of the sky camera's box, frame
+	// after frame, and no frame warns.
+	for (int step = 0; step < 20 && dump.complete && (dump.server[0] > 170 || std::fabs(dump.server[1]) > 16); step++) {
+		const float y = dump.server[1];
+		std::vector<std::string> keys;
+		if (dump.server[0] > 170) {
+			keys.push_back("s");
+		}
+		if (std::fabs(y) > 16) {
+			keys.push_back(y < 0 ? "a" : "d");
+		}
+		dump = Hold(game, keys, std::fabs(y) > 48 ? 250 : 60);
+	}
+	ASSERT_LT(dump.server[0], 180) << game.Log();
+	ASSERT_LT(std::fabs(dump.server[1]), 16) << game.Log();
+	const size_t lookedUp = game.Log().size();
+	ASSERT_TRUE(game.Command("+lookup; echo looking up", "looking up")) << game.Log();
+	const auto painted = [](const Screenshot &shot) {
+		return shot.width == 640 && AnyNear(shot, 300, 220, 340, 260, kSkyBoxPaint, 12);
+	};
+	Screenshot up;
+	for (int attempt = 0; attempt < 6 && !painted(up); attempt++) {
+		up = game.Shot();
+	}
+	EXPECT_TRUE(painted(up)) << "centre " << (up.width ? Rgb(up, 320, 240) : "no shot") << "\n" << game.Log();
+	ASSERT_TRUE(painted(game.Shot())) << "the skylight stays in view";
+	const std::string log = game.Log();
+	EXPECT_EQ(log.find("SurfIsOffscreen", lookedUp), std::string::npos) << log.substr(lookedUp);
+	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+}
+
+// A drawn face of a map file: its shader's surface flags, its plane and
+// its height.
+struct MapFace {
+	int flags = 0;
+	float normal[3] = {0, 0, 0};
+	float dist = 0;
+	float zmin = 1e9f, zmax = -1e9f;
+};
+
+// The faces of one model of a map file, moved by `offset`; empty when the
+// file is short of them.
+std::vector<MapFace> ModelFaces(const std::string &bsp, int model, const float offset[3])
+{
+	enum { kShaders = 0, kSurfaces = 3, kVerts = 4, kModels = 13 };
+	const auto read = [&](size_t at, void *out, size_t size) {
+		if (at + size > bsp.size()) {
+			return false;
+		}
+		memcpy(out, bsp.data() + at, size);
+		return true;
+	};
+	const auto lump = [&](int index, size_t record, size_t n, size_t field, void *out, size_t size) {
+		int32_t extent[2];
+		return read(12 + 8 * (size_t)index, extent, sizeof(extent)) && extent[0] >= 0 && extent[1] >= 0 &&
+		       record * n + field + size <= (size_t)extent[1] && read((size_t)extent[0] + record * n + field, out, size);
+	};
+	std::vector<MapFace> faces;
+	int32_t range[2];
+	if (!lump(kModels, 40, (size_t)model, 24, range, sizeof(range)) || range[0] < 0 || range[1] < 0) {
+		return faces;
+	}
+	for (int32_t i = range[0]; i < range[0] + range[1]; i++) {
+		int32_t head[5];  // shader, fog, type, first vertex, vertices
+		MapFace face;
+		int32_t shader[2];
+		if (!lump(kSurfaces, 108, (size_t)i, 0, head, sizeof(head)) || head[2] != 1 ||
+		    !lump(kSurfaces, 108, (size_t)i, 84, face.normal, sizeof(face.normal)) ||
+		    !lump(kShaders, 76, (size_t)head[0], 64, shader, sizeof(shader))) {
+			continue;
+		}
+		face.flags = shader[0];
+		for (int32_t v = 0; v < head[4]; v++) {
+			float xyz[3];
+			if (!lump(kVerts, 44, (size_t)(head[3] + v), 0, xyz, sizeof(xyz))) {
+				return {};
+			}
+			for (int k = 0; k < 3; k++) {
+				xyz[k] += offset[k];
+			}
+			face.dist = xyz[0] * face.normal[0] + xyz[1] * face.normal[1] + xyz[2] * face.normal[2];
+			face.zmin = std::min(face.zmin, xyz[2]);
+			face.zmax = std::max(face.zmax, xyz[2]);
+		}
+		faces.push_back(face);
+	}
+	return faces;
+}
+
+// The open door of the demo map, `offset` from where it is shut: none of
+// its faces lies in the plane of a face of the world, where the two would
+// fight for the same pixels, and it stays below the sky (SURF_SKY), which
+// draws behind everything.
+::testing::AssertionResult TheOpenDoorKeepsClearOfTheWorldsFaces(const float offset[3])
+{
+	const std::string bsp = vexltest::ReadText(std::string(VEXL_BINARY_DIR) + "/demo/vexl/maps/demo.bsp");
+	const float none[3] = {0, 0, 0};
+	const std::vector<MapFace> world = ModelFaces(bsp, 0, none), door = ModelFaces(bsp, 1, offset);
+	if (world.size() < 20 || door.size() < 2) {
+		return ::testing::AssertionFailure() << world.size() << " world faces, " << door.size() << " door faces";
+	}
+	float sky = 1e9f;
+	for (const MapFace &w : world) {
+		if (w.flags & 0x4) {
+			sky = std::min(sky, w.zmin);
+		}
+	}
+	for (const MapFace &d : door) {
+		if (d.zmax >= sky) {
+			return ::testing::AssertionFailure() << "the door reaches z " << d.zmax << ", the sky is at " << sky;
+		}
+		for (const MapFace &w : world) {
+			const float cosine = d.normal[0] * w.normal[0] + d.normal[1] * w.normal[1] + d.normal[2] * w.normal[2];
+			if (std::fabs(cosine) > 0.999f && std::fabs(d.dist - (cosine > 0 ? w.dist : -w.dist)) < 0.5f) {
+				return ::testing::AssertionFailure() << "a door face lies in the plane (" << w.normal[0] << " "
+				                                     << w.normal[1] << " " << w.normal[2] << ") " << w.dist;
+			}
+		}
+	}
+	return ::testing::AssertionSuccess() << "sky at " << sky;
+}
+
+// The demo map with a slow door (5 units a second, 6 seconds open: a
+// loaded machine's dumps, seconds apart, still see it move and stand), in
+// the game's HOME, the game on it and active; `keys` is a configuration
+// file executed first (the command line splits commands at each '+').
+void StartOnTheSlowDoorMap(Player &game, const std::string &what, const std::string &keys)
+{
+	const fs::path scratch = vexltest::MakeTempDir("e2eslowmap");
+	const std::string map = (scratch / "slowdoor.bsp").string();
+	const vexltest::CommandResult written =
+	    vexltest::RunCommand(vexltest::FixtureWriter("bspmap.py") + " write demosky:speed=5,wait=6 " + vexltest::ShellQuote(map));
+	const std::string bytes = vexltest::ReadText(map);
+	fs::remove_all(scratch);
+	ASSERT_EQ(written.status, 0) << written.output;
+	ASSERT_TRUE(game.Start({"+set", "developer", "1", "+exec", "keys.cfg", "+map", "slowdoor"}, what,
+	                       {{".brem/vexl2/vexl/keys.cfg", keys}, {".brem/vexl2/vexl/maps/slowdoor.bsp", bytes}}));
+	ASSERT_TRUE(game.WaitFrom(0, vexltest::kMapSpawned, 120000)) << game.Log();
+	ASSERT_TRUE(game.WaitUntilActive()) << game.Log();
+}
+
+// A dump a tenth of a second after the last: a game slowed by a busy
+// machine is not flooded with presses of the dump's key.
+SnapDump Poll(Player &game)
+{
+	usleep(100 * 1000);
+	return game.Dump();
+}
+
+std::chrono::steady_clock::time_point Deadline(int seconds)
+{
+	return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+// Dumps until the door stands still well away from its shut place, in two
+// snapshots of different times; its offset then, or -1.
+float WaitForTheOpenDoor(Player &game, int door, SnapDump *dump)
+{
+	SnapDump before;
+	for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end;) {
+		*dump = Poll(game);
+		const float now = DoorOffset(*dump, door);
+		if (now > kDoorOpenY / 2 && before.time >= 0 && dump->time > before.time && now == DoorOffset(before, door)) {
+			return now;
+		}
+		if (dump->time != before.time) {
+			before = *dump;
+		}
+	}
+	return -1;
+}
+
+// Where a point of the world lands in a 640 x 480 shot of the view (90
+// degrees across) from `eye` turned by `view` (pitch, yaw; up is a negative
+// pitch); false behind the eye.
+bool Project(const float eye[3], const float view[3], const float point[3], float *x, float *y)
+{
+	const float pitch = view[0] * (float)M_PI / 180, yaw = view[1] * (float)M_PI / 180;
+	const float forward[3] = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
+	const float left[3] = {-std::sin(yaw), std::cos(yaw), 0};
+	const float up[3] = {std::sin(pitch) * std::cos(yaw), std::sin(pitch) * std::sin(yaw), std::cos(pitch)};
+	float d[3], f = 0, l = 0, u = 0;
+	for (int i = 0; i < 3; i++) {
+		d[i] = point[i] - eye[i];
+		f += d[i] * forward[i];
+		l += d[i] * left[i];
+		u += d[i] * up[i];
+	}
+	if (f < 1) {
+		return false;
+	}
+	*x = 320 - 320 * l / f;
+	*y = 240 - 320 * u / f;
+	return true;
+}
+
+// True when the pixel is `margin` pixels or more inside the projection of
+// the rectangle x0..x1, y0..y1 of the plane at height z.
+bool InsideProjected(const float eye[3], const float view[3], float x0, float x1, float y0, float y1, float z, int px,
+                     int py, float margin)
+{
+	const float corners[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+	float sx[4], sy[4];
+	for (int i = 0; i < 4; i++) {
+		if (!Project(eye, view, corners[i], &sx[i], &sy[i])) {
+			return false;
+		}
+	}
+	// The side of every edge the centre of the quad lies on.
+	const float cx = (sx[0] + sx[1] + sx[2] + sx[3]) / 4, cy = (sy[0] + sy[1] + sy[2] + sy[3]) / 4;
+	for (int i = 0; i < 4; i++) {
+		const int j = (i + 1) % 4;
+		const float ex = sx[j] - sx[i], ey = sy[j] - sy[i], length = std::hypot(ex, ey);
+		const float centre = (ex * (cy - sy[i]) - ey * (cx - sx[i])) / length;
+		const float pixel = (ex * (py - sy[i]) - ey * (px - sx[i])) / length;
+		if (centre * pixel <= 0 || std::fabs(pixel) < margin) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Under the first room's skylight, looking up towards the door: the door
+// open shows nowhere through the skylight, whose pixels are those of the
+// same view with the door shut (the sky's drifting clouds add at most 62
+// a channel). The player walks up to the door, which starts to open
+// slowly, and back under the skylight; a key bound to looking up turns the
+// view.
+TEST(DemoPlay, TheOpenDoorShowsNowhereThroughTheFirstSkylight)
+{
+	Player game;
+	ASSERT_NO_FATAL_FAILURE(StartOnTheSlowDoorMap(game, "e2eskylight", "bind l +lookup\nbind k +lookdown\n"));
+	SnapDump dump = game.Dump();
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
+	for (int step = 0; step < 20 && dump.complete && DoorOffset(dump, door) <= 0; step++) {
+		dump = Hold(game, {"w"}, 300);
+	}
+	ASSERT_GT(DoorOffset(dump, door), 0) << game.Log();
+	for (int step = 0; step < 20 && dump.complete && dump.server[0] > -190; step++) {
+		dump = Hold(game, {"s"}, 300);
+	}
+	ASSERT_LT(dump.server[0], -150) << game.Log();
+	// Up by 22 to 34 degrees: the skylight's shaft and the sky over the
+	// dividing wall beyond it in the middle of the view.
+	for (int step = 0; step < 20 && !(dump.hasView && dump.view[0] <= -22 && dump.view[0] >= -34); step++) {
+		dump = Hold(game, {dump.view[0] > -22 ? "l" : "k"}, 60);
+	}
+	ASSERT_TRUE(dump.hasView && dump.view[0] <= -22 && dump.view[0] >= -34) << game.Log();
+
+	const float open = WaitForTheOpenDoor(game, door, &dump);
+	ASSERT_GT(open, 0) << game.Log();
+	const Screenshot opened = game.Shot();
+	const SnapDump atOpen = game.Dump();
+	ASSERT_GT(DoorOffset(atOpen, door), 40) << "the door was open for the shot";
+	for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end && DoorOffset(dump, door) != 0;) {
+		dump = Poll(game);
+	}
+	ASSERT_EQ(DoorOffset(dump, door), 0) << game.Log();
+	const Screenshot shut = game.Shot();
+	ASSERT_TRUE(atOpen.hasView && game.Dump().hasView);
+	ASSERT_EQ(opened.width, 640);
+	ASSERT_EQ(shut.width, 640);
+
+	const float eye[3] = {atOpen.predicted[0], atOpen.predicted[1], atOpen.predicted[2] + PM_VIEWHEIGHT};
+	int pixels = 0, changed = 0;
+	std::string first;
+	for (int y = 0; y < 480; y++) {
+		for (int x = 0; x < 640; x++) {
+			// Through the shaft: inside both its bottom and its top.
+			if (!InsideProjected(eye, atOpen.view, -192, -64, -32, 32, 128, x, y, 3) ||
+			    !InsideProjected(eye, atOpen.view, -192, -64, -32, 32, 144, x, y, 3)) {
+				continue;
+			}
+			pixels++;
+			const std::array<int, 3> a = opened.At(x, y), b = shut.At(x, y);
+			if (std::abs(a[0] - b[0]) > 80 || std::abs(a[1] - b[1]) > 80 || std::abs(a[2] - b[2]) > 80) {
+				if (!changed++) {
+					first = std::to_string(x) + "," + std::to_string(y) + ": " + Rgb(opened, x, y) + " / " + Rgb(shut, x, y);
+				}
+			}
+		}
+	}
+	EXPECT_GT(pixels, 2000) << "the skylight is in view";
+	EXPECT_EQ(changed, 0) << "of " << pixels << " pixels of the skylight; first at " << first;
+	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
+}
+
+// A player runs back into the doorway as the door closes and crouches
+// there: the door that comes to the player goes back, the player is never
+// inside it and stays on the floor, and the door opens again. On the demo
+// map with a slow door (5 units a second): the player waits out of its
+// reach (x below -84) south of its edge (y -11 to -16, clear of the
+// doorway's side at -32) and runs in when it starts to close, seconds
+// before its edge comes to the player's side. A try that came too late
+// (the door shut first) is made again. On the way, the door fully open
+// keeps clear of the world's faces.
+TEST(DemoPlay, AClosingDoorGoesBackFromACrouchedPlayerInItsWay)
+{
+	Player game;
+	// Crouching has no key by default: one from a file.
+	ASSERT_NO_FATAL_FAILURE(StartOnTheSlowDoorMap(game, "e2eclosing", "bind c +movedown\n"));
+	SnapDump dump = game.Dump();
+	const int door = DoorNumber(dump);
+	ASSERT_GE(door, 0) << "no shut door in the first snapshot\n" << game.Log();
+	for (int step = 0; step < 30 && dump.complete && (dump.server[1] > -11 || dump.server[1] < -16); step++) {
+		dump = Hold(game, {dump.server[1] > -11 ? "d" : "a"}, 20);
+	}
+	ASSERT_TRUE(dump.server[1] <= -11 && dump.server[1] >= -16) << game.Log();
+
+	// Every dump once the player runs in is a sample of where the player
+	// and the door are.
+	struct Sample {
+		float player[3];
+		float door;
+		bool inDoorway;  // across the door's path (x -4..4)
+		float gap;       // from the door's south edge to the player's north side
+	};
+	std::vector<Sample> samples;
+	bool closest = false, reopened = false, checked = false;
+	const auto sample = [&](const SnapDump &at) {
+		if (!at.complete) {
+			return;
+		}
+		const float offset = DoorOffset(at, door);
+		const Sample s = {{at.server[0], at.server[1], at.server[2]}, offset,
+		                  std::fabs(at.server[0]) < 4 + PM_HULL_HALFWIDTH, offset - 32 - (at.server[1] + PM_HULL_HALFWIDTH)};
+		closest = closest || (s.inDoorway && s.gap < 8);
+		reopened = closest && !samples.empty() && s.door > samples.back().door;
+		samples.push_back(s);
+	};
+	for (int attempt = 0; attempt < 3 && !closest; attempt++) {
+		// Up to the door, which starts to open, and back out of its reach.
+		for (int step = 0; step < 20 && dump.complete && DoorOffset(dump, door) <= 0; step++) {
+			dump = Hold(game, {"w"}, 300);
+		}
+		for (int step = 0; step < 20 && dump.complete && dump.server[0] > -95; step++) {
+			dump = Hold(game, {"s"}, 150);
+		}
+		ASSERT_LT(dump.server[0], -95) << game.Log();
+		// Open, it stands still; then, as nobody is near, it starts to close.
+		const float open = WaitForTheOpenDoor(game, door, &dump);
+		ASSERT_GT(open, 0) << game.Log();
+		if (!checked) {
+			const SnapEntity *raisedDoor = dump.Find(door);
+			const float raised[3] = {raisedDoor->origin[0], raisedDoor->origin[1], raisedDoor->origin[2]};
+			EXPECT_TRUE(TheOpenDoorKeepsClearOfTheWorldsFaces(raised));
+			checked = true;
+		}
+		for (const auto end = Deadline(60); std::chrono::steady_clock::now() < end && DoorOffset(dump, door) >= open;) {
+			dump = Poll(game);
+		}
+		ASSERT_LT(DoorOffset(dump, door), open) << "the door never started to close\n" << game.Log();
+		// In, crouching on the way, and still in the doorway.
+		ASSERT_TRUE(game.XDo("keydown c keydown w"));
+		for (const auto end = Deadline(20); std::chrono::steady_clock::now() < end && dump.server[0] < -6;) {
+			dump = Poll(game);
+			sample(dump);
+		}
+		ASSERT_TRUE(game.XDo("keyup w"));
+		// Until the door goes back, or shuts.
+		for (const auto end = Deadline(60);
+		     std::chrono::steady_clock::now() < end && !reopened && !(samples.size() && samples.back().door == 0);) {
+			sample(Poll(game));
+		}
+		ASSERT_TRUE(game.XDo("keyup c"));
+		dump = game.Dump();
+	}
+	ASSERT_TRUE(closest) << "the door never came to the player\n" << game.Log();
+	EXPECT_TRUE(reopened) << "the door did not go back\n" << game.Log();
+	for (const Sample &s : samples) {
+		EXPECT_FALSE(s.inDoorway && s.gap < -0.5f)
+		    << "the player at " << s.player[0] << " " << s.player[1] << " is inside the door at " << s.door;
+		EXPECT_LT(s.player[2], 1.0f) << "the player was lifted";
 	}
 	EXPECT_TRUE(game.QuitFromTheConsole()) << game.Log();
 }

@@ -115,9 +115,9 @@ TEST_F(WorldLoad, TheDemoMapHasItsDrawnSurfaces)
 		}
 	}
 	EXPECT_GT(fogged, 1);
-	EXPECT_EQ(types[SF_GRID], 2);  // the arch and the portal-sky patch
+	EXPECT_EQ(types[SF_GRID], 1);  // the arch
 	EXPECT_EQ(types[SF_TRIANGLES], 1);
-	EXPECT_EQ(types[SF_FACE], world->numSurfaces - 3);
+	EXPECT_EQ(types[SF_FACE], world->numSurfaces - 2);
 	EXPECT_GE(tr.numLightmaps, 1);
 	// The door, "*1", has its two broad sides.
 	ASSERT_EQ(world->numBModels, 2);
