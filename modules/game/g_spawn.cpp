@@ -144,9 +144,10 @@ static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
 }
 
 // A map model is solid, a box round what is drawn: the model's bounds over
-// all its animations, turned by its yaw. Clients get an entity's box packed
-// as whole units about its origin, the same on both sides in x and in y,
-// and predict against that: the server collides with the same box. Things
+// all its animations, turned by its yaw, to the nearest unit. Clients get an
+// entity's box packed as whole units about its origin, the same on both
+// sides in x and in y, and predict against that: the server collides with
+// the same box. Things
 // in the room are walked round and hidden behind, never climbed like a
 // stair: a box lower than a step rises to just above one.
 static void G_SetModelBox(GEntity *ent, const char *name)
@@ -163,9 +164,9 @@ static void G_SetModelBox(GEntity *ent, const char *name)
 	for (int i = 0; i < 2; i++) {
 		half[i] = std::max(std::fabs(mins[i]), std::fabs(maxs[i]));
 	}
-	const float x = std::ceil(c * half[0] + s * half[1]), y = std::ceil(s * half[0] + c * half[1]);
+	const float x = std::round(c * half[0] + s * half[1]), y = std::round(s * half[0] + c * half[1]);
 	VectorSet(ent->mins, -x, -y, 0);
-	VectorSet(ent->maxs, x, y, std::max(std::ceil(maxs[2]), PM_STEP_HEIGHT + 1));
+	VectorSet(ent->maxs, x, y, std::max(std::round(maxs[2]), PM_STEP_HEIGHT + 1));
 }
 
 // spawnflags 1: sent to every client; 2: never sent.
