@@ -124,21 +124,25 @@ struct Game {
 
 	bool Quit()
 	{
-		XDoInWindow(window, "key F12");
+		for (int attempt = 0; attempt < 3 && process.Running(); attempt++) {
+			XDoInWindow(window, "key F12");
+			process.Wait(30000);
+		}
 		return process.Wait(60000) && process.Status() == 0;
 	}
 
 	bool Keys(const char *upOrDown, const std::string &key) { return XDoInWindow(window, upOrDown + (" " + key)); }
 
 	// Forward or back, a step at a time, until the player stands within
-	// `slack` of x.
+	// `slack` of x. The steps are short near it: a loaded machine's long
+	// frame stretches a short press.
 	Dump WalkToX(float x, float slack)
 	{
 		Dump d = AtRest();
-		for (int step = 0; step < 30 && d.complete && std::fabs(d.server[0] - x) > slack; step++) {
+		for (int step = 0; step < 40 && d.complete && std::fabs(d.server[0] - x) > slack; step++) {
 			const float gap = x - d.server[0];
 			const std::string key = gap > 0 ? "Up" : "Down";
-			const int ms = std::clamp((int)(std::fabs(gap) * 3), 30, 600);
+			const int ms = std::clamp((int)(std::fabs(gap) * 2), 15, 500);
 			Keys("keydown", key);
 			usleep(ms * 1000);
 			Keys("keyup", key);
@@ -162,17 +166,18 @@ TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
 		float x;          // its centre's x
 		const char *key;  // the sidestep towards it: d to -y, a to +y
 		float side;       // the y of its side that the walk meets, as drawn
+		float across;     // how far from x the walker meets that side square on
 	};
 	const Case cases[] = {
-	    {"crate", -64, "d", -48 + 8},      // models/crate.tik: 16 across at -64 -48
-	    {"lamp", -64, "a", 48 - 2},        // models/lamp.md3: a post 4 across at -64 48
-	    {"pedestal", -192, "d", -64 + 12}, // its corner at 12 from -192 -64
+	    {"crate", -64, "d", -48 + 8, 7},       // models/crate.tik: 16 across at -64 -48
+	    {"lamp", -64, "a", 48 - 2, 5},         // models/lamp.md3: a post at -64 48, leaning to +x
+	    {"pedestal", -192, "d", -64 + 12, 10}, // its corner at 12 from -192 -64
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.thing);
-		const Dump lane = game.WalkToX(c.x, 4);
+		const Dump lane = game.WalkToX(c.x, c.across);
 		ASSERT_TRUE(lane.complete) << game.Log();
-		ASSERT_NEAR(lane.server[0], c.x, 4) << "the player stands in line with it";
+		ASSERT_NEAR(lane.server[0], c.x, c.across) << "the player stands in line with it";
 		const float towards = c.key[0] == 'd' ? -1 : 1;
 		ASSERT_GT((c.side - lane.server[1]) * towards, kHalfWidth + 10) << "the player starts clear of it";
 
@@ -191,7 +196,7 @@ TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
 		// The player stopped where its hull meets the thing's side.
 		const float stop = c.side - towards * kHalfWidth;
 		EXPECT_NEAR(after.server[1], stop, 2) << "walked from y " << lane.server[1];
-		EXPECT_NEAR(after.server[0], c.x, 4);
+		EXPECT_NEAR(after.server[0], lane.server[0], 1) << "the player went straight at it";
 		for (const Dump &d : pressed) {
 			ASSERT_TRUE(d.complete) << game.Log();
 			EXPECT_NEAR(d.server[1], stop, 2);
