@@ -162,9 +162,6 @@ void G_ClientDisconnect(gentity_t *e)
 	client->connected = 0;
 }
 
-// "setviewpos x y z yaw [pitch]": puts the player's feet at x y z (the eye
-// is PM_VIEWHEIGHT above them, a standing body PM_HULL_HEIGHT tall), looking
-// that way. A cheat: the level must have been started with devmap.
 // A developer's aid moves the player wherever asked; a body in a wall or a
 // view from inside the ceiling is easily taken for a drawing fault, so the
 // console says so.
@@ -188,6 +185,9 @@ static void G_WarnViewPosInSolid(int clientNum, const vec3_t origin)
 	}
 }
 
+// "setviewpos x y z yaw [pitch]": puts the player's feet at x y z (the eye
+// is PM_VIEWHEIGHT above them, a standing body PM_HULL_HEIGHT tall), looking
+// that way. A cheat: the level must have been started with devmap.
 static bool G_SetViewPosCommand(int clientNum)
 {
 	if (Q_stricmp(gi.Cmd_Argv(0), "setviewpos")) {

@@ -147,9 +147,9 @@ static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
 // all its animations, turned by its yaw, to the nearest unit. Clients get an
 // entity's box packed as whole units about its origin, the same on both
 // sides in x and in y, and predict against that: the server collides with
-// the same box. Things
-// in the room are walked round and hidden behind, never climbed like a
-// stair: a box lower than a step rises to just above one.
+// the same box. Things in the room are walked round and hidden behind,
+// never climbed like a stair: a box lower than a step rises to just above
+// one.
 static void G_SetModelBox(GEntity *ent, const char *name)
 {
 	vec3_t mins, maxs;
