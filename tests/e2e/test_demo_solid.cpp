@@ -57,12 +57,14 @@ struct Game {
 
 	std::string Log() const { return process.Log("out.txt"); }
 
-	// A function key pressed until `answer` is printed after it.
+	// A function key pressed until `answer` is printed after it. A press
+	// was seen to go unanswered on a loaded machine: it is pressed again
+	// after a few seconds, and a second answer does no harm.
 	bool Press(const std::string &key, const std::string &answer)
 	{
-		for (int attempt = 0; attempt < 3; attempt++) {
+		for (int attempt = 0; attempt < 6; attempt++) {
 			const size_t before = Log().size();
-			if (XDoInWindow(window, "key " + key) && WaitForText(process, answer, 10000, before)) {
+			if (XDoInWindow(window, "key " + key) && WaitForText(process, answer, 4000, before)) {
 				return true;
 			}
 		}
