@@ -46,10 +46,15 @@ def write_demo_sounds(game):
     # A second of hum: a quarter-second intro, then the part that repeats.
     wav["write"](os.path.join(game, "sound", "hum.wav"),
                  {"rate": 44100, "bits": 16, "samples": wav["tone"](44100, 16, period=400, amplitude=0.3)})
+    # The door's tone (the low one) is heard from the door. The sound system
+    # measures the minimum distance in its own units, about 52 game units
+    # each, from speakers 5 of them to either side of the listener: at 4 the
+    # tone is loud beside the door, fainter across a room, and louder in
+    # the ear on the door's side.
     info["write"](os.path.join(game, "global", "sound0.txt"),
                   statements=[["// Distances and volumes of the demo's sounds."]],
                   sounds=[{"name": "sound/tone_high.wav", "mindist": 120, "volume": 0.8},
-                          {"name": "sound/tone_low.wav", "mindist": 300, "volume": 0.6, "localsound": True},
+                          {"name": "sound/tone_low.wav", "mindist": 4, "volume": 0.6},
                           {"name": "sound/hum.wav", "mindist": 80, "volume": 0.5, "loopstart": 11025,
                            "loopend": 44100, "maxfactor": 2}])
 

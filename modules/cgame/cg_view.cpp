@@ -30,7 +30,26 @@ void CG_ProcessServerCommands(int latest)
 // Prediction
 //
 
-// Traces against the world and every brush entity of the snapshot (doors).
+// The clip model of a solid entity of the snapshot: a brush entity's own
+// (doors), or a box from the packed size the server sends of any other
+// (the room's models, other players); 0 for one that is not solid.
+static clipHandle_t CG_ClipModel(const entityState_t &e, vec3_t angles)
+{
+	VectorCopy(e.angles, angles);
+	if (e.solid == CG_SOLID_BMODEL) {
+		return e.modelindex > 0 && e.modelindex < MAX_MODELS ? cg.clipModels[e.modelindex] : 0;
+	}
+	if (!e.solid || e.number == cg.snap.ps.clientNum) {
+		return 0;
+	}
+	// The server's boxes do not turn with their entity.
+	VectorClear(angles);
+	vec3_t mins, maxs;
+	IntegerToBoundingBox(e.solid, mins, maxs);
+	return cgi.CM_TempBoxModel(mins, maxs, CONTENTS_BODY);
+}
+
+// Traces against the world and every solid entity of the snapshot.
 static void CG_Trace(trace_t *result, const vec3_t start, const vec3_t mins, const vec3_t maxs, const vec3_t end,
                      int passEntityNum, int contentMask, int capsule)
 {
@@ -39,13 +58,13 @@ static void CG_Trace(trace_t *result, const vec3_t start, const vec3_t mins, con
 	result->entityNum = result->fraction < 1.0f ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
 	for (int i = 0; i < cg.snap.numEntities; i++) {
 		const entityState_t &e = cg.snap.entities[i];
-		if (e.solid != CG_SOLID_BMODEL || e.modelindex <= 0 || e.modelindex >= MAX_MODELS ||
-		    !cg.clipModels[e.modelindex]) {
+		vec3_t angles;
+		const clipHandle_t model = CG_ClipModel(e, angles);
+		if (!model) {
 			continue;
 		}
 		trace_t tr;
-		cgi.CM_TransformedBoxTrace(&tr, start, end, mins, maxs, cg.clipModels[e.modelindex], contentMask, e.origin,
-		                           e.angles, capsule);
+		cgi.CM_TransformedBoxTrace(&tr, start, end, mins, maxs, model, contentMask, e.origin, angles, capsule);
 		if (tr.allsolid || tr.fraction < result->fraction) {
 			tr.entityNum = e.number;
 			*result = tr;

@@ -162,8 +162,32 @@ void G_ClientDisconnect(gentity_t *e)
 	client->connected = 0;
 }
 
-// "setviewpos x y z yaw [pitch]": puts the player there, looking that way.
-// A cheat: the level must have been started with devmap.
+// A developer's aid moves the player wherever asked; a body in a wall or a
+// view from inside the ceiling is easily taken for a drawing fault, so the
+// console says so.
+static void G_WarnViewPosInSolid(int clientNum, const vec3_t origin)
+{
+	// Feet on the floor or a side against a wall touch it: only a body a
+	// unit into something is inside.
+	const GEntity *ent = &g_entities[clientNum];
+	vec3_t mins, maxs;
+	for (int i = 0; i < 3; i++) {
+		mins[i] = ent->mins[i] + 1;
+		maxs[i] = ent->maxs[i] - 1;
+	}
+	trace_t tr;
+	gi.Trace(&tr, origin, mins, maxs, origin, clientNum, MASK_PLAYERSOLID, 0);
+	if (tr.startsolid || tr.allsolid) {
+		gi.GameSendServerCommand(clientNum,
+		                         "print \"setviewpos: the body at %.0f %.0f %.0f (the feet; the eye is %i above) "
+		                         "is inside something solid\n\"",
+		                         origin[0], origin[1], origin[2], g_clients[clientNum].ps.viewheight);
+	}
+}
+
+// "setviewpos x y z yaw [pitch]": puts the player's feet at x y z (the eye
+// is PM_VIEWHEIGHT above them, a standing body PM_HULL_HEIGHT tall), looking
+// that way. A cheat: the level must have been started with devmap.
 static bool G_SetViewPosCommand(int clientNum)
 {
 	if (Q_stricmp(gi.Cmd_Argv(0), "setviewpos")) {
@@ -187,6 +211,7 @@ static bool G_SetViewPosCommand(int clientNum)
 		}
 	}
 	GClient *client = &g_clients[clientNum];
+	G_WarnViewPosInSolid(clientNum, values);
 	VectorCopy(values, client->viewPosOrigin);
 	VectorSet(client->viewPosAngles, std::fmod(values[4], 360.0f), std::fmod(values[3], 360.0f), 0);
 	client->viewPosPending = true;
@@ -268,8 +293,12 @@ void G_ClientThink(gentity_t *e, usercmd_t *cmd)
 	VectorCopy(client->ps.origin, ent->s.pos.trBase);
 	VectorSet(ent->s.angles, 0, client->ps.viewangles[1], 0);
 	VectorCopy(ent->s.angles, ent->s.netangles);
-	VectorCopy(pm.mins, ent->mins);
-	VectorCopy(pm.maxs, ent->maxs);
+	// A command the movement did not run (one not later than the last)
+	// sets no hull: the body keeps the one it has.
+	if (pm.maxs[2] > pm.mins[2]) {
+		VectorCopy(pm.mins, ent->mins);
+		VectorCopy(pm.maxs, ent->maxs);
+	}
 	ent->s.groundEntityNum = client->ps.groundEntityNum;
 	gi.LinkEntity(ent);
 }

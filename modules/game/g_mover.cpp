@@ -16,7 +16,7 @@
 #define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
 #define DOOR_SOUND "sound/tone_low.wav"
 #define DOOR_SOUND_CHANNEL 1
-#define DOOR_SOUND_MINDIST 200.0f
+#define DOOR_SOUND_MINDIST -1.0f  // the sound-info file's
 #define DOOR_SPEED 100          // units a second, when the map gives none that works
 #define DOOR_WAIT 2000          // milliseconds, likewise
 // A longer wait is a broken value, not a door, and no move takes longer;

@@ -2,6 +2,7 @@
 // pairs per entity, its "classname" choosing what the entity becomes.
 #include "modules/game/g_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,14 +105,79 @@ static void G_PlaceFromVars(GEntity *ent, const SpawnVars &vars)
 	VectorCopy(ent->currentAngles, ent->s.netangles);
 }
 
+// The union of a vertex-animated model's frame boxes, read from the file's
+// frame records (the server knows only TIKI models); false for a file that
+// is not one or whose records lie outside it.
+static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
+{
+	enum { HEADER = 108, NUM_FRAMES = 76, OFS_FRAMES = 92, FRAME = 56 };
+	void *buffer = nullptr;
+	const int length = gi.FS_ReadFileEx(name, &buffer, qtrue);
+	if (length < HEADER || !buffer) {
+		if (buffer) {
+			gi.FS_FreeFile(buffer);
+		}
+		return false;
+	}
+	const byte *data = (const byte *)buffer;
+	auto readInt = [data](int at) {
+		int v;
+		memcpy(&v, data + at, sizeof(v));
+		return LittleLong(v);
+	};
+	const int frames = readInt(NUM_FRAMES), first = readInt(OFS_FRAMES);
+	bool found = memcmp(data, "IDP3", 4) == 0 && frames > 0 && first >= HEADER && first <= length &&
+	             frames <= (length - first) / FRAME;
+	ClearBounds(mins, maxs);
+	for (int f = 0; found && f < frames; f++) {
+		float box[6];
+		memcpy(box, data + first + f * FRAME, sizeof(box));
+		for (float &v : box) {
+			v = LittleFloat(v);
+			found = found && std::isfinite(v) && std::fabs(v) < 4096;
+		}
+		AddPointToBounds(box, mins, maxs);
+		AddPointToBounds(box + 3, mins, maxs);
+	}
+	gi.FS_FreeFile(buffer);
+	return found;
+}
+
+// A map model is solid, a box round what is drawn: the model's bounds over
+// all its animations, turned by its yaw, to the nearest unit. Clients get an
+// entity's box packed as whole units about its origin, the same on both
+// sides in x and in y, and predict against that: the server collides with
+// the same box. Things in the room are walked round and hidden behind,
+// never climbed like a stair: a box lower than a step rises to just above
+// one.
+static void G_SetModelBox(GEntity *ent, const char *name)
+{
+	vec3_t mins, maxs;
+	gi.CalculateBounds(ent->s.modelindex, 1.0f, mins, maxs);
+	if (!gi.IsModel(ent->s.modelindex) && !G_Md3Bounds(name, mins, maxs)) {
+		VectorSet(mins, -8, -8, 0);
+		VectorSet(maxs, 8, 8, 16);
+	}
+	const float yaw = ent->currentAngles[1] * (float)(M_PI / 180.0);
+	const float c = std::fabs(std::cos(yaw)), s = std::fabs(std::sin(yaw));
+	float half[2];
+	for (int i = 0; i < 2; i++) {
+		half[i] = std::max(std::fabs(mins[i]), std::fabs(maxs[i]));
+	}
+	const float x = std::round(c * half[0] + s * half[1]), y = std::round(s * half[0] + c * half[1]);
+	VectorSet(ent->mins, -x, -y, 0);
+	VectorSet(ent->maxs, x, y, std::max(std::round(maxs[2]), PM_STEP_HEIGHT + 1));
+}
+
 // spawnflags 1: sent to every client; 2: never sent.
 static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 {
 	G_PlaceFromVars(ent, vars);
-	gi.setmodel(ent, vars.Value("model", ""));
-	VectorSet(ent->mins, -8, -8, 0);
-	VectorSet(ent->maxs, 8, 8, 16);
-	ent->solidType = SOLID_NOT;
+	const char *model = vars.Value("model", "");
+	gi.setmodel(ent, model);
+	G_SetModelBox(ent, model);
+	ent->solidType = SOLID_BBOX;
+	ent->contents = CONTENTS_SOLID;
 	if (ent->spawnflags & 1) {
 		ent->svFlags |= SVF_BROADCAST;
 	}

@@ -35,3 +35,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_e2e_wire_quit_prelo
 set(test_properties_test_reentry FIXTURES_REQUIRED xvfb)
 # The lossy join's games run on the X server of the GL tests.
 set(test_properties_test_lossy_join FIXTURES_REQUIRED xvfb)
+# The solid things' walk sends X key events to its game's window: an X
+# server of its own, and its turn among the games driven through X.
+set(test_launcher_test_demo_solid ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_demo_solid RESOURCE_LOCK x_input)

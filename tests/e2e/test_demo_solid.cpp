@@ -1,0 +1,335 @@
+// The things in the demo's first room are solid to a player walking into
+// them with the default keys; the door's tone is heard from the door; and
+// "setviewpos" says when it puts the body inside something solid. The keys
+// go to the game's window through X, so this program has an X server of its
+// own; the test's own questions go to the engine's console input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support_engine.h"
+#include "tests/client/support_process.h"
+
+namespace {
+
+constexpr float kHalfWidth = 15;                  // the player's hull, from its origin
+constexpr float kDoorToneHz = 22050.0f / 100;     // tone_low.wav: period 100 at 22050 Hz
+
+// What one "cg_dumpsnap" printed of the local player, and the entities.
+struct Dump {
+	float predicted[3] = {}, server[3] = {};
+	std::vector<std::array<float, 3>> entities;
+	bool complete = false;
+};
+
+// A windowed game on the demo map, its keys sent through X. The test's own
+// questions and scene changes are function keys bound from a file of the
+// test's (`binds`), which run whoever has the keyboard: no letters typed
+// into the game, where they would walk the player.
+struct Game {
+	vexltest::EngineProcess process;
+	std::string window;
+
+	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what)
+	{
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		if (launch.env.empty()) {
+			return false;
+		}
+		launch.oneLog = true;
+		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
+		                {".brem/vexl2/vexl/solid.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "solid.cfg"};
+		launch.args.insert(launch.args.end(), args.begin(), args.end());
+		if (!process.Start(launch, what)) {
+			return false;
+		}
+		window = FindGameWindow();
+		return !window.empty() && WaitForText(process, "entered the game", 180000);
+	}
+
+	std::string Log() const { return process.Log("out.txt"); }
+
+	// A function key pressed until `answer` is printed after it. A press
+	// was seen to go unanswered on a loaded machine: it is pressed again
+	// after a few seconds, and a second answer does no harm.
+	bool Press(const std::string &key, const std::string &answer)
+	{
+		for (int attempt = 0; attempt < 6; attempt++) {
+			const size_t before = Log().size();
+			if (XDoInWindow(window, "key " + key) && WaitForText(process, answer, 4000, before)) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	Dump Snap()
+	{
+		Dump d;
+		const size_t before = Log().size();
+		if (!Press("F9", "server angles: ")) {
+			return d;
+		}
+		const std::string log = Log();
+		for (size_t at = log.find('\n', before); at != std::string::npos && at + 1 < log.size();
+		     at = log.find('\n', at + 1)) {
+			const char *line = log.c_str() + at + 1;
+			std::array<float, 3> e;
+			int number, parent;
+			if (sscanf(line, " %d parent %d at %f %f %f", &number, &parent, &e[0], &e[1], &e[2]) == 5) {
+				d.entities.push_back(e);
+			}
+			sscanf(line, "predicted origin: %f %f %f", &d.predicted[0], &d.predicted[1], &d.predicted[2]);
+			if (sscanf(line, "server origin: %f %f %f", &d.server[0], &d.server[1], &d.server[2]) == 3) {
+				d.complete = true;
+				break;
+			}
+		}
+		return d;
+	}
+
+	// Where the player comes to rest: two dumps a moment apart agree.
+	Dump AtRest()
+	{
+		Dump d = Snap();
+		for (int attempt = 0; attempt < 20; attempt++) {
+			usleep(250 * 1000);
+			const Dump again = Snap();
+			if (again.complete && d.complete && std::equal(again.server, again.server + 3, d.server)) {
+				return again;
+			}
+			d = again;
+		}
+		return d;
+	}
+
+	// A key bound to a "setviewpos": pressed until the player stands at x y.
+	Dump MoveTo(const std::string &key, float x, float y)
+	{
+		Dump d;
+		for (int attempt = 0; attempt < 3 && !(d.complete && d.server[0] == x && d.server[1] == y); attempt++) {
+			XDoInWindow(window, "key " + key);
+			for (int wait = 0; wait < 10 && !(d.complete && d.server[0] == x && d.server[1] == y); wait++) {
+				d = Snap();
+			}
+		}
+		return d;
+	}
+
+	bool Quit()
+	{
+		for (int attempt = 0; attempt < 3 && process.Running(); attempt++) {
+			XDoInWindow(window, "key F12");
+			process.Wait(30000);
+		}
+		return process.Wait(60000) && process.Status() == 0;
+	}
+
+	bool Keys(const char *upOrDown, const std::string &key) { return XDoInWindow(window, upOrDown + (" " + key)); }
+
+	// Forward or back, a step at a time, until the player stands within
+	// `slack` of x. The steps are short near it: a loaded machine's long
+	// frame stretches a short press.
+	Dump WalkToX(float x, float slack)
+	{
+		Dump d = AtRest();
+		for (int step = 0; step < 40 && d.complete && std::fabs(d.server[0] - x) > slack; step++) {
+			const float gap = x - d.server[0];
+			const std::string key = gap > 0 ? "Up" : "Down";
+			const int ms = std::clamp((int)(std::fabs(gap) * 2), 15, 500);
+			Keys("keydown", key);
+			usleep(ms * 1000);
+			Keys("keyup", key);
+			d = AtRest();
+		}
+		return d;
+	}
+};
+
+// A player walking into a thing of the room with the default keys stops at
+// its side, and the client's prediction, pressed against it, agrees with
+// the server. From the start (x -128, y 0, looking along +x) the player
+// walks forward or back to the thing's x, then sidesteps into it for longer
+// than a walk across the room takes.
+TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
+{
+	Game game;
+	ASSERT_TRUE(game.Start({"+map", "demo"}, "", "e2esolid")) << game.Log();
+	struct Case {
+		const char *thing;
+		float x;          // its centre's x
+		const char *key;  // the sidestep towards it: d to -y, a to +y
+		float side;       // the y of its side that the walk meets, as drawn
+		float across;     // how far from x the walker meets that side square on
+	};
+	const Case cases[] = {
+	    {"crate", -64, "d", -48 + 8, 7},       // models/crate.tik: 16 across at -64 -48
+	    {"lamp", -64, "a", 48 - 2, 5},         // models/lamp.md3: a post at -64 48, leaning to +x
+	    {"pedestal", -192, "d", -64 + 12, 10}, // its corner at 12 from -192 -64
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.thing);
+		const Dump lane = game.WalkToX(c.x, c.across);
+		ASSERT_TRUE(lane.complete) << game.Log();
+		ASSERT_NEAR(lane.server[0], c.x, c.across) << "the player stands in line with it";
+		const float towards = c.key[0] == 'd' ? -1 : 1;
+		ASSERT_GT((c.side - lane.server[1]) * towards, kHalfWidth + 10) << "the player starts clear of it";
+
+		// Held for longer than a walk across the room takes, at 250 units a
+		// second; the last moments pressed against the thing are sampled.
+		game.Keys("keydown", c.key);
+		usleep(1200 * 1000);
+		std::vector<Dump> pressed;
+		for (int i = 0; i < 3; i++) {
+			pressed.push_back(game.Snap());
+		}
+		game.Keys("keyup", c.key);
+		const Dump after = game.AtRest();
+		ASSERT_TRUE(after.complete) << game.Log();
+
+		// The player stopped where its hull meets the thing's side.
+		const float stop = c.side - towards * kHalfWidth;
+		EXPECT_NEAR(after.server[1], stop, 2) << "walked from y " << lane.server[1];
+		EXPECT_NEAR(after.server[0], lane.server[0], 1) << "the player went straight at it";
+		for (const Dump &d : pressed) {
+			ASSERT_TRUE(d.complete) << game.Log();
+			EXPECT_NEAR(d.server[1], stop, 2);
+			EXPECT_NEAR(d.predicted[1], d.server[1], 1) << "the prediction walks on";
+		}
+	}
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// The strength of the door's tone in each channel over a tenth of a second
+// from `first`.
+std::array<float, 2> ToneAt(const std::vector<int> &frames, size_t first, size_t window, float rate)
+{
+	std::array<float, 2> lr{};
+	for (int ch = 0; ch < 2; ch++) {
+		std::vector<int> one(window);
+		for (size_t i = 0; i < window; i++) {
+			one[i] = frames[(first + i) * 2 + ch];
+		}
+		lr[ch] = ToneAmplitude(one, 1, 0, window, kDoorToneHz, rate);
+	}
+	return lr;
+}
+
+// The loudest window of the door's tone at or after `from` (frames), within
+// the next second: its start and its strength in each channel.
+size_t LoudestTone(const std::vector<int> &frames, size_t from, float rate, std::array<float, 2> *lr)
+{
+	const size_t window = (size_t)rate / 10, total = frames.size() / 2;
+	size_t best = std::string::npos, firstHeard = std::string::npos;
+	*lr = {0, 0};
+	for (size_t at = from; at + window <= total; at += window / 8) {
+		if (firstHeard != std::string::npos && at > firstHeard + (size_t)rate) {
+			break;
+		}
+		const std::array<float, 2> here = ToneAt(frames, at, window, rate);
+		const float loud = std::max(here[0], here[1]);
+		if (loud > 500 && firstHeard == std::string::npos) {
+			firstHeard = at;
+		}
+		if (firstHeard != std::string::npos && loud > std::max((*lr)[0], (*lr)[1])) {
+			*lr = here;
+			best = at;
+		}
+	}
+	return best;
+}
+
+// "setviewpos" into something solid says so on the console, and still
+// moves the player; and the door's tone is heard from the door: as it opens
+// beside the player, standing with the door on the right, it is louder in
+// the right channel than in the left; as it closes while the player stands
+// at the far end of the second room, looking at it, it is fainter than the
+// loudest of those and alike in both channels.
+TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor)
+{
+	struct Place {
+		const char *what;
+		float x, y, z, yaw;
+		bool solid;
+	};
+	// The last two set the scene of the door's tone.
+	const Place places[] = {
+	    {"the ceiling, the feet at 100", -200, -100, 100, 0, true},
+	    {"the west wall", -262, 0, 0, 0, true},
+	    {"the pedestal", -192, -64, 0, 0, true},
+	    {"the floor of the first room", -160, 0, 0, 0, false},
+	    {"beside the door, the door on the right", -60, 70, 0, 0, false},
+	    {"the far end of the second room, looking at the door", 240, 0, 0, 180, false},
+	};
+	std::string binds;
+	for (size_t i = 0; i < std::size(places); i++) {
+		char line[96];
+		snprintf(line, sizeof(line), "bind F%zu \"setviewpos %g %g %g %g\"\n", i + 1, places[i].x, places[i].y,
+		         places[i].z, places[i].yaw);
+		binds += line;
+	}
+	Game game;
+	ASSERT_TRUE(game.Start({"+set", "s_khz", "44", "+devmap", "demo"}, binds, "e2edoortone")) << game.Log();
+	const std::string inside = "is inside something solid";
+	auto key = [](size_t i) { return "F" + std::to_string(i + 1); };
+	for (size_t i = 0; i < 4; i++) {
+		const Place &p = places[i];
+		SCOPED_TRACE(p.what);
+		const size_t before = game.Log().size();
+		const Dump d = game.MoveTo(key(i), p.x, p.y);
+		EXPECT_TRUE(d.complete && d.server[0] == p.x && d.server[1] == p.y) << "the player was moved";
+		EXPECT_EQ(game.Log().find(inside, before) != std::string::npos, p.solid) << game.Log().substr(before);
+	}
+
+	// Beside the door it opens; at the far end of the second room it
+	// closes once its wait is over.
+	auto doorAt = [](const Dump &d, float lo, float hi) {
+		for (const std::array<float, 3> &e : d.entities) {
+			if (e[0] == 0 && e[1] == 0 && e[2] >= lo && e[2] <= hi) {
+				return true;
+			}
+		}
+		return false;
+	};
+	Dump d = game.Snap();
+	ASSERT_TRUE(doorAt(d, 0, 0)) << "the door is shut before\n" << game.Log();
+	d = game.MoveTo(key(4), places[4].x, places[4].y);
+	for (int attempt = 0; attempt < 60 && !doorAt(d, 100, 200); attempt++) {
+		d = game.Snap();
+	}
+	ASSERT_TRUE(doorAt(d, 100, 200)) << "the door opened\n" << game.Log();
+	d = game.MoveTo(key(5), places[5].x, places[5].y);
+	for (int attempt = 0; attempt < 60 && !doorAt(d, 0, 0); attempt++) {
+		usleep(200 * 1000);
+		d = game.Snap();
+	}
+	ASSERT_TRUE(doorAt(d, 0, 0)) << "the door closed\n" << game.Log();
+	ASSERT_TRUE(game.Quit()) << game.Log();
+
+	std::string header;
+	const std::vector<int> frames = WaveOutputFrames(game.process.Home(), &header);
+	ASSERT_NE(header.find("channels=2"), std::string::npos) << header;
+	const size_t r = header.find("rate=");
+	ASSERT_NE(r, std::string::npos) << header;
+	const float rate = (float)atoi(header.c_str() + r + 5);
+	std::array<float, 2> nearLr, farLr;
+	const size_t opening = LoudestTone(frames, 0, rate, &nearLr);
+	ASSERT_NE(opening, std::string::npos) << "no tone as the door opened";
+	// The door waits two seconds open before it closes.
+	const size_t closing = LoudestTone(frames, opening + (size_t)rate, rate, &farLr);
+	ASSERT_NE(closing, std::string::npos) << "no tone as the door closed";
+	const float nearest = std::max(nearLr[0], nearLr[1]), farthest = std::max(farLr[0], farLr[1]);
+	EXPECT_GT(nearLr[1], nearLr[0] * 1.3f) << "beside the door: left " << nearLr[0] << ", right " << nearLr[1];
+	EXPECT_GT(nearest, farthest * 1.3f) << "near " << nearest << ", across the room " << farthest;
+	EXPECT_NEAR(farLr[0] / farLr[1], 1.0f, 0.15f) << "ahead: left " << farLr[0] << ", right " << farLr[1];
+}
+
+}  // namespace
