@@ -20,8 +20,9 @@ public:
 	// Spoils the link for its seconds and waits until it is clean again;
 	// what the relay said meanwhile.
 	std::string SpoilAWhile();
-	// Spoils the link; true once the relay said so.
-	bool Spoil(int timeoutMs = 10000);
+	// Spoils the link; true once the relay said so (on a loaded machine a
+	// relay may wait seconds for the CPU, as long as for the clean line).
+	bool Spoil(int timeoutMs = 30000);
 	// Ends a bad stretch before its seconds are over.
 	void Mend();
 	// What the relay said until it said `line` (without the newline), at
