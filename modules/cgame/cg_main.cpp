@@ -145,7 +145,9 @@ static void CG_DrawFrame(int serverTime, int stereoSide, int demoPlaying)
 		cg.latestSnapshotNum = snapNum;
 		cg.haveSnap = 1;
 		CG_ProcessServerCommands(cg.snap.serverCommandSequence);
-		CG_PlaySounds(cg.snap);
+		if ((int)((unsigned)snapNum - (unsigned)cg.initMessageNum) > 0) {
+			CG_PlaySounds(cg.snap);
+		}
 	}
 	if (!cg.haveSnap) {
 		return;

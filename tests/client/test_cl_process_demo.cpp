@@ -137,11 +137,17 @@ TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
 	    << timedemo.Log("out.txt");
 
 	// At the recorded pace the module sees the walk again, to where it
-	// ended.
+	// ended: a look a frame and a tenth of a second after the one before,
+	// for longer than the walk and the stand after it were recorded. (Timed
+	// waits alone would all pass in one long frame.)
+	std::string looks;
+	for (int look = 0; look < 40; look++) {
+		looks += "cg_dumpsnap\nwait\nwait 100\n";
+	}
 	vexltest::EngineLaunch paced = Launch({"+set", "nextdemo", "quit", "+exec", "watch.cfg", "+demo", "e2e"});
 	paced.files = {{kDemos + "e2e.dm3", recorded},
-	               {kGameDir + "watch.cfg", "set activeAction \"cg_dumpsnap; wait 250; cg_dumpsnap; wait 250; "
-	                                        "cg_dumpsnap\"\n"}};
+	               {kGameDir + "watch.cfg", "set activeAction \"exec looks.cfg\"\n"},
+	               {kGameDir + "looks.cfg", looks}};
 	vexltest::EngineProcess player;
 	ASSERT_TRUE(player.Start(paced, "cldemo"));
 	ASSERT_TRUE(player.Wait(60000));
@@ -151,7 +157,7 @@ TEST(ClDemo, AWalkIsRecordedReadBackAndPlayed)
 	for (size_t i = 1; i < played.size(); i++) {
 		EXPECT_GE(played[i], played[i - 1]) << i;
 	}
-	EXPECT_EQ(played.back(), walked.back());
+	EXPECT_EQ(played.back(), walked.back()) << player.Log("out.txt");
 }
 
 // A level the module can load, with baselines (the null state) for the

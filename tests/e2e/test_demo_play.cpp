@@ -721,6 +721,11 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	ASSERT_EQ(first.width, 640) << game.Log();
 	// The eye is 90 above the origin and looks along +x.
 	const std::array<float, 3> brickAt = {-8, dump.server[1], dump.server[2] + 90};
+	// Back in line with the doorway before going on: the stalk stands by
+	// the dividing wall on this side.
+	for (int step = 0; step < 40 && dump.complete && std::fabs(dump.server[1]) > 16; step++) {
+		dump = Hold(game, {dump.server[1] < 0 ? "a" : "d"}, 100);
+	}
 
 	// Forward to the dividing wall; a sidestep towards the doorway opens
 	// the door; once it is open, forward and towards the doorway: the

@@ -259,8 +259,10 @@ TEST_F(GlCgameScene, ServerPrintsReachTheConsole)
 
 // Snapshots that arrive between two frames of the module are never shown,
 // but their sounds and stops are played, oldest first, before the newest's;
-// none twice, and none older than the 32 the client keeps. A level's first
-// frame plays its own snapshot's sounds only.
+// none twice, and none older than the 32 the client keeps. A module's first
+// frame plays those of every snapshot since it started (a demo reads two in
+// the frame that starts it), and none that came before: a module started
+// again over a running game (a renderer restart) plays nothing twice.
 TEST_F(GlCgameScene, TheSoundsOfEverySnapshotSinceTheLastShownArePlayed)
 {
 	cge->Shutdown();
@@ -289,7 +291,7 @@ TEST_F(GlCgameScene, TheSoundsOfEverySnapshotSinceTheLastShownArePlayed)
 	using Played = std::vector<std::string>;
 	arrive(1);
 	arrive(2);
-	EXPECT_EQ(frame(), (Played{"start 2 0 1"}));
+	EXPECT_EQ(frame(), (Played{"start 1 0 1", "start 2 0 1"}));
 	arrive(3);
 	arrive(4, true);
 	arrive(5);
@@ -303,6 +305,14 @@ TEST_F(GlCgameScene, TheSoundsOfEverySnapshotSinceTheLastShownArePlayed)
 		}
 	}
 	EXPECT_EQ(frame(), newest);
+
+	cge->Shutdown();
+	cge->Init(&imports, client.snapNum, 0);
+	EXPECT_EQ(frame(), Played{});
+	arrive(46);
+	const Played started = frame();
+	ASSERT_EQ(started.size(), 1u);
+	EXPECT_EQ(started[0].rfind("start 46 0 ", 0), 0u) << started[0];
 }
 
 bool Green(const Rgb &c)

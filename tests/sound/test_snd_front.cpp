@@ -54,13 +54,14 @@ TEST_F(SoundTest, StartUpRegistersCvarsAndReadsTheDemoSoundInfo)
 		EXPECT_EQ(v->flags & ~CVAR_USER_CREATED, c.flags) << c.name;
 	}
 
-	// The demo's sound-info files: entry 0, the two tones and the hum, then
-	// the interface's local low-frame-rate warning.
+	// The demo's sound-info files: entry 0, the two tones (the door's heard
+	// from the door) and the hum, then the interface's local low-frame-rate
+	// warning.
 	ASSERT_EQ(number_of_sfx_infos, 5);
 	EXPECT_STREQ(sfx_infos[1].name, "sound/tone_high.wav");
 	EXPECT_FLOAT_EQ(sfx_infos[1].mindist, 120.0f);
 	EXPECT_FLOAT_EQ(sfx_infos[1].volume, 0.8f);
-	EXPECT_EQ(sfx_infos[2].localsound, 1);
+	EXPECT_EQ(sfx_infos[2].localsound, 0);
 	EXPECT_STREQ(sfx_infos[3].name, "sound/hum.wav");
 	EXPECT_EQ(sfx_infos[3].loopstart, 11025);
 	EXPECT_EQ(sfx_infos[3].loopend, 44100);
