@@ -773,13 +773,14 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 		    << view.what << ": " << Rgb(view.shot, 320, 240) << " also in " << Describe(view.other);
 	}
 
-	// Back under the skylight (x 64..192) and the view turned up as far as
-	// it goes: the skylight shows the paint of the sky camera's box, frame
-	// after frame, and no frame warns.
-	for (int step = 0; step < 20 && dump.complete && (dump.server[0] > 170 || std::fabs(dump.server[1]) > 16); step++) {
+	// Back under the skylight (x 64..192), short of its far side, which the
+	// view turned up as far as it goes sees a little ahead of the feet: the
+	// skylight shows the paint of the sky camera's box, frame after frame,
+	// and no frame warns.
+	for (int step = 0; step < 30 && dump.complete && (dump.server[0] > 150 || std::fabs(dump.server[1]) > 16); step++) {
 		const float y = dump.server[1];
 		std::vector<std::string> keys;
-		if (dump.server[0] > 170) {
+		if (dump.server[0] > 150) {
 			keys.push_back("s");
 		}
 		if (std::fabs(y) > 16) {
@@ -787,7 +788,7 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 		}
 		dump = Hold(game, keys, std::fabs(y) > 48 ? 250 : 60);
 	}
-	ASSERT_LT(dump.server[0], 180) << game.Log();
+	ASSERT_LT(dump.server[0], 160) << game.Log();
 	ASSERT_LT(std::fabs(dump.server[1]), 16) << game.Log();
 	const size_t lookedUp = game.Log().size();
 	ASSERT_TRUE(game.Command("+lookup; echo looking up", "looking up")) << game.Log();
