@@ -70,6 +70,18 @@ fs::path DataWithMod(const std::string &pk3)
 	return data;
 }
 
+// The first error the engine printed, or "": a port found taken, after
+// which it binds the next one, is none.
+std::string FirstError(const std::string &log)
+{
+	for (size_t at = log.find("ERROR: "); at != std::string::npos; at = log.find("ERROR: ", at + 1)) {
+		if (log.compare(at, 22, "ERROR: UDP_OpenSocket:") != 0) {
+			return log.substr(at, log.find('\n', at) - at);
+		}
+	}
+	return "";
+}
+
 // Runs until the engine has ended or dropped out of the map; true when it
 // ended by itself.
 bool EndsOrDrops(vexltest::EngineProcess &game, int timeoutMs)
@@ -78,7 +90,7 @@ bool EndsOrDrops(vexltest::EngineProcess &game, int timeoutMs)
 		if (!game.Running()) {
 			return true;
 		}
-		if (game.Log("out.txt").find("ERROR: ") != std::string::npos) {
+		if (!FirstError(game.Log("out.txt")).empty()) {
 			return false;
 		}
 		usleep(100 * 1000);
@@ -103,7 +115,8 @@ TEST_P(ClProcessPk3, TheMapLoadsAndThePlayerEntersTheWorld)
 	ASSERT_FALSE(pk3.empty());
 
 	// The player's folder is in the engine's own HOME.
-	std::vector<std::string> args = {"+set", "fs_debug", "1", "+set", "name", "Shipper", "+exec", "pk3.cfg"};
+	std::vector<std::string> args = {"+set", "fs_debug", "1", "+set", "net_port", std::to_string(FreeUdpPort()),
+	                                 "+set", "name", "Shipper", "+exec", "pk3.cfg"};
 	fs::path data;
 	if (row.folder == Folder::Mod) {
 		data = DataWithMod(pk3);
@@ -143,7 +156,7 @@ TEST_P(ClProcessPk3, TheMapLoadsAndThePlayerEntersTheWorld)
 	// The premise: the map came from the pk3, to the renderer at least (the
 	// collision model of a listen game read it there too).
 	EXPECT_GE(OpensFromThePk3(log, row, folder), row.start == Start::Join ? 1u : 2u) << log;
-	EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+	EXPECT_EQ(FirstError(log), "") << log;
 	// The player is in the world: the game greeted it and the client was
 	// active when the game became so.
 	EXPECT_NE(log.find("Shipper entered the game\n"), std::string::npos) << log;
