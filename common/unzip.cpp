@@ -895,7 +895,7 @@ int unzseek(unzFile file, long offset, int origin)
 		return UNZ_PARAMERROR;
 	}
 	const long size = (long)file->pos.cur_file_info.uncompressed_size;
-	const long current = unztell(file);
+	long current = unztell(file);
 	// Anything further than the entry's length away lands outside it anyway;
 	// bounding it keeps the sums below from overflowing.
 	const long bound = size + 1;
@@ -911,26 +911,35 @@ int unzseek(unzFile file, long offset, int origin)
 	case SEEK_END: target = size - offset; break;
 	default: target = current; break;
 	}
-	if (target < current) {
-		return -1;
+	if (target < 0) {
+		return UNZ_ERRNO;  // before the start, as for a plain file
 	}
 	// Reading past the end would never reach the target.
 	if (target > size) {
 		target = size;
 	}
+	if (target < current) {
+		// Deflated data cannot be entered in the middle: the entry starts
+		// again and is read forward, which also keeps its CRC check whole.
+		const int err = unzOpenCurrentFile(file);
+		if (err != UNZ_OK) {
+			return err;
+		}
+		current = 0;
+	}
 	static byte scratch[UNZ_SEEKSTEP];
-	long pos = current;
-	while (pos < target) {
-		long step = target - pos;
+	while (current < target) {
+		long step = target - current;
 		if (step > UNZ_SEEKSTEP) {
 			step = UNZ_SEEKSTEP;
 		}
-		if (unzReadCurrentFile(file, scratch, (unsigned int)step) <= 0) {
-			break;  // a damaged entry ends here
+		const int got = unzReadCurrentFile(file, scratch, (unsigned int)step);
+		if (got <= 0) {
+			return got < 0 ? got : UNZ_BADZIPFILE;  // the entry is damaged short of the target
 		}
-		pos = unztell(file);
+		current += got;
 	}
-	return 0;
+	return UNZ_OK;
 }
 
 /*

@@ -108,8 +108,10 @@ int unzCloseCurrentFile(unzFile file);
 // `file` stands but with no entry open; NULL when the file cannot be opened.
 unzFile unzReOpen(const char *path, unzFile file);
 int unzIsCurrentFileOpen(unzFile file);
-// Forward-only seek in the open entry: origin 0 from the start, 1 from the
-// current position, 2 back from the end. Going backwards is -1.
+// Seek in the open entry: origin 0 from the start, 1 from the current
+// position, 2 back from the end. A target past the end stops at the end;
+// one before the start is -1. Going back reads the entry again from its
+// start, so it costs as much as reading up to the target.
 int unzseek(unzFile file, long offset, int origin);
 
 // Prints a listing of an archive to the console.

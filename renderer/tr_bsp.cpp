@@ -4,6 +4,7 @@
 // here, since the collision checks do not cover the renderer's lumps.
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "common/files.h"
 
@@ -783,20 +784,34 @@ void RE_LoadWorldMap(const char *name)
 		ri.Error(ERR_DROP, "RE_LoadWorldMap: %s has wrong version number (%i should be %i)", name, version,
 		         BSP_VERSION);
 	}
+	// A group's lumps are read in the order they lie in the file: going back
+	// in a pk3 entry means reading it again from its start.
 	auto load = [&](std::initializer_list<int> nums, auto convert) {
 		LumpSet set;
-		int k = 0;
-		for (int n : nums) {
-			R_LoadLump(f, fileLength, header, n, &set.lumps[k++]);
+		const int *lumps = nums.begin();
+		const int count = (int)nums.size();
+		const auto offset = [&](int k) { return GetInt(header, 12 + lumps[k] * 8); };
+		int order[3] = {0, 1, 2};
+		for (int i = 1; i < count; i++) {
+			for (int j = i; j > 0 && offset(order[j]) < offset(order[j - 1]); j--) {
+				std::swap(order[j], order[j - 1]);
+			}
+		}
+		for (int k = 0; k < count; k++) {
+			R_LoadLump(f, fileLength, header, lumps[order[k]], &set.lumps[order[k]]);
 		}
 		convert(set.lumps);
 	};
 	load({LUMP_SHADERS}, [](lump_t *l) { LoadShaders(l[0]); });
 	load({LUMP_PLANES}, [](lump_t *l) { LoadPlanes(l[0]); });
 	load({LUMP_LIGHTMAPS}, [](lump_t *l) { LoadLightmaps(l[0]); });
-	// Surfaces check their fog numbers against the fog lump's record count.
-	int numFogRecords = 0;
-	load({LUMP_FOGS}, [&](lump_t *l) { numFogRecords = RecordCount(l[0], FOG_SIZE); });
+	// Surfaces check their fog numbers against the fog lump's record count,
+	// which the directory gives without reading the lump.
+	const lump_t fogDirectory = {nullptr, GetInt(header, 12 + LUMP_FOGS * 8 + 4)};
+	if (fogDirectory.length < 0) {
+		FunnyLump();
+	}
+	const int numFogRecords = RecordCount(fogDirectory, FOG_SIZE);
 	load({LUMP_SURFACES, LUMP_DRAWVERTS, LUMP_DRAWINDEXES},
 	     [&](lump_t *l) { LoadSurfaces(l[0], l[1], l[2], numFogRecords); });
 	load({LUMP_LEAFSURFACES}, [](lump_t *l) { LoadLeafSurfaces(l[0]); });

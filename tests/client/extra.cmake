@@ -56,6 +56,7 @@ foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls tes
 endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
+set(test_properties_test_cl_process_pk3 FIXTURES_REQUIRED xvfb)
 # The save tests move the pointer in the game's window off the menus'
 # buttons and load by a key pressed there, and a demo plays while the viewer
 # holds a key: those tests too have an X server of their own.

@@ -395,22 +395,37 @@ TEST_F(FilesReadTest, LengthOnlyRequestAllocatesNothing)
 	EXPECT_EQ(FS_LoadStack(), 0);
 }
 
+// A member of a pack seeks as the same file loose does, back as well as
+// forward: a map's readers jump between its lumps in any order.
 TEST_F(FilesReadTest, SeekOriginsFollowTheEngineNumbering)
 {
 	Build();
-	for (const char *name : {"deflated100.bin", "loose100.bin"}) {
+	for (const char *name : {"deflated100.bin", "stored100.bin", "loose100.bin"}) {
 		SCOPED_TRACE(name);
 		fileHandle_t f;
 		ASSERT_EQ(FS_FOpenFileRead(name, &f, qtrue, qfalse), 100);
-		char c;
+		const auto byteAt = [&](long at) {
+			char c = 0;
+			EXPECT_EQ(FS_FTell(f), at);
+			EXPECT_EQ(FS_Read(&c, 1, f), 1);
+			EXPECT_EQ(c, hundred[at]) << "at " << at;
+		};
 		EXPECT_EQ(FS_Seek(f, 40, FS_SEEK_SET), 0);
 		EXPECT_EQ(FS_FTell(f), 40);
 		EXPECT_EQ(FS_Seek(f, 10, FS_SEEK_CUR), 0);
-		ASSERT_EQ(FS_Read(&c, 1, f), 1);
-		EXPECT_EQ(c, hundred[50]);
+		byteAt(50);
+		EXPECT_EQ(FS_Seek(f, 20, FS_SEEK_SET), 0);
+		byteAt(20);
+		EXPECT_EQ(FS_Seek(f, -15, FS_SEEK_CUR), 0);
+		byteAt(6);
+		EXPECT_EQ(FS_Seek(f, -1, FS_SEEK_SET), -1) << "before the start";
+		byteAt(7);
 		EXPECT_EQ(FS_Seek(f, 0, FS_SEEK_END), 0);
 		EXPECT_EQ(FS_FTell(f), 100);
+		char c;
 		EXPECT_EQ(FS_Read(&c, 1, f), 0);
+		EXPECT_EQ(FS_Seek(f, 99, FS_SEEK_SET), 0);
+		byteAt(99);
 		FS_FCloseFile(f);
 	}
 
@@ -422,9 +437,6 @@ TEST_F(FilesReadTest, SeekOriginsFollowTheEngineNumbering)
 	EXPECT_EQ(FS_FTell(f), 90);
 	ASSERT_EQ(FS_Read(&c, 1, f), 1);
 	EXPECT_EQ(c, hundred[90]);
-	EXPECT_EQ(FS_Seek(f, 20, FS_SEEK_SET), -1) << "archive members seek forward only";
-	EXPECT_EQ(FS_FTell(f), 91);
-	EXPECT_EQ(FS_Seek(f, 91, FS_SEEK_SET), 0);
 	EXPECT_EQ(FS_Seek(f, 5000, FS_SEEK_SET), 0) << "a target past the end stops at the end";
 	EXPECT_EQ(FS_FTell(f), 100);
 	FS_FCloseFile(f);

@@ -101,23 +101,57 @@ TEST_F(ZipTest, NamesCompareWithOrWithoutCase)
 	EXPECT_LT(unzStringFileNameCompare("abc", "ABD", 2), 0);
 }
 
-TEST_F(ZipTest, SeekMovesForwardOnly)
+// A map's readers go back and forth between its lumps: a member seeks both
+// ways, whatever its method and however many fills its data takes, and
+// still checks its CRC when read to the end after going back.
+TEST_F(ZipTest, SeekGoesBothWaysInStoredAndDeflatedMembers)
 {
 	Open();
-	ASSERT_EQ(unzLocateFile(uf, "deflated.bin", 1), UNZ_OK);
-	ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK);
-	EXPECT_EQ(unzseek(uf, 10, SEEK_END), 0);
-	EXPECT_EQ(unztell(uf), 90);
-	EXPECT_EQ(unzseek(uf, 0, SEEK_CUR), 0);
-	EXPECT_EQ(unzseek(uf, 50, SEEK_SET), -1);
-	EXPECT_EQ(unztell(uf), 90);
-	EXPECT_EQ(unzseek(uf, 5, 7), 0) << "an unknown origin stays put";
-	EXPECT_EQ(unztell(uf), 90);
-	char c;
-	ASSERT_EQ(unzReadCurrentFile(uf, &c, 1), 1);
-	EXPECT_EQ(c, hundred[90]);
-	EXPECT_EQ(unzseek(uf, 1000, SEEK_CUR), 0);
-	EXPECT_EQ(unztell(uf), 100);
+	const struct {
+		const char *name;
+		const std::string &data;
+	} members[] = {{"Dir/Stored.bin", hundred}, {"deflated.bin", hundred}, {"big.bin", big}};
+	for (const auto &m : members) {
+		SCOPED_TRACE(m.name);
+		const long size = (long)m.data.size();
+		ASSERT_EQ(unzLocateFile(uf, m.name, 1), UNZ_OK);
+		ASSERT_EQ(unzOpenCurrentFile(uf), UNZ_OK);
+		const struct {
+			long offset;
+			int origin;
+			int result;
+			long at;  // where the member stands afterwards
+		} steps[] = {
+		    {size * 3 / 4, SEEK_SET, 0, size * 3 / 4},  // forward
+		    {size / 4, SEEK_SET, 0, size / 4},          // back
+		    {size / 2, SEEK_CUR, 0, size * 3 / 4},      // forward from here
+		    {-size / 2, SEEK_CUR, 0, size / 4},         // back from here
+		    {10, SEEK_END, 0, size - 10},               // counted back from the end
+		    {size, SEEK_END, 0, 0},                     // back to the start
+		    {size, SEEK_SET, 0, size},                  // the end
+		    {size / 3, SEEK_SET, 0, size / 3},          // back from the end
+		    {size + 5000, SEEK_SET, 0, size},           // past the end stops there
+		    {5, 7, 0, size},                            // an unknown origin stays put
+		    {-1, SEEK_SET, -1, size},                   // before the start
+		    {-size - 1, SEEK_CUR, -1, size},
+		    {size + 1, SEEK_END, -1, size},
+		    {0, SEEK_SET, 0, 0},
+		};
+		for (const auto &s : steps) {
+			SCOPED_TRACE(testing::Message() << "offset " << s.offset << " origin " << s.origin);
+			EXPECT_EQ(unzseek(uf, s.offset, s.origin), s.result);
+			ASSERT_EQ(unztell(uf), s.at);
+			// Reading after the seek gives the member's bytes from there.
+			char buf[16];
+			const int want = (int)std::min<long>(sizeof(buf), size - s.at);
+			ASSERT_EQ(unzReadCurrentFile(uf, buf, sizeof(buf)), want);
+			EXPECT_EQ(std::string(buf, (size_t)want), m.data.substr((size_t)s.at, (size_t)want));
+			ASSERT_EQ(unzseek(uf, s.at, SEEK_SET), 0);
+		}
+		EXPECT_EQ(ReadCurrent(uf, 7000), m.data);
+		EXPECT_EQ(unzCloseCurrentFile(uf), UNZ_OK) << "the CRC covers the data read since the last start";
+	}
+	EXPECT_GT(big.size(), (size_t)UNZ_BUFSIZE) << "the big member must take several fills";
 }
 
 TEST_F(ZipTest, ReopenedReaderHasItsOwnStream)
@@ -274,6 +308,11 @@ TEST_F(FilesTest, DamagedMembersAreRefusedWhenRead)
 				total += n;
 			}
 			EXPECT_LE(total, 4000);
+			// A seek through data that does not inflate fails rather than
+			// stopping short where it broke; going back still works.
+			const bool inflates = !strcmp(c.name, "crc_corrupted");
+			EXPECT_EQ(FS_Seek(f, 0, FS_SEEK_SET), 0);
+			EXPECT_EQ(FS_Seek(f, 0, FS_SEEK_END) == 0, inflates);
 			FS_FCloseFile(f);
 		}
 		FS_Shutdown();
