@@ -174,7 +174,9 @@ static void G_SetModelBox(GEntity *ent, const char *name)
 	VectorSet(ent->maxs, x, y, std::max(std::round(maxs[2]), PM_STEP_HEIGHT + 1));
 }
 
-// spawnflags 1: sent to every client; 2: never sent.
+// spawnflags 1: sent to every client; 2: never sent, and then not solid
+// either: a client predicts its player against the things it is sent, and
+// one it never sees must not stop a body its own prediction lets through.
 static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 {
 	G_PlaceFromVars(ent, vars);
@@ -188,6 +190,8 @@ static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 	}
 	if (ent->spawnflags & 2) {
 		ent->svFlags |= SVF_NOCLIENT;
+		ent->solidType = SOLID_NOT;
+		ent->contents = 0;
 	}
 	gi.LinkEntity(ent);
 }

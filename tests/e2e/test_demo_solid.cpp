@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +19,8 @@
 
 #include "support_engine.h"
 #include "tests/client/support_process.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,7 +42,8 @@ struct Game {
 	vexltest::EngineProcess process;
 	std::string window;
 
-	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what)
+	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what,
+	           const std::vector<std::pair<std::string, std::string>> &files = {})
 	{
 		vexltest::EngineLaunch launch = WindowedLaunch();
 		if (launch.env.empty()) {
@@ -48,6 +52,7 @@ struct Game {
 		launch.oneLog = true;
 		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 		                {".brem/vexl2/vexl/solid.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
+		launch.files.insert(launch.files.end(), files.begin(), files.end());
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "solid.cfg"};
 		launch.args.insert(launch.args.end(), args.begin(), args.end());
 		if (!process.Start(launch, what)) {
@@ -313,6 +318,51 @@ TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
 		ExpectStoppedAt(push, axis, stop);
 		EXPECT_NEAR(push.after.server[1 - axis], start.server[1 - axis], 1) << "the player went straight at it";
 	}
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// A map model that is never sent to a client (spawnflags 2) stands in no
+// player's way: the client cannot predict against what it does not know.
+// The demo map with such a crate in the first room, walked through from
+// south to north with the default keys: the player goes on to the north
+// wall, the prediction agreeing with the server all the way.
+TEST(DemoSolid, AModelNoClientIsSentStopsNoPlayer)
+{
+	const float crate[2] = {-96, 60}, from = -100, northWall = 128;
+	const fs::path scratch = vexltest::MakeTempDir("e2eunsent");
+	const std::string map = (scratch / "unsent.bsp").string();
+	const std::string script = "import runpy, sys\n"
+	                           "m = runpy.run_path(sys.argv[1])['demo_map']()\n"
+	                           "m.entities += sys.argv[3]\n"
+	                           "m.write(sys.argv[2])\n";
+	char entity[160];
+	snprintf(entity, sizeof(entity),
+	         "{\n\"classname\" \"misc_model\"\n\"model\" \"models/crate.tik\"\n\"origin\" \"%g %g 0\"\n"
+	         "\"spawnflags\" \"2\"\n}\n",
+	         crate[0], crate[1]);
+	const vexltest::CommandResult written = vexltest::RunCommand(
+	    vexltest::ShellQuote(VEXL_PYTHON) + " -c " + vexltest::ShellQuote(script) + " " +
+	    vexltest::ShellQuote(std::string(VEXL_FIXTURES) + "/bspmap.py") + " " + vexltest::ShellQuote(map) + " " +
+	    vexltest::ShellQuote(entity) + " 2>&1");
+	const std::string bytes = vexltest::ReadText(map);
+	fs::remove_all(scratch);
+	ASSERT_EQ(written.status, 0) << written.output;
+
+	char scene[64];
+	snprintf(scene, sizeof(scene), "bind F1 \"setviewpos %g %g 0 90\"\n", crate[0], from);
+	Game game;
+	ASSERT_TRUE(game.Start({"+devmap", "unsent"}, scene, "e2eunsent", {{".brem/vexl2/vexl/maps/unsent.bsp", bytes}}))
+	    << game.Log();
+	const Dump start = game.MoveTo("F1", crate[0], from);
+	ASSERT_TRUE(start.complete && start.server[0] == crate[0] && start.server[1] == from) << game.Log();
+	// The crate stands in the player's way, and no client is told of it.
+	for (const std::array<float, 3> &e : start.entities) {
+		EXPECT_FALSE(e[0] == crate[0] && e[1] == crate[1]) << "the crate was sent";
+	}
+	const Game::Push push = game.Hold("Up", 1500);
+	ASSERT_TRUE(push.after.complete) << game.Log();
+	ExpectStoppedAt(push, 1, northWall - kHalfWidth);
+	EXPECT_NEAR(push.after.server[0], crate[0], 1) << "the player went straight on";
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
