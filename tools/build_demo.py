@@ -103,7 +103,7 @@ def write_demo_sky(game):
 
 
 STALK_TIK = """TIKI
-// A stalk of three bones whose tip bends over and back.
+// A stalk of three bones whose tip sways from side to side.
 setup
 {
 	scale 1.0
@@ -117,11 +117,37 @@ animations
 }
 """
 
+# How far the stalk's tip leans to either side of upright, in degrees. A
+# thing's box is the same on both sides of its origin and does not move
+# with its animation: a small sway both ways keeps what is drawn within a
+# few units of the box at every moment.
+STALK_SWAY = 15.0
+
+
+# The stalk's strip: (bone, x, z, t) of each vertex, z from its bone and t
+# down the texture. The stem bone stands on the origin, the tip bone 16 up.
+STALK_VERTS = [(1, -4, 0, 1), (1, 4, 0, 1), (2, -4, 0, 0.5), (2, 4, 0, 0.5), (2, -4, 16, 0), (2, 4, 16, 0)]
+
+
+def stalk_pose(lean):
+    """The tip bone leaning `lean` degrees about the strip's normal (y): its
+    quaternion as the skeletal files hold it, and where the strip's
+    vertices then stand, (x, y, z) in the model."""
+    a = math.radians(lean)
+    points = []
+    for bone, x, z, _t in STALK_VERTS:
+        if bone == 2:
+            x, z = x * math.cos(a) - z * math.sin(a), 16 + x * math.sin(a) + z * math.cos(a)
+        points.append((x, 0.0, z))
+    return [0, math.sin(a / 2), 0, math.cos(a / 2)], points
+
 
 def write_demo_posed_models(game):
     """The crate's planks, and a small skeletal model: a base, a stem and a
-    tip bone carrying a strip 8 wide and 32 high; its animation bends the tip
-    a quarter turn about x and back, from the same writers as the tests'."""
+    tip bone carrying a strip 8 wide and 32 high, standing on its origin;
+    its animation sways the tip to either side within the strip's plane,
+    from the same writers as the tests'. Each frame declares the bounds of
+    the strip as it is posed there."""
     fixtures = os.path.join(HERE, "..", "tests", "fixtures")
     tiki = runpy.run_path(os.path.join(fixtures, "tiki.py"))
     tga = runpy.run_path(os.path.join(fixtures, "tga.py"))
@@ -140,20 +166,21 @@ def write_demo_posed_models(game):
     def vert(bone, x, z, t):
         return {"normal": [0, -1, 0], "st": [0.0 if x < 0 else 1.0, t],
                 "weights": [{"bone": bone, "offset": [x, 0, z]}]}
-    verts = [vert(1, -4, 0, 1), vert(1, 4, 0, 1), vert(2, -4, 0, 0.5), vert(2, 4, 0, 0.5),
-             vert(2, -4, 16, 0), vert(2, 4, 16, 0)]
+    verts = [vert(*v) for v in STALK_VERTS]
     # Both sides of each quad, so the strip shows from either way.
     quads = [[0, 1, 3], [0, 3, 2], [2, 3, 5], [2, 5, 4]]
     tris = quads + [[a, c, b] for a, b, c in quads]
     skl = {"kind": "skl", "name": "stalk",
            "bones": [{"parent": -1, "name": "base"}, {"parent": 0, "name": "stem"}, {"parent": 1, "name": "tip"}],
            "surfaces": [{"name": "stalk", "triangles": tris, "verts": verts}]}
-    half = math.sqrt(0.5)
-    straight = [{}, {}, {"offset": [0, 0, 16]}]
-    bent = [{}, {}, {"offset": [0, 0, 16], "quat": [half, 0, 0, half]}]
-    skan = {"kind": "skan", "name": "sway", "numBones": 3, "frameTime": 0.5,
-            "frames": [{"mins": [-4, -16, 0], "maxs": [4, 16, 32], "radius": 33, "bones": bones}
-                       for bones in (straight, bent)]}
+    frames = []
+    for lean in (-STALK_SWAY, STALK_SWAY):
+        quat, points = stalk_pose(lean)
+        mins = [min(p[i] for p in points) for i in range(3)]
+        maxs = [max(p[i] for p in points) for i in range(3)]
+        frames.append({"mins": mins, "maxs": maxs, "radius": max(math.hypot(*p) for p in points),
+                       "bones": [{}, {}, {"offset": [0, 0, 16], "quat": quat}]})
+    skan = {"kind": "skan", "name": "sway", "numBones": 3, "frameTime": 0.5, "frames": frames}
     folder = os.path.join(game, "models", "stalk")
     tiki["write_file"](os.path.join(folder, "stalk.skl"), tiki["build"](skl))
     tiki["write_file"](os.path.join(folder, "sway.skan"), tiki["build"](skan))

@@ -105,9 +105,11 @@ static void G_PlaceFromVars(GEntity *ent, const SpawnVars &vars)
 	VectorCopy(ent->currentAngles, ent->s.netangles);
 }
 
-// The union of a vertex-animated model's frame boxes, read from the file's
-// frame records (the server knows only TIKI models); false for a file that
-// is not one or whose records lie outside it.
+// The box of a vertex-animated model's first frame, the one a map model is
+// drawn in, read from the file's frame record (the server knows only TIKI
+// models): a frame it never shows (the lamp's lean) would widen the box on
+// both sides. False for a file that is not one or whose record lies
+// outside it.
 static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
 {
 	enum { HEADER = 108, NUM_FRAMES = 76, OFS_FRAMES = 92, FRAME = 56 };
@@ -128,14 +130,14 @@ static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
 	const int frames = readInt(NUM_FRAMES), first = readInt(OFS_FRAMES);
 	bool found = memcmp(data, "IDP3", 4) == 0 && frames > 0 && first >= HEADER && first <= length &&
 	             frames <= (length - first) / FRAME;
-	ClearBounds(mins, maxs);
-	for (int f = 0; found && f < frames; f++) {
+	if (found) {
 		float box[6];
-		memcpy(box, data + first + f * FRAME, sizeof(box));
+		memcpy(box, data + first, sizeof(box));
 		for (float &v : box) {
 			v = LittleFloat(v);
 			found = found && std::isfinite(v) && std::fabs(v) < 4096;
 		}
+		ClearBounds(mins, maxs);
 		AddPointToBounds(box, mins, maxs);
 		AddPointToBounds(box + 3, mins, maxs);
 	}
@@ -143,13 +145,16 @@ static bool G_Md3Bounds(const char *name, vec3_t mins, vec3_t maxs)
 	return found;
 }
 
-// A map model is solid, a box round what is drawn: the model's bounds over
-// all its animations, turned by its yaw, to the nearest unit. Clients get an
-// entity's box packed as whole units about its origin, the same on both
-// sides in x and in y, and predict against that: the server collides with
-// the same box. Things in the room are walked round and hidden behind,
-// never climbed like a stair: a box lower than a step rises to just above
-// one.
+// A map model is solid, a box round what is drawn: the bounds a skeletal
+// model declares over all its animations (which the clients play), or a
+// vertex model's first frame, turned by its yaw, to the nearest unit.
+// Clients get an entity's box packed as whole units about its origin, the
+// same on both sides in x and in y, and predict against that: the server
+// collides with the same box. A model drawn off to one side of its origin
+// therefore gets a box as far out on the other side, where nothing is
+// drawn: models are made to stand centred on their origin. Things in the
+// room are walked round and hidden behind, never climbed like a stair: a
+// box lower than a step rises to just above one.
 static void G_SetModelBox(GEntity *ent, const char *name)
 {
 	vec3_t mins, maxs;
@@ -169,7 +174,9 @@ static void G_SetModelBox(GEntity *ent, const char *name)
 	VectorSet(ent->maxs, x, y, std::max(std::round(maxs[2]), PM_STEP_HEIGHT + 1));
 }
 
-// spawnflags 1: sent to every client; 2: never sent.
+// spawnflags 1: sent to every client; 2: never sent, and then not solid
+// either: a client predicts its player against the things it is sent, and
+// one it never sees must not stop a body its own prediction lets through.
 static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 {
 	G_PlaceFromVars(ent, vars);
@@ -183,6 +190,8 @@ static void SP_misc_model(GEntity *ent, const SpawnVars &vars)
 	}
 	if (ent->spawnflags & 2) {
 		ent->svFlags |= SVF_NOCLIENT;
+		ent->solidType = SOLID_NOT;
+		ent->contents = 0;
 	}
 	gi.LinkEntity(ent);
 }

@@ -11,11 +11,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support_engine.h"
 #include "tests/client/support_process.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,7 +42,8 @@ struct Game {
 	vexltest::EngineProcess process;
 	std::string window;
 
-	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what)
+	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what,
+	           const std::vector<std::pair<std::string, std::string>> &files = {})
 	{
 		vexltest::EngineLaunch launch = WindowedLaunch();
 		if (launch.env.empty()) {
@@ -46,6 +52,7 @@ struct Game {
 		launch.oneLog = true;
 		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 		                {".brem/vexl2/vexl/solid.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
+		launch.files.insert(launch.files.end(), files.begin(), files.end());
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "solid.cfg"};
 		launch.args.insert(launch.args.end(), args.begin(), args.end());
 		if (!process.Start(launch, what)) {
@@ -152,17 +159,115 @@ struct Game {
 		}
 		return d;
 	}
+
+	// `key` held for `ms`, then on until the player stands still (a loaded
+	// machine walks slowly) and while three dumps are taken: where the
+	// player was in those last moments, and where it came to rest.
+	struct Push {
+		std::vector<Dump> pressed;
+		Dump after;
+	};
+	Push Hold(const std::string &key, int ms)
+	{
+		Push push;
+		Keys("keydown", key);
+		usleep(ms * 1000);
+		AtRest();
+		for (int i = 0; i < 3; i++) {
+			push.pressed.push_back(Snap());
+		}
+		Keys("keyup", key);
+		push.after = AtRest();
+		return push;
+	}
 };
 
+// The player came to rest with its origin at `stop` along `axis` (0 x,
+// 1 y), and was there in the last moments of the push, the client's
+// prediction agreeing with the server.
+void ExpectStoppedAt(const Game::Push &push, int axis, float stop)
+{
+	EXPECT_NEAR(push.after.server[axis], stop, 2);
+	for (const Dump &d : push.pressed) {
+		ASSERT_TRUE(d.complete);
+		EXPECT_NEAR(d.server[axis], stop, 2);
+		for (int i = 0; i < 2; i++) {
+			EXPECT_NEAR(d.predicted[i], d.server[i], 1) << "the prediction walks on";
+		}
+	}
+}
+
+// Where the demo's lamp and stalk are drawn on the floor, from the content
+// writers and the map's placement of them: for each, its least and greatest
+// x and y, the stalk's over the sway it plays.
+std::map<std::string, std::array<float, 4>> DrawnExtents()
+{
+	const std::string script =
+	    "import math, runpy, sys\n"
+	    "demo = runpy.run_path(sys.argv[1] + '/tools/build_demo.py')\n"
+	    "bsp = runpy.run_path(sys.argv[1] + '/tests/fixtures/bspmap.py')\n"
+	    "md3 = runpy.run_path(sys.argv[1] + '/tests/fixtures/md3.py')\n"
+	    "sway = demo['STALK_SWAY']\n"
+	    "drawn = {'models/stalk.tik': [p for lean in (-sway, sway) for p in demo['stalk_pose'](lean)[1]],\n"
+	    "         'models/lamp.md3': md3['demo_lamp'](0)['surfaces'][0]['frames'][0]}\n"
+	    "for model, origin, yaw in bsp['DEMO_MODELS']:\n"
+	    "    if model in drawn:\n"
+	    "        o, a = [float(v) for v in origin.split()], math.radians(yaw)\n"
+	    "        xs = [o[0] + p[0] * math.cos(a) - p[1] * math.sin(a) for p in drawn[model]]\n"
+	    "        ys = [o[1] + p[0] * math.sin(a) + p[1] * math.cos(a) for p in drawn[model]]\n"
+	    "        print(model, min(xs), max(xs), min(ys), max(ys))\n";
+	const vexltest::CommandResult result =
+	    vexltest::RunCommand(vexltest::ShellQuote(VEXL_PYTHON) + " -c " + vexltest::ShellQuote(script) + " " +
+	                         vexltest::ShellQuote(VEXL_SOURCE_DIR) + " 2>&1");
+	std::map<std::string, std::array<float, 4>> extents;
+	std::istringstream lines(result.output);
+	std::string model;
+	std::array<float, 4> e;
+	while (lines >> model >> e[0] >> e[1] >> e[2] >> e[3]) {
+		extents[model] = e;
+	}
+	EXPECT_EQ(extents.size(), 2u) << result.output;
+	return extents;
+}
+
 // A player walking into a thing of the room with the default keys stops at
-// its side, and the client's prediction, pressed against it, agrees with
-// the server. From the start (x -128, y 0, looking along +x) the player
-// walks forward or back to the thing's x, then sidesteps into it for longer
-// than a walk across the room takes.
+// its side, where it is drawn, and the client's prediction, pressed against
+// it, agrees with the server. From the start (x -128, y 0, looking along +x)
+// the player walks forward or back to the thing's x, then sidesteps into it
+// for longer than a walk across the room takes. Then it walks straight
+// ahead at the lamp and the stalk from each side, from a place set with
+// "setviewpos", facing the thing: the dividing wall stands 12 units behind
+// the stalk, where no body fits, so the stalk is met from the other three
+// sides, two of them along the wall; and a walk south between the crate
+// and the stalk, where a body just fits, goes on to the south wall.
 TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
 {
+	struct Side {
+		const char *what;
+		const char *model;  // the thing ahead, or none: a wall
+		float x, y, yaw;    // the feet, facing the thing (0 +x, 90 +y, 180 -x, 270 -y)
+		float wall;         // without a thing: the wall's face ahead
+	};
+	const Side sides[] = {
+	    {"the stalk from the west", "models/stalk.tik", -100, -84, 0, 0},
+	    {"the stalk from the north", "models/stalk.tik", -24, -20, 270, 0},
+	    {"the stalk from the south", "models/stalk.tik", -24, -112, 90, 0},
+	    {"between the crate and the stalk", nullptr, -40.5f, -20, 270, -128},
+	    {"the lamp from the west", "models/lamp.md3", -96, 48, 0, 0},
+	    {"the lamp from the east", "models/lamp.md3", -24, 48, 180, 0},
+	    {"the lamp from the north", "models/lamp.md3", -64, 100, 270, 0},
+	    {"the lamp from the south", "models/lamp.md3", -64, 0, 90, 0},
+	};
+	std::string binds;
+	for (size_t i = 0; i < std::size(sides); i++) {
+		char line[96];
+		snprintf(line, sizeof(line), "bind F%zu \"setviewpos %g %g 0 %g\"\n", i + 1, sides[i].x, sides[i].y,
+		         sides[i].yaw);
+		binds += line;
+	}
+	const std::map<std::string, std::array<float, 4>> drawn = DrawnExtents();
 	Game game;
-	ASSERT_TRUE(game.Start({"+map", "demo"}, "", "e2esolid")) << game.Log();
+	ASSERT_TRUE(game.Start({"+devmap", "demo"}, binds, "e2esolid")) << game.Log();
 	struct Case {
 		const char *thing;
 		float x;          // its centre's x
@@ -185,26 +290,79 @@ TEST(DemoSolid, AWalkerStopsAtTheCrateTheLampAndThePedestal)
 
 		// Held for longer than a walk across the room takes, at 250 units a
 		// second; the last moments pressed against the thing are sampled.
-		game.Keys("keydown", c.key);
-		usleep(1200 * 1000);
-		std::vector<Dump> pressed;
-		for (int i = 0; i < 3; i++) {
-			pressed.push_back(game.Snap());
-		}
-		game.Keys("keyup", c.key);
-		const Dump after = game.AtRest();
-		ASSERT_TRUE(after.complete) << game.Log();
+		const Game::Push push = game.Hold(c.key, 1200);
+		ASSERT_TRUE(push.after.complete) << game.Log();
 
 		// The player stopped where its hull meets the thing's side.
-		const float stop = c.side - towards * kHalfWidth;
-		EXPECT_NEAR(after.server[1], stop, 2) << "walked from y " << lane.server[1];
-		EXPECT_NEAR(after.server[0], lane.server[0], 1) << "the player went straight at it";
-		for (const Dump &d : pressed) {
-			ASSERT_TRUE(d.complete) << game.Log();
-			EXPECT_NEAR(d.server[1], stop, 2);
-			EXPECT_NEAR(d.predicted[1], d.server[1], 1) << "the prediction walks on";
-		}
+		ExpectStoppedAt(push, 1, c.side - towards * kHalfWidth);
+		EXPECT_NEAR(push.after.server[0], lane.server[0], 1) << "the player went straight at it";
 	}
+
+	for (size_t i = 0; i < std::size(sides); i++) {
+		const Side &side = sides[i];
+		SCOPED_TRACE(side.what);
+		const int axis = side.yaw == 0 || side.yaw == 180 ? 0 : 1;
+		const float ahead = side.yaw == 0 || side.yaw == 90 ? 1 : -1;
+		float face = side.wall;
+		if (side.model) {
+			ASSERT_EQ(drawn.count(side.model), 1u);
+			const std::array<float, 4> &e = drawn.at(side.model);
+			face = e[axis * 2 + (ahead < 0)];  // the near side of what is drawn
+		}
+		const float stop = face - ahead * kHalfWidth;
+		const Dump start = game.MoveTo("F" + std::to_string(i + 1), side.x, side.y);
+		ASSERT_TRUE(start.complete && start.server[0] == side.x && start.server[1] == side.y) << game.Log();
+		ASSERT_GT((stop - start.server[axis]) * ahead, 5) << "the player starts clear of it";
+		const Game::Push push = game.Hold("Up", 1200);
+		ASSERT_TRUE(push.after.complete) << game.Log();
+		ExpectStoppedAt(push, axis, stop);
+		EXPECT_NEAR(push.after.server[1 - axis], start.server[1 - axis], 1) << "the player went straight at it";
+	}
+	EXPECT_TRUE(game.Quit()) << game.Log();
+}
+
+// A map model that is never sent to a client (spawnflags 2) stands in no
+// player's way: the client cannot predict against what it does not know.
+// The demo map with such a crate in the first room, walked through from
+// south to north with the default keys: the player goes on to the north
+// wall, the prediction agreeing with the server all the way.
+TEST(DemoSolid, AModelNoClientIsSentStopsNoPlayer)
+{
+	const float crate[2] = {-96, 60}, from = -100, northWall = 128;
+	const fs::path scratch = vexltest::MakeTempDir("e2eunsent");
+	const std::string map = (scratch / "unsent.bsp").string();
+	const std::string script = "import runpy, sys\n"
+	                           "m = runpy.run_path(sys.argv[1])['demo_map']()\n"
+	                           "m.entities += sys.argv[3]\n"
+	                           "m.write(sys.argv[2])\n";
+	char entity[160];
+	snprintf(entity, sizeof(entity),
+	         "{\n\"classname\" \"misc_model\"\n\"model\" \"models/crate.tik\"\n\"origin\" \"%g %g 0\"\n"
+	         "\"spawnflags\" \"2\"\n}\n",
+	         crate[0], crate[1]);
+	const vexltest::CommandResult written = vexltest::RunCommand(
+	    vexltest::ShellQuote(VEXL_PYTHON) + " -c " + vexltest::ShellQuote(script) + " " +
+	    vexltest::ShellQuote(std::string(VEXL_FIXTURES) + "/bspmap.py") + " " + vexltest::ShellQuote(map) + " " +
+	    vexltest::ShellQuote(entity) + " 2>&1");
+	const std::string bytes = vexltest::ReadText(map);
+	fs::remove_all(scratch);
+	ASSERT_EQ(written.status, 0) << written.output;
+
+	char scene[64];
+	snprintf(scene, sizeof(scene), "bind F1 \"setviewpos %g %g 0 90\"\n", crate[0], from);
+	Game game;
+	ASSERT_TRUE(game.Start({"+devmap", "unsent"}, scene, "e2eunsent", {{".brem/vexl2/vexl/maps/unsent.bsp", bytes}}))
+	    << game.Log();
+	const Dump start = game.MoveTo("F1", crate[0], from);
+	ASSERT_TRUE(start.complete && start.server[0] == crate[0] && start.server[1] == from) << game.Log();
+	// The crate stands in the player's way, and no client is told of it.
+	for (const std::array<float, 3> &e : start.entities) {
+		EXPECT_FALSE(e[0] == crate[0] && e[1] == crate[1]) << "the crate was sent";
+	}
+	const Game::Push push = game.Hold("Up", 1500);
+	ASSERT_TRUE(push.after.complete) << game.Log();
+	ExpectStoppedAt(push, 1, northWall - kHalfWidth);
+	EXPECT_NEAR(push.after.server[0], crate[0], 1) << "the player went straight on";
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 

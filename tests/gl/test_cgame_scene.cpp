@@ -359,10 +359,12 @@ TEST_F(GlCgameScene, TikiModelsAreSphereLitWithTheStatesEffects)
 }
 
 // The stalk (a strip 8 wide and 32 high, its tip bone from 16 up) plays its
-// first animation on the module's clock: straight at 0 ms, the tip bent a
-// quarter turn towards the viewer at 500 ms. Seen face on from 64 units at
-// the strip's middle height, a unit is 5 pixels: the strip covers columns
-// 300..340 and rows 160..320.
+// first animation on the module's clock: the tip leans 15 degrees to +x at
+// 0 ms, to -x at 500 ms, within the strip's plane. Seen face on from 64
+// units at the strip's middle height, a unit is 5 pixels and +x is to the
+// right: the stem covers columns 300..340 below row 240, and 13 units above
+// the joint (row 175) the tip covers about -1..8 units from the middle on
+// the side it leans to.
 TEST_F(GlCgameScene, SkeletalModelsArePosedInTheirAnimation)
 {
 	const vec3_t stalk = {128, 0, 0};
@@ -370,16 +372,16 @@ TEST_F(GlCgameScene, SkeletalModelsArePosedInTheirAnimation)
 	Snapshot(eye, 90, {Entity(71, 2, stalk)});
 	const struct {
 		int time;
-		bool tip;
+		bool right;
 	} cases[] = {{0, true}, {500, false}, {1000, true}};
 	for (const auto &c : cases) {
 		Frame(c.time, [&] {
 			EXPECT_TRUE(Green(SceneDriver::Pixel(320, 280))) << "stem at " << c.time;
 			EXPECT_TRUE(Green(SceneDriver::Pixel(310, 260))) << "stem at " << c.time;
-			EXPECT_EQ(Green(SceneDriver::Pixel(320, 200)), c.tip) << "tip at " << c.time;
-			EXPECT_EQ(Green(SceneDriver::Pixel(330, 180)), c.tip) << "tip at " << c.time;
+			EXPECT_EQ(Green(SceneDriver::Pixel(350, 175)), c.right) << "tip at " << c.time;
+			EXPECT_EQ(Green(SceneDriver::Pixel(290, 175)), !c.right) << "tip at " << c.time;
 			EXPECT_FALSE(Green(SceneDriver::Pixel(350, 260))) << "beside at " << c.time;
-			EXPECT_FALSE(Green(SceneDriver::Pixel(290, 200))) << "beside at " << c.time;
+			EXPECT_FALSE(Green(SceneDriver::Pixel(290, 260))) << "beside at " << c.time;
 		});
 	}
 }

@@ -274,10 +274,12 @@ TEST_F(TikiSurfaces, TheDemoStalkBendsItsTip)
 	RB_BeginSurface(tr.defaultShader, 0);
 	rb_surfaceTable[SF_SKELMESH](Surfaces()[0].surface);
 	ASSERT_EQ(tess.numVertexes, 6);
-	// The tip's corner 16 up its own axis now points along +y from 16 up.
-	EXPECT_NEAR(tess.xyz[4][0], -4, 1e-3);
-	EXPECT_NEAR(tess.xyz[4][1], 16, 1e-3);
-	EXPECT_NEAR(tess.xyz[4][2], 16, 1e-3);
+	// The tip, from 16 up, leans 15 degrees to -x in the strip's plane: its
+	// corner (-4, 0, 16) up its own axis turns with it.
+	const float lean = 15 * (float)M_PI / 180;
+	EXPECT_NEAR(tess.xyz[4][0], -4 * std::cos(lean) - 16 * std::sin(lean), 1e-3);
+	EXPECT_NEAR(tess.xyz[4][1], 0, 1e-3);
+	EXPECT_NEAR(tess.xyz[4][2], 16 - 4 * std::sin(lean) + 16 * std::cos(lean), 1e-3);
 	EXPECT_NEAR(tess.xyz[0][2], 0, 1e-3);
 	tess.numVertexes = tess.numIndexes = 0;
 }
