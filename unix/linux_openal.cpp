@@ -72,12 +72,19 @@ void S_OpenAL_CheckError(const char *file, int line)
 	Com_DPrintf("OpenAL error, %s, line %i: [%s].\n", slash ? slash + 1 : file, line, text ? text : "");
 }
 
-void vexl2al_pos(const vec3_t in, float out[3])
+// The game's forward, left and up become the library's -z, -x and +y: a
+// rotation, so a turn of the view is the same turn in the library and left
+// stays left.
+static void vexl2al_axes(const vec3_t in, float scale, float out[3])
 {
-	const float scale = 0.019051247856734614f;
 	out[0] = -in[1] * scale;
 	out[1] = in[2] * scale;
 	out[2] = -in[0] * scale;
+}
+
+void vexl2al_pos(const vec3_t in, float out[3])
+{
+	vexl2al_axes(in, 0.019051247856734614f, out);
 }
 
 int S_OpenAL_SourceState(unsigned int source)
@@ -763,7 +770,14 @@ void S_OpenAL_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 	vexl2al_pos(origin, listener_position);
 	AL_CALL(alListenerfv(AL_POSITION, listener_position));
 	AL_CALL(alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f));
-	const float orientation[6] = {-axis[1][0], axis[2][0], -axis[0][0], -axis[1][2], axis[2][2], -axis[0][2]};
+	// The view's own forward and up, mapped as positions are: the library
+	// puts its right speaker along at x up, which is then the view's right
+	// at every heading and pitch. Read across the axes (the x of each) the
+	// pair is true only facing along x or -x: mirrored facing along y, and
+	// a quarter turn off at the diagonals.
+	float orientation[6];
+	vexl2al_axes(axis[0], 1.0f, orientation);
+	vexl2al_axes(axis[2], 1.0f, orientation + 3);
 	AL_CALL(alListenerfv(AL_ORIENTATION, orientation));
 
 	for (channel_t &ch : channels) {

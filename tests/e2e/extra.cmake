@@ -39,3 +39,7 @@ set(test_properties_test_lossy_join FIXTURES_REQUIRED xvfb)
 # server of its own, and its turn among the games driven through X.
 set(test_launcher_test_demo_solid ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_demo_solid RESOURCE_LOCK x_input)
+# The door's tone at every heading: function keys sent through X, like the
+# solid things' walk.
+set(test_launcher_test_demo_heading ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_demo_heading RESOURCE_LOCK x_input)

@@ -3,7 +3,11 @@
 // hostile calls, each checked through the library's own state.
 #include "openal_fixture.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cfloat>
+#include <cstdint>
 #include <utility>
 
 using namespace openal_test;
@@ -819,6 +823,114 @@ TEST_F(OpenALSounds, NonFiniteValuesNeverReachTheLibrary)
 	S_Respatialize(1, listener, axis);
 	EXPECT_EQ(captured, "");
 	EXPECT_VEC_NEAR(ListenerVec(AL_POSITION), AlPos(100, 0, 0));
+}
+
+// A player turned any way hears a sound beside it from its side: the view's
+// axes come from its angles as the client-game module makes them, go
+// through the back end to the library, and the two channels of what the
+// library mixes into its wave file are compared.
+class OpenALHeard : public OpenALTest {
+protected:
+	void SetUp() override
+	{
+		OpenALTest::SetUp();
+		UseDevices("waveout");
+		QueueTone("sound/plain.wav", 44100);
+		StartSound();
+		plain = Register("sound/plain.wav");
+	}
+
+	// The wave file the library is writing.
+	fs::path Wave() const
+	{
+		for (const fs::directory_entry &e : fs::directory_iterator(home)) {
+			if (e.path().filename().string().rfind("openal-", 0) == 0) {
+				return e.path();
+			}
+		}
+		return {};
+	}
+
+	// Stereo 16-bit frames written so far.
+	size_t Frames() const
+	{
+		std::error_code ec;
+		const uintmax_t size = fs::file_size(Wave(), ec);
+		return ec || size < 44 ? 0 : static_cast<size_t>((size - 44) / 4);
+	}
+
+	// Waits for the mixer to write `count` more frames; false when it
+	// writes nothing for many seconds.
+	bool WaitFrames(size_t count) const
+	{
+		const size_t until = Frames() + count;
+		for (int waited = 0; waited < 30000 && Frames() < until; waited += 5) {
+			usleep(5 * 1000);
+		}
+		return Frames() >= until;
+	}
+
+	// The summed magnitude of each channel over frames [from, to).
+	std::array<double, 2> Loudness(size_t from, size_t to) const
+	{
+		const std::string bytes = vexltest::ReadText(Wave());
+		std::array<double, 2> sum{};
+		for (size_t f = from; f < to && 44 + 4 * f + 4 <= bytes.size(); f++) {
+			for (int ch = 0; ch < 2; ch++) {
+				const size_t at = 44 + 4 * f + 2 * ch;
+				const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
+				                                    static_cast<uint8_t>(bytes[at + 1]) << 8);
+				sum[ch] += std::abs(v);
+			}
+		}
+		return sum;
+	}
+
+	sfxHandle_t plain = 0;
+};
+
+TEST_F(OpenALHeard, ASoundBesideTheViewIsLouderOnItsSideAtEveryHeading)
+{
+	struct Case {
+		float pitch, yaw;
+	};
+	std::vector<Case> cases;
+	for (int yaw = 0; yaw < 360; yaw += 45) {
+		cases.push_back({0, static_cast<float>(yaw)});
+	}
+	// Looking down and up: the sound beside the head is still beside it.
+	for (float yaw : {0.0f, 90.0f, 135.0f, 270.0f}) {
+		cases.push_back({60, yaw});
+		cases.push_back({-75, yaw});
+	}
+	const vec3_t eye = {-128, 0, 64};
+	int time = 1000;
+	for (const Case &c : cases) {
+		for (float side : {1.0f, -1.0f}) {
+			SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", yaw " << c.yaw
+			                                << (side > 0 ? ", on the left" : ", on the right"));
+			const vec3_t angles = {c.pitch, c.yaw, 0};
+			vec3_t axis[3];
+			AnglesToAxis(angles, axis);
+			vec3_t origin;
+			VectorMA(eye, 48 * side, axis[1], origin);
+			// The minimum distance of the demo's door: full volume within
+			// four library units of a speaker, five to either side.
+			const size_t from = Frames();
+			S_StartSound(origin, 1023, 1, plain, 1.0f, 4.0f);
+			cl.serverTime = cls.realTime = time += 100;
+			S_Respatialize(1, eye, axis);
+			ASSERT_EQ(SourceInt(ChannelOf(plain)->source, AL_SOURCE_STATE), AL_PLAYING);
+			ASSERT_TRUE(WaitFrames(4096)) << "the library mixes";
+			S_StopAllSounds(0);
+			const size_t to = Frames();
+			ASSERT_TRUE(WaitFrames(4096)) << "the library mixes on after the stop";
+			const std::array<double, 2> heard = Loudness(from, to);
+			const double near = side > 0 ? heard[0] : heard[1], far = side > 0 ? heard[1] : heard[0];
+			ASSERT_GT(far, 0) << "the sound is heard in both channels";
+			EXPECT_GT(near, 1.2 * far) << "left " << heard[0] << ", right " << heard[1];
+		}
+	}
 }
 
 }  // namespace

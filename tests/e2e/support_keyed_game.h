@@ -1,0 +1,147 @@
+// A windowed game on the demo content driven by function keys sent to its
+// window through X: the test binds its questions and scene changes to keys
+// in a script of the player's folder, so nothing is typed into the game,
+// where letters would walk the player. Its program needs an X server of its
+// own (see extra.cmake).
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support_engine.h"
+#include "tests/client/support_process.h"
+
+namespace keyedgame {
+
+// What one "cg_dumpsnap" printed: the entities' origins, the local player's
+// origins and the angles of the axes its view (and its listener) takes.
+struct Dump {
+	std::vector<std::array<float, 3>> entities;
+	float predicted[3] = {}, server[3] = {}, view[3] = {};
+	bool complete = false;
+};
+
+struct Game {
+	vexltest::EngineProcess process;
+	std::string window;
+
+	// Starts the game with the wave-file sound output, F9 bound to the dump
+	// and F12 to quit, the test's `binds` and then `args`; true once the
+	// player has entered the game.
+	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what)
+	{
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		if (launch.env.empty()) {
+			return false;
+		}
+		launch.oneLog = true;
+		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
+		                {".brem/vexl2/vexl/keys.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "keys.cfg"};
+		launch.args.insert(launch.args.end(), args.begin(), args.end());
+		if (!process.Start(launch, what)) {
+			return false;
+		}
+		window = FindGameWindow();
+		return !window.empty() && WaitForText(process, "entered the game", 180000);
+	}
+
+	std::string Log() const { return process.Log("out.txt"); }
+
+	// A function key pressed until `answer` is printed after it. A press
+	// was seen to go unanswered on a loaded machine: it is pressed again
+	// after a few seconds, and a second answer does no harm.
+	bool Press(const std::string &key, const std::string &answer)
+	{
+		for (int attempt = 0; attempt < 6; attempt++) {
+			const size_t before = Log().size();
+			if (XDoInWindow(window, "key " + key) && WaitForText(process, answer, 4000, before)) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	Dump Snap()
+	{
+		Dump d;
+		const size_t before = Log().size();
+		if (!Press("F9", "server angles: ")) {
+			return d;
+		}
+		const std::string log = Log();
+		for (size_t at = log.find('\n', before); at != std::string::npos && at + 1 < log.size();
+		     at = log.find('\n', at + 1)) {
+			const char *line = log.c_str() + at + 1;
+			std::array<float, 3> e;
+			int number, parent;
+			if (sscanf(line, " %d parent %d at %f %f %f", &number, &parent, &e[0], &e[1], &e[2]) == 5) {
+				d.entities.push_back(e);
+			}
+			sscanf(line, "predicted origin: %f %f %f", &d.predicted[0], &d.predicted[1], &d.predicted[2]);
+			sscanf(line, "server origin: %f %f %f", &d.server[0], &d.server[1], &d.server[2]);
+			if (sscanf(line, "view angles: %f %f %f", &d.view[0], &d.view[1], &d.view[2]) == 3) {
+				d.complete = true;
+				break;
+			}
+		}
+		return d;
+	}
+
+	// Dumps until `done` holds of one, a fifth of a second apart.
+	template <class Done> Dump SnapUntil(Done done)
+	{
+		Dump d = Snap();
+		for (int attempt = 0; attempt < 60 && !(d.complete && done(d)); attempt++) {
+			usleep(200 * 1000);
+			d = Snap();
+		}
+		return d;
+	}
+
+	bool Quit()
+	{
+		for (int attempt = 0; attempt < 3 && process.Running(); attempt++) {
+			XDoInWindow(window, "key F12");
+			process.Wait(30000);
+		}
+		return process.Wait(60000) && process.Status() == 0;
+	}
+};
+
+// The strength of a tone in each channel of the wave-file output's
+// interleaved stereo frames, over `window` frames from `first`.
+inline std::array<float, 2> ToneAt(const std::vector<int> &frames, size_t first, size_t window, float hz, float rate)
+{
+	std::array<float, 2> lr{};
+	for (int ch = 0; ch < 2; ch++) {
+		std::vector<int> one(window);
+		for (size_t i = 0; i < window; i++) {
+			one[i] = frames[(first + i) * 2 + ch];
+		}
+		lr[ch] = ToneAmplitude(one, 1, 0, window, hz, rate);
+	}
+	return lr;
+}
+
+// The stereo wave-file output in an engine's home: its interleaved frames
+// and its rate. Empty when it is that, else what is wrong.
+inline std::string StereoOutput(const std::string &home, std::vector<int> *frames, float *rate)
+{
+	std::string header;
+	*frames = WaveOutputFrames(home, &header);
+	const size_t r = header.find("rate=");
+	if (header.find("channels=2") == std::string::npos || r == std::string::npos) {
+		return header;
+	}
+	*rate = (float)atoi(header.c_str() + r + 5);
+	return "";
+}
+
+}  // namespace keyedgame
