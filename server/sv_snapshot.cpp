@@ -392,14 +392,17 @@ static int SV_ServerCommandSize(const client_t *cl, int sequence)
 	return 1 + 4 + (int)strlen(cl->reliableCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)]) + 1;
 }
 
-// A slot being dropped ends its ring with its last words, why it goes and its
-// disconnect. When the commands its client never acknowledged would not all
-// fit in one message with them, the oldest are given up, as a full ring gives
-// them up: the player must learn that its connection ended more than what it
-// missed, and its client clears what it skipped.
+// A slot being dropped, or told that the server stops, ends its ring with its
+// last words, why it goes and its disconnect. When the commands its client
+// never acknowledged would not all fit in one message with them, the oldest
+// are given up, as a full ring gives them up: the player must learn that its
+// connection ended more than what it missed, and its client clears what it
+// skipped.
 static void SV_KeepLastWords(client_t *cl, int room)
 {
-	if (cl->state != CS_ZOMBIE) {
+	const bool ending = cl->reliableSequence > cl->reliableAcknowledge &&
+	                    !strcmp(cl->reliableCommands[cl->reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], "disconnect");
+	if (cl->state != CS_ZOMBIE && !ending) {
 		return;
 	}
 	int first = cl->reliableSequence + 1;
