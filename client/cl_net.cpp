@@ -203,9 +203,13 @@ static void CL_ConnectResponse(const netadr_t &from)
 // The server's word that it has forgotten this client. Anyone can send it,
 // so it counts only from the channel's peer and only when the connection
 // has gone quiet; clc.lastPacketTime still holds the packet before this.
+// A player still loading the level hears from a live server each second
+// as well, so the same silence tells the same: a server that forgot the
+// player while its game stalled must not leave it on the loading screen
+// until the time-out. Before the channel is set up there is no peer.
 static void CL_DisconnectPacket(const netadr_t &from)
 {
-	if (cls.state != CA_ACTIVE) {
+	if (cls.state < CA_CONNECTED || cls.state > CA_ACTIVE || clc.demoPlaying) {
 		return;
 	}
 	if (!CL_SameSender(from, clc.netchan.remoteAddress)) {

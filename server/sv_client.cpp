@@ -383,8 +383,11 @@ qboolean SV_ClientQuiet(const client_t *cl)
 // A client whose game stalled is dropped while its socket is full and takes
 // none of the drop's words; when its game runs again its slot is gone, and
 // its next packets would only get the "disconnect" that tells no reason.
-// So the first of them is answered with the words: a short text, once, so
-// that a forged sender gains nothing from it.
+// So the first of them is answered with the words. With the "disconnect"
+// behind them the answer is larger than the packet that asks (a few tens
+// of bytes for as few as six), which is sound: it goes once a drop, only
+// to the address the slot had, and within the query budget, so a forged
+// sender can neither aim it elsewhere nor draw it again.
 #define SV_DROPPED_KEPT 32
 #define SV_DROPPED_KEEP_MSEC (60 * 60 * 1000)
 typedef struct {

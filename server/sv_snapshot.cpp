@@ -392,14 +392,17 @@ static int SV_ServerCommandSize(const client_t *cl, int sequence)
 	return 1 + 4 + (int)strlen(cl->reliableCommands[sequence & (MAX_RELIABLE_COMMANDS - 1)]) + 1;
 }
 
-// A slot being dropped ends its ring with its last words, why it goes and its
-// disconnect. When the commands its client never acknowledged would not all
-// fit in one message with them, the oldest are given up, as a full ring gives
-// them up: the player must learn that its connection ended more than what it
-// missed, and its client clears what it skipped.
+// A slot being dropped, or told that the server stops, ends its ring with its
+// last words, why it goes and its disconnect. When the commands its client
+// never acknowledged would not all fit in one message with them, the oldest
+// are given up, as a full ring gives them up: the player must learn that its
+// connection ended more than what it missed, and its client clears what it
+// skipped.
 static void SV_KeepLastWords(client_t *cl, int room)
 {
-	if (cl->state != CS_ZOMBIE) {
+	const bool ending = cl->reliableSequence > cl->reliableAcknowledge &&
+	                    !strcmp(cl->reliableCommands[cl->reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], "disconnect");
+	if (cl->state != CS_ZOMBIE && !ending) {
 		return;
 	}
 	int first = cl->reliableSequence + 1;
@@ -412,13 +415,31 @@ static void SV_KeepLastWords(client_t *cl, int room)
 	cl->reliableAcknowledge = first - 1;
 }
 
+// A client not heard from for this long is stalled or cut off.
+#define SV_SILENT_MSEC 1000
+// What a message to such a client carries of its commands: the longest one
+// and the disconnect behind it, so that a slot being dropped still sends
+// its last words.
+#define SV_SILENT_COMMANDS_ROOM (MAX_STRING_CHARS + 32)
+
+static bool SV_ClientSilent(const client_t *cl)
+{
+	return cl->netchan.remoteAddress.type == NA_IP && (int64_t)svs.time - cl->lastPacketTime >= SV_SILENT_MSEC;
+}
+
 // The unacknowledged commands, oldest first, as many as leave room for the
 // snapshot; the rest go once the client has these. A message that
 // overflowed would go out empty every time, and the client would never
-// catch up.
+// catch up. A silent client, in the game or still loading it, reads none of
+// them until its game runs again, and then only what its socket kept: the
+// same commands again in each message would fill that long before the
+// drop's words come. It is sent a few, and all once it is heard again.
 static void SV_WriteServerCommands(client_t *cl, msg_t *msg)
 {
-	const int room = msg->maxsize - SV_SNAPSHOT_ROOM;
+	int room = msg->maxsize - SV_SNAPSHOT_ROOM;
+	if (SV_ClientSilent(cl) && room > msg->length + SV_SILENT_COMMANDS_ROOM) {
+		room = msg->length + SV_SILENT_COMMANDS_ROOM;
+	}
 	SV_KeepLastWords(cl, room - msg->length);
 	for (int i = cl->reliableAcknowledge + 1; i <= cl->reliableSequence; i++) {
 		if (msg->length + SV_ServerCommandSize(cl, i) > room) {
@@ -448,9 +469,7 @@ static int SV_RateDelay(client_t *cl, int messageSize)
 	return (bytes + 48) * 1000 / rate;
 }
 
-// A client not heard from for this long is stalled or cut off.
-#define SV_SILENT_MSEC 1000
-// How often such a client is sent a message.
+// How often a silent client is sent a message.
 #define SV_SILENT_SNAPSHOT_MSEC 1000
 
 // A silent client reads nothing of what it is sent until its game runs
@@ -462,8 +481,7 @@ static int SV_RateDelay(client_t *cl, int messageSize)
 static void SV_PaceSilentClient(client_t *cl)
 {
 	cl->silentPaced = qfalse;
-	if (cl->state != CS_ACTIVE || cl->netchan.remoteAddress.type != NA_IP ||
-	    (int64_t)svs.time - cl->lastPacketTime < SV_SILENT_MSEC) {
+	if (cl->state != CS_ACTIVE || !SV_ClientSilent(cl)) {
 		return;
 	}
 	if (cl->nextSnapshotTime < svs.time + SV_SILENT_SNAPSHOT_MSEC) {

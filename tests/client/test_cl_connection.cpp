@@ -145,6 +145,10 @@ protected:
 			cls.state = CA_ACTIVE;
 			cls.cgameLoaded = 1;
 			cl.snap.valid = 1;
+		} else if (until == CA_LOADING || until == CA_PRIMED) {
+			// A level's game state came; its module counted loaded.
+			cls.state = until;
+			cls.cgameLoaded = 1;
 		}
 	}
 };
@@ -235,6 +239,25 @@ TEST_F(ClConnection, ConnectionlessRepliesCountOnlyFromTheirSender)
 	     "Server disconnected for unknown reason\n", nullptr},
 	    {"disconnect within 3000 ms", CA_ACTIVE, 2999, kServer, kOob + "disconnect", CA_ACTIVE, "", nullptr},
 	    {"disconnect from another host", CA_ACTIVE, 3500, kStranger, kOob + "disconnect", CA_ACTIVE, "", nullptr},
+	    // A player the server forgot before it entered the game.
+	    {"disconnect waiting for the level", CA_CONNECTED, 3000, kServer, kOob + "disconnect", CA_DISCONNECTED,
+	     "Server disconnected for unknown reason\n", nullptr},
+	    {"disconnect loading the level", CA_LOADING, 3000, kServer, kOob + "disconnect", CA_DISCONNECTED,
+	     "Server disconnected for unknown reason\n", nullptr},
+	    {"disconnect waiting for the first snapshot", CA_PRIMED, 3000, kServer, kOob + "disconnect",
+	     CA_DISCONNECTED, "Server disconnected for unknown reason\n", nullptr},
+	    {"disconnect loading within 3000 ms", CA_LOADING, 2999, kServer, kOob + "disconnect", CA_LOADING, "",
+	     nullptr},
+	    {"disconnect loading from another port", CA_PRIMED, 3500, kOtherPort, kOob + "disconnect", CA_PRIMED, "",
+	     nullptr},
+	    {"disconnect loading from another host", CA_LOADING, 3500, kStranger, kOob + "disconnect", CA_LOADING, "",
+	     nullptr},
+	    // Before the channel there is no connection to end: the handshake
+	    // goes on.
+	    {"disconnect asking for a challenge", CA_CONNECTING, 3500, kServer, kOob + "disconnect", CA_CONNECTING, "",
+	     nullptr},
+	    {"disconnect offering the challenge", CA_CHALLENGING, 3500, kServer, kOob + "disconnect", CA_CHALLENGING,
+	     "", nullptr},
 	    {"runt", CA_CONNECTED, 0, kServer, "\x01\x02\x03", CA_CONNECTED, ": Runt packet\n", nullptr},
 	    {"a stranger's sequenced packet", CA_CONNECTED, 0, kStranger, std::string("\x05\0\0\0\x01\x02\x03\x04", 8),
 	     CA_CONNECTED, ":sequenced packet without connection\n", nullptr},

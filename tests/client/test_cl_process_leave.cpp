@@ -219,11 +219,18 @@ TEST_P(DroppedWhileItsGameStalls, IsToldWhyOnceItsGameRunsAgain)
 	ASSERT_TRUE(WaitForText(player.process, dropLine + "\n", 20000, before)) << player.Log().substr(before);
 	const size_t told = player.Log().find(dropLine + "\n", before);
 	if (!stall.inTheGame) {
+		// Its load ended after the stall, before it was told.
 		const std::string log = player.Log();
-		ASSERT_LT(log.find("CL_InitCGame: "), told) << "the player was not loading the level: " << log;
+		const size_t loaded = log.find("CL_InitCGame: ");
+		ASSERT_GE(loaded, before) << "the player had loaded the level before its stall: " << log;
+		ASSERT_LT(loaded, told) << "the player was not loading the level: " << log;
 		ASSERT_EQ(log.find("Walker entered the game"), std::string::npos) << log;
 	}
 	ASSERT_TRUE(BackAtTheMenus(player, told)) << player.Log().substr(before);
+	// By the drop's own words, which its socket kept: not by the server's
+	// answer to a client it no longer knows.
+	EXPECT_EQ(player.Log().find("Server disconnected for unknown reason", told), std::string::npos)
+	    << player.Log().substr(before);
 	ASSERT_TRUE(player.Key("grave"));
 	const Screenshot shot = player.Shot("dropped");
 	ASSERT_FALSE(shot.data.empty()) << player.Log();
@@ -245,10 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
         Stall{"LoadingTheLevel", false, {}, 70, 4, 0, "Server command overflow", 0},
         // A line every 200 ms: the ring fills after 13 s.
         Stall{"RingFilledOverSeconds", true, {}, 80, 20, 5, "Server command overflow", 16000},
-        // Nothing said: the server gives up after 12 s.
-        // Long lines at that pace: a second's message holds what the
-        // player's socket takes in a few.
+        // Long lines at that pace: a second's message with all of them
+        // would hold what the player's socket takes in a few.
         Stall{"LongLinesOverSeconds", true, {}, 80, 1000, 5, "Server command overflow", 16000},
+        // The same while the player loads the level: the commands a waiting
+        // slot is sent again each second would fill its socket.
+        Stall{"LoadingWhileLongLinesAreSaid", false, {}, 80, 300, 5, "Server command overflow", 20000},
+        Stall{"LoadingWhileLongerLinesAreSaid", false, {}, 80, 1000, 5, "Server command overflow", 20000},
+        // Nothing said: the server gives up after 12 s.
         Stall{"TimedOut", true, {"+set", "sv_timeout", "12"}, 0, 0, 0, "timed out", 16000},
         // Long lines: the commands waiting for the player pass the largest
         // message long before they fill the ring.

@@ -922,6 +922,12 @@ TEST_P(EndedPlayer, IsToldWhyAtOnceAndHasTheMainMenu)
 		server.Signal(SIGTERM);
 		break;
 	}
+	if (c.losesTheEnd && c.step == Step::Primed) {
+		// The link held the loading player's packets; they pass once it
+		// is dropped, and draw the server's answers.
+		ASSERT_TRUE(WaitForLine(log, 0, "Walker was kicked", 30000)) << log();
+		gate.sequencedToPass = -1;
+	}
 	const std::string told = c.losesTheEnd              ? "Server disconnected for unknown reason\n"
 	                         : c.ending == Ending::Kick ? "Walker was kicked\n"
 	                                                    : "Server quit\n";
@@ -963,6 +969,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndedJoin{"KickedConnected", Ending::Kick, Step::Connected, false, false},
                     EndedJoin{"KickedFromAListenGame", Ending::Kick, Step::Active, true, false},
                     EndedJoin{"KickedOverALinkThatLosesTheKick", Ending::Kick, Step::Active, false, true},
+                    EndedJoin{"KickedLoadingOverALinkThatLosesTheKick", Ending::Kick, Step::Primed, false, true},
                     EndedJoin{"QuitWithItsGameState", Ending::Quit, Step::Primed, false, false},
                     EndedJoin{"QuitConnected", Ending::Quit, Step::Connected, false, false},
                     EndedJoin{"SignalledWithItsGameState", Ending::Signal, Step::Primed, false, false},

@@ -268,6 +268,68 @@ TEST_F(FrameTest, ASilentClientGetsAMessageASecondAndTheNextAtOnceWhenHeard)
 	EXPECT_GE(sentOver(950), 18);
 }
 
+// A stalled client, in the game or loading it, takes none of the commands
+// it is sent until its game runs again; the same commands again in each
+// message would fill its socket before the drop's words come. It is sent
+// the oldest that fit in a small message, all once it is heard again, and
+// a small message with its last words when it is dropped or the server
+// stops.
+TEST_F(FrameTest, ASilentClientIsSentFewCommandsAndSmallLastWords)
+{
+	const std::string line(1000, 'x');
+	for (const clientState_t state : {CS_ACTIVE, CS_PRIMED}) {
+		for (const bool dropped : {true, false}) {
+			SCOPED_TRACE(std::string(state == CS_ACTIVE ? "in the game" : "loading the level") +
+			             (dropped ? ", dropped" : ", the server stops"));
+			Reset();
+			client_t *cl = Slot(0, state, IpAddress(127, 0, 0, 1, 9));
+			cl->rate = 25000;
+			cl->snapshotMsec = 50;
+			for (int i = 0; i < 40; i++) {
+				SV_SendServerCommand(cl, "print \"%i%s\"", i, line.c_str());
+			}
+			const auto lastSize = [&] {
+				return cl->frames[(cl->netchan.outgoingSequence - 1) & PACKET_MASK].messageSize;
+			};
+			// The next message, the client heard from in every frame or in none.
+			const auto sendWhenDue = [&](bool heard) {
+				const int before = cl->netchan.outgoingSequence;
+				for (int t = 0; t < 2000 && cl->netchan.outgoingSequence == before; t += 50) {
+					svs.time += 50;
+					if (heard) {
+						cl->lastPacketTime = svs.time;
+					}
+					SV_SendClientMessages();
+				}
+				return cl->netchan.outgoingSequence != before;
+			};
+
+			ASSERT_TRUE(sendWhenDue(true));
+			EXPECT_GT(lastSize(), MAX_MSGLEN / 2) << "heard lately: as many as fit";
+			svs.time = cl->lastPacketTime + 1000;
+			for (int i = 0; i < 3; i++) {
+				ASSERT_TRUE(sendWhenDue(false));
+				EXPECT_GT(lastSize(), (int)line.size()) << "silent: the oldest still go";
+				EXPECT_LT(lastSize(), 2 * MAX_STRING_CHARS) << "silent: " << i;
+			}
+			EXPECT_EQ(cl->reliableAcknowledge, 0);
+			ASSERT_TRUE(sendWhenDue(true));
+			EXPECT_GT(lastSize(), MAX_MSGLEN / 2) << "heard again: as many as fit";
+
+			svs.time = cl->lastPacketTime + 1000;
+			if (dropped) {
+				SV_DropClient(cl, "Server command overflow");
+			} else {
+				SV_FinalMessage("Server quit\n");
+			}
+			EXPECT_EQ(cl->reliableAcknowledge, cl->reliableSequence - 2) << "only the last words are kept";
+			EXPECT_STREQ(cl->reliableCommands[cl->reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], "disconnect");
+			EXPECT_LT(lastSize(), 2 * MAX_STRING_CHARS);
+			EXPECT_EQ(captured.find("msg overflowed"), std::string::npos) << captured;
+		}
+	}
+}
+
 // A message holds the oldest commands that leave room for the snapshot,
 // never overflows for them; a slot being dropped keeps its last words.
 TEST_F(FrameTest, CommandsPastTheLargestMessageGoInTurnAndADroppedSlotKeepsItsLastWords)
