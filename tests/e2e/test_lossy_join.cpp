@@ -261,7 +261,8 @@ class LossyRestart : public testing::TestWithParam<bool> {};
 // map's game state goes out, and is good again when a restart follows
 // 0.3 s later, while Ann still waits for the game state; Birch's link is
 // clean. Or Ann's link is down through two restarts. Each time both are in
-// the game within seconds, without an error.
+// the game within seconds, without an error. Last, the server stops while
+// Ann still shows the old level.
 TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 {
 	Host host(GetParam());
@@ -290,8 +291,10 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 			EXPECT_EQ(ann.Log().find("entered the game", annFrom), std::string::npos) << ann.Log().substr(annFrom);
 		} else {
 			if (step.outage == Outage::Join) {
-				ASSERT_TRUE(ann.game.Start(JoinLaunch("Ann", "127.0.0.1:" + std::to_string(ann.relay.port)),
-				                           "e2elossyrestart"));
+				vexltest::EngineLaunch launch = JoinLaunch("Ann", "127.0.0.1:" + std::to_string(ann.relay.port));
+				// Says what the client game makes of a snapshot.
+				launch.args.insert(launch.args.begin(), {"+set", "developer", "1"});
+				ASSERT_TRUE(ann.game.Start(launch, "e2elossyrestart"));
 			} else {
 				ASSERT_TRUE(ann.relay.Spoil());
 				if (step.outage == Outage::MapAndStop) {
@@ -332,14 +335,32 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 		}
 	}
 
+	// The server stops while Ann's game still shows the old level, the new
+	// map's game state lost and the link good again: both are told, and
+	// Ann's game takes nothing of the new level.
+	const size_t from = host.Log().size();
+	const size_t annFrom = ann.Log().size(), birchFrom = birch.Log().size();
+	ASSERT_TRUE(ann.relay.Spoil());
+	ASSERT_NE(host.Spawn("map demo"), std::string::npos) << host.Log().substr(from);
+	ASSERT_TRUE(host.WaitFor("SV_SendGameState() for Ann\n", 120000, from)) << host.Log().substr(from);
+	ann.relay.Mend();
+	EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
+	EXPECT_EQ(host.Stop(), 0) << host.Log();
+	EXPECT_TRUE(Clean(host.Log())) << host.Log();
+	// The game state went out once: Ann's game had not been sent it again.
+	EXPECT_EQ(Count(host.Log().substr(from), "SV_SendGameState() for Ann\n"), 1u) << host.Log().substr(from);
+	for (Player *p : {&ann, &birch}) {
+		const size_t heardFrom = p == &ann ? annFrom : birchFrom;
+		EXPECT_TRUE(WaitForText(p->game, "Server quit\n", 30000, heardFrom)) << p->Log().substr(heardFrom);
+	}
+	EXPECT_EQ(ann.Log().find("CL_GetSnapshot", annFrom), std::string::npos) << ann.Log().substr(annFrom);
+
 	for (Player *p : {&ann, &birch}) {
 		p->game.Signal(SIGTERM);
 		EXPECT_TRUE(p->game.Wait(60000));
 		EXPECT_EQ(p->game.Status(), 0) << p->Log();
 		EXPECT_TRUE(Clean(p->Log())) << p->Log();
 	}
-	EXPECT_EQ(host.Stop(), 0) << host.Log();
-	EXPECT_TRUE(Clean(host.Log())) << host.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LossyRestart, testing::Bool(),
