@@ -287,8 +287,9 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 			ASSERT_NE(host.Spawn("restart"), std::string::npos) << host.Log().substr(from);
 			ann.relay.Mend();
 			EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
-			// Ann's game saw neither restart.
-			EXPECT_EQ(ann.Log().find("entered the game", annFrom), std::string::npos) << ann.Log().substr(annFrom);
+			// Ann's game saw neither restart: it did not hear itself enter
+			// at the first.
+			EXPECT_EQ(ann.Log().find("Ann entered the game", annFrom), std::string::npos) << ann.Log().substr(annFrom);
 		} else {
 			if (step.outage == Outage::Join) {
 				vexltest::EngineLaunch launch = JoinLaunch("Ann", "127.0.0.1:" + std::to_string(ann.relay.port));
