@@ -125,6 +125,10 @@ void CL_SystemInfoChanged(void)
 
 // The first server command new in the message being parsed.
 static int64_t cl_messageFirstCommand;
+// The "disconnect" among them, 0 when none came; and whether a snapshot
+// came with them.
+static int cl_messageDisconnect;
+static bool cl_messageSnapshot;
 
 static void CL_ParseGamestate(msg_t *msg)
 {
@@ -211,8 +215,11 @@ static void CL_ParseCommandString(msg_t *msg)
 	// the connection of a player still joining (a kick, its quit) sends
 	// nothing more: the player is told here, with the reason the server
 	// printed.
-	if (cls.state < CA_ACTIVE && !clc.demoPlaying && !strcmp(text, "disconnect")) {
-		CL_ServerDisconnected(cl_messageFirstCommand, sequence);
+	if (!clc.demoPlaying && !strcmp(text, "disconnect")) {
+		if (cls.state < CA_ACTIVE) {
+			CL_ServerDisconnected(cl_messageFirstCommand, sequence);
+		}
+		cl_messageDisconnect = sequence;
 	}
 }
 
@@ -399,6 +406,8 @@ void CL_ParseServerMessage(msg_t *msg)
 		Com_Printf("------------------\n");
 	}
 	cl_messageFirstCommand = (int64_t)clc.serverCommandSequence + 1;
+	cl_messageDisconnect = 0;
+	cl_messageSnapshot = false;
 	for (;;) {
 		if (msg->readpos > msg->length) {
 			Com_Error(ERR_DROP, "CL_ParseServerMessage: read past end of server message");
@@ -406,6 +415,12 @@ void CL_ParseServerMessage(msg_t *msg)
 		const int cmd = MSG_ReadByte(msg);
 		if (cmd == -1) {
 			CL_ShowNet(msg, "END OF MESSAGE");
+			// A server that has moved to a level this client does not
+			// hold yet ends the connection in a message without a
+			// snapshot, which the client game would never see.
+			if (cl_messageDisconnect && !cl_messageSnapshot) {
+				CL_ServerDisconnected(cl_messageFirstCommand, cl_messageDisconnect);
+			}
 			return;
 		}
 		if (cl_shownet->integer >= 2) {
@@ -426,6 +441,7 @@ void CL_ParseServerMessage(msg_t *msg)
 			break;
 		case svc_snapshot:
 			CL_ParseSnapshot(msg);
+			cl_messageSnapshot = true;
 			break;
 		case svc_centerprint:
 			UI_UpdateCenterPrint(MSG_ReadString(msg), 1.0f);

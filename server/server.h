@@ -197,6 +197,14 @@ typedef struct client_s {
 	// from the level's game state; cleared when a new level sends the slot
 	// back for one. A client that has it never needs it sent again.
 	qboolean gamestateHeld;
+	// The last level id the slot named in a packet the server ran: a
+	// restart brings into the world only a slot that named the level it
+	// replaces.
+	int namedServerId;
+	// svs.time when the slot last came nearer the world while it waits to
+	// enter: sent back for a game state, or sent one. A wait that goes on
+	// longer than the time-out ends as the time-out does.
+	int waitingSince;
 	usercmd_t lastUsercmd;
 	// Set when the client enters the world, cleared by its first timed user
 	// command: the one command the window excuses for coming late.
@@ -310,6 +318,9 @@ void SV_SetLightStyle(int style, const char *value);
 void SV_SetUserinfo(int clientNum, const char *userinfo);
 void SV_GetUserinfo(int clientNum, char *buffer, int size);
 void SV_FinalMessage(const char *message);
+// Publishes the server and system info whose cvars changed (all of both
+// with `always`), so the next game state names the level's id.
+void SV_PublishInfoStrings(bool always);
 
 //
 // sv_world.cpp
@@ -361,6 +372,12 @@ void SV_ClientThink(client_t *cl, usercmd_t *cmd);
 //
 void SV_SendClientMessages(void);
 void SV_SendClientSnapshot(client_t *cl);
+// The slot's unacknowledged commands in a message without a snapshot.
+void SV_SendClientCommands(client_t *cl);
+// What a slot is to hear at once (its drop, the server's end): a snapshot
+// when its client holds this level, else the commands alone, since a
+// snapshot of this level would be shown in the one its client holds.
+void SV_SendClientWords(client_t *cl);
 void SV_SendMessageToClient(msg_t *msg, client_t *cl);
 void SV_Sound(const vec3_t *origin, int entnum, int channel, const char *name, float volume, float minDist);
 void SV_StopSound(int entnum, int channel);

@@ -367,6 +367,7 @@ void SV_DirectConnect(netadr_t from)
 	newcl->lastPacketTime = svs.time + 800;
 	newcl->lastConnectTime = svs.time + 800;
 	newcl->gamestateMessageNum = -1;
+	newcl->waitingSince = svs.time;
 
 	const int count = SV_CountConnected();
 	if (count == 1 || count == sv_maxclients->integer) {
@@ -476,8 +477,8 @@ void SV_DropClient(client_t *cl, const char *reason)
 	// A zombie is sent no snapshots: what was queued goes now, or the player
 	// would stay in a game that has gone. Twice, so that one lost datagram
 	// does not keep it there.
-	SV_SendClientSnapshot(cl);
-	SV_SendClientSnapshot(cl);
+	SV_SendClientWords(cl);
+	SV_SendClientWords(cl);
 
 	if (!SV_CountConnected()) {
 		SV_Heartbeat_f();
@@ -496,6 +497,7 @@ void SV_SendClientGameState(client_t *cl)
 	Com_DPrintf("Going from CS_CONNECTED to CS_PRIMED for %s\n", cl->name);
 	cl->state = CS_PRIMED;
 	cl->gamestateMessageNum = cl->netchan.outgoingSequence;
+	cl->waitingSince = svs.time;
 
 	msg_t msg;
 	MSG_Init(&msg, msgBuffer, sizeof(msgBuffer));
@@ -868,17 +870,22 @@ void SV_ExecuteClientMessage(client_t *cl, msg_t *msg)
 	// A slot waiting for its game state gets it, whatever level the
 	// packet names: nothing else it sends can be run before that.
 	if (serverId != sv.serverId || cl->state == CS_CONNECTED) {
-		if (serverId == sv.restartedServerId && cl->state != CS_CONNECTED) {
-			return;  // has not seen the restart yet
-		}
-		// A client that has named this level lost nothing on the way: a
-		// packet of its naming another one is stale or forged, and a game
-		// state sent again would bring it into the world once more, the
-		// module's entry told to every player, as often as it asked.
+		// A client that holds this level lost nothing on the way. One a
+		// restart brought into the world names the level it replaced until
+		// the snapshots show it the restart. Any other level it names is
+		// stale or forged: a game state sent again would bring it into the
+		// world once more, the module's entry told to every player, as
+		// often as it asked.
 		if (cl->gamestateHeld) {
-			Com_DPrintf("%s: packet naming another level ignored\n", cl->name);
+			if (serverId != sv.restartedServerId) {
+				Com_DPrintf("%s: packet naming another level ignored\n", cl->name);
+			}
 			return;
 		}
+		// One that waits names the level of the last game state it got,
+		// an older one (the level a restart replaced among them) when this
+		// one was lost: once it acknowledges a message sent after the game
+		// state, it gets it again.
 		if (messageAcknowledge > cl->gamestateMessageNum) {
 			Com_DPrintf("%s : dropped gamestate, resending\n", cl->name);
 			SV_SendClientGameState(cl);
@@ -886,6 +893,7 @@ void SV_ExecuteClientMessage(client_t *cl, msg_t *msg)
 		return;
 	}
 	cl->gamestateHeld = qtrue;
+	cl->namedServerId = serverId;
 
 	const bool leaving = SV_PacketLeaves(cl, *msg);
 	int c;

@@ -406,8 +406,12 @@ static void SV_ReconnectClients(bool fullSpawn)
 		// A bot needs no game state. Any other slot that has not named the
 		// level kept may not have that level's game state (lost on the way,
 		// or an older one still loading): in the world, it would be sent
-		// snapshots of a level its client does not hold.
-		const bool holdsLevel = cl->gamestateHeld || cl->netchan.remoteAddress.type == NA_BOT;
+		// snapshots of a level its client does not hold. Nor may one whose
+		// client did not see the restart before this one (its link was
+		// down through both): the restart marker of the snapshots would be
+		// back where its client last saw it, and the clock gone back.
+		const bool holdsLevel = (cl->gamestateHeld && cl->namedServerId == sv.restartedServerId) ||
+		                        cl->netchan.remoteAddress.type == NA_BOT;
 		if (fullSpawn || !holdsLevel) {
 			// The old level's game state was acknowledged already, or never
 			// came; the new one goes out with the next packet, whatever it
@@ -415,6 +419,7 @@ static void SV_ReconnectClients(bool fullSpawn)
 			cl->state = CS_CONNECTED;
 			cl->gamestateMessageNum = -1;
 			cl->gamestateHeld = qfalse;
+			cl->waitingSince = svs.time;
 		} else {
 			// The client turns its view angles back to zero when it sees
 			// the restart; the module sets the view (a loaded game's, say)
@@ -545,12 +550,7 @@ void SV_SpawnServer(const char *spawnName, int loadGame, int restart)
 		SV_ReconnectClients(true);
 
 		Cvar_Set("sv_paks", sv_pure->integer ? FS_PureServerString() : "");
-		char systemInfo[MAX_INFO_STRING];
-		Q_strncpyz(systemInfo, Cvar_InfoString(CVAR_SYSTEMINFO), sizeof(systemInfo));
-		cvar_modifiedFlags &= ~CVAR_SYSTEMINFO;
-		SV_SetConfigstring(CSTR_SYSTEMINFO, systemInfo);
-		SV_SetConfigstring(CSTR_SERVERINFO, Cvar_InfoString(CVAR_SERVERINFO));
-		cvar_modifiedFlags &= ~CVAR_SERVERINFO;
+		SV_PublishInfoStrings(true);
 
 		sv.state = SS_GAME;
 		SV_Heartbeat_f();
@@ -558,11 +558,30 @@ void SV_SpawnServer(const char *spawnName, int loadGame, int restart)
 	} else {
 		sv.restarting = 0;
 		sv.state = SS_GAME;
+		// The new id goes out now, not with the next frame: a packet read
+		// before it would draw a game state naming the id just replaced,
+		// which the slot's client would name, and wait for a world that
+		// never comes. The slots in the world are told it as well.
+		SV_PublishInfoStrings(false);
 		SV_ReconnectClients(false);
 	}
 
 	Q_strncpyz(svs.saveName, "current", sizeof(svs.saveName));
 	Com_Printf("-----------------------------------\n");
+}
+
+void SV_PublishInfoStrings(bool always)
+{
+	if (always || (cvar_modifiedFlags & CVAR_SYSTEMINFO)) {
+		char systemInfo[MAX_INFO_STRING];
+		Q_strncpyz(systemInfo, Cvar_InfoString(CVAR_SYSTEMINFO), sizeof(systemInfo));
+		cvar_modifiedFlags &= ~CVAR_SYSTEMINFO;
+		SV_SetConfigstring(CSTR_SYSTEMINFO, systemInfo);
+	}
+	if (always || (cvar_modifiedFlags & CVAR_SERVERINFO)) {
+		SV_SetConfigstring(CSTR_SERVERINFO, Cvar_InfoString(CVAR_SERVERINFO));
+		cvar_modifiedFlags &= ~CVAR_SERVERINFO;
+	}
 }
 
 //
@@ -586,7 +605,7 @@ void SV_FinalMessage(const char *message)
 			client_t *cl = &svs.clients[i];
 			if (cl->state >= CS_CONNECTED) {
 				cl->nextSnapshotTime = -1;
-				SV_SendClientSnapshot(cl);
+				SV_SendClientWords(cl);
 			}
 		}
 	}

@@ -579,12 +579,21 @@ void SV_CheckTimeouts(void)
 		if (cl->lastPacketTime > svs.time) {
 			cl->lastPacketTime = svs.time;
 		}
+		if (cl->waitingSince > svs.time) {
+			cl->waitingSince = svs.time;
+		}
 		if (cl->state == CS_ZOMBIE && SV_Since(cl->lastPacketTime) > zombiepoint) {
 			Com_DPrintf("Going from CS_ZOMBIE to CS_FREE for %s\n", cl->name);
 			cl->state = CS_FREE;
 			continue;
 		}
-		if (cl->state >= CS_CONNECTED && SV_Since(cl->lastPacketTime) > droppoint) {
+		// A slot that waits to enter and hears its client, yet comes no
+		// nearer the world, is as lost as a silent one: its player must
+		// not wait for good. Loading, its client is silent anyway.
+		const bool waiting = (cl->state == CS_CONNECTED || cl->state == CS_PRIMED) &&
+		                     cl->netchan.remoteAddress.type != NA_BOT;
+		if (cl->state >= CS_CONNECTED &&
+		    (SV_Since(cl->lastPacketTime) > droppoint || (waiting && SV_Since(cl->waitingSince) > droppoint))) {
 			if (++cl->timeoutCount > 5) {
 				SV_DropClient(cl, "timed out");
 				cl->state = CS_FREE;
@@ -632,20 +641,6 @@ static void SV_DedicatedIdle(int msec)
 {
 	if (com_dedicated && com_dedicated->integer && msec > 0) {
 		NET_Sleep(msec);
-	}
-}
-
-static void SV_PublishInfoStrings(void)
-{
-	if (cvar_modifiedFlags & CVAR_SERVERINFO) {
-		SV_SetConfigstring(CSTR_SERVERINFO, Cvar_InfoString(CVAR_SERVERINFO));
-		cvar_modifiedFlags &= ~CVAR_SERVERINFO;
-	}
-	if (cvar_modifiedFlags & CVAR_SYSTEMINFO) {
-		char info[MAX_INFO_STRING];
-		Q_strncpyz(info, Cvar_InfoString(CVAR_SYSTEMINFO), sizeof(info));
-		SV_SetConfigstring(CSTR_SYSTEMINFO, info);
-		cvar_modifiedFlags &= ~CVAR_SYSTEMINFO;
 	}
 }
 
@@ -756,7 +751,7 @@ void SV_Frame(int msec)
 		return;
 	}
 
-	SV_PublishInfoStrings();
+	SV_PublishInfoStrings(false);
 
 	const bool speeds = com_speeds && com_speeds->integer;
 	int startTime = 0;

@@ -568,12 +568,17 @@ void SV_SendClientSnapshot(client_t *cl)
 // lost within the process, on the way to its own client or a bot.
 static void SV_SendWaitingClientMessage(client_t *cl)
 {
-	static byte msgBuffer[MAX_MSGLEN];
-
 	const int type = cl->netchan.remoteAddress.type;
 	if (type == NA_LOOPBACK || type == NA_BOT || svs.time < cl->nextSnapshotTime) {
 		return;
 	}
+	SV_SendClientCommands(cl);
+}
+
+void SV_SendClientCommands(client_t *cl)
+{
+	static byte msgBuffer[MAX_MSGLEN];
+
 	msg_t msg;
 	MSG_Init(&msg, msgBuffer, sizeof(msgBuffer));
 	msg.allowoverflow = 1;
@@ -583,6 +588,15 @@ static void SV_SendWaitingClientMessage(client_t *cl)
 		MSG_Clear(&msg);
 	}
 	SV_SendMessageToClient(&msg, cl);
+}
+
+void SV_SendClientWords(client_t *cl)
+{
+	if (cl->gamestateHeld) {
+		SV_SendClientSnapshot(cl);
+	} else {
+		SV_SendClientCommands(cl);
+	}
 }
 
 void SV_SendClientMessages(void)

@@ -161,4 +161,212 @@ TEST(LossyJoin, PlayersWhoseGameStateIsLostEnterOnceTheLinkIsBack)
 	EXPECT_TRUE(Clean(server.Console())) << server.Console();
 }
 
+// The server of the restart rows: a dedicated one typed to, or a listen
+// host told through its remote console.
+class Host {
+public:
+	explicit Host(bool listen) : listen_(listen) {}
+
+	bool Start()
+	{
+		if (!listen_) {
+			return dedicated_.StartDemo() && (port_ = dedicated_.Port()) > 0;
+		}
+		vexltest::EngineLaunch launch = WindowedLaunch();
+		if (launch.env.empty()) {
+			return false;
+		}
+		launch.oneLog = true;
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1",
+		               "+set", "rconPassword", "gate", "+map", "demo"};
+		return listenHost_.Start(launch, "e2elossyhost") &&
+		       WaitForText(listenHost_, "Going from CS_PRIMED to CS_ACTIVE", 120000) &&
+		       (port_ = vexltest::BoundUdpPort(Log())) > 0;
+	}
+	int Port() const { return port_; }
+	std::string Log() const { return listen_ ? listenHost_.Log("out.txt") : dedicated_.Console(); }
+	bool WaitFor(const std::string &text, int timeoutMs, size_t from)
+	{
+		return listen_ ? WaitForText(listenHost_, text, timeoutMs, from) : dedicated_.WaitFor(text, timeoutMs, from);
+	}
+	// Runs a map command; where its spawn begins in the log, npos when it
+	// did not end. A listen host runs a remote command at once, amid the
+	// packets it reads, and sends what the spawn prints back to the sender:
+	// its log holds nothing of the spawn before where it stood when asked.
+	size_t Spawn(const std::string &command)
+	{
+		const size_t from = Log().size();
+		if (!listen_) {
+			dedicated_.Type(command);
+			return dedicated_.WaitFor(kMapSpawned, 60000, from)
+			           ? dedicated_.Console().find("------ Server Initialization ------", from)
+			           : std::string::npos;
+		}
+		UdpSocket rcon(0);
+		rcon.SendText(port_, "rcon gate " + command);
+		std::string said, text;
+		while (said.find(kMapSpawned, said.find("Server Initialization")) == std::string::npos) {
+			if (!rcon.ReceiveText(&text, 60000)) {
+				return std::string::npos;
+			}
+			said += text;
+		}
+		return from;
+	}
+	int Stop()
+	{
+		if (!listen_) {
+			return dedicated_.Stop(60);
+		}
+		listenHost_.Signal(SIGTERM);
+		return listenHost_.Wait(60000) ? listenHost_.Status() : -1;
+	}
+
+private:
+	bool listen_;
+	int port_ = 0;
+	ServerProcess dedicated_;
+	vexltest::EngineProcess listenHost_;
+};
+
+// What the server does while Ann's link loses all it sends.
+enum class Outage {
+	Join,         // Ann joins; a restart follows the join's game state
+	Map,          // a new map; a restart follows its game state
+	MapAndStop,   // the same, Birch's game stopped through the map and restart
+	TwoRestarts,  // Ann is in the game; two restarts
+};
+
+struct OutageStep {
+	const char *name;
+	Outage outage;
+};
+
+// The restart comes this soon after the game state was lost, the link good
+// again by then.
+constexpr int kRestartAfterMs = 300;
+
+const OutageStep kOutageSteps[] = {
+    {"a restart soon after the join", Outage::Join},
+    {"a restart soon after a new map", Outage::Map},
+    {"again", Outage::Map},
+    {"and a clean-link player loading through it", Outage::MapAndStop},
+    {"once more", Outage::Map},
+    {"two restarts in one outage", Outage::TwoRestarts},
+};
+
+class LossyRestart : public testing::TestWithParam<bool> {};
+
+// Ann's link loses everything the server sends while a join's or a new
+// map's game state goes out, and is good again when a restart follows
+// 0.3 s later, while Ann still waits for the game state; Birch's link is
+// clean. Or Ann's link is down through two restarts. Each time both are in
+// the game within seconds, without an error. Last, the server stops while
+// Ann still shows the old level.
+TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
+{
+	Host host(GetParam());
+	ASSERT_TRUE(host.Start()) << host.Log();
+	Player ann, birch;
+	ann.name = "Ann";
+	birch.name = "Birch";
+	ASSERT_TRUE(birch.relay.Start(host.Port(), "hold", 300));  // never spoiled
+	// Goes bad as soon as the answer to Ann's connect has passed.
+	ASSERT_TRUE(ann.relay.Start(host.Port(), "lose", 300));
+	ASSERT_TRUE(birch.game.Start(JoinLaunch("Birch", "127.0.0.1:" + std::to_string(birch.relay.port)),
+	                             "e2elossyrestart"));
+	ASSERT_TRUE(WaitForText(birch.game, "Birch entered the game\n", 120000)) << birch.Log();
+
+	for (const OutageStep &step : kOutageSteps) {
+		SCOPED_TRACE(step.name);
+		const size_t from = host.Log().size();
+		const size_t annFrom = ann.Log().size(), birchFrom = birch.Log().size();
+		if (step.outage == Outage::TwoRestarts) {
+			ASSERT_TRUE(ann.relay.Spoil());
+			ASSERT_NE(host.Spawn("restart"), std::string::npos) << host.Log().substr(from);
+			ASSERT_NE(host.Spawn("restart"), std::string::npos) << host.Log().substr(from);
+			ann.relay.Mend();
+			EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
+			// Ann's game saw neither restart: it did not hear itself enter
+			// at the first.
+			EXPECT_EQ(ann.Log().find("Ann entered the game", annFrom), std::string::npos) << ann.Log().substr(annFrom);
+		} else {
+			if (step.outage == Outage::Join) {
+				vexltest::EngineLaunch launch = JoinLaunch("Ann", "127.0.0.1:" + std::to_string(ann.relay.port));
+				// Says what the client game makes of a snapshot.
+				launch.args.insert(launch.args.begin(), {"+set", "developer", "1"});
+				ASSERT_TRUE(ann.game.Start(launch, "e2elossyrestart"));
+			} else {
+				ASSERT_TRUE(ann.relay.Spoil());
+				if (step.outage == Outage::MapAndStop) {
+					// Its game loads the level too fast to be caught between
+					// the game state and naming the level.
+					birch.game.Signal(SIGSTOP);
+				}
+				ASSERT_NE(host.Spawn("map demo"), std::string::npos) << host.Log().substr(from);
+			}
+			ASSERT_TRUE(host.WaitFor("SV_SendGameState() for Ann\n", 120000, from)) << host.Log().substr(from);
+			std::this_thread::sleep_for(std::chrono::milliseconds(kRestartAfterMs));
+			ann.relay.Mend();
+			const std::string said = ann.relay.ReadUntil("clean", 30000);
+			const size_t restart = host.Spawn("restart");
+			ASSERT_NE(restart, std::string::npos) << host.Log().substr(from);
+			if (step.outage == Outage::MapAndStop) {
+				birch.game.Signal(SIGCONT);
+			}
+			// The game state was lost, and the restart came while Ann (and
+			// the stopped Birch) still waited for it.
+			EXPECT_GT(RelayDropped(said), 0) << said;
+			const std::string before = host.Log().substr(from, restart - from);
+			EXPECT_EQ(before.find("Going from CS_PRIMED to CS_ACTIVE for Ann\n"), std::string::npos) << before;
+			if (step.outage == Outage::MapAndStop) {
+				EXPECT_EQ(before.find("Going from CS_PRIMED to CS_ACTIVE for Birch\n"), std::string::npos) << before;
+			}
+		}
+		const auto restarted = std::chrono::steady_clock::now();
+		for (Player *p : {&ann, &birch}) {
+			const size_t heardFrom = p == &ann ? annFrom : birchFrom;
+			EXPECT_TRUE(WaitForText(p->game, p->name + " entered the game\n", 120000, heardFrom))
+			    << p->Log().substr(heardFrom) << host.Log().substr(from);
+			printf("%s: %s in the game %.1f s after the restart\n", step.name, p->name.c_str(),
+			       std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count());
+		}
+		if (HasFailure()) {
+			break;
+		}
+	}
+
+	// The server stops while Ann's game still shows the old level, the new
+	// map's game state lost and the link good again: both are told, and
+	// Ann's game takes nothing of the new level.
+	const size_t from = host.Log().size();
+	const size_t annFrom = ann.Log().size(), birchFrom = birch.Log().size();
+	ASSERT_TRUE(ann.relay.Spoil());
+	ASSERT_NE(host.Spawn("map demo"), std::string::npos) << host.Log().substr(from);
+	ASSERT_TRUE(host.WaitFor("SV_SendGameState() for Ann\n", 120000, from)) << host.Log().substr(from);
+	ann.relay.Mend();
+	EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
+	EXPECT_EQ(host.Stop(), 0) << host.Log();
+	EXPECT_TRUE(Clean(host.Log())) << host.Log();
+	// The game state went out once: Ann's game had not been sent it again.
+	EXPECT_EQ(Count(host.Log().substr(from), "SV_SendGameState() for Ann\n"), 1u) << host.Log().substr(from);
+	for (Player *p : {&ann, &birch}) {
+		const size_t heardFrom = p == &ann ? annFrom : birchFrom;
+		EXPECT_TRUE(WaitForText(p->game, "Server quit\n", 30000, heardFrom)) << p->Log().substr(heardFrom);
+	}
+	EXPECT_EQ(ann.Log().find("CL_GetSnapshot", annFrom), std::string::npos) << ann.Log().substr(annFrom);
+
+	for (Player *p : {&ann, &birch}) {
+		p->game.Signal(SIGTERM);
+		EXPECT_TRUE(p->game.Wait(60000));
+		EXPECT_EQ(p->game.Status(), 0) << p->Log();
+		EXPECT_TRUE(Clean(p->Log())) << p->Log();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LossyRestart, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+	                         return std::string(info.param ? "Listen" : "Dedicated");
+                         });
+
 }  // namespace

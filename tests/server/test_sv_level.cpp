@@ -276,13 +276,16 @@ TEST_F(SvLevel, ANewMapCarriesClientsOverWithoutTheirEntities)
 	EXPECT_EQ(cl->state, CS_CONNECTED);
 	EXPECT_EQ(cl->gentity, nullptr);
 
-	// The final message goes out to a slot that has no entity yet (it
-	// waits for its game state, so no commands are queued for it).
+	// The final message goes out to a slot that has no entity yet, and
+	// without a snapshot: its client still shows the old level, in which
+	// it would show one of the new level.
 	const int before = c.snapshotsReceived;
 	SV_Shutdown("bye");
 	EXPECT_EQ(svs.clients, nullptr);
 	c.Receive();
-	EXPECT_EQ(c.snapshotsReceived, before + 2);
+	EXPECT_EQ(c.snapshotsReceived, before);
+	EXPECT_TRUE(c.disconnected);
+	EXPECT_NE(std::find(c.serverCommands.begin(), c.serverCommands.end(), "print \"bye\""), c.serverCommands.end());
 	EXPECT_EQ(c.parseErrors, 0);
 }
 
@@ -319,6 +322,8 @@ TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
 		     return sv.restartedServerId;
 	     },
 	     1, 2},
+	    // Its client saw neither restart: the second sent it back for the
+	    // level's game state, which came before the first one's entry.
 	    {"in the game, the level before two restarts",
 	     [&](TestClient &c) {
 		     Join(c);
@@ -327,7 +332,7 @@ TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
 		     restart();
 		     return first;
 	     },
-	     1, 3},
+	     2, 2},
 	    {"carried over to a new map, the old one",
 	     [](TestClient &c) {
 		     Join(c);
@@ -378,6 +383,133 @@ TEST_F(SvLevel, OnlyASlotThatHasNotNamedTheLevelIsSentItsGameStateAgain)
 		EXPECT_EQ(c.gamestates, t.gamestates) << t.name;
 		EXPECT_EQ(std::count(c.serverCommands.begin(), c.serverCommands.end(), "print \"Tester entered the game\n\""),
 		          t.entries)
+		    << t.name;
+	}
+}
+
+// An honest client through restarts that come while it waits for a game
+// state, or while it hears nothing: it names the level of the last game
+// state it got, and takes a restart's id when a snapshot shows it the
+// restart. Every game state it is sent names the level the server then
+// accepts, and it enters once; no snapshot sets its clock back without the
+// restart marker.
+TEST_F(SvLevel, EveryGameStateAfterARestartNamesTheLevelTheServerAccepts)
+{
+	const auto restart = [] {
+		com_frameTime += 1000;
+		SV_SpawnServer(svs.spawnName, 0, 1);
+	};
+	const auto newMap = [] {
+		com_frameTime += 1000;
+		SV_SpawnServer("demo", 0, 0);
+	};
+	const auto lose = [] { Drain(NS_CLIENT); };
+	// The client's next packet comes before the server's next frame.
+	const auto restartAmidPackets = [&](TestClient &c) {
+		restart();
+		c.SendMove({Cmd()});
+	};
+	// Brings the client's game state: the connect's first packet, or any
+	// after a new map.
+	const auto askForGameState = [](TestClient &c) {
+		c.SendMove({Cmd()});
+		Pump();
+	};
+	struct Case {
+		const char *name;
+		std::function<void(TestClient &)> setUp;
+		int gamestates;  // in all
+	};
+	const Case cases[] = {
+	    {"a restart before the first packet after the connect",
+	     [&](TestClient &c) {
+		     c.pump = Pump;
+		     ASSERT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
+		     restartAmidPackets(c);
+	     },
+	     1},
+	    {"a restart after a new map's game state was lost",
+	     [&](TestClient &c) {
+		     Join(c);
+		     newMap();
+		     askForGameState(c);
+		     lose();
+		     restartAmidPackets(c);
+	     },
+	     2},
+	    {"a restart while the client loads a new map's game state",
+	     [&](TestClient &c) {
+		     Join(c);
+		     newMap();
+		     askForGameState(c);
+		     c.Receive();
+		     restartAmidPackets(c);
+	     },
+	     3},
+	    {"a restart while the client loads its first game state, the next one lost",
+	     [&](TestClient &c) {
+		     c.pump = Pump;
+		     ASSERT_TRUE(c.Connect("\\name\\Tester")) << c.lastPrint;
+		     askForGameState(c);
+		     c.Receive();
+		     restart();
+		     askForGameState(c);
+		     lose();
+	     },
+	     2},
+	    {"two restarts while the client in the game hears nothing",
+	     [&](TestClient &c) {
+		     Join(c);
+		     restart();
+		     restart();
+		     lose();
+	     },
+	     2},
+	};
+	for (const Case &t : cases) {
+		TearDown();
+		SetUp();
+		TestClient c(TestClient::Loopback());
+		t.setUp(c);
+		ASSERT_FALSE(HasFatalFailure()) << t.name;
+		client_t *cl = &svs.clients[0];
+		const int entered = (int)std::count(c.serverCommands.begin(), c.serverCommands.end(),
+		                                    "print \"Tester entered the game\n\"");
+		// The snapshot shown last of the level of the last game state.
+		int shownFlags = c.snap.valid ? c.snap.snapFlags : -1, shownTime = c.snap.serverTime;
+		int gamestates = c.gamestates, shown = c.snapshotsReceived;
+		bool clockBack = false;
+		const bool in = c.WaitFor([&] {
+			// A game state lost on the way over UDP is noticed once the
+			// client acknowledges a later message, which a slot waiting to
+			// enter gets once a second; the loopback loses nothing and
+			// gets none.
+			if (cl->state == CS_PRIMED) {
+				SV_SendClientCommands(cl);
+			}
+			if (c.gamestates != gamestates) {
+				gamestates = c.gamestates;
+				shownFlags = -1;
+			} else if (c.snapshotsReceived != shown) {
+				if (shownFlags != -1 && c.snap.snapFlags != shownFlags) {
+					const auto it = c.configstrings.find(CSTR_SYSTEMINFO);
+					c.serverId = atoi(Info_ValueForKey(it->second.c_str(), "sv_serverid"));
+				} else if (shownFlags != -1 && c.snap.serverTime < shownTime) {
+					clockBack = true;
+				}
+				shownFlags = c.snap.snapFlags;
+				shownTime = c.snap.serverTime;
+			}
+			shown = c.snapshotsReceived;
+			c.SendMove({Cmd()});
+			return cl->state == CS_ACTIVE && c.serverId == sv.serverId && c.snap.valid &&
+			       c.snap.serverTime == svs.time;
+		});
+		EXPECT_TRUE(in) << t.name;
+		EXPECT_FALSE(clockBack) << t.name;
+		EXPECT_EQ(c.gamestates, t.gamestates) << t.name;
+		EXPECT_EQ(std::count(c.serverCommands.begin(), c.serverCommands.end(), "print \"Tester entered the game\n\""),
+		          entered + 1)
 		    << t.name;
 	}
 }

@@ -159,6 +159,42 @@ TEST_F(FrameTest, SilentClientsTimeOutOnTheSixthFrame)
 	EXPECT_EQ(talking->timeoutCount, 0);
 }
 
+// A slot that waits to enter the world and hears its client, yet came no
+// nearer it (sent back for a game state, or sent one) for the time-out, is
+// dropped as a silent one is: its player must not wait for good. A slot in
+// the world, a bot, or one sent its game state lately stays.
+TEST_F(FrameTest, ASlotThatWaitsToEnterForTheTimeOutTimesOut)
+{
+	Cvar_Set("sv_timeout", "1");
+	struct Case {
+		clientState_t state;
+		netadrtype_t type;
+		int waited;  // ms since it came nearer the world
+		bool dropped;
+	};
+	const Case cases[] = {
+	    {CS_PRIMED, NA_IP, 1001, true},
+	    {CS_CONNECTED, NA_IP, 900, false},
+	    {CS_ACTIVE, NA_IP, 100000, false},
+	    {CS_PRIMED, NA_BOT, 1001, false},
+	};
+	static_assert(sizeof(cases) / sizeof(cases[0]) <= kSlots);
+	for (int n = 0; n < (int)(sizeof(cases) / sizeof(cases[0])); n++) {
+		client_t *cl = Slot(n, cases[n].state, IpAddress(10, 0, 0, (byte)(n + 1), 5000));
+		cl->netchan.remoteAddress.type = cases[n].type;
+		cl->waitingSince = svs.time - cases[n].waited;
+	}
+	for (int frame = 0; frame < 6; frame++) {
+		for (int n = 0; n < (int)(sizeof(cases) / sizeof(cases[0])); n++) {
+			svs.clients[n].lastPacketTime = svs.time;  // it talks all along
+		}
+		SV_CheckTimeouts();
+	}
+	for (int n = 0; n < (int)(sizeof(cases) / sizeof(cases[0])); n++) {
+		EXPECT_EQ(svs.clients[n].state == CS_FREE, cases[n].dropped) << "case " << n;
+	}
+}
+
 TEST_F(FrameTest, OneSlotServerNeverTimesOut)
 {
 	Cvar_Set("sv_maxclients", "1");
