@@ -37,13 +37,15 @@ public:
 		                 "alias written \"echo config written\"\n"
 		                 "bind F10 \"pushmenu controls; pushed\"\n"
 		                 "bind F11 \"bindlist; listed\"\n"
-		                 "bind F12 \"writeconfig controls.cfg; written\"\n"}};
+		                 "bind F12 \"writeconfig controls.cfg; written\"\n"
+		                 "echo keys bound\n"}};
 		if (!process.Start(launch, "clcontrols")) {
 			return false;
 		}
 		window = FindGameWindow();
-		// Keys count from the first frame on, which starts the sound.
-		return !window.empty() && WaitForText(process, "------- sound initialization -------", 120000);
+		// The start's commands run after the first frame: the keys count
+		// once they are bound.
+		return !window.empty() && WaitForText(process, "keys bound", 120000);
 	}
 
 	bool XDo(const std::string &args) const { return XDoInWindow(window, args); }
