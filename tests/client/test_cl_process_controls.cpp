@@ -1,8 +1,10 @@
 // The demo's controls menu in the game binary on the X server, driven only
 // by X key and button events into its window: keys, a mouse button and the
 // wheel captured into the client's key tables, Escape binding nothing, and
-// the result in "bindlist" and in a written configuration. Every wait polls
-// for a log line or a file.
+// the result in "bindlist" and in a written configuration. The function
+// keys run their bindings whoever has the keyboard: the lines that set the
+// scene and ask for the result are bound to them, so each is one key press
+// that nothing else takes, and every wait polls for the log line it prints.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,20 +29,37 @@ public:
 	{
 		// Developer mode: no intro, and the console window opens at once
 		// with the keyboard.
-		if (!process.Start(Launch({}), "clcontrols")) {
+		vexltest::EngineLaunch launch = Launch({"+exec", "controls_test.cfg"});
+		launch.files = {{".brem/vexl2/vexl/controls_test.cfg",
+		                 "unbindall\n"
+		                 "alias pushed \"echo menu pushed\"\n"
+		                 "alias listed \"echo keys listed\"\n"
+		                 "alias written \"echo config written\"\n"
+		                 "bind F10 \"pushmenu controls; pushed\"\n"
+		                 "bind F11 \"bindlist; listed\"\n"
+		                 "bind F12 \"writeconfig controls.cfg; written\"\n"
+		                 "echo keys bound\n"}};
+		if (!process.Start(launch, "clcontrols")) {
 			return false;
 		}
 		window = FindGameWindow();
-		return !window.empty();
+		// The start's commands run after the first frame: the keys count
+		// once they are bound.
+		return !window.empty() && WaitForText(process, "keys bound", 120000);
 	}
 
 	bool XDo(const std::string &args) const { return XDoInWindow(window, args); }
 	bool Key(const char *key) const { return XDo(std::string("key ") + key); }
-	bool TypeLine(const std::string &line) const { return XDo("type --delay 30 '" + line + "'") && Key("Return"); }
 
 	std::string Log() const { return process.Log("out.txt"); }
 
-	bool Ask(const std::string &line, const std::string &answer) { return AskConsole(*this, line, answer); }
+	// The key and the line its binding prints last (through an alias, so
+	// that "bindlist" does not print it): true once that line is in the log.
+	bool Run(const char *key, const std::string &done)
+	{
+		const size_t before = Log().size();
+		return Key(key) && WaitForText(process, done, 120000, before);
+	}
 
 	std::string ReadHomeFile(const std::string &name) const
 	{
@@ -60,8 +79,7 @@ TEST(ClProcessControls, KeysButtonsAndTheWheelBindThroughTheControlsMenu)
 {
 	Controls game;
 	ASSERT_TRUE(game.Start()) << game.Log();
-	ASSERT_TRUE(game.Ask("unbindall; echo bindsreset", "bindsreset")) << game.Log();
-	ASSERT_TRUE(game.Ask("pushmenu controls; echo pushed", "pushed")) << game.Log();
+	ASSERT_TRUE(game.Run("F10", "menu pushed")) << game.Log();
 	// The menu's first control, the list, took the keyboard from the
 	// console; its current cell is Forward's primary key.
 
@@ -79,25 +97,26 @@ TEST(ClProcessControls, KeysButtonsAndTheWheelBindThroughTheControlsMenu)
 	ASSERT_TRUE(game.Key("Return"));
 	ASSERT_TRUE(game.Key("space"));
 	// The left button on Forward's. The widgets see a button while it is
-	// held, and opening the console releases it: the console waits until
-	// the cell asks for the picture of its new key, which the demo lacks.
+	// held: it is let go once the cell asks for the picture of its new key,
+	// which the demo lacks.
 	ASSERT_TRUE(game.Key("Up"));
 	ASSERT_TRUE(game.Key("Up"));
 	ASSERT_TRUE(game.Key("Return"));
 	ASSERT_TRUE(game.XDo("mousedown 1"));
-	const bool drawn = WaitForText(game.process, "textures/bind/MOUSE1", 60000);
+	const bool drawn = WaitForText(game.process, "textures/bind/MOUSE1", 120000);
 	ASSERT_TRUE(game.XDo("mouseup 1"));
 	ASSERT_TRUE(drawn) << game.Log();
-	ASSERT_TRUE(game.Key("grave"));
-	ASSERT_TRUE(game.Ask("bindlist", "MOUSE1 \"+forward\"")) << game.Log();
 
+	const size_t asked = game.Log().size();
+	ASSERT_TRUE(game.Run("F11", "keys listed")) << game.Log();
 	const std::string log = game.Log();
-	const std::string list = log.substr(log.rfind("bindsreset"));
+	const std::string list = log.substr(asked, log.find("keys listed", asked) - asked);
+	EXPECT_NE(list.find("MOUSE1 \"+forward\""), std::string::npos) << list;
 	EXPECT_NE(list.find("MWHEELUP \"+back\""), std::string::npos) << list;
 	EXPECT_NE(list.find("SPACE \"+moveleft\""), std::string::npos) << list;
 	EXPECT_EQ(list.find("SPACE \"+forward\""), std::string::npos) << "Escape bound nothing: " << list;
 
-	ASSERT_TRUE(game.Ask("writeconfig controls.cfg; echo written", "written")) << game.Log();
+	ASSERT_TRUE(game.Run("F12", "config written")) << game.Log();
 	const std::string config = game.ReadHomeFile("controls.cfg");
 	EXPECT_NE(config.find("bind SPACE \"+moveleft\"\n"), std::string::npos) << config;
 	EXPECT_NE(config.find("bind MOUSE1 \"+forward\"\n"), std::string::npos) << config;

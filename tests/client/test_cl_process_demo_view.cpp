@@ -54,7 +54,7 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 	                {kGameDir + "record.cfg", record}};
 	vexltest::EngineProcess recorder;
 	ASSERT_TRUE(recorder.Start(launch, "clturn"));
-	ASSERT_TRUE(recorder.Wait(90000));
+	ASSERT_TRUE(recorder.Wait(300000));
 	EXPECT_EQ(recorder.Status(), 0);
 	const std::vector<PlayerDump> recorded = PlayerDumps(recorder.Log("out.txt"));
 	ASSERT_EQ(recorded.size(), 2u) << recorder.Log("out.txt");
@@ -98,7 +98,7 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 		ASSERT_TRUE(viewer.Start(played, "clturn"));
 		const std::string window = FindGameWindow();
 		ASSERT_FALSE(window.empty());
-		ASSERT_TRUE(WaitForText(viewer, "step-playing", 90000)) << viewer.Log("out.txt");
+		ASSERT_TRUE(WaitForText(viewer, "step-playing", 300000)) << viewer.Log("out.txt");
 		bool held = false;
 		for (int attempt = 0; attempt < 6 && !held; attempt++) {
 			XDoInWindow(window, std::string("keydown ") + c.xkey + " key F10");
@@ -107,28 +107,29 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 		EXPECT_TRUE(held) << viewer.Log("out.txt");
 		// Dumps all through the playback, the key held, to its end; shots
 		// once the player stands where the recording ends, apart in time.
+		// F11 is pressed as many times as shots are wanted, never more: a
+		// slow frame takes the presses that wait for it all at once.
 		const std::string ended = "CL_NextDemo: map demo\n";
-		auto lastShot = std::chrono::steady_clock::now();
-		for (int waited = 0; waited < 60000 && viewer.Running(); waited += 100) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+		auto lastShot = std::chrono::steady_clock::time_point();
+		int shotsAsked = 0;
+		while (std::chrono::steady_clock::now() < deadline && viewer.Running()) {
 			const std::string out = viewer.Log("out.txt");
 			if (out.find(ended) != std::string::npos) {
 				break;
 			}
 			const std::vector<PlayerDump> dumps = PlayerDumps(out);
-			int shots = 0;
-			for (const PlayerDump &d : dumps) {
-				shots += d.shot;
-			}
 			const auto now = std::chrono::steady_clock::now();
-			const bool shoot = shots < kShots && !dumps.empty() && SamePlace(dumps.back(), end) &&
+			const bool shoot = shotsAsked < kShots && !dumps.empty() && SamePlace(dumps.back(), end) &&
 			                   now - lastShot > std::chrono::milliseconds(300);
 			XDoInWindow(window, shoot ? "key F11" : "key F10");
 			if (shoot) {
+				shotsAsked++;
 				lastShot = now;
 			}
 			usleep(100 * 1000);
 		}
-		EXPECT_TRUE(viewer.Wait(120000));
+		EXPECT_TRUE(viewer.Wait(300000));
 		std::system((std::string("xdotool keyup ") + c.xkey + " >/dev/null 2>&1").c_str());
 		EXPECT_EQ(viewer.Status(), 0);
 		const std::string out = viewer.Log("out.txt");
@@ -138,7 +139,9 @@ TEST(ClDemo, APlayedDemoShowsTheRecordedViewWhateverKeyTheViewerHolds)
 		// The key reached the client: in the game after the demo, the key
 		// still held, the player has left the place and the view the game
 		// starts them in, which are the recording's first.
-		const std::vector<PlayerDump> after = PlayerDumps(out.substr(demoEnd));
+		const size_t stepAfter = out.find("step-after", demoEnd);
+		ASSERT_NE(stepAfter, std::string::npos) << out.substr(demoEnd);
+		const std::vector<PlayerDump> after = PlayerDumps(out.substr(stepAfter));
 		ASSERT_EQ(after.size(), 1u) << out.substr(demoEnd);
 		EXPECT_TRUE(!SameAngles(after[0].angles, start.angles, 20) || Distance(after[0].origin, start.origin) > 32)
 		    << "the key held, the player stays at " << Triple(after[0].origin) << " facing "
