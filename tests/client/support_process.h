@@ -116,13 +116,16 @@ inline bool XDoInWindow(const std::string &window, const std::string &args)
 
 // A console line typed by `game` until `answer` shows in its log after it;
 // the console key is pressed again when it does not (something else had
-// the keyboard).
+// the keyboard). On a busy machine the console may have had it and only
+// answered late: the console key would then shut it and the line go to
+// whatever is under it. So each try waits longer than the one before, and
+// a late answer to any earlier try counts.
 template <class Game> bool AskConsole(Game &game, const std::string &line, const std::string &answer)
 {
+	const size_t before = game.Log().size();
 	for (int attempt = 0; attempt < 6; attempt++) {
-		const size_t before = game.Log().size();
 		game.TypeLine(line);
-		for (int waited = 0; waited < 5000; waited += 100) {
+		for (int waited = 0; waited < 5000 * (attempt + 1); waited += 100) {
 			if (game.Log().find(answer, before) != std::string::npos) {
 				return true;
 			}
