@@ -39,3 +39,6 @@ set(test_properties_test_lossy_join FIXTURES_REQUIRED xvfb)
 # server of its own, and its turn among the games driven through X.
 set(test_launcher_test_demo_solid ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_demo_solid RESOURCE_LOCK x_input)
+# The doorway walks likewise.
+set(test_launcher_test_demo_doorway ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_demo_doorway RESOURCE_LOCK x_input)

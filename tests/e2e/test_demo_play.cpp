@@ -184,9 +184,9 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 }
 
 // The door: the one entity of the level at the world's origin while it is
-// shut; it slides north (+y) into the dividing wall, 58 units (its 64 and
-// the model's margin of a unit either side, less a lip of 8).
-constexpr float kDoorOpenY = 58;
+// shut; it slides north (+y) into the dividing wall, 65 units: its 64 and
+// a unit more, all of it out of the doorway.
+constexpr float kDoorOpenY = 65;
 
 int DoorNumber(const SnapDump &dump)
 {
