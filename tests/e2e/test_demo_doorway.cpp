@@ -48,7 +48,7 @@ struct Game {
 		}
 		launch.oneLog = true;
 		launch.files = {{".brem/vexl2/vexl/doorway.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
-		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "doorway.cfg", "+map", "demo"};
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "doorway.cfg", "+devmap", "demo"};
 		if (!process.Start(launch, "e2edoorway")) {
 			return false;
 		}
