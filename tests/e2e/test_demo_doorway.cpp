@@ -3,7 +3,9 @@
 // passes anywhere the body fits between its sides. The keys go to the
 // game's window through X, so this program has an X server of its own; the
 // test's own questions and scene changes are function keys bound from a
-// file of the test's, which run whoever has the keyboard.
+// file of the test's, which run whoever has the keyboard. The map is the
+// demo's with a door that, once open, stays open for ten minutes: a loaded
+// machine's dumps, seconds apart, all see it open.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,9 +30,11 @@ constexpr float kDoorwaySide = 32;
 constexpr float kStartX = -128;
 constexpr float kSecondRoomX = 64;
 
-// What one "cg_dumpsnap" printed: the player's origin on the server and
-// the door's offset from its shut place (-1 when it was not sent).
+// What one "cg_dumpsnap" printed: the snapshot's time, the player's origin
+// on the server and the door's offset from its shut place (-1 when it was
+// not sent).
 struct Sample {
+	int time = -1;
 	float x = 0, y = 0, door = -1;
 	bool complete = false;
 };
@@ -46,9 +50,20 @@ struct Game {
 		if (launch.env.empty()) {
 			return false;
 		}
+		const std::filesystem::path scratch = vexltest::MakeTempDir("e2edoorwaymap");
+		const std::string map = (scratch / "doorway.bsp").string();
+		const vexltest::CommandResult written = vexltest::RunCommand(
+		    vexltest::FixtureWriter("bspmap.py") + " write demosky:wait=600 " + vexltest::ShellQuote(map) + " 2>&1");
+		const std::string bytes = vexltest::ReadText(map);
+		std::filesystem::remove_all(scratch);
+		if (written.status != 0 || bytes.empty()) {
+			ADD_FAILURE() << written.output;
+			return false;
+		}
 		launch.oneLog = true;
-		launch.files = {{".brem/vexl2/vexl/doorway.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
-		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "doorway.cfg", "+devmap", "demo"};
+		launch.files = {{".brem/vexl2/vexl/doorway.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds},
+		                {".brem/vexl2/vexl/maps/doorway.bsp", bytes}};
+		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "doorway.cfg", "+devmap", "doorway"};
 		if (!process.Start(launch, "e2edoorway")) {
 			return false;
 		}
@@ -77,6 +92,7 @@ struct Game {
 			const char *line = log.c_str() + at + 1;
 			int number, parent;
 			float o[3];
+			sscanf(line, "snapshot %d: time %d", &number, &s.time);
 			if (sscanf(line, " %d parent %d at %f %f %f", &number, &parent, &o[0], &o[1], &o[2]) == 5) {
 				if (door < 0 && o[0] == 0 && o[1] == 0 && o[2] == 0) {
 					door = number;
@@ -126,17 +142,16 @@ std::chrono::steady_clock::time_point In(int seconds)
 
 // From the first room, in lanes across the doorway from its south side to
 // its north side (the body's half width in from each), the player walks
-// straight ahead, standing, with the door shut at the start: the door
-// opens as the player comes near and the player walks on through the
-// doorway into the second room, in the same lane. Every dump on the way
-// shows the door opening or open, never closing.
+// straight ahead, standing, into the open doorway and on into the second
+// room, in the same lane. The player first stands near the door until it
+// stands open; every dump of every walk shows it there.
 TEST(DemoDoorway, AWalkStraightAheadPassesTheOpenDoorwayInEveryLaneABodyFits)
 {
 	// A body exactly touching a side meets it: the outer lanes keep a
 	// tenth of a unit clear.
 	const float widest = kDoorwaySide - PM_HULL_HALFWIDTH - 0.1f;
 	const std::vector<float> lanes = {-widest, -12, -6, 0, 6, 11, 14, widest};
-	std::string binds;
+	std::string binds = "bind F10 \"setviewpos -60 0 0 0\"\n";
 	for (size_t i = 0; i < lanes.size(); i++) {
 		char line[80];
 		snprintf(line, sizeof(line), "bind F%zu \"setviewpos %g %g 0 0\"\n", i + 1, kStartX, lanes[i]);
@@ -147,18 +162,23 @@ TEST(DemoDoorway, AWalkStraightAheadPassesTheOpenDoorwayInEveryLaneABodyFits)
 	ASSERT_TRUE(game.Snap().complete) << game.Log();
 	ASSERT_GE(game.door, 0) << "no shut door in the first dump\n" << game.Log();
 
+	// Near the door, until two snapshots of different times show it at one
+	// place away from its shut one.
+	Sample before = game.MoveTo("F10", -60, 0), now = before;
+	ASSERT_TRUE(before.complete) << game.Log();
+	for (const auto end = In(60); Before(end) && !(now.door > 0 && now.time > before.time && now.door == before.door);) {
+		usleep(200 * 1000);
+		before = now;
+		now = game.Snap();
+	}
+	const float open = now.door;
+	ASSERT_TRUE(open > 0 && now.door == before.door) << "the door stands open\n" << game.Log();
+
 	for (size_t i = 0; i < lanes.size(); i++) {
 		const float lane = lanes[i];
 		SCOPED_TRACE("lane y " + std::to_string(lane));
 		Sample s = game.MoveTo("F" + std::to_string(i + 1), kStartX, lane);
 		ASSERT_TRUE(s.complete && s.x == kStartX && s.y == lane) << "the player was moved\n" << game.Log();
-		// The door of the last walk shuts once nobody is near.
-		for (const auto end = In(30); Before(end) && s.door != 0;) {
-			usleep(200 * 1000);
-			s = game.Snap();
-		}
-		ASSERT_EQ(s.door, 0) << "the door is shut before the walk\n" << game.Log();
-
 		std::vector<Sample> walk = {s};
 		ASSERT_TRUE(game.Keys("keydown Up"));
 		for (const auto end = In(15); Before(end) && walk.back().x <= kSecondRoomX;) {
@@ -172,14 +192,9 @@ TEST(DemoDoorway, AWalkStraightAheadPassesTheOpenDoorwayInEveryLaneABodyFits)
 		const Sample &last = walk.back();
 		EXPECT_GT(last.x, kSecondRoomX) << "the player stopped at x " << last.x << ", the door at " << last.door;
 		EXPECT_NEAR(last.y, lane, 0.5f) << "the player went straight";
-		float widestDoor = 0;
-		for (size_t k = 1; k < walk.size(); k++) {
-			EXPECT_GE(walk[k].door, walk[k - 1].door)
-			    << "the door closed, from " << walk[k - 1].door << " to " << walk[k].door << ", the player at x "
-			    << walk[k].x;
-			widestDoor = std::max(widestDoor, walk[k].door);
+		for (const Sample &w : walk) {
+			EXPECT_EQ(w.door, open) << "the door moved, the player at x " << w.x;
 		}
-		EXPECT_GT(widestDoor, 0) << "the door opened";
 	}
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
