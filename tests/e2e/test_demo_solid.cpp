@@ -266,7 +266,7 @@ TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor
 	    {"the west wall", -262, 0, 0, 0, true},
 	    {"the pedestal", -192, -64, 0, 0, true},
 	    {"the floor of the first room", -160, 0, 0, 0, false},
-	    {"beside the door, the door on the right", -60, 70, 0, 0, false},
+	    {"beside the door, the door on the right", -60, 100, 0, 0, false},
 	    // In line with the open door, where it starts to close.
 	    {"the far end of the second room, looking at the door", 240, 65, 0, 180, false},
 	};
