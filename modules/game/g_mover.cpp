@@ -8,11 +8,15 @@
 #include <cmath>
 
 #define DOOR_CLEARANCE 8      // how far past its own height a rising door rises
-// A door sliding to the side moves this much less than its width: its edge
-// stays in the opening, never in the jamb's plane, and the door in the
-// doorway's leaves, so the players who see the doorway are sent it and its
+// How far a door sliding to the side goes past its own width into the wall
+// beside the opening: the doorway is clear across, and the door's edge lies
+// off the jamb's plane, where the two would fight for the same pixels. Its
+// bounds, a unit wider than its brushes each way, still reach the doorway's
+// leaves when linked, so the players who see the doorway are sent it and its
 // sound.
-#define DOOR_LIP 8
+#define DOOR_TUCK 1
+// An inline model's bounds are its brushes' spread by this much each way.
+#define MODEL_BOUNDS_SPREAD 1
 #define DOOR_TRIGGER_RANGE 64 // how near a player must come to open it
 #define DOOR_SOUND "sound/tone_low.wav"
 #define DOOR_SOUND_CHANNEL 1
@@ -117,14 +121,14 @@ void G_SpawnDoor(GEntity *ent, const char *angle)
 		// Along the yaw, out of the opening into the wall beside it.
 		const float radians = yaw * (float)M_PI / 180.0f;
 		vec3_t dir = {std::cos(radians), std::sin(radians), 0};
-		float extent = 0;
+		float width = 0;
 		for (int i = 0; i < 2; i++) {
 			if (std::fabs(dir[i]) < 1e-6f) {
 				dir[i] = 0;  // a right angle moves along one axis only
 			}
-			extent += std::fabs(dir[i]) * (ent->maxs[i] - ent->mins[i]);
+			width += std::fabs(dir[i]) * std::max(ent->maxs[i] - ent->mins[i] - 2 * MODEL_BOUNDS_SPREAD, 0.0f);
 		}
-		VectorMA(ent->pos2, std::max(extent - DOOR_LIP, 0.0f), dir, ent->pos2);
+		VectorMA(ent->pos2, width + DOOR_TUCK, dir, ent->pos2);
 	} else {
 		// A player as tall as the doorway fits under it.
 		ent->pos2[2] += ent->maxs[2] - ent->mins[2] + DOOR_CLEARANCE;

@@ -43,3 +43,6 @@ set(test_properties_test_demo_solid RESOURCE_LOCK x_input)
 # solid things' walk.
 set(test_launcher_test_demo_heading ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_demo_heading RESOURCE_LOCK x_input)
+# The doorway walks likewise.
+set(test_launcher_test_demo_doorway ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
+set(test_properties_test_demo_doorway RESOURCE_LOCK x_input)

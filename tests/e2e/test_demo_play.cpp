@@ -28,6 +28,7 @@
 #include "common/net_chan.h"
 #include "world/bg_public.h"
 #include "support_engine.h"
+#include "support_lit_walls.h"
 #include "tests/client/support_process.h"
 
 namespace {
@@ -184,9 +185,9 @@ SnapDump LastDump(const std::string &log, size_t from = 0)
 }
 
 // The door: the one entity of the level at the world's origin while it is
-// shut; it slides north (+y) into the dividing wall, 58 units (its 64 and
-// the model's margin of a unit either side, less a lip of 8).
-constexpr float kDoorOpenY = 58;
+// shut; it slides north (+y) into the dividing wall, 65 units: its 64 and
+// a unit more, all of it out of the doorway.
+constexpr float kDoorOpenY = 65;
 
 int DoorNumber(const SnapDump &dump)
 {
@@ -596,81 +597,6 @@ TEST(DemoPlay, ASecondGameOpensItsWindowWhileTheFirstHoldsThePointer)
 	EXPECT_TRUE(NoSanitizerReport(second.Log())) << second.Log();
 }
 
-// The colours a wall of the demo map can show at a point: each channel
-// between the darkest and the brightest texel of its picture, times the
-// lightmap there. The map's writer gives the room's light; a window without
-// gamma control uploads it brightened by the map's two overbright bits.
-struct ColourRange {
-	std::array<int, 3> lo{}, hi{};
-	bool valid = false;
-};
-
-ColourRange LitWallColours(const std::string &picture, int room, const std::array<float, 3> &point,
-                           const std::array<float, 3> &normal)
-{
-	// The picture is a true-colour TGA, plain or run-length (whose packets
-	// may run on from one row into the next).
-	const std::string script = "import runpy, sys\n"
-	                           "m = runpy.run_path(sys.argv[1])\n"
-	                           "a = [float(v) for v in sys.argv[4:10]]\n"
-	                           "light = m['room_light'](m['DEMO_LIGHTS'][int(sys.argv[3])], a[:3], a[3:])\n"
-	                           "d = open(sys.argv[2], 'rb').read()\n"
-	                           "n, b, p, px = (d[12] | d[13] << 8) * (d[14] | d[15] << 8), d[16] // 8, 18 + d[0], []\n"
-	                           "while len(px) < n:\n"
-	                           "    h, c = (d[p], d[p] % 128 + 1) if d[2] == 10 else (0, 1)\n"
-	                           "    p += d[2] == 10\n"
-	                           "    px += [d[p:p + 3]] * c if h & 128 else [d[p + i * b:p + i * b + 3] for i in range(c)]\n"
-	                           "    p += b if h & 128 else c * b\n"
-	                           "print(*[f(t[k] for t in px) for k in (2, 1, 0) for f in (min, max)], *light)\n";
-	std::string command = vexltest::ShellQuote(VEXL_PYTHON) + " -c " + vexltest::ShellQuote(script) + " " +
-	                      vexltest::ShellQuote(std::string(VEXL_SOURCE_DIR) + "/tests/fixtures/bspmap.py") + " " +
-	                      vexltest::ShellQuote(std::string(VEXL_BINARY_DIR) + "/demo/vexl/" + picture) + " " +
-	                      std::to_string(room);
-	for (const std::array<float, 3> &v : {point, normal}) {
-		for (float f : v) {
-			command += " " + std::to_string(f);
-		}
-	}
-	const vexltest::CommandResult result = vexltest::RunCommand(command + " 2>&1");
-	int ends[6], light[3];
-	ColourRange range;
-	if (sscanf(result.output.c_str(), "%d %d %d %d %d %d %d %d %d", &ends[0], &ends[1], &ends[2], &ends[3], &ends[4],
-	           &ends[5], &light[0], &light[1], &light[2]) != 9) {
-		ADD_FAILURE() << result.output;
-		return range;
-	}
-	int most = 0;
-	for (int &l : light) {
-		l <<= 2;
-		most = std::max(most, l);
-	}
-	for (int c = 0; c < 3; c++) {
-		const int l = most > 255 ? light[c] * 255 / most : light[c];
-		range.lo[c] = ends[c * 2] * l / 255;
-		range.hi[c] = ends[c * 2 + 1] * l / 255;
-	}
-	range.valid = true;
-	return range;
-}
-
-bool Within(const std::array<int, 3> &rgb, const ColourRange &range, int tolerance)
-{
-	for (int c = 0; c < 3; c++) {
-		if (!range.valid || rgb[c] < range.lo[c] - tolerance || rgb[c] > range.hi[c] + tolerance) {
-			return false;
-		}
-	}
-	return true;
-}
-
-std::string Describe(const ColourRange &range)
-{
-	std::ostringstream text;
-	text << range.lo[0] << "," << range.lo[1] << "," << range.lo[2] << " .. " << range.hi[0] << "," << range.hi[1]
-	     << "," << range.hi[2];
-	return text.str();
-}
-
 // Keys held together for a moment, then released; the snapshot once the
 // player has come to rest (two answers in a row at the same place).
 SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
@@ -701,9 +627,10 @@ SnapDump Hold(Player &player, const std::vector<std::string> &keys, int ms)
 // room's stone as the player goes through the door. The player first steps
 // aside to the south wall, so that the dividing wall beside the doorway is
 // ahead; then goes through the doorway standing (W and the side steps, the
-// default keys) into the second room, where the east wall is ahead. There,
-// under the skylight that shows the sky camera's box, a look up in
-// developer mode draws the box and warns of nothing.
+// default keys) into the second room, where the east wall is ahead; its
+// ceiling is of stone as well. There, under the skylight that shows the sky
+// camera's box, a look up in developer mode draws the box and warns of
+// nothing.
 TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 {
 	Player game;
@@ -753,8 +680,22 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	const Screenshot second = game.Shot();
 	ASSERT_EQ(second.width, 640) << game.Log();
 	const std::array<float, 3> stoneAt = {256, dump.server[1], dump.server[2] + 90};
+	// Its ceiling (z 128) is of stone too: the view turned up 50 degrees
+	// from a scene set beside the skylight, the centre well inside a face.
+	ASSERT_TRUE(game.Command("setviewpos 180 88 0 0 -50; echo under the ceiling", "under the ceiling")) << game.Log();
+	const auto turnedUp = [](const SnapDump &d) {
+		return d.complete && d.hasView && d.server[0] == 180 && d.server[1] == 88 && std::fabs(d.view[0] + 50) < 0.5f;
+	};
+	for (int attempt = 0; attempt < 20 && !turnedUp(dump); attempt++) {
+		dump = game.Dump();
+	}
+	ASSERT_TRUE(turnedUp(dump)) << game.Log();
+	const Screenshot ceiling = game.Shot();
+	ASSERT_EQ(ceiling.width, 640) << game.Log();
+	const float eyeZ = dump.server[2] + PM_VIEWHEIGHT;
+	const std::array<float, 3> ceilingAt = {180 + (128 - eyeZ) / std::tan(-dump.view[0] * (float)M_PI / 180), 88, 128};
 
-	const std::array<float, 3> west = {-1, 0, 0};
+	const std::array<float, 3> west = {-1, 0, 0}, down = {0, 0, -1};
 	const struct {
 		const char *what;
 		const Screenshot &shot;
@@ -764,6 +705,8 @@ TEST(DemoPlay, PastTheDoorTheViewShowsTheSecondRoom)
 	     LitWallColours("textures/demo/stone.tga", 0, brickAt, west)},
 	    {"second room", second, LitWallColours("textures/demo/stone.tga", 1, stoneAt, west),
 	     LitWallColours("textures/demo/wall.tga", 1, stoneAt, west)},
+	    {"second room's ceiling", ceiling, LitWallColours("textures/demo/stone.tga", 1, ceilingAt, down),
+	     LitWallColours("textures/demo/wall.tga", 1, ceilingAt, down)},
 	};
 	for (const auto &view : views) {
 		const std::array<int, 3> centre = view.shot.At(320, 240);

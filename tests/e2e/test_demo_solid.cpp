@@ -424,9 +424,9 @@ TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor
 	    {"the west wall", -262, 0, 0, 0, true},
 	    {"the pedestal", -192, -64, 0, 0, true},
 	    {"the floor of the first room", -160, 0, 0, 0, false},
-	    {"beside the door, the door on the right", -60, 70, 0, 0, false},
+	    {"beside the door, the door on the right", -60, 100, 0, 0, false},
 	    // In line with the open door, where it starts to close.
-	    {"the far end of the second room, looking at the door", 240, 58, 0, 180, false},
+	    {"the far end of the second room, looking at the door", 240, 65, 0, 180, false},
 	};
 	std::string binds;
 	for (size_t i = 0; i < std::size(places); i++) {
@@ -450,7 +450,7 @@ TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor
 
 	// Beside the door it opens; at the far end of the second room it
 	// closes once its wait is over.
-	// The door slides north into the wall, 58 units when open.
+	// The door slides north into the wall, 65 units when open.
 	auto doorAt = [](const Dump &d, float lo, float hi) {
 		for (const std::array<float, 3> &e : d.entities) {
 			if (e[0] == 0 && e[2] == 0 && e[1] >= lo && e[1] <= hi) {
@@ -462,10 +462,10 @@ TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor
 	Dump d = game.Snap();
 	ASSERT_TRUE(doorAt(d, 0, 0)) << "the door is shut before\n" << game.Log();
 	d = game.MoveTo(key(4), places[4].x, places[4].y);
-	for (int attempt = 0; attempt < 60 && !doorAt(d, 50, 60); attempt++) {
+	for (int attempt = 0; attempt < 60 && !doorAt(d, 60, 70); attempt++) {
 		d = game.Snap();
 	}
-	ASSERT_TRUE(doorAt(d, 50, 60)) << "the door opened\n" << game.Log();
+	ASSERT_TRUE(doorAt(d, 60, 70)) << "the door opened\n" << game.Log();
 	d = game.MoveTo(key(5), places[5].x, places[5].y);
 	for (int attempt = 0; attempt < 60 && !doorAt(d, 0, 0); attempt++) {
 		usleep(200 * 1000);
