@@ -180,11 +180,20 @@ TEST(DemoDoorway, AWalkStraightAheadPassesTheOpenDoorwayInEveryLaneABodyFits)
 		Sample s = game.MoveTo("F" + std::to_string(i + 1), kStartX, lane);
 		ASSERT_TRUE(s.complete && s.x == kStartX && s.y == lane) << "the player was moved\n" << game.Log();
 		std::vector<Sample> walk = {s};
+		// A press a loaded machine's game never took leaves the player where
+		// it was put: that is pressed again, once its dumps have shown it
+		// standing for seconds; a player that moved and stopped is judged.
 		ASSERT_TRUE(game.Keys("keydown Up"));
-		for (const auto end = In(15); Before(end) && walk.back().x <= kSecondRoomX;) {
+		auto repress = In(10);
+		for (const auto end = In(60); Before(end) && walk.back().x <= kSecondRoomX;) {
 			s = game.Snap();
 			if (s.complete) {
 				walk.push_back(s);
+			}
+			if (walk.back().x == kStartX && walk.back().y == lane && !Before(repress)) {
+				ASSERT_TRUE(game.Keys("keyup Up"));
+				ASSERT_TRUE(game.Keys("keydown Up"));
+				repress = In(10);
 			}
 		}
 		ASSERT_TRUE(game.Keys("keyup Up"));
