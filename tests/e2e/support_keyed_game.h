@@ -32,9 +32,10 @@ struct Game {
 	std::string window;
 
 	// Starts the game with the wave-file sound output, F9 bound to the dump
-	// and F12 to quit, the test's `binds` and then `args`; true once the
-	// player has entered the game.
-	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what)
+	// and F12 to quit, the test's `binds`, its further `files` in the home
+	// and then `args`; true once the player has entered the game.
+	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what,
+	           const std::vector<std::pair<std::string, std::string>> &files = {})
 	{
 		vexltest::EngineLaunch launch = WindowedLaunch();
 		if (launch.env.empty()) {
@@ -43,6 +44,7 @@ struct Game {
 		launch.oneLog = true;
 		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
 		                {".brem/vexl2/vexl/keys.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
+		launch.files.insert(launch.files.end(), files.begin(), files.end());
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "keys.cfg"};
 		launch.args.insert(launch.args.end(), args.begin(), args.end());
 		if (!process.Start(launch, what)) {

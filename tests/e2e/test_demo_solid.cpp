@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support_engine.h"
-#include "tests/client/support_process.h"
+#include "support_keyed_game.h"
 
 namespace fs = std::filesystem;
 
@@ -27,82 +26,11 @@ namespace {
 constexpr float kHalfWidth = 15;                  // the player's hull, from its origin
 constexpr float kDoorToneHz = 22050.0f / 100;     // tone_low.wav: period 100 at 22050 Hz
 
-// What one "cg_dumpsnap" printed of the local player, and the entities.
-struct Dump {
-	float predicted[3] = {}, server[3] = {};
-	std::vector<std::array<float, 3>> entities;
-	bool complete = false;
-};
+using keyedgame::Dump;
 
-// A windowed game on the demo map, its keys sent through X. The test's own
-// questions and scene changes are function keys bound from a file of the
-// test's (`binds`), which run whoever has the keyboard: no letters typed
-// into the game, where they would walk the player.
-struct Game {
-	vexltest::EngineProcess process;
-	std::string window;
-
-	bool Start(const std::vector<std::string> &args, const std::string &binds, const char *what,
-	           const std::vector<std::pair<std::string, std::string>> &files = {})
-	{
-		vexltest::EngineLaunch launch = WindowedLaunch();
-		if (launch.env.empty()) {
-			return false;
-		}
-		launch.oneLog = true;
-		launch.files = {{".openalrc", "(define devices '(waveout))\n"},
-		                {".brem/vexl2/vexl/solid.cfg", "bind F9 cg_dumpsnap\nbind F12 quit\n" + binds}};
-		launch.files.insert(launch.files.end(), files.begin(), files.end());
-		launch.args = {"+set", "r_fullscreen", "0", "+set", "developer", "1", "+exec", "solid.cfg"};
-		launch.args.insert(launch.args.end(), args.begin(), args.end());
-		if (!process.Start(launch, what)) {
-			return false;
-		}
-		window = FindGameWindow();
-		return !window.empty() && WaitForText(process, "entered the game", 180000);
-	}
-
-	std::string Log() const { return process.Log("out.txt"); }
-
-	// A function key pressed until `answer` is printed after it. A press
-	// was seen to go unanswered on a loaded machine: it is pressed again
-	// after a few seconds, and a second answer does no harm.
-	bool Press(const std::string &key, const std::string &answer)
-	{
-		for (int attempt = 0; attempt < 6; attempt++) {
-			const size_t before = Log().size();
-			if (XDoInWindow(window, "key " + key) && WaitForText(process, answer, 4000, before)) {
-				return true;
-			}
-		}
-		return false;
-	}
-
-	Dump Snap()
-	{
-		Dump d;
-		const size_t before = Log().size();
-		if (!Press("F9", "server angles: ")) {
-			return d;
-		}
-		const std::string log = Log();
-		for (size_t at = log.find('\n', before); at != std::string::npos && at + 1 < log.size();
-		     at = log.find('\n', at + 1)) {
-			const char *line = log.c_str() + at + 1;
-			std::array<float, 3> e;
-			int number, parent;
-			if (sscanf(line, " %d parent %d at %f %f %f", &number, &parent, &e[0], &e[1], &e[2]) == 5) {
-				d.entities.push_back(e);
-			}
-			sscanf(line, "predicted origin: %f %f %f", &d.predicted[0], &d.predicted[1], &d.predicted[2]);
-			if (sscanf(line, "server origin: %f %f %f", &d.server[0], &d.server[1], &d.server[2]) == 3) {
-				d.complete = true;
-				break;
-			}
-		}
-		return d;
-	}
-
+// The demo's game driven by function keys (see support_keyed_game.h), with
+// the walks of this test.
+struct Game : keyedgame::Game {
 	// Where the player comes to rest: two dumps a moment apart agree.
 	Dump AtRest()
 	{
@@ -129,15 +57,6 @@ struct Game {
 			}
 		}
 		return d;
-	}
-
-	bool Quit()
-	{
-		for (int attempt = 0; attempt < 3 && process.Running(); attempt++) {
-			XDoInWindow(window, "key F12");
-			process.Wait(30000);
-		}
-		return process.Wait(60000) && process.Status() == 0;
 	}
 
 	bool Keys(const char *upOrDown, const std::string &key) { return XDoInWindow(window, upOrDown + (" " + key)); }
@@ -366,21 +285,6 @@ TEST(DemoSolid, AModelNoClientIsSentStopsNoPlayer)
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
-// The strength of the door's tone in each channel over a tenth of a second
-// from `first`.
-std::array<float, 2> ToneAt(const std::vector<int> &frames, size_t first, size_t window, float rate)
-{
-	std::array<float, 2> lr{};
-	for (int ch = 0; ch < 2; ch++) {
-		std::vector<int> one(window);
-		for (size_t i = 0; i < window; i++) {
-			one[i] = frames[(first + i) * 2 + ch];
-		}
-		lr[ch] = ToneAmplitude(one, 1, 0, window, kDoorToneHz, rate);
-	}
-	return lr;
-}
-
 // The loudest window of the door's tone at or after `from` (frames), within
 // the next second: its start and its strength in each channel.
 size_t LoudestTone(const std::vector<int> &frames, size_t from, float rate, std::array<float, 2> *lr)
@@ -392,7 +296,7 @@ size_t LoudestTone(const std::vector<int> &frames, size_t from, float rate, std:
 		if (firstHeard != std::string::npos && at > firstHeard + (size_t)rate) {
 			break;
 		}
-		const std::array<float, 2> here = ToneAt(frames, at, window, rate);
+		const std::array<float, 2> here = keyedgame::ToneAt(frames, at, window, kDoorToneHz, rate);
 		const float loud = std::max(here[0], here[1]);
 		if (loud > 500 && firstHeard == std::string::npos) {
 			firstHeard = at;
