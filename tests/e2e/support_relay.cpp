@@ -65,6 +65,11 @@ bool LinkRelay::Spoil(int timeoutMs)
 	return !ReadUntil("bad", timeoutMs).empty();
 }
 
+bool LinkRelay::WaitForLoss(int timeoutMs)
+{
+	return !ReadUntil("lost", timeoutMs).empty();
+}
+
 void LinkRelay::Mend()
 {
 	kill(pid_, SIGUSR2);

@@ -23,6 +23,10 @@ public:
 	// Spoils the link; true once the relay said so (on a loaded machine a
 	// relay may wait seconds for the CPU, as long as for the clean line).
 	bool Spoil(int timeoutMs = 30000);
+	// True once the bad stretch has lost a datagram: a busy machine may run
+	// the relay long after the server has sent, so a test that ends the
+	// stretch must first know that what it meant to lose was lost.
+	bool WaitForLoss(int timeoutMs = 30000);
 	// Ends a bad stretch before its seconds are over.
 	void Mend();
 	// What the relay said until it said `line` (without the newline), at

@@ -54,6 +54,7 @@ void EnterThroughLostGamestates(ServerProcess &server, std::vector<std::unique_p
 	}
 	std::this_thread::sleep_for(std::chrono::milliseconds(kDownAfterGamestateMs));
 	for (auto &p : players) {
+		EXPECT_TRUE(p->relay.WaitForLoss()) << p->name;
 		p->relay.Mend();
 		const std::string said = p->relay.ReadUntil("clean", 30000);
 		EXPECT_GT(RelayDropped(said), 0) << said;
@@ -285,6 +286,7 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 			ASSERT_TRUE(ann.relay.Spoil());
 			ASSERT_NE(host.Spawn("restart"), std::string::npos) << host.Log().substr(from);
 			ASSERT_NE(host.Spawn("restart"), std::string::npos) << host.Log().substr(from);
+			EXPECT_TRUE(ann.relay.WaitForLoss());
 			ann.relay.Mend();
 			EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
 			// Ann's game saw neither restart: it did not hear itself enter
@@ -306,6 +308,7 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 				ASSERT_NE(host.Spawn("map demo"), std::string::npos) << host.Log().substr(from);
 			}
 			ASSERT_TRUE(host.WaitFor("SV_SendGameState() for Ann\n", 120000, from)) << host.Log().substr(from);
+			EXPECT_TRUE(ann.relay.WaitForLoss());
 			std::this_thread::sleep_for(std::chrono::milliseconds(kRestartAfterMs));
 			ann.relay.Mend();
 			const std::string said = ann.relay.ReadUntil("clean", 30000);
@@ -344,6 +347,7 @@ TEST_P(LossyRestart, PlayersEnterAfterARestartThatFollowsALostGameState)
 	ASSERT_TRUE(ann.relay.Spoil());
 	ASSERT_NE(host.Spawn("map demo"), std::string::npos) << host.Log().substr(from);
 	ASSERT_TRUE(host.WaitFor("SV_SendGameState() for Ann\n", 120000, from)) << host.Log().substr(from);
+	EXPECT_TRUE(ann.relay.WaitForLoss());
 	ann.relay.Mend();
 	EXPECT_GT(RelayDropped(ann.relay.ReadUntil("clean", 30000)), 0);
 	EXPECT_EQ(host.Stop(), 0) << host.Log();
