@@ -179,7 +179,7 @@ public:
 		}
 		launch.oneLog = true;
 		launch.args = {"+set", "r_fullscreen", "0", "+set", "net_ip", "127.0.0.1", "+set", "developer", "1",
-		               "+set", "rconPassword", "gate", "+map", "demo"};
+		               "+set", "rconPassword", "gate", "+set", "name", "Host", "+map", "demo"};
 		return listenHost_.Start(launch, "e2elossyhost") &&
 		       WaitForText(listenHost_, "Going from CS_PRIMED to CS_ACTIVE", 120000) &&
 		       (port_ = vexltest::BoundUdpPort(Log())) > 0;
@@ -194,6 +194,10 @@ public:
 	// did not end. A listen host runs a remote command at once, amid the
 	// packets it reads, and sends what the spawn prints back to the sender:
 	// its log holds nothing of the spawn before where it stood when asked.
+	// A restart read in the very frame of a spawn does nothing, and a busy
+	// host may still be reading that frame's packets when the answer has
+	// come: the spawn is over once the host's own player has heard itself
+	// enter, which the end of the spawn's frame sends it.
 	size_t Spawn(const std::string &command)
 	{
 		const size_t from = Log().size();
@@ -212,7 +216,7 @@ public:
 			}
 			said += text;
 		}
-		return from;
+		return WaitForText(listenHost_, "Host entered the game\n", 60000, from) ? from : std::string::npos;
 	}
 	int Stop()
 	{
