@@ -1,9 +1,10 @@
 # The mixing thread and the application's threads follow one lock order;
-# ThreadSanitizer checks it in a build of its own.
+# ThreadSanitizer checks it in a build of its own, started early as the
+# fuzzers' builds are.
 add_test(NAME audio.tsan COMMAND ${CMAKE_COMMAND}
   -DSRC=${CMAKE_SOURCE_DIR} -DBIN=${CMAKE_BINARY_DIR}/tsan -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   -P ${CMAKE_SOURCE_DIR}/tests/audio/tsan/run.cmake)
-set_tests_properties(audio.tsan PROPERTIES LABELS unit TIMEOUT 900)
+set_tests_properties(audio.tsan PROPERTIES LABELS unit COST 100 TIMEOUT 900)
 
 # Extension libraries the configuration loads, one with its table of
 # functions and one without, beside the test programs.

@@ -52,7 +52,7 @@ set(test_properties_test_cl_process_lan FIXTURES_REQUIRED xvfb RUN_SERIAL TRUE)
 # They take turns with the other games driven through X (tests/e2e).
 foreach(name test_cl_process_ui test_cl_process_inv test_cl_process_controls test_cl_process_leave)
   set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-  set(test_properties_${name} RESOURCE_LOCK x_input)
+  set(test_properties_${name} ${x_input_turn})
 endforeach()
 set(test_properties_test_cl_process_world FIXTURES_REQUIRED xvfb)
 set(test_properties_test_cl_process_level FIXTURES_REQUIRED xvfb)
@@ -62,11 +62,11 @@ set(test_properties_test_cl_process_pk3 FIXTURES_REQUIRED xvfb)
 # holds a key: those tests too have an X server of their own.
 foreach(name test_cl_process_save test_cl_process_demo_view)
   set(test_launcher_${name} ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-  set(test_properties_${name} RESOURCE_LOCK x_input)
+  set(test_properties_${name} ${x_input_turn})
 endforeach()
 # A start as a player has it: one program holds the pointer grabbed while a
 # second starts, and the tests type into the game's console window, so the
 # program has an X server of its own, taking turns with the other games
 # driven through X.
 set(test_launcher_test_cl_process_start ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_cl_process_start RESOURCE_LOCK x_input)
+set(test_properties_test_cl_process_start ${x_input_turn})

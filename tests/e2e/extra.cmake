@@ -8,13 +8,13 @@ set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.
 # Games driven through X, the demo picture's own X server among them, were
 # seen to lose their display or their connection when several started at
 # once on a loaded machine: they take turns, beside the rest of the suite.
-set(test_properties_test_demo_play RESOURCE_LOCK x_input)
+set(test_properties_test_demo_play ${x_input_turn})
 # The online play starts windowed clients (and a listen host): on an X server
 # of their own, one game window after another, and not while other games
 # driven through X start theirs. Windowed games started beside the GL tests
 # on their shared, loaded X server were seen to hang setting their mode.
 set(test_launcher_test_online_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_online_play RESOURCE_LOCK x_input)
+set(test_properties_test_online_play ${x_input_turn})
 # The shutdown tests' games use the X server of the GL tests.
 set(test_properties_test_shutdown FIXTURES_REQUIRED xvfb)
 # Preloaded into a game to make its quit's clean-up hang or fault in a call
@@ -38,11 +38,11 @@ set(test_properties_test_lossy_join FIXTURES_REQUIRED xvfb)
 # The solid things' walk sends X key events to its game's window: an X
 # server of its own, and its turn among the games driven through X.
 set(test_launcher_test_demo_solid ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_demo_solid RESOURCE_LOCK x_input)
+set(test_properties_test_demo_solid ${x_input_turn})
 # The door's tone at every heading: function keys sent through X, like the
 # solid things' walk.
 set(test_launcher_test_demo_heading ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_demo_heading RESOURCE_LOCK x_input)
+set(test_properties_test_demo_heading ${x_input_turn})
 # The doorway walks likewise.
 set(test_launcher_test_demo_doorway ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
-set(test_properties_test_demo_doorway RESOURCE_LOCK x_input)
+set(test_properties_test_demo_doorway ${x_input_turn})
