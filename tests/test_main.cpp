@@ -1,8 +1,14 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#if defined(VEXL_ENGINE_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // The GL driver comes and goes with each window a test opens. Its own leaks,
 // reported at exit, would then come from an unloaded "<unknown module>"
@@ -16,6 +22,44 @@ static void KeepTheGlDriverLoaded()
 	}
 }
 
+#if defined(VEXL_ENGINE_SANITIZED)
+static int testsStatus;
+static bool leakCheckRuns;
+
+// The leak check stops every thread of the program to read it, which does
+// not always succeed (its tracer was seen to fault on a loaded machine);
+// the sanitizer then ends the program with status 1, a failure of tests
+// that all passed. The tests' own status stands, as at the engine's quit.
+static void LeakCheckCouldNotRun()
+{
+	if (leakCheckRuns) {
+		static const char said[] = "The leak check at exit could not run.\n";
+		(void)!write(2, said, sizeof(said) - 1);
+		_exit(testsStatus);
+	}
+}
+
+// Runs the leak check at the end of main rather than at exit. A leak
+// fails the program: the check at exit reports it again and ends the
+// program with the sanitizer's status, as before. Without one the final
+// check runs, which ends the check at exit, so that none is left to fail
+// outside the callback's watch; static destructors still run under the
+// sanitizers.
+static int CheckLeaks(int status)
+{
+	fflush(nullptr);
+	testsStatus = status;
+	__sanitizer_set_death_callback(LeakCheckCouldNotRun);
+	leakCheckRuns = true;
+	const bool leaked = __lsan_do_recoverable_leak_check() != 0;
+	if (!leaked) {
+		__lsan_do_leak_check();
+	}
+	leakCheckRuns = false;
+	return leaked ? 1 : status;
+}
+#endif
+
 int main(int argc, char **argv)
 {
 	if (getenv("VEXL_TEST_GL")) {
@@ -24,5 +68,10 @@ int main(int argc, char **argv)
 	// Death tests fork; "threadsafe" re-executes the binary so the child starts clean.
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	testing::InitGoogleTest(&argc, argv);
-	return RUN_ALL_TESTS();
+	const int status = RUN_ALL_TESTS();
+#if defined(VEXL_ENGINE_SANITIZED)
+	return CheckLeaks(status);
+#else
+	return status;
+#endif
 }
