@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,40 @@ inline std::array<float, 2> ToneAt(const std::vector<int> &frames, size_t first,
 		lr[ch] = ToneAmplitude(one, 1, 0, window, hz, rate);
 	}
 	return lr;
+}
+
+// The demo door's tone: tone_low.wav, a period of 100 samples at 22050 Hz.
+constexpr float kDoorToneHz = 22050.0f / 100;
+
+// The door's tone as it is first heard in frames [from, to) of stereo
+// frames: where it is first louder than 500 in a tenth of a second, and
+// its loudest tenth of a second within `span` frames after that, with its
+// strength in each channel. Both npos when it is not heard.
+struct HeardTone {
+	size_t first = std::string::npos, loudest = std::string::npos;
+	std::array<float, 2> lr{};
+};
+
+inline HeardTone DoorTone(const std::vector<int> &frames, size_t from, size_t to, size_t span, float rate)
+{
+	const size_t window = (size_t)rate / 10;
+	to = std::min(to, frames.size() / 2);
+	HeardTone t;
+	for (size_t at = from; at + window <= to; at += window / 8) {
+		if (t.first != std::string::npos && at > t.first + span) {
+			break;
+		}
+		const std::array<float, 2> here = ToneAt(frames, at, window, kDoorToneHz, rate);
+		const float loud = std::max(here[0], here[1]);
+		if (loud > 500 && t.first == std::string::npos) {
+			t.first = at;
+		}
+		if (t.first != std::string::npos && loud > std::max(t.lr[0], t.lr[1])) {
+			t.lr = here;
+			t.loudest = at;
+		}
+	}
+	return t;
 }
 
 // The stereo wave-file output in an engine's home: its interleaved frames

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kDoorToneHz = 22050.0f / 100;  // tone_low.wav: period 100 at 22050 Hz
 constexpr float kBeside = 48;                  // from the door's origin, where its tone starts
 
 // A place for "setviewpos": the feet at x y on the floor, facing yaw.
@@ -114,30 +113,6 @@ Place Beside(int yaw, bool doorLeft)
 	return {-kBeside, 0, (float)yaw};
 }
 
-// The first tone heard in frames [from, to): the frame where it is first
-// heard, and its loudest tenth of a second in each channel.
-size_t FirstTone(const std::vector<int> &frames, size_t from, size_t to, float rate, std::array<float, 2> *lr)
-{
-	const size_t window = (size_t)rate / 10;
-	to = std::min(to, frames.size() / 2);
-	size_t first = std::string::npos;
-	*lr = {0, 0};
-	for (size_t at = from; at + window <= to; at += window / 8) {
-		if (first != std::string::npos && at > first + window) {
-			break;
-		}
-		const std::array<float, 2> here = keyedgame::ToneAt(frames, at, window, kDoorToneHz, rate);
-		const float loud = std::max(here[0], here[1]);
-		if (loud > 500 && first == std::string::npos) {
-			first = at;
-		}
-		if (first != std::string::npos && loud > std::max((*lr)[0], (*lr)[1])) {
-			*lr = here;
-		}
-	}
-	return first;
-}
-
 // Beside the shut door at eight headings, the door on the left and on the
 // right, the player opens it: its tone, from the door, is louder in the
 // channel on the door's side every time. Between the cases the player
@@ -188,8 +163,9 @@ TEST(DemoHeading, TheDoorsToneIsLouderOnTheDoorsSideAtEveryHeading)
 		SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << ", the door on the " << (c.doorLeft ? "left" : "right")
 		                                << ", standing at " << c.at.x << " " << c.at.y);
 		const size_t to = i + 1 < cases.size() ? cases[i + 1].from : frames.size() / 2;
-		std::array<float, 2> lr;
-		const size_t heard = FirstTone(frames, c.from, to, rate, &lr);
+		const keyedgame::HeardTone tone = keyedgame::DoorTone(frames, c.from, to, (size_t)rate / 10, rate);
+		const size_t heard = tone.first;
+		const std::array<float, 2> &lr = tone.lr;
 		ASSERT_NE(heard, std::string::npos) << "no tone as the door opened";
 		// It is this door's opening: heard by the time the door was seen to
 		// move, give or take the mixer's lead.

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float kHalfWidth = 15;                  // the player's hull, from its origin
-constexpr float kDoorToneHz = 22050.0f / 100;     // tone_low.wav: period 100 at 22050 Hz
 
 using keyedgame::Dump;
 
@@ -285,30 +284,6 @@ TEST(DemoSolid, AModelNoClientIsSentStopsNoPlayer)
 	EXPECT_TRUE(game.Quit()) << game.Log();
 }
 
-// The loudest window of the door's tone at or after `from` (frames), within
-// the next second: its start and its strength in each channel.
-size_t LoudestTone(const std::vector<int> &frames, size_t from, float rate, std::array<float, 2> *lr)
-{
-	const size_t window = (size_t)rate / 10, total = frames.size() / 2;
-	size_t best = std::string::npos, firstHeard = std::string::npos;
-	*lr = {0, 0};
-	for (size_t at = from; at + window <= total; at += window / 8) {
-		if (firstHeard != std::string::npos && at > firstHeard + (size_t)rate) {
-			break;
-		}
-		const std::array<float, 2> here = keyedgame::ToneAt(frames, at, window, kDoorToneHz, rate);
-		const float loud = std::max(here[0], here[1]);
-		if (loud > 500 && firstHeard == std::string::npos) {
-			firstHeard = at;
-		}
-		if (firstHeard != std::string::npos && loud > std::max((*lr)[0], (*lr)[1])) {
-			*lr = here;
-			best = at;
-		}
-	}
-	return best;
-}
-
 // "setviewpos" into something solid says so on the console, and still
 // moves the player; and the door's tone is heard from the door: as it opens
 // beside the player, standing with the door on the right, it is louder in
@@ -378,18 +353,17 @@ TEST(DemoSolid, SetviewposSaysWhenTheBodyIsInsideAndTheDoorsToneComesFromTheDoor
 	ASSERT_TRUE(doorAt(d, 0, 0)) << "the door closed\n" << game.Log();
 	ASSERT_TRUE(game.Quit()) << game.Log();
 
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(game.process.Home(), &header);
-	ASSERT_NE(header.find("channels=2"), std::string::npos) << header;
-	const size_t r = header.find("rate=");
-	ASSERT_NE(r, std::string::npos) << header;
-	const float rate = (float)atoi(header.c_str() + r + 5);
-	std::array<float, 2> nearLr, farLr;
-	const size_t opening = LoudestTone(frames, 0, rate, &nearLr);
-	ASSERT_NE(opening, std::string::npos) << "no tone as the door opened";
+	std::vector<int> frames;
+	float rate = 0;
+	const std::string wrong = keyedgame::StereoOutput(game.process.Home(), &frames, &rate);
+	ASSERT_EQ(wrong, "") << "the wave-file output";
+	const keyedgame::HeardTone opening = keyedgame::DoorTone(frames, 0, frames.size() / 2, (size_t)rate, rate);
+	ASSERT_NE(opening.loudest, std::string::npos) << "no tone as the door opened";
 	// The door waits two seconds open before it closes.
-	const size_t closing = LoudestTone(frames, opening + (size_t)rate, rate, &farLr);
-	ASSERT_NE(closing, std::string::npos) << "no tone as the door closed";
+	const keyedgame::HeardTone closing =
+	    keyedgame::DoorTone(frames, opening.loudest + (size_t)rate, frames.size() / 2, (size_t)rate, rate);
+	ASSERT_NE(closing.loudest, std::string::npos) << "no tone as the door closed";
+	const std::array<float, 2> &nearLr = opening.lr, &farLr = closing.lr;
 	const float nearest = std::max(nearLr[0], nearLr[1]), farthest = std::max(farLr[0], farLr[1]);
 	EXPECT_GT(nearLr[1], nearLr[0] * 1.3f) << "beside the door: left " << nearLr[0] << ", right " << nearLr[1];
 	EXPECT_GT(nearest, farthest * 1.3f) << "near " << nearest << ", across the room " << farthest;
