@@ -770,11 +770,15 @@ void S_OpenAL_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 	vexl2al_pos(origin, listener_position);
 	AL_CALL(alListenerfv(AL_POSITION, listener_position));
 	AL_CALL(alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f));
-	// The view's own forward and up, mapped as positions are: the library
-	// puts its right speaker along at x up, which is then the view's right
-	// at every heading and pitch. Read across the axes (the x of each) the
-	// pair is true only facing along x or -x: mirrored facing along y, and
-	// a quarter turn off at the diagonals.
+	// The view's own forward and up, mapped as positions are: the audio
+	// library reads them as the API defines them and places its speakers
+	// in the listener's own axes (_alcSpeakerMove in
+	// audio/alc/alc_speaker.cpp), its right speaker along at x up, which
+	// is then the view's right at every heading and pitch. The two halves
+	// are right only as a pair. Sending the x components of the three axes
+	// instead is right only with a library that turns its speakers by the
+	// angles of at and up; with this one it is true only facing along x or
+	// -x: mirrored facing along y, a quarter turn off at the diagonals.
 	float orientation[6];
 	vexl2al_axes(axis[0], 1.0f, orientation);
 	vexl2al_axes(axis[2], 1.0f, orientation + 3);

@@ -74,8 +74,18 @@ bool Unit(ALfloat *v)
 // The speakers keep their places around the listener as the listener
 // turns: their offsets from the initial places are taken in the listener's
 // own axes (right = at x up, up, back = -at), so a source on the listener's
-// right is always nearer the right speaker. Turning by angles measured
-// against fixed axes mirrored half of the headings.
+// right is always nearer the right speaker. This reads the orientation as
+// the API defines it, at where the listener faces and up its up, which is
+// what the game's sound back end sends (S_OpenAL_Respatialize in
+// unix/linux_openal.cpp: the view's own forward and up).
+//
+// The two halves are right only as a pair; change neither alone. The
+// other pair, a back end sending the x components of the view's three
+// axes and this function turning the speakers by the angles of at and up
+// from (0, 0, -1) and (0, 1, 0), is right at every heading too, but its at
+// is not where the listener faces, so any other caller of the library
+// would hear its sources on the wrong side. Either half of one pair with
+// the other half of the other mirrors half of the headings.
 void _alcSpeakerMove(ALint cid)
 {
 	al_context_rec *cc = _alcGetContext(cid);
