@@ -172,7 +172,7 @@ inline HeardTone DoorTone(const std::vector<int> &frames, size_t from, size_t to
 inline std::string StereoOutput(const std::string &home, std::vector<int> *frames, float *rate)
 {
 	std::string header;
-	*frames = WaveOutputFrames(home, &header);
+	*frames = WaveOutputFrames(home, &header, WaveFile::Finished);
 	const size_t r = header.find("rate=");
 	if (header.find("channels=2") == std::string::npos || r == std::string::npos) {
 		return header;

@@ -211,7 +211,7 @@ float DoorOffset(const SnapDump &dump, int door)
 // the wave-file output.
 float StrongestDoorTone(const std::string &home, std::string *header)
 {
-	const std::vector<int> frames = WaveOutputFrames(home, header);
+	const std::vector<int> frames = WaveOutputFrames(home, header, WaveFile::Finished);
 	int channels = 0, rate = 0;
 	const size_t c = header->find("channels="), r = header->find("rate=");
 	if (c == std::string::npos || r == std::string::npos) {

@@ -130,7 +130,7 @@ TEST(Shutdown, AStopSignalledTwiceShutsDownOnceAndLeavesAWholeWaveFile)
 		EXPECT_EQ(engine.Status(), 0) << engine.Log("stderr.txt");
 		ExpectOneShutdown(engine);
 		std::string header;
-		const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header);
+		const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Finished);
 		EXPECT_NE(header.find("channels=2"), std::string::npos) << header;
 		EXPECT_FALSE(frames.empty());
 	}
@@ -461,7 +461,7 @@ TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 			EXPECT_NE(err.find(c.line), std::string::npos) << err;
 			ExpectOneShutdown(engine);
 			std::string header;
-			const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header);
+			const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Finished);
 			ASSERT_NE(header.find("channels=2"), std::string::npos) << header;
 			int loudest = 0;
 			for (int sample : frames) {
@@ -502,7 +502,7 @@ TEST(Shutdown, AWaveFileCutOffByAKillNamesTheToneInItsHeader)
 	ASSERT_NE(toneAt, std::string::npos) << engine.Log("stderr.txt");
 	engine.Kill();
 	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, true);
+	const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Unfinished);
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	ASSERT_GE(frames.size() / 2, toneAt + kTone) << header;
 	EXPECT_GT(ToneAmplitude(frames, 2, toneAt, kTone, 441.0f, (float)kRate), 2000.0f) << header;

@@ -84,7 +84,7 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 	EXPECT_NE(run.err.find("44100KHz sound."), std::string::npos) << run.err;
 
 	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
 	EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	EXPECT_NE(header.find("bits=16"), std::string::npos) << header;
 	size_t start = 0;
@@ -118,7 +118,7 @@ TEST(SoundOutput, ASoundPlayedInTheGameIsHeardToItsEnd)
 	EXPECT_EQ(run.status, 0) << run.err;
 
 	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	const size_t tenth = 4410, total = frames.size() / 2;
 	int heard = 0;
@@ -147,7 +147,7 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 	EXPECT_EQ(run.status, 0) << run.err;
 
 	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header);
+	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
 	size_t start = 0;
 	while (start < frames.size() && std::abs(frames[start]) < 200) {
 		start++;
@@ -501,17 +501,18 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	commands.push_back(longCommand);
 	commands.push_back("updatemenus");
 	// The mixer writes the wave file at its own pace, which a busy machine
-	// slows: each sound goes on until the file holds it.
+	// slows: each sound goes on until the file holds it. Only what came
+	// after the step is read: a read of the whole file takes longer the
+	// longer the game has run, and while it lasts no snapshot starts the
+	// long sound again, which can end before the disconnect comes.
 	const auto heardSince = [&](float hz, size_t from) {
 		std::string header;
-		const std::vector<bool> heard = Heard(WaveOutputFrames(client.Home(), &header), hz, 2000.0f);
-		int n = 0;
-		for (size_t i = from / kHeardWindow; i < heard.size(); i++) {
-			n += heard[i];
-		}
-		return n;
+		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header, WaveFile::Unfinished, from);
+		const std::vector<bool> heard = Heard(frames, hz, 2000.0f);
+		return (int)std::count(heard.begin(), heard.end(), true);
 	};
-	for (int i = 0; i < 20 || printed(started) == 0 || heardSince(loopHz, 0) < 10; i++) {
+	const size_t entering = WrittenFrames(client);
+	for (int i = 0; i < 20 || printed(started) == 0 || heardSince(loopHz, entering) < 10; i++) {
 		ASSERT_LT(i, 2400) << "the loop never sounded; " << client.Log("stderr.txt");
 		ASSERT_TRUE(snapshot(true, {}, i == 0)) << "the frame loop stands still; " << client.Log("stderr.txt");
 	}
@@ -559,7 +560,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	EXPECT_EQ(printed(started), 1u) << err;
 
 	std::string header;
-	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header);
+	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header, WaveFile::Finished);
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	// In windows of 20 ms: what was written before a step was mixed before
 	// it, and sounds up to it; the mixer may be amid a period of a few tens
@@ -769,7 +770,7 @@ public:
 		const std::string log = client.Log("stderr.txt");
 		EXPECT_EQ(log.find("beyond the client's backup"), std::string::npos) << log;
 		std::string header;
-		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header);
+		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header, WaveFile::Finished);
 		EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 		// Windows of 100 ms tell pitches 10 Hz apart.
 		constexpr size_t kWindow = 4410;
@@ -861,7 +862,7 @@ TEST(SoundOutput, AModuleThroughItsMusicSlotsPlaysAndFadesASong)
 	fs::remove_all(data);
 
 	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(game.Home(), &header);
+	const std::vector<int> frames = WaveOutputFrames(game.Home(), &header, WaveFile::Finished);
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	// The song's loudness (root mean square of the left channel) in windows
 	// of 100 ms.
