@@ -21,6 +21,9 @@ function(vexl_client_wire_demo_tests)
     add_dependencies(e2e_test_sound_output client_music_cgame)
     target_compile_definitions(e2e_test_sound_output PRIVATE VEXL_MUSIC_CGAME="$<TARGET_FILE:client_music_cgame>")
   endif()
+  # A player that stalls while it loads joins through the end-to-end tests'
+  # link relay.
+  target_sources(client_test_cl_process_leave PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/support_relay.cpp)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support_process.h"
+#include "tests/e2e/support_relay.h"
 
 namespace {
 
@@ -164,11 +165,22 @@ TEST_P(DroppedWhileItsGameStalls, IsToldWhyOnceItsGameRunsAgain)
 	const int serverPort = StartDemoServer(server, FreeUdpPort(), "clring", stall.serverSettings);
 	ASSERT_GT(serverPort, 0) << server.Log("out.txt");
 
+	// The demo level loads in a blink: a player stopped once the server
+	// has sent its game state may have loaded already on a busy machine.
+	// So a player that is to stall loading joins through a gate that keeps
+	// what the server sends from it, and its packets still reach the server.
+	LinkRelay gate;
+	int joinPort = serverPort;
+	if (!stall.inTheGame) {
+		// Seconds enough that only the test opens the gate.
+		ASSERT_TRUE(gate.Start(serverPort, "gate", 3600));
+		joinPort = gate.port;
+	}
 	Player player;
 	ASSERT_TRUE(player.process.Start(
 	    Launch({"+set", "developer", "0", "+set", "net_port", std::to_string(FreeUdpPort()), "+set", "name", "Walker",
 	            "+set", "r_texturebits", "32", "+set", "ui_consoleposition", "\"0 330 640 150\"", "+connect",
-	            "127.0.0.1:" + std::to_string(serverPort)}),
+	            "127.0.0.1:" + std::to_string(joinPort)}),
 	    "clring"));
 	player.window = FindGameWindow();
 	ASSERT_FALSE(player.window.empty()) << player.Log();
@@ -176,12 +188,19 @@ TEST_P(DroppedWhileItsGameStalls, IsToldWhyOnceItsGameRunsAgain)
 		// Its game runs the server's commands.
 		ASSERT_TRUE(WaitForText(player.process, "Walker entered the game\n", 120000)) << player.Log();
 	} else {
-		// The server has sent the level, which the player's game loads.
+		// The server has sent the level, and it waits in the gate.
 		ASSERT_TRUE(WaitForText(server, "Going from CS_CONNECTED to CS_PRIMED for Walker", 120000))
 		    << server.Log("out.txt");
+		ASSERT_FALSE(gate.ReadUntil("held", 60000).empty()) << "the gate held nothing the server sent";
 	}
 	player.process.Signal(SIGSTOP);
 	const Clock::time_point stopped = Clock::now();
+	if (!stall.inTheGame) {
+		// The game state goes into the stopped player's socket, ahead of
+		// what the server says next.
+		gate.Mend();
+		ASSERT_FALSE(gate.ReadUntil("clean", 30000).empty()) << "the gate kept the game state";
+	}
 	const std::string said(stall.lineLength, 'n');
 	std::string burst;
 	for (int i = 1; i <= stall.lines; i++) {
