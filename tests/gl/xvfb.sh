@@ -1,36 +1,91 @@
 #!/usr/bin/env bash
-# Starts or stops the one X server the GL tests share. The server picks a
-# free display itself, so several builds can test at once; the display
-# number and the process id are kept in the state folder.
+# Starts or stops the one X server the GL tests of a build tree share. The
+# server picks a free display itself, so several builds can test at once;
+# the display number and the process id are kept in the state folder.
 #   xvfb.sh start|stop <state folder>
+#
+# Two test runs in one tree (a developer's one test beside a whole `./test`)
+# share the server: each run that starts it is written down as a holder (the
+# ctest process that runs this script), and only the last holder to stop
+# stops it. A holder that ended without stopping (a run cut short) no longer
+# counts, so the next start makes a fresh server as before.
 set -euo pipefail
 action=$1
 state=$2
 . "$(dirname "$0")/start_xvfb.sh"
 
-# The server of an earlier run of this script, by the id it left.
-stop() {
+mkdir -p "$state"
+# One start or stop at a time in a tree: each reads and writes the holders.
+exec 9>"$state/lock"
+flock 9
+
+# A process is named by its id and its start time, so an id the system has
+# given to a new process since is not taken for the holder.
+process_tag() {
+	local stat pid_of_tag=$1
+	IFS= read -r stat 2>/dev/null </proc/"$1"/stat || return 1
+	stat=${stat##*) }
+	# Fields after the name: state is the first, the start time the 20th.
+	set -- $stat
+	[[ $1 != Z ]] || return 1
+	echo "$pid_of_tag:${20}"
+}
+
+# The holders still running, one tag a line.
+live_holders() {
+	local tag pid
+	[ -s "$state/holders" ] || return 0
+	while IFS= read -r tag; do
+		pid=${tag%%:*}
+		[ "$(process_tag "$pid" 2>/dev/null)" = "$tag" ] && echo "$tag"
+	done <"$state/holders"
+	return 0
+}
+
+# The server of an earlier start, by the id it left, if it still runs.
+server_running() {
+	[ -s "$state/pid" ] && [ -s "$state/display" ] || return 1
+	xvfb_pid=$(cat "$state/pid")
+	xvfb_running && [ "$(cat /proc/"$xvfb_pid"/comm 2>/dev/null)" = Xvfb ]
+}
+
+stop_server() {
 	if [ -s "$state/pid" ]; then
 		xvfb_pid=$(cat "$state/pid")
-		stop_xvfb
+		if [ "$(cat /proc/"$xvfb_pid"/comm 2>/dev/null)" = Xvfb ]; then
+			stop_xvfb
+		fi
 	fi
-	rm -f "$state/pid" "$state/display" "$state/display.new"
+	rm -f "$state/pid" "$state/display" "$state/display.new" "$state/holders"
 }
+
+me=$(process_tag "$PPID")
+holders=$(live_holders | grep -vx "$me" || true)
 
 case $action in
 start)
-	stop
-	mkdir -p "$state"
+	if [ -n "$holders" ] && server_running; then
+		printf '%s\n' "$holders" "$me" >"$state/holders"
+		echo "Xvfb on :$(cat "$state/display"), shared with the test run already using it"
+		exit 0
+	fi
+	stop_server
 	if ! start_xvfb "$state"; then
 		echo "Xvfb did not start" >&2
 		exit 1
 	fi
 	echo "$xvfb_pid" >"$state/pid"
 	echo "$xvfb_display" >"$state/display"
+	echo "$me" >"$state/holders"
 	echo "Xvfb on :$xvfb_display"
 	;;
 stop)
-	stop
+	if [ -n "$holders" ] && server_running; then
+		printf '%s\n' "$holders" >"$state/holders"
+		echo "Xvfb left running for the test run still using it"
+		exit 0
+	fi
+	stop_server
 	;;
 *)
 	echo "usage: $0 start|stop <state folder>" >&2
