@@ -777,8 +777,11 @@ void S_OpenAL_Respatialize(int entnum, const vec3_t origin, vec3_t axis[3])
 	// is then the view's right at every heading and pitch. The two halves
 	// are right only as a pair. Sending the x components of the three axes
 	// instead is right only with a library that turns its speakers by the
-	// angles of at and up; with this one it is true only facing along x or
-	// -x: mirrored facing along y, a quarter turn off at the diagonals.
+	// angles of at and up. With this one, level, it mirrors every heading
+	// within 45 degrees of the y axis (yaw 45 to 135 and 225 to 315) and
+	// puts a sound to the side in neither ear at the diagonals themselves;
+	// pitched up or down the mirrored band narrows (yaw 50 to 130 and 230
+	// to 310 at 45 degrees).
 	float orientation[6];
 	vexl2al_axes(axis[0], 1.0f, orientation);
 	vexl2al_axes(axis[2], 1.0f, orientation + 3);

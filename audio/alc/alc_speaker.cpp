@@ -83,9 +83,13 @@ bool Unit(ALfloat *v)
 // other pair, a back end sending the x components of the view's three
 // axes and this function turning the speakers by the angles of at and up
 // from (0, 0, -1) and (0, 1, 0), is right at every heading too, but its at
-// is not where the listener faces, so any other caller of the library
-// would hear its sources on the wrong side. Either half of one pair with
-// the other half of the other mirrors half of the headings.
+// is not where the listener faces. Any other caller of such a library,
+// sending at as the API defines it, would hear its sources mirrored while
+// turned 45 to 135 degrees either way from facing -z, level (right facing
+// along z, in neither ear at 45 and 135 themselves), over a band that
+// widens with the pitch (29 to 151 degrees at 45 degrees up or down). The
+// game's x components sent to this function mirror the same band level,
+// narrowing with the pitch instead (50 to 130 degrees at 45).
 void _alcSpeakerMove(ALint cid)
 {
 	al_context_rec *cc = _alcGetContext(cid);
