@@ -8,14 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/audio/mixing_support.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -34,19 +33,6 @@ bool WaitStopped(ALuint sid)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 	return true;
-}
-
-std::vector<ALshort> WaveSamples(const fs::path &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	std::vector<ALshort> samples;
-	for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-		const auto lo = static_cast<uint8_t>(bytes[i]);
-		const auto hi = static_cast<uint8_t>(bytes[i + 1]);
-		samples.push_back(static_cast<ALshort>(lo | (hi << 8)));
-	}
-	return samples;
 }
 
 class MixingThread : public testing::Test {
@@ -73,7 +59,7 @@ TEST_F(MixingThread, WaveFileHoldsTheToneAfterEachRestart)
 	for (size_t k = 0; k < tone.size(); k++) {
 		tone[k] = static_cast<ALshort>(std::lround(8000.0 * std::sin(2.0 * M_PI * 441.0 * (k + 0.5) / 44100.0)));
 	}
-	std::vector<ALshort> frames;
+	std::vector<int> frames;
 	for (ALshort s : tone) {
 		frames.push_back(s);
 		frames.push_back(s);
@@ -95,13 +81,15 @@ TEST_F(MixingThread, WaveFileHoldsTheToneAfterEachRestart)
 
 		const fs::path wave = home / ("openal-" + std::to_string(round) + ".wav");
 		ASSERT_TRUE(fs::exists(wave));
-		const std::vector<ALshort> samples = WaveSamples(wave);
+		const vexltest::WaveSound read = vexltest::ReadWave(wave.string(), vexltest::WaveFile::Finished);
+		ASSERT_EQ(read.channels, 2) << read.header;
+		const std::vector<int> &samples = read.samples;
 		auto at = std::search(samples.begin(), samples.end(), frames.begin(), frames.end());
 		ASSERT_NE(at, samples.end());
 		EXPECT_EQ((at - samples.begin()) % 2, 0);  // whole frames, channels in place
 		// Silence before and after it.
-		EXPECT_TRUE(std::all_of(samples.begin(), at, [](ALshort s) { return s == 0; }));
-		EXPECT_TRUE(std::all_of(at + frames.size(), samples.end(), [](ALshort s) { return s == 0; }));
+		EXPECT_TRUE(std::all_of(samples.begin(), at, [](int s) { return s == 0; }));
+		EXPECT_TRUE(std::all_of(at + frames.size(), samples.end(), [](int s) { return s == 0; }));
 	}
 }
 

@@ -25,6 +25,7 @@
 #include "audio/arch/interface_sound.h"
 #include "audio/audioconvert/audioconvert.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -213,16 +214,13 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 	auto files = WaveFiles(home);
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_NE(files[0].filename(), "openal-0.wav");
-	auto read = [&] {
-		return vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " +
-		                            vexltest::ShellQuote(files[0].string()));
-	};
-	// Read back by an independent reader at every step, as a process that
-	// never gets to close the device leaves the file: before any set-up an
-	// empty file, then every sample written, and the same once closed.
-	const vexltest::CommandResult opened = read();
-	EXPECT_EQ(opened.status, 0) << opened.output;
-	EXPECT_NE(opened.output.find(" data=0\n"), std::string::npos) << opened.output;
+	// Read back at every step, its sizes naming its length, as a process
+	// that never gets to close the device leaves the file: before any
+	// set-up an empty file, then every sample written, and the same once
+	// closed.
+	auto read = [&] { return vexltest::ReadWave(files[0].string(), vexltest::WaveFile::Finished); };
+	const vexltest::WaveSound opened = read();
+	EXPECT_EQ(vexltest::WaveHeaderField(opened.header, "data"), 0) << opened.header;
 
 	// Synchronous, so that no mixing thread writes periods of its own.
 	const ALint attrs[] = {ALC_FREQUENCY, 22050, ALC_SYNC, 1, 0};
@@ -233,14 +231,11 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 		samples += static_cast<char>(i * 7);
 	}
 	_alcDeviceWrite(cid, samples.data(), 1000);
-	std::string hex;
-	for (unsigned char b : samples) {
-		static const char digits[] = "0123456789abcdef";
-		hex += digits[b >> 4];
-		hex += digits[b & 15];
+	std::vector<int> expected;
+	for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+		expected.push_back(static_cast<int16_t>(static_cast<uint8_t>(samples[i]) |
+		                                         static_cast<uint8_t>(samples[i + 1]) << 8));
 	}
-	const std::string whole =
-	    "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000\n" + hex + "\n";
 	for (bool open : {true, false}) {
 		SCOPED_TRACE(open ? "open" : "closed");
 		if (!open) {
@@ -248,9 +243,10 @@ TEST_F(AudioDevices, WaveFileHoldsHeaderAndEverySample)
 			alcDestroyContext(cid);
 			alcCloseDevice(dev);
 		}
-		const vexltest::CommandResult written = read();
-		EXPECT_EQ(written.status, 0) << written.output;
-		EXPECT_EQ(written.output, whole);
+		const vexltest::WaveSound written = read();
+		EXPECT_EQ(written.header,
+		          "riff=1036 fmt=16 format=1 channels=2 rate=22050 byterate=88200 align=4 bits=16 data=1000");
+		EXPECT_EQ(written.samples, expected);
 	}
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/audio/mixing_support.h"
+#include "tests/support/wave_file.h"
 
 namespace wavefile {
 
@@ -83,27 +84,22 @@ inline Heard ReadWave(const fs::path &folder)
 			wave = e.path();
 		}
 	}
-	const std::string b = wave.empty() ? std::string() : vexltest::ReadText(wave);
-	if (!wave.empty()) {
-		fs::remove(wave);
-	}
-	if (b.size() < 44) {
+	if (wave.empty()) {
 		ADD_FAILURE() << "no wave file in " << folder;
 		return heard;
 	}
-	auto le = [&](size_t at, int bytes) {
-		uint32_t v = 0;
-		for (int i = 0; i < bytes; i++) {
-			v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-		}
-		return v;
-	};
-	heard.channels = static_cast<int>(le(22, 2));
-	heard.rate = le(24, 4);
-	for (size_t at = 44; at + 2 * heard.channels <= b.size(); at += 2 * heard.channels) {
-		heard.left.push_back(static_cast<ALshort>(le(at, 2)));
+	const vexltest::WaveSound read = vexltest::ReadWave(wave.string(), vexltest::WaveFile::Finished);
+	fs::remove(wave);
+	if (read.channels < 1 || read.channels > 2) {
+		ADD_FAILURE() << read.header;
+		return heard;
+	}
+	heard.channels = read.channels;
+	heard.rate = static_cast<ALuint>(read.rate);
+	for (size_t at = 0; at < read.Frames(); at++) {
+		heard.left.push_back(static_cast<ALshort>(read.samples[at * read.channels]));
 		if (heard.channels == 2) {
-			heard.right.push_back(static_cast<ALshort>(le(at + 2, 2)));
+			heard.right.push_back(static_cast<ALshort>(read.samples[at * read.channels + 1]));
 		}
 	}
 	return heard;

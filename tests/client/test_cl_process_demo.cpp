@@ -23,6 +23,7 @@
 #include "support_demo.h"
 #include "support_process.h"
 #include "tests/support/server_messages.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -381,20 +382,13 @@ struct Sounded {
 	int peak = 0, crossings = 0;
 };
 
-std::vector<Sounded> SoundedStretches(const std::string &home, std::string *header)
+std::vector<Sounded> SoundedStretches(const vexltest::WaveSound &wave)
 {
-	const vexltest::CommandResult read =
-	    vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + " " + vexltest::ShellQuote(home + "/openal-0.wav"));
-	std::istringstream lines(read.output);
-	std::string hex;
-	std::getline(lines, *header);
-	std::getline(lines, hex);
 	std::vector<Sounded> stretches;
 	size_t quiet = SIZE_MAX;
 	int sign = 0;
-	// Interleaved 16-bit frames of two channels: four bytes, eight hex digits.
-	for (size_t frame = 0; read.status == 0 && frame * 8 + 4 <= hex.size(); frame++) {
-		const int left = (int16_t)std::stoi(hex.substr(frame * 8 + 2, 2) + hex.substr(frame * 8, 2), nullptr, 16);
+	for (size_t frame = 0; frame < wave.Frames(); frame++) {
+		const int left = wave.samples[frame * (size_t)wave.channels];
 		if (std::abs(left) < 64) {
 			quiet = quiet == SIZE_MAX ? 0 : quiet + 1;
 			continue;
@@ -482,9 +476,10 @@ TEST(ClDemo, ADemoStartedFromTheCommandLineShowsAndSoundsItsFirstSecond)
 
 	// Two tones of a tenth of a second near 441 Hz (a sign change every 50
 	// frames), alike in loudness.
-	std::string header;
-	const std::vector<Sounded> tones = SoundedStretches(game.Home(), &header);
-	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(game.Home()), vexltest::WaveFile::Finished);
+	ASSERT_NE(wave.header.find("channels=2 rate=44100"), std::string::npos) << wave.header;
+	const std::vector<Sounded> tones = SoundedStretches(wave);
 	ASSERT_EQ(tones.size(), 2u) << "sounds in the wave file";
 	for (const Sounded &t : tones) {
 		SCOPED_TRACE("the tone at frame " + std::to_string(t.first));

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/engine_process.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -107,22 +106,10 @@ TEST(ClProcessVid, VidRestartKeepsTheGameAndItsHud)
 	EXPECT_EQ(differing, 0);
 }
 
-// The 16-bit samples of a wave file being written: its header is filled in
-// only when the file is closed, so the samples start after its 44 bytes.
-std::vector<int16_t> WaveSamples(const std::string &file)
-{
-	if (file.size() < 44) {
-		return {};
-	}
-	std::vector<int16_t> out((file.size() - 44) / 2);
-	memcpy(out.data(), file.data() + 44, out.size() * 2);
-	return out;
-}
-
 // Where the warning's beep starts at or after `from` in interleaved stereo
 // samples at 22050 Hz: a loud triangle of period 25 frames repeats every 50
 // values; -1 when there is none.
-long BeepAt(const std::vector<int16_t> &v, size_t from)
+long BeepAt(const std::vector<int> &v, size_t from)
 {
 	const size_t lag = 50, needed = 1000;
 	size_t run = 0;
@@ -134,7 +121,7 @@ long BeepAt(const std::vector<int16_t> &v, size_t from)
 			continue;
 		}
 		run++;
-		loudest = std::max(loudest, std::abs((int)v[i]));
+		loudest = std::max(loudest, std::abs(v[i]));
 		if (run >= needed && loudest > 1000) {
 			return (long)(i + 1 - run);
 		}
@@ -144,13 +131,13 @@ long BeepAt(const std::vector<int16_t> &v, size_t from)
 
 // The values from a beep's start for as long as its triangle repeats, and
 // the loudest of them.
-size_t BeepLength(const std::vector<int16_t> &v, size_t start, int *loudest)
+size_t BeepLength(const std::vector<int> &v, size_t start, int *loudest)
 {
 	const size_t lag = 50;
 	size_t i = start;
 	*loudest = 0;
 	for (; i + lag < v.size() && v[i] == v[i + lag]; i++) {
-		*loudest = std::max(*loudest, std::abs((int)v[i]));
+		*loudest = std::max(*loudest, std::abs(v[i]));
 	}
 	return i + lag - start;
 }
@@ -195,17 +182,29 @@ TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
 	ASSERT_TRUE(game.Start(launch, "cllowfps"));
 	// Three warnings in the frames, and the first two in the wave file,
 	// which the mixer writes at its own pace: a loaded machine may take
-	// long to load the map.
+	// long to load the map. The file is read from a mark taken a look
+	// before the last look that found no warning in the frames: the first
+	// warning's sound lies after it, however long the map took.
+	const std::string output = vexltest::EngineWaveFile(game.Home());
 	const long second = 22050 * 2;
 	long first = -1, next = -1;
+	size_t mark = 0, lastMark = 0;
 	std::vector<size_t> starts;
 	for (int waited = 0; waited < 1200 && (starts.size() < 3 || next < 0) && game.Running(); waited++) {
 		usleep(100000);
+		const size_t now = vexltest::WaveMark(output);
 		starts = FramesStartingASound(game.Log("out.txt"));
-		const std::vector<int16_t> samples = WaveSamples(game.Log("openal-0.wav"));
-		first = BeepAt(samples, 0);
-		// Past the warning's sound, 0.3 s in all.
-		next = first < 0 ? -1 : BeepAt(samples, (size_t)(first + second / 2));
+		if (starts.empty()) {
+			mark = lastMark;
+			lastMark = now;
+			continue;
+		}
+		if (next < 0) {
+			const vexltest::WaveSound wave = vexltest::ReadWave(output, vexltest::WaveFile::Unfinished, mark);
+			first = BeepAt(wave.samples, 0);
+			// Past the warning's sound, 0.3 s in all.
+			next = first < 0 ? -1 : BeepAt(wave.samples, (size_t)(first + second / 2));
+		}
 	}
 	game.Kill();
 	const std::string out = game.Log("out.txt");
@@ -221,7 +220,9 @@ TEST(ClProcessVid, ASlowGameSoundsTheLowFrameRateWarning)
 	// tenth of a second (2,205 frames), the second starting 0.2 s after the
 	// first, each peaking at 0.4 of full scale (13,106), neither cut short
 	// nor amplified.
-	const std::vector<int16_t> samples = WaveSamples(game.Log("openal-0.wav"));
+	const vexltest::WaveSound wave = vexltest::ReadWave(output, vexltest::WaveFile::Unfinished, mark);
+	ASSERT_EQ(wave.channels, 2) << wave.header;
+	const std::vector<int> &samples = wave.samples;
 	const long beep = 2205 * 2;
 	int loudest = 0;
 	EXPECT_NEAR((double)BeepLength(samples, (size_t)first, &loudest), beep, 100) << "the first beep";

@@ -35,51 +35,6 @@ float ToneAmplitude(const std::vector<int> &frames, int channels, size_t first, 
 	return 2.0f * std::sqrt(std::max(0.0f, power)) / (float)count;
 }
 
-std::vector<int> WaveOutputFrames(const std::string &home, std::string *header, WaveFile file, size_t first)
-{
-	// The independent reader checks the header and says how many sample
-	// bytes follow it; they are taken here, so that a file of tens of
-	// megabytes, read again and again as it grows, never passes as hex.
-	const std::string path = home + "/openal-0.wav";
-	const std::string mode = file == WaveFile::Unfinished ? " --cut --header " : " --header ";
-	const vexltest::CommandResult read =
-	    vexltest::RunCommand(vexltest::FixtureWriter("wav_reader.py") + mode + vexltest::ShellQuote(path));
-	header->clear();
-	if (read.status != 0) {
-		*header = read.output;
-		return {};
-	}
-	*header = read.output.substr(0, read.output.find('\n'));
-	const size_t data = header->find(" data="), align = header->find(" align=");
-	if (data == std::string::npos || align == std::string::npos) {
-		return {};
-	}
-	const size_t named = std::stoul(header->substr(data + 6));
-	const size_t skipped = first * std::stoul(header->substr(align + 7));
-	if (skipped >= named) {
-		return {};
-	}
-	std::ifstream in(path, std::ios::binary);
-	in.seekg((std::streamoff)(44 + skipped));
-	std::vector<int> out;
-	out.reserve((named - skipped) / 2);
-	char bytes[65536];
-	for (size_t left = named - skipped; in && left > 0;) {
-		const size_t part = std::min(left, sizeof(bytes));
-		in.read(bytes, (std::streamsize)part);
-		for (size_t i = 0; i + 1 < (size_t)in.gcount(); i += 2) {
-			const unsigned lo = static_cast<uint8_t>(bytes[i]), hi = static_cast<uint8_t>(bytes[i + 1]);
-			out.push_back(static_cast<int16_t>(lo | (hi << 8)));
-		}
-		left -= part;
-	}
-	if (!in) {
-		*header = path + " holds less than its header named:" + header->substr(data);
-		return {};
-	}
-	return out;
-}
-
 vexltest::EngineLaunch WindowedLaunch()
 {
 	vexltest::EngineLaunch launch;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/engine_process.h"
+#include "tests/support/wave_file.h"
 
 struct EngineRun {
 	int status = -1;     // exit status, or 128 + signal
@@ -30,21 +31,6 @@ EngineRun RunEngine(const vexltest::EngineLaunch &launch, const std::string &inp
 EngineRun RunEngineAndSignal(const std::vector<std::string> &args, int sig, int timeoutSeconds = 30);
 
 std::string ReadFileText(const std::string &path);
-
-// Whether the writer of a wave file is done with it. A file it has closed
-// is checked whole. One it is still writing, or was killed amid, may hold
-// more than its header names: its header is kept behind the sound, and the
-// file grows between any two looks at it. That file is read as far as the
-// header names.
-enum class WaveFile { Finished, Unfinished };
-
-// The interleaved 16-bit samples of the wave-file output in an engine's
-// home ("openal-0.wav"), and the reader's header line ("... channels=N
-// rate=R bits=B ..."); empty when the file cannot be read. The samples
-// start at frame `first` (a sample of each channel): a caller that reads
-// a growing file again and again for what came after a moment reads only
-// that, however long the game has run.
-std::vector<int> WaveOutputFrames(const std::string &home, std::string *header, WaveFile file, size_t first = 0);
 
 // The strength of one frequency in a stretch of the left channel
 // (Goertzel), in sample units of a sine's peak.

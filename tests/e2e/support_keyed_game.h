@@ -171,13 +171,12 @@ inline HeardTone DoorTone(const std::vector<int> &frames, size_t from, size_t to
 // and its rate. Empty when it is that, else what is wrong.
 inline std::string StereoOutput(const std::string &home, std::vector<int> *frames, float *rate)
 {
-	std::string header;
-	*frames = WaveOutputFrames(home, &header, WaveFile::Finished);
-	const size_t r = header.find("rate=");
-	if (header.find("channels=2") == std::string::npos || r == std::string::npos) {
-		return header;
+	vexltest::WaveSound wave = vexltest::ReadWave(vexltest::EngineWaveFile(home), vexltest::WaveFile::Finished);
+	if (wave.channels != 2) {
+		return wave.header;
 	}
-	*rate = (float)atoi(header.c_str() + r + 5);
+	*frames = std::move(wave.samples);
+	*rate = (float)wave.rate;
 	return "";
 }
 

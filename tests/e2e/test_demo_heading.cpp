@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,22 +74,17 @@ struct Game : keyedgame::Game {
 		return d;
 	}
 
-	// Stereo frames in the wave file so far.
-	size_t WaveFrames() const
-	{
-		std::error_code ec;
-		const uintmax_t size = std::filesystem::file_size(process.Home() + "/openal-0.wav", ec);
-		return ec || size < 44 ? 0 : (size_t)((size - 44) / 4);
-	}
+	// A mark in the wave-file output: the frames it holds so far.
+	size_t WaveMark() const { return vexltest::WaveMark(vexltest::EngineWaveFile(process.Home())); }
 
 	// Waits until the sound output has gone on for `frames` more.
 	bool WaitWave(size_t frames) const
 	{
-		const size_t until = WaveFrames() + frames;
-		for (int waited = 0; waited < 60000 && WaveFrames() < until; waited += 20) {
+		const size_t until = WaveMark() + frames;
+		for (int waited = 0; waited < 60000 && WaveMark() < until; waited += 20) {
 			usleep(20 * 1000);
 		}
-		return WaveFrames() >= until;
+		return WaveMark() >= until;
 	}
 };
 
@@ -142,7 +136,7 @@ TEST(DemoHeading, TheDoorsToneIsLouderOnTheDoorsSideAtEveryHeading)
 		// The door's tone as it shut, heard from away, is in the output
 		// well before this case's.
 		ASSERT_TRUE(game.WaitWave(44100 / 2)) << "the sound output goes on";
-		c.from = game.WaveFrames();
+		c.from = game.WaveMark();
 
 		const Dump there = game.MoveTo(c.at);
 		ASSERT_TRUE(At(there, c.at)) << "the player stands beside the door\n" << game.Log();
@@ -150,7 +144,7 @@ TEST(DemoHeading, TheDoorsToneIsLouderOnTheDoorsSideAtEveryHeading)
 		ASSERT_NEAR(turn, 0, 0.5f) << "the view faces yaw " << c.yaw << ", not " << there.view[1];
 		ASSERT_NEAR(there.view[0], 0, 0.5f) << "the view is level";
 		ASSERT_TRUE(DoorMoved(game.SnapUntil(DoorMoved))) << "the door opened";
-		c.opened = game.WaveFrames();
+		c.opened = game.WaveMark();
 	}
 	ASSERT_TRUE(game.Quit()) << game.Log();
 

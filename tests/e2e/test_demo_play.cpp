@@ -211,14 +211,10 @@ float DoorOffset(const SnapDump &dump, int door)
 // the wave-file output.
 float StrongestDoorTone(const std::string &home, std::string *header)
 {
-	const std::vector<int> frames = WaveOutputFrames(home, header, WaveFile::Finished);
-	int channels = 0, rate = 0;
-	const size_t c = header->find("channels="), r = header->find("rate=");
-	if (c == std::string::npos || r == std::string::npos) {
-		return 0;
-	}
-	channels = atoi(header->c_str() + c + 9);
-	rate = atoi(header->c_str() + r + 5);
+	const vexltest::WaveSound wave = vexltest::ReadWave(vexltest::EngineWaveFile(home), vexltest::WaveFile::Finished);
+	*header = wave.header;
+	const std::vector<int> &frames = wave.samples;
+	const int channels = wave.channels, rate = wave.rate;
 	if (channels < 1 || rate < 8000) {
 		return 0;
 	}

@@ -129,10 +129,10 @@ TEST(Shutdown, AStopSignalledTwiceShutsDownOnceAndLeavesAWholeWaveFile)
 		ASSERT_TRUE(engine.Wait(120000)) << engine.Log("stderr.txt");
 		EXPECT_EQ(engine.Status(), 0) << engine.Log("stderr.txt");
 		ExpectOneShutdown(engine);
-		std::string header;
-		const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Finished);
-		EXPECT_NE(header.find("channels=2"), std::string::npos) << header;
-		EXPECT_FALSE(frames.empty());
+		const vexltest::WaveSound wave =
+		    vexltest::ReadWave(vexltest::EngineWaveFile(engine.Home()), vexltest::WaveFile::Finished);
+		EXPECT_EQ(wave.channels, 2) << wave.header;
+		EXPECT_FALSE(wave.samples.empty());
 	}
 }
 
@@ -398,29 +398,22 @@ TEST(Shutdown, AStoppedServerWhoseGameUnloadHangsOrFaultsEndsInTimeWithItsTrace)
 	}
 }
 
-// The 16-bit samples after the header room of a wave file being written,
-// whatever its header says.
-std::vector<int> RawFrames(const std::string &path)
-{
-	const std::string bytes = ReadFileText(path);
-	std::vector<int> out;
-	for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-		out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-	}
-	return out;
-}
-
 // Whether the wave file the game is writing comes to hold a sample louder
-// than `level` within `ms`: the song reached the mixer's output.
+// than `level` within `ms`: the song reached the mixer's output. Each look
+// reads only what came after the last.
 bool SongInTheWaveFile(const std::string &home, int level, int ms)
 {
+	size_t from = 0;
 	for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 	     std::chrono::steady_clock::now() < end; usleep(100000)) {
-		for (int sample : RawFrames(home + "/openal-0.wav")) {
+		const vexltest::WaveSound wave =
+		    vexltest::ReadWave(vexltest::EngineWaveFile(home), vexltest::WaveFile::Unfinished, from);
+		for (int sample : wave.samples) {
 			if (std::abs(sample) > level) {
 				return true;
 			}
 		}
+		from = wave.End();
 	}
 	return false;
 }
@@ -460,11 +453,11 @@ TEST(Shutdown, AHangupOrQuitSignalAtTheMenuIsTakenByTheFrameLoop)
 			EXPECT_EQ(engine.Status(), c.sig) << err;
 			EXPECT_NE(err.find(c.line), std::string::npos) << err;
 			ExpectOneShutdown(engine);
-			std::string header;
-			const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Finished);
-			ASSERT_NE(header.find("channels=2"), std::string::npos) << header;
+			const vexltest::WaveSound wave =
+			    vexltest::ReadWave(vexltest::EngineWaveFile(engine.Home()), vexltest::WaveFile::Finished);
+			ASSERT_EQ(wave.channels, 2) << wave.header;
 			int loudest = 0;
-			for (int sample : frames) {
+			for (int sample : wave.samples) {
 				loudest = std::max(loudest, std::abs(sample));
 			}
 			EXPECT_GT(loudest, 1000) << "the song is not in the file";
@@ -486,26 +479,28 @@ TEST(Shutdown, AWaveFileCutOffByAKillNamesTheToneInItsHeader)
 	vexltest::EngineProcess engine;
 	ASSERT_TRUE(engine.Start(launch, "e2eshutdown"));
 	engine.CloseInput();
-	size_t toneAt = std::string::npos;  // in frames of two samples
+	// Each look reads only what came after the last.
+	const std::string output = vexltest::EngineWaveFile(engine.Home());
+	size_t toneAt = std::string::npos, read = 0;  // frames
 	for (int waited = 0; waited < 1200; waited++) {
-		const std::vector<int> raw = RawFrames(engine.Home() + "/openal-0.wav");
-		for (size_t i = 0; toneAt == std::string::npos && i < raw.size(); i++) {
-			if (raw[i] != 0) {
-				toneAt = i / 2;
+		const vexltest::WaveSound wave = vexltest::ReadWave(output, vexltest::WaveFile::Unfinished, read);
+		for (size_t i = 0; toneAt == std::string::npos && i < wave.samples.size(); i++) {
+			if (wave.samples[i] != 0) {
+				toneAt = wave.first + i / 2;
 			}
 		}
-		if (toneAt != std::string::npos && raw.size() / 2 >= toneAt + kTone + 2 * kRate) {
+		read = wave.End();
+		if (toneAt != std::string::npos && read >= toneAt + kTone + 2 * kRate) {
 			break;
 		}
 		usleep(100000);
 	}
 	ASSERT_NE(toneAt, std::string::npos) << engine.Log("stderr.txt");
 	engine.Kill();
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(engine.Home(), &header, WaveFile::Unfinished);
-	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
-	ASSERT_GE(frames.size() / 2, toneAt + kTone) << header;
-	EXPECT_GT(ToneAmplitude(frames, 2, toneAt, kTone, 441.0f, (float)kRate), 2000.0f) << header;
+	const vexltest::WaveSound wave = vexltest::ReadWave(output, vexltest::WaveFile::Unfinished, toneAt);
+	ASSERT_NE(wave.header.find("channels=2 rate=44100"), std::string::npos) << wave.header;
+	ASSERT_GE(wave.Frames(), kTone) << wave.header;
+	EXPECT_GT(ToneAmplitude(wave.samples, 2, 0, kTone, 441.0f, (float)kRate), 2000.0f) << wave.header;
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ TEST(SoundOutput, PlayedToneReachesTheWaveFile)
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_NE(run.err.find("44100KHz sound."), std::string::npos) << run.err;
 
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(run.home), vexltest::WaveFile::Finished);
+	const std::vector<int> &frames = wave.samples;
+	const std::string &header = wave.header;
 	EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	EXPECT_NE(header.find("bits=16"), std::string::npos) << header;
 	size_t start = 0;
@@ -117,8 +119,10 @@ TEST(SoundOutput, ASoundPlayedInTheGameIsHeardToItsEnd)
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
 	EXPECT_EQ(run.status, 0) << run.err;
 
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(run.home), vexltest::WaveFile::Finished);
+	const std::vector<int> &frames = wave.samples;
+	const std::string &header = wave.header;
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	const size_t tenth = 4410, total = frames.size() / 2;
 	int heard = 0;
@@ -146,8 +150,9 @@ TEST(SoundOutput, DemoSongReachesTheWaveFile)
 	const EngineRun run = RunEngine(launch, "", kEngineSeconds);
 	EXPECT_EQ(run.status, 0) << run.err;
 
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(run.home, &header, WaveFile::Finished);
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(run.home), vexltest::WaveFile::Finished);
+	const std::vector<int> &frames = wave.samples;
 	size_t start = 0;
 	while (start < frames.size() && std::abs(frames[start]) < 200) {
 		start++;
@@ -402,15 +407,6 @@ bool InTheGame(const vexltest::EngineProcess &client)
 	return client.Log("stderr.txt").find("e2e-in-the-game") != std::string::npos;
 }
 
-// Where an engine's wave-file output has got to, in frames of two 16-bit
-// samples: what its mixer had written by the time of asking.
-size_t WrittenFrames(const vexltest::EngineProcess &engine)
-{
-	std::error_code ec;
-	const uintmax_t bytes = fs::file_size(fs::path(engine.Home()) / "openal-0.wav", ec);
-	return ec || bytes < 44 ? 0 : (size_t)(bytes - 44) / 4;
-}
-
 // A scripted server over loopback UDP with strings of the longest length
 // everywhere it can put them: a serverinfo, a configstring, a centre print
 // and a server command of 1023 characters each leave the client connected.
@@ -505,13 +501,13 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	// after the step is read: a read of the whole file takes longer the
 	// longer the game has run, and while it lasts no snapshot starts the
 	// long sound again, which can end before the disconnect comes.
+	const std::string output = vexltest::EngineWaveFile(client.Home());
 	const auto heardSince = [&](float hz, size_t from) {
-		std::string header;
-		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header, WaveFile::Unfinished, from);
-		const std::vector<bool> heard = Heard(frames, hz, 2000.0f);
+		const vexltest::WaveSound wave = vexltest::ReadWave(output, vexltest::WaveFile::Unfinished, from);
+		const std::vector<bool> heard = Heard(wave.samples, hz, 2000.0f);
 		return (int)std::count(heard.begin(), heard.end(), true);
 	};
-	const size_t entering = WrittenFrames(client);
+	const size_t entering = vexltest::WaveMark(output);
 	for (int i = 0; i < 20 || printed(started) == 0 || heardSince(loopHz, entering) < 10; i++) {
 		ASSERT_LT(i, 2400) << "the loop never sounded; " << client.Log("stderr.txt");
 		ASSERT_TRUE(snapshot(true, {}, i == 0)) << "the frame loop stands still; " << client.Log("stderr.txt");
@@ -521,11 +517,11 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	// The entity leaves in the snapshot that starts the long sound, and the
 	// loop stops in the frame that takes it: it has said so by the time the
 	// client takes the next one.
-	const size_t leaving = WrittenFrames(client);
+	const size_t leaving = vexltest::WaveMark(output);
 	ASSERT_TRUE(snapshot(false, {startLong}, false)) << client.Log("stderr.txt");
 	ASSERT_TRUE(snapshot(false, {startLong}, false)) << client.Log("stderr.txt");
 	EXPECT_EQ(printed(stopped), 1u) << client.Log("stderr.txt");
-	const size_t loopStopped = WrittenFrames(client);
+	const size_t loopStopped = vexltest::WaveMark(output);
 	// Every snapshot starts the long sound again on its channel, for two
 	// seconds of snapshots at least, and until the file holds half a second
 	// of it.
@@ -536,7 +532,7 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	// The clean-up after the disconnect stops every sound, and then sets
 	// the renderer up again for the menus, which it says.
 	const std::string menus = "Setting up Shaders\n";
-	const size_t disconnecting = WrittenFrames(client), shadersBefore = printed(menus);
+	const size_t disconnecting = vexltest::WaveMark(output), shadersBefore = printed(menus);
 	commands.push_back("disconnect");
 	ASSERT_TRUE(snapshot(false, {}, false)) << client.Log("stderr.txt");
 	bool disconnected = false;
@@ -545,9 +541,9 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 		disconnected = printed(menus) > shadersBefore;
 	}
 	ASSERT_TRUE(disconnected) << client.Log("stderr.txt");
-	const size_t afterTheDisconnect = WrittenFrames(client);
+	const size_t afterTheDisconnect = vexltest::WaveMark(output);
 	// A second of what the player hears after it.
-	for (int waited = 0; waited < 1200 && WrittenFrames(client) < afterTheDisconnect + 44100; waited++) {
+	for (int waited = 0; waited < 1200 && vexltest::WaveMark(output) < afterTheDisconnect + 44100; waited++) {
 		usleep(100000);
 	}
 	client.Signal(SIGTERM);
@@ -559,8 +555,10 @@ TEST(SoundOutput, AScriptedServersSoundsStopWithTheirEntityAndAtTheDisconnect)
 	EXPECT_EQ(err.find("beyond the client's backup"), std::string::npos) << err;
 	EXPECT_EQ(printed(started), 1u) << err;
 
-	std::string header;
-	const std::vector<int> frames44 = WaveOutputFrames(client.Home(), &header, WaveFile::Finished);
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(client.Home()), vexltest::WaveFile::Finished);
+	const std::vector<int> &frames44 = wave.samples;
+	const std::string &header = wave.header;
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	// In windows of 20 ms: what was written before a step was mixed before
 	// it, and sounds up to it; the mixer may be amid a period of a few tens
@@ -769,8 +767,10 @@ public:
 		// Else the client took snapshots too late to play their sounds.
 		const std::string log = client.Log("stderr.txt");
 		EXPECT_EQ(log.find("beyond the client's backup"), std::string::npos) << log;
-		std::string header;
-		const std::vector<int> frames = WaveOutputFrames(client.Home(), &header, WaveFile::Finished);
+		const vexltest::WaveSound wave =
+		    vexltest::ReadWave(vexltest::EngineWaveFile(client.Home()), vexltest::WaveFile::Finished);
+		const std::vector<int> &frames = wave.samples;
+		const std::string &header = wave.header;
 		EXPECT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 		// Windows of 100 ms tell pitches 10 Hz apart.
 		constexpr size_t kWindow = 4410;
@@ -861,8 +861,10 @@ TEST(SoundOutput, AModuleThroughItsMusicSlotsPlaysAndFadesASong)
 	EXPECT_EQ(game.Status(), 0);
 	fs::remove_all(data);
 
-	std::string header;
-	const std::vector<int> frames = WaveOutputFrames(game.Home(), &header, WaveFile::Finished);
+	const vexltest::WaveSound wave =
+	    vexltest::ReadWave(vexltest::EngineWaveFile(game.Home()), vexltest::WaveFile::Finished);
+	const std::vector<int> &frames = wave.samples;
+	const std::string &header = wave.header;
 	ASSERT_NE(header.find("channels=2 rate=44100"), std::string::npos) << header;
 	// The song's loudness (root mean square of the left channel) in windows
 	// of 100 ms.
