@@ -19,6 +19,7 @@
 #include "common/common.h"
 #include "common/cvar.h"
 #include "common/files.h"
+#include "common/memory.h"
 #include "sound/snd_public.h"
 #include "ui/uconsole.h"
 #include "ui/ufont.h"
@@ -207,6 +208,9 @@ void CL_EndRegistration(void)
 	if (re.EndRegistration) {
 		re.EndRegistration();
 	}
+	// The level's data is all loaded now: page it in before play rather
+	// than in the first frames, and catch an overrun made while loading.
+	Com_TouchMemory();
 }
 
 //

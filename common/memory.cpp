@@ -175,6 +175,20 @@ int Z_TagBlocks(int tag)
 	return count;
 }
 
+// The allocator reads its own blocks whole, including memory that an owner
+// has marked unusable to the address sanitizer (a free-list pool marks its
+// free nodes): no owner's code is touching it here.
+__attribute__((no_sanitize("address"))) static unsigned Z_SumWords(const zoneBlock_t *block)
+{
+	const int words = Z_RealSize(block) / 4;
+	const unsigned *p = (const unsigned *)block;
+	unsigned s = 0;
+	for (int i = 0; i < words; i++) {
+		s += p[i];
+	}
+	return s;
+}
+
 // Reads every word of every block so the pages are resident before play.
 void Z_TouchMemory(void)
 {
@@ -186,13 +200,7 @@ void Z_TouchMemory(void)
 	for (int tag = 0; tag < TAG_NUM_TOTAL_TAGS; tag++) {
 		const zoneBlock_t *head = &z_lists[tag];
 		for (const zoneBlock_t *block = head->next; block != head; block = block->next) {
-			const int words = Z_RealSize(block) / 4;
-			const unsigned *p = (const unsigned *)block;
-			unsigned s = 0;
-			for (int i = 0; i < words; i++) {
-				s += p[i];
-			}
-			sum = sum + s;
+			sum = sum + Z_SumWords(block);
 			bytes += block->size;
 		}
 	}

@@ -1,6 +1,7 @@
 // The engine on the demo map with the network traces on: each snapshot's
-// line, the clock's corrections, and a second "map demo" that takes the
-// client back through loading to the game.
+// line, the clock's corrections, the zone walked at the end of each level's
+// registration, and a second "map demo" that takes the client back through
+// loading to the game.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -26,8 +27,9 @@ std::vector<int> Deltas(const std::string &text)
 
 TEST(ClProcessLevel, ShowsSnapshotsAndComesBackToTheGameAfterASecondMap)
 {
-	vexltest::EngineLaunch launch = Launch({"+set", "cl_shownet", "3", "+set", "cl_showTimeDelta", "1", "+exec",
-	                                        "level.cfg", "+map", "demo"});
+	// Developer 2: the level at which the walk of the zone reports itself.
+	vexltest::EngineLaunch launch = Launch({"+set", "developer", "2", "+set", "cl_shownet", "3", "+set",
+	                                        "cl_showTimeDelta", "1", "+exec", "level.cfg", "+map", "demo"});
 	// Active on the first level: the state, then the same map again and
 	// the state at once; active again: the state, marked.
 	launch.files = {
@@ -70,6 +72,24 @@ TEST(ClProcessLevel, ShowsSnapshotsAndComesBackToTheGameAfterASecondMap)
 	// comes back to the game.
 	EXPECT_NE(reload.find("state: 5\n"), std::string::npos) << out;
 	EXPECT_NE(again.find("state: 8\n"), std::string::npos) << out;
+
+	// Each level's registration ends with one walk of the zone: after the
+	// world and the module have loaded what they draw and play, before the
+	// player enters the level. Nothing walks it again while playing.
+	const std::regex touch("\nCom_TouchMemory: ([0-9]+) kbytes ([0-9]+) msec\n");
+	for (const std::string *level : {&first, &reload}) {
+		std::smatch line;
+		ASSERT_TRUE(std::regex_search(*level, line, touch)) << out;
+		const size_t at = line.position(0);
+		EXPECT_GT(std::stoi(line[1]), 0) << line[0];
+		EXPECT_LT(level->find("...loaded "), at) << out;
+		EXPECT_LT(level->find("CL_InitCGame: "), at) << out;
+		const size_t entered = level->find("entered the game");
+		ASSERT_NE(entered, std::string::npos) << out;
+		EXPECT_LT(at, entered) << out;
+		EXPECT_EQ(Count(*level, "Com_TouchMemory: "), 1u) << out;
+	}
+	EXPECT_EQ(Count(again, "Com_TouchMemory: "), 0u) << out;
 
 	// On each level the first snapshot may stand alone; every later one is
 	// a delta from an earlier one.

@@ -231,6 +231,13 @@ TEST_F(ZoneDeathTest, OverrunReachingTheTrailerIsCaught)
 		Z_CheckHeap();
 	}, testing::ExitedWithCode(1), "Error: Z_CheckHeap: memory block wrote past end");
 
+	// The walk the client makes after a level's registration checks first.
+	EXPECT_EXIT({
+		byte *p = (byte *)Z_TagMalloc(8, TAG_SOUND);
+		p[8] = 0;
+		Com_TouchMemory();
+	}, testing::ExitedWithCode(1), "Error: Z_CheckHeap: memory block wrote past end");
+
 	// Otherwise the rounding bytes absorb a short overrun; the marker after them does not.
 	EXPECT_EXIT({
 		byte *p = (byte *)Z_TagMalloc(5, TAG_TIKI);
