@@ -89,9 +89,11 @@ int GLW_SetMode(const char *, int mode)
 	// The grab that goes with setting the mode is wanted only where the game
 	// grabs the pointer later. When another program holds the pointer there
 	// is none to be had; full screen would wait for it as well, so a window
-	// opens instead.
+	// opens instead. A grab that is had stays the game's until the mode set
+	// takes it over, so no other program can take it between the two.
 	const bool wantGrab = (flags & SDL_FULLSCREEN) || Cvar_VariableIntegerValue("in_mousegrab");
 	bool grabbed = false;
+	GLW_ModeSetGrab(true);
 	if (wantGrab) {
 		grabbed = sdlv.WM_GrabInput(SDL_GRAB_ON) == SDL_GRAB_ON;
 		if (!grabbed && (flags & SDL_FULLSCREEN)) {
@@ -148,6 +150,7 @@ int GLW_SetMode(const char *, int mode)
 		ri.Printf(PRINT_ALL, " SDL_SetVideoMode() failed!\n");
 		ri.Printf(PRINT_ALL, " SDL_GetError() reports [%s] ...\n", sdlv.GetError());
 	}
+	GLW_ModeSetGrab(false);
 	if (!screen) {
 		ri.Printf(PRINT_ALL, "Failed to find acceptable OpenGL surface.\n");
 		return RSERR_INVALID_MODE;

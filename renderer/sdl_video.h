@@ -29,5 +29,10 @@ extern sdlVideoCalls_t sdlv;
 // Test seam: the given table replaces SDL's own calls; null restores them.
 void GLimp_SetVideoCalls(const sdlVideoCalls_t *calls);
 
+// Around a mode set: from `begin` on, the pointer found free with no window
+// open stays the game's until the mode set's own grab takes it over; the end
+// lets go of it when no window did.
+void GLW_ModeSetGrab(bool begin);
+
 // The window's surface; null while no window is open.
 extern SDL_Surface *screen;

@@ -8,6 +8,16 @@ add_library(client_music_cgame MODULE ${CMAKE_CURRENT_LIST_DIR}/module_music_cga
 target_include_directories(client_music_cgame PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(client_music_cgame PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
+# Preloaded into a game to play another program that takes the pointer on
+# its X server; the engine's sanitizers stay the engine's.
+add_library(client_other_grab_preload MODULE ${CMAKE_CURRENT_LIST_DIR}/other_grab_preload.cpp)
+set_target_properties(client_other_grab_preload PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(client_other_grab_preload PRIVATE X11 ${CMAKE_DL_LIBS})
+if(VEXL_SANITIZE)
+  target_compile_options(client_other_grab_preload PRIVATE -fno-sanitize=all)
+  target_link_options(client_other_grab_preload PRIVATE -fno-sanitize=all)
+endif()
+
 # The process tests start the engine binary on the built demo content.
 function(vexl_client_wire_demo_tests)
   get_property(test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
@@ -17,6 +27,9 @@ function(vexl_client_wire_demo_tests)
       target_compile_definitions(${target} PRIVATE VEXL_NULL_CGAME="$<TARGET_FILE:client_null_cgame>")
     endif()
   endforeach()
+  add_dependencies(client_test_cl_process_start client_other_grab_preload)
+  target_compile_definitions(client_test_cl_process_start
+                             PRIVATE VEXL_OTHER_GRAB_PRELOAD="$<TARGET_FILE:client_other_grab_preload>")
   if(TARGET e2e_test_sound_output)
     add_dependencies(e2e_test_sound_output client_music_cgame)
     target_compile_definitions(e2e_test_sound_output PRIVATE VEXL_MUSIC_CGAME="$<TARGET_FILE:client_music_cgame>")

@@ -2,6 +2,8 @@
 // stores and what it shows. A second game that opens a window because the
 // first holds the pointer leaves the stored full-screen choice alone, and
 // Alt+Enter there keeps the window instead of waiting for the pointer; a
+// pointer taken by another program as the game sets its mode never holds
+// the game there; a
 // mod's layout whose widget hides with a command without a line end still
 // leaves the intro and the main menu on screen; a game joined from the
 // command line that outlasts the intro is on screen, not behind its menu. Every wait polls a log, a
@@ -145,6 +147,83 @@ TEST(ClProcessStart, AltEnterWhileAnotherGameHoldsThePointerKeepsTheWindow)
 		EXPECT_EQ(p->Status(), 0) << p->Log("out.txt");
 	}
 	EXPECT_EQ(Stored(vexltest::ReadText(game.Home() + "/" + kConfig), "r_fullscreen"), "");
+}
+
+// Another program on the X server takes the pointer and keeps it for good:
+// before the game starts, or just as the game sets its mode (a second game
+// starting beside it that then hangs, or is stopped, holding the pointer).
+// The game never waits on it. Taken before, the game opens a window and
+// says why. At the mode set, full screen as shipped or a window with the
+// grab on (its mode set grabs as well), the pointer is the game's already
+// and the other program is refused. On a display that cannot go full
+// screen, the window opened instead without a grab leaves the pointer to
+// the other program, as does a server with no window, whose input asks for
+// the grab all the same.
+TEST(ClProcessStart, APointerAnotherProgramTakesAndKeepsNeverHoldsTheModeSet)
+{
+	std::string refusedFullscreen;
+	for (int attempt = 0; attempt < 16; attempt++) {
+		refusedFullscreen += "mode fullscreen\n";
+	}
+	struct Case {
+		const char *what;
+		const char *when;               // the other program's grab
+		std::vector<std::string> args;  // the game's own
+		bool noFullscreen;              // every full-screen mode set fails
+		const char *answer;             // the X server's answer to the grab
+		std::string record;             // the grab and the game's mode sets, in order
+		const char *said;               // what the game says of it, or null
+	};
+	const Case cases[] = {
+	    {"taken before the start", "start", {}, false, "GrabSuccess", "grab start GrabSuccess\nmode window\n",
+	     "...WARNING: the pointer is held elsewhere, opening a window instead\n"},
+	    {"full screen", "modeset", {}, false, "AlreadyGrabbed", "mode fullscreen\ngrab modeset AlreadyGrabbed\n",
+	     nullptr},
+	    {"a window", "modeset", {"+set", "r_fullscreen", "0"}, false, "AlreadyGrabbed",
+	     "mode window\ngrab modeset AlreadyGrabbed\n", nullptr},
+	    {"no full screen", "window", {"+set", "in_mousegrab", "0"}, true, "GrabSuccess",
+	     refusedFullscreen + "mode window\ngrab window GrabSuccess\n",
+	     "...WARNING: full screen unavailable, opening a window instead\n"},
+	    {"a server", "grabinput", {"+set", "dedicated", "1"}, false, "GrabSuccess", "grab grabinput GrabSuccess\n",
+	     nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), {"+wait", "+wait", "+wait", "+wait", "+echo", "frames run"});
+		vexltest::EngineLaunch launch = GameLaunch(args);
+		launch.keepPointerFree = false;
+		// The library comes before the sanitizer's runtime, which would refuse that.
+		std::string asan = "verify_asan_link_order=0";
+		if (const char *old = getenv("ASAN_OPTIONS")) {
+			asan = std::string(old) + ":" + asan;
+		}
+		launch.env = {{"LD_PRELOAD", VEXL_OTHER_GRAB_PRELOAD},
+		              {"VEXL_TEST_OTHER_GRAB", c.when},
+		              {"VEXL_TEST_GRAB_LOG", "~/grab.txt"},
+		              {"VEXL_TEST_NO_FULLSCREEN", c.noFullscreen ? "1" : ""},
+		              {"ASAN_OPTIONS", asan}};
+		vexltest::EngineProcess game;
+		ASSERT_TRUE(game.Start(launch, "clothergrab"));
+		const auto record = [&game] { return vexltest::ReadText(game.Home() + "/grab.txt"); };
+		for (int waited = 0; waited < 90000 && record().find("grab ") == std::string::npos; waited += 100) {
+			usleep(100 * 1000);
+		}
+		ASSERT_NE(record().find(std::string("grab ") + c.when + " "), std::string::npos)
+		    << record() << game.Log("out.txt");
+		EXPECT_NE(record().find(std::string("grab ") + c.when + " " + c.answer), std::string::npos) << record();
+		ASSERT_TRUE(WaitForText(game, "frames run", 90000)) << "the game waits in its mode set\n"
+		                                                     << game.Log("out.txt");
+		EXPECT_EQ(record(), c.record);
+		const std::string log = game.Log("out.txt");
+		EXPECT_EQ(log.find("held elsewhere") != std::string::npos, c.when == std::string("start")) << log;
+		if (c.said) {
+			EXPECT_NE(log.find(c.said), std::string::npos) << log;
+		}
+		game.Signal(SIGTERM);
+		ASSERT_TRUE(game.Wait(60000));
+		EXPECT_EQ(game.Status(), 0) << game.Log("out.txt");
+	}
 }
 
 bool Near(const Screenshot &shot, int x, int y, const int rgb[3])
