@@ -11,8 +11,7 @@ set(test_launcher_test_demo_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.
 set(test_properties_test_demo_play ${x_input_turn})
 # The online play starts windowed clients (and a listen host): on an X server
 # of their own, one game window after another, and not while other games
-# driven through X start theirs. Windowed games started beside the GL tests
-# on their shared, loaded X server were seen to hang setting their mode.
+# driven through X start theirs.
 set(test_launcher_test_online_play ${CMAKE_CURRENT_SOURCE_DIR}/gl/run_on_own_xvfb.sh)
 set(test_properties_test_online_play ${x_input_turn})
 # The shutdown tests' games use the X server of the GL tests.

@@ -256,8 +256,8 @@ private:
 			setenv("ASAN_OPTIONS", asan.c_str(), 1);
 		}
 		// The engines of a test run share one X server, and a window that
-		// holds the pointer grabbed makes every other engine's window wait
-		// in its mode set until the grab ends.
+		// holds the pointer grabbed leaves every engine that starts after it
+		// in a window without the grab.
 		std::vector<std::string> words = {launch.binary};
 		if (launch.videoDriver != "dummy" && launch.keepPointerFree) {
 			words.insert(words.end(), {"+set", "in_mousegrab", "0"});
