@@ -2,6 +2,8 @@
 // mixer's feed is in test_al_ext_thread.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,25 +35,37 @@ public:
 	}
 };
 
-// First in the file: the ids count from the first capture of the process.
 TEST_F(Captures, IdsCountOnAndDeletionIsAllOrNothing)
 {
+	// Ids count on over the whole process from 37008: the first capture of
+	// a process of its own shows the start, whatever this one made before.
+	EXPECT_EXIT(
+	    {
+		    Start(true);
+		    ALuint id = 0;
+		    alGenCaptures_EXT(1, &id);
+		    fprintf(stderr, "first capture %u\n", id);
+		    alDeleteCaptures_EXT(1, &id);
+		    TearDown();
+		    std::exit(0);
+	    },
+	    testing::ExitedWithCode(0), "first capture 37008\n");
+
 	Start(true);
 	auto gen = Proc<PFNalGenCaptures_EXT>("alGenCaptures_EXT");
 	auto del = Proc<PFNalDeleteCaptures_EXT>("alDeleteCaptures_EXT");
 	auto is = Proc<PFNalIsCapture_EXT>("alIsCapture_EXT");
 	ALuint first = 0;
 	gen(1, &first);
-	EXPECT_EQ(first, 37008u);
 	del(1, &first);
 	EXPECT_EQ(alGetError(), AL_NO_ERROR);
 	EXPECT_FALSE(is(first));
 	ALuint two[2] = {};
 	gen(2, two);
-	EXPECT_EQ(two[0], 37009u);
-	EXPECT_EQ(two[1], 37010u);
+	EXPECT_EQ(two[0], first + 1);
+	EXPECT_EQ(two[1], first + 2);
 
-	const ALuint mixed[] = {two[0], 37008};
+	const ALuint mixed[] = {two[0], first};
 	del(2, mixed);
 	EXPECT_EQ(alGetError(), AL_INVALID_NAME);
 	EXPECT_TRUE(is(two[0]));

@@ -125,7 +125,7 @@ TEST(AudioFrame, ErrorsWithoutContextAreDropped)
 TEST(AudioFrame, FirstErrorWinsUntilRead)
 {
 	LiveContext live;
-	EXPECT_EQ(live.cid, 0x9000);
+	ASSERT_NE(_alcGetContext(live.cid), nullptr);
 	EXPECT_EQ(alGetError(), AL_NO_ERROR);
 
 	_alSetError(live.cid, AL_INVALID_NAME);

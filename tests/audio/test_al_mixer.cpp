@@ -113,6 +113,19 @@ TEST_F(Mixing, GainsPerSpeaker)
 			 alSourcef(s, AL_CONE_OUTER_GAIN, 0.25f);
 		 },
 		 0.5f * (Inverse(15.0f) + 0.01f), 0.5f * (Inverse(5.0f) + 0.01f)},
+		// The limits come after every gain the distance gave.
+		{"far, with a minimum gain of 1", AL_INVERSE_DISTANCE,
+		 [](ALuint s) {
+			 alSource3f(s, AL_POSITION, 40, 0, 0);
+			 alSourcef(s, AL_MIN_GAIN, 1.0f);
+		 },
+		 1.0f, 1.0f},
+		{"near, with a maximum gain of 0", AL_INVERSE_DISTANCE,
+		 [](ALuint s) {
+			 alSource3f(s, AL_POSITION, 5, 0, 0);
+			 alSourcef(s, AL_MAX_GAIN, 0.0f);
+		 },
+		 0.0f, 0.0f},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -269,18 +282,46 @@ TEST_F(Mixing, PitchResamplesEachSpeakersSamples)
 {
 	alDistanceModel(AL_NONE);
 	const std::vector<ALshort> left = Noise(8000, 1), right = Noise(8000, 2);
-	for (const ALfloat pitch : {0.37f, 0.73f, 1.37f, 1.99f}) {
+	auto pitched = [](ALfloat pitch) { return [pitch](ALuint s) { alSourcef(s, AL_PITCH, pitch); }; };
+	// A source 50 away on (0.6, 0.8, 0) from the listener, the two moving;
+	// sound at 300, Doppler factor 2 (the API only reads those two, so they
+	// are set on the context). The pitch is factor x (d . listener velocity
+	// + w) / (w - d . source velocity), d the unit vector from the listener
+	// to the source: here 1.2, row 76.
+	const ALfloat listener[3] = {1, 2, 3};
+	auto moving = [&](ALuint s) {
+		alListenerfv(AL_POSITION, listener);
+		alListener3f(AL_VELOCITY, 0, 75, 0);
+		alSource3f(s, AL_POSITION, listener[0] + 30, listener[1] + 40, listener[2]);
+		alSource3f(s, AL_VELOCITY, -500, 0, 0);
+		_alcLockContext(cid);
+		_alcGetContext(cid)->doppler_factor = 2.0f;
+		_alcGetContext(cid)->doppler_velocity = 300.0f;
+		_alcUnlockContext(cid);
+	};
+	const struct {
+		const char *what;
+		std::function<void(ALuint)> set;
+		ALfloat pitch;
+	} cases[] = {
+		{"pitch 0.37", pitched(0.37f), 0.37f},
+		{"pitch 0.73", pitched(0.73f), 0.73f},
+		{"pitch 1.37", pitched(1.37f), 1.37f},
+		{"pitch 1.99", pitched(1.99f), 1.99f},
+		{"a moving source's Doppler ratio", moving, 2.0f * (0.8f * 75 + 300) / (300 - 0.6f * -500)},
+	};
+	for (const auto &c : cases) {
 		for (const bool ownRight : {false, true}) {
-			SCOPED_TRACE(testing::Message() << "pitch " << pitch << (ownRight ? ", two channels" : ", mono"));
+			SCOPED_TRACE(testing::Message() << c.what << (ownRight ? ", two channels" : ", mono"));
 			const ALuint bid = MakeBuffer(left);
 			if (ownRight) {
 				SetRightChannel(bid, right);
 			}
 			const ALuint sid = MakeSource(bid);
-			alSourcef(sid, AL_PITCH, pitch);
+			c.set(sid);
 			alSourcePlay(sid);
 			// The table's row: steps of row / 64 samples.
-			const size_t row = static_cast<size_t>(pitch * 0.5f * 128.0f);
+			const size_t row = static_cast<size_t>(c.pitch * 0.5f * 128.0f);
 			size_t position = 0;
 			for (int period = 0; period < 3; period++) {
 				SCOPED_TRACE(period);

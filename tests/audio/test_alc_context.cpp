@@ -88,6 +88,20 @@ std::vector<fs::path> WaveFiles(const fs::path &dir)
 
 TEST_F(AudioDevices, ContextIdsAndBlockSizes)
 {
+	// Ids count on over the whole process from 0x9000: the first context of
+	// a process of its own shows the start, whatever this one made before.
+	EXPECT_EXIT(
+	    {
+		    UseRc("(define devices '(null))");
+		    ALCdevice *dev = alcOpenDevice(nullptr);
+		    const ALint cid = dev ? CurrentContext(dev, 44100) : 0;
+		    fprintf(stderr, "first context %#x\n", static_cast<unsigned>(cid));
+		    Shutdown(dev, cid);
+		    TearDown();
+		    std::exit(0);
+	    },
+	    testing::ExitedWithCode(0), "first context 0x9000\n");
+
 	UseRc("(define devices '(null))");
 	ALCdevice *dev = alcOpenDevice("'( (sampling-rate 22050) )");
 	ASSERT_NE(dev, nullptr);
@@ -110,8 +124,7 @@ TEST_F(AudioDevices, ContextIdsAndBlockSizes)
 		EXPECT_EQ(dev->bufsiz, c.bufsiz) << c.attrs[1];
 		ids.push_back(cid);
 	}
-	EXPECT_EQ(ids.front(), 0x9000);
-	EXPECT_EQ(ids.back(), 0x9004);
+	EXPECT_EQ(ids.back(), ids.front() + 4);
 	EXPECT_EQ(canon_speed, 44100u);
 
 	// Destroying one twice counts it out once.
@@ -124,7 +137,7 @@ TEST_F(AudioDevices, ContextIdsAndBlockSizes)
 	EXPECT_EQ(_alcLiveContexts(), 0u);
 	const ALint attrs[] = {ALC_FREQUENCY, 22050, 0};
 	ALint next = alcCreateContext(dev, attrs);
-	EXPECT_EQ(next, 0x9005);
+	EXPECT_EQ(next, ids.front() + 5);
 	alcDestroyContext(next);
 	alcCloseDevice(dev);
 	EXPECT_EQ(alcGetError(), ALC_NO_ERROR);

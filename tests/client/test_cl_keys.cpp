@@ -84,6 +84,14 @@ protected:
 		Key_SetUiCalls(nullptr);
 	}
 
+	// An ESC pairs with the process's last one, whichever test pressed it:
+	// each test's ESC times come after every earlier test's.
+	static int LaterSecond()
+	{
+		static int clock = 0;
+		return clock += 100000;
+	}
+
 	// Runs console lines and then the command buffer.
 	static void Run(const std::string &text)
 	{
@@ -140,8 +148,10 @@ TEST_F(ClKeys, BindingCommands)
 	    {"unaltbind", "unaltbind <key> : remove commands from a key\n"},
 	    {"unctrlbind", "unctrlbind <key> : remove commands from a key\n"},
 	    // The command tokenizer separates words at bytes above 127, so the
-	    // key name never holds one here (Key_StringToKeynum refuses it).
-	    {"bind \xc3\xa9 x", "\"x\" is not bound\n"},
+	    // key name never holds one here (Key_StringToKeynum refuses it). A
+	    // key once bound stays bound, to "", for the process: z is a key no
+	    // other test here binds.
+	    {"bind \xc3\xa9 z", "\"z\" is not bound\n"},
 	    {"unbind nosuchkey", "\"nosuchkey\" isn't a valid key\n"},
 	    {"bind q", "\"q\" is not bound\n"},
 	    {"bind q  say   hello  there", ""},
@@ -270,7 +280,7 @@ TEST_F(ClKeys, KeyEventDispatch)
 	    {"keys outside the tables are ignored", "", CA_ACTIVE, 0, false, false, false, {{-5, 1, 1}, {300, 1, 2}, {256, 0, 3}}, {},
 	     ""},
 	};
-	int escapeTime = 100000;
+	int escapeTime = LaterSecond();
 	for (const Case &c : cases) {
 		SetUp();
 		Cmd_ExecuteString("unbindall");
@@ -282,7 +292,7 @@ TEST_F(ClKeys, KeyEventDispatch)
 		// A fresh second so that one case's ESC does not pair with the last.
 		CL_KeyEvent(K_F12, 1, escapeTime);
 		CL_KeyEvent(K_F12, 0, escapeTime);
-		escapeTime += 100000;
+		escapeTime = LaterSecond();
 		Cbuf_Execute(0);
 		journal.clear();
 		captured.clear();
@@ -302,7 +312,7 @@ TEST_F(ClKeys, KeyEventDispatch)
 TEST_F(ClKeys, EscapeSkipsARunningCinematic)
 {
 	cl.snap.ps.stats[14] = 1;
-	CL_KeyEvent(K_ESCAPE, 1, 2000000000);
+	CL_KeyEvent(K_ESCAPE, 1, LaterSecond());
 	Cbuf_Execute(0);
 	EXPECT_EQ(journal, std::vector<std::string>{"skipcinematic"});
 }
@@ -364,7 +374,7 @@ TEST_F(ClKeys, ControlKeysAndHighBytesReachTheWidgetsAsCharacters)
 	    {K_ESCAPE, "UI_MenuEscape main", 27},  {'a', "UI_KeyEvent 97 ", 0},  {K_DEL, "UI_KeyEvent ", 0},
 	    {K_KP_ENTER, "UI_KeyEvent " + std::to_string(K_KP_ENTER) + " ", 13},
 	};
-	int time = 10;
+	int time = LaterSecond();
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.key);
 		journal.clear();

@@ -42,6 +42,9 @@ protected:
 	void SetUp() override { UseRecordingGL(); }
 	void TearDown() override
 	{
+		// As the renderer's shutdown: the log stays open for the process
+		// otherwise, and the next test's would never be opened.
+		ZGL_CloseLog();
 		ZGL_Shutdown();
 		GLimp_SetVideoCalls(nullptr);
 		StopPrintCapture();

@@ -132,6 +132,12 @@ protected:
 
 	void TearDown() override
 	{
+		// A test that stopped sound itself leaves its registry, which a full
+		// shutdown of stopped sound does not touch: started again, sound is
+		// shut down in full, so the next test starts with no sounds.
+		if (!s_soundStarted && s_numSfx > 0) {
+			S_Init(0);
+		}
 		S_Shutdown(1);
 		for (const char *name : kSoundCommands) {
 			Cmd_RemoveCommand(name);
