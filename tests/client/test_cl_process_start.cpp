@@ -3,11 +3,11 @@
 // first holds the pointer leaves the stored full-screen choice alone, and
 // Alt+Enter there keeps the window instead of waiting for the pointer; a
 // pointer taken by another program as the game sets its mode never holds
-// the game there; a
-// mod's layout whose widget hides with a command without a line end still
-// leaves the intro and the main menu on screen; a game joined from the
-// command line that outlasts the intro is on screen, not behind its menu. Every wait polls a log, a
-// file or a screenshot with a generous limit.
+// the game there; a mod's layout whose widget hides with a command without
+// a line end still leaves the intro and the main menu on screen; a game
+// joined from the command line that outlasts the intro is on screen, not
+// behind its menu. Every wait polls a log, a file or a screenshot with a
+// generous limit.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -16,9 +16,8 @@ start_xvfb() {
 	for try in $(seq "$XVFB_TRIES"); do
 		# There before the background shell opens it for the server.
 		: >"$state/display.new"
-		# Descriptor 9 is xvfb.sh's lock, which the server must not keep.
 		Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-			3>"$state/display.new" 9>&- </dev/null >"$state/xvfb.log" 2>&1 &
+			3>"$state/display.new" </dev/null >"$state/xvfb.log" 2>&1 &
 		xvfb_pid=$!
 		why=''
 		started=$SECONDS

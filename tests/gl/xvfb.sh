@@ -42,19 +42,22 @@ live_holders() {
 	return 0
 }
 
-# The server of an earlier start, by the id it left, if it still runs.
-server_running() {
-	[ -s "$state/pid" ] && [ -s "$state/display" ] || return 1
+# Whether the id an earlier start left still names an X server, and not a
+# process that has the id since; sets xvfb_pid.
+left_server() {
+	[ -s "$state/pid" ] || return 1
 	xvfb_pid=$(cat "$state/pid")
-	xvfb_running && [ "$(cat /proc/"$xvfb_pid"/comm 2>/dev/null)" = Xvfb ]
+	[ "$(cat /proc/"$xvfb_pid"/comm 2>/dev/null)" = Xvfb ]
+}
+
+# The server of an earlier start, if it still runs.
+server_running() {
+	[ -s "$state/display" ] && left_server && xvfb_running
 }
 
 stop_server() {
-	if [ -s "$state/pid" ]; then
-		xvfb_pid=$(cat "$state/pid")
-		if [ "$(cat /proc/"$xvfb_pid"/comm 2>/dev/null)" = Xvfb ]; then
-			stop_xvfb
-		fi
+	if left_server; then
+		stop_xvfb
 	fi
 	rm -f "$state/pid" "$state/display" "$state/display.new" "$state/holders"
 }
@@ -70,7 +73,9 @@ start)
 		exit 0
 	fi
 	stop_server
-	if ! start_xvfb "$state"; then
+	# The lock is this script's: the server started in the background must
+	# not keep it open.
+	if ! start_xvfb "$state" 9>&-; then
 		echo "Xvfb did not start" >&2
 		exit 1
 	fi
