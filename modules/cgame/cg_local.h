@@ -31,7 +31,6 @@ struct cgState_t {
 	sfxHandle_t sounds[MAX_SOUNDS];
 	refHandle_t bodyModel;  // players are sent without a model
 	tikiHandle_t bodyTiki;
-	refHandle_t whiteShader;
 };
 extern cgState_t cg;
 

@@ -72,7 +72,6 @@ void CG_RegisterMedia(void)
 	}
 	cg.bodyModel = cgi.RegisterModel("models/player.tik");
 	cg.bodyTiki = cgi.TIKI_GetHandle(cg.bodyModel);
-	cg.whiteShader = cgi.RegisterShader("*white");
 }
 
 static void CG_Init(const cgameImport_t *imports, int serverMessageSequence, int serverCommandSequence)

@@ -91,6 +91,15 @@ TEST(ClProcessLevel, ShowsSnapshotsAndComesBackToTheGameAfterASecondMap)
 	}
 	EXPECT_EQ(Count(again, "Com_TouchMemory: "), 0u) << out;
 
+	// The demo ships everything its map and modules ask for: a developer
+	// reads any missing image or shader here as a fault of their own content.
+	for (const std::string *level : {&first, &reload}) {
+		const size_t load = level->find("Server: demo");
+		ASSERT_NE(load, std::string::npos) << out;
+		EXPECT_EQ(Count(level->substr(load), "Can't find "), 0u) << out;
+		EXPECT_EQ(Count(level->substr(load), "Couldn't find image for shader"), 0u) << out;
+	}
+
 	// On each level the first snapshot may stand alone; every later one is
 	// a delta from an earlier one.
 	for (const std::string *level : {&first, &reload}) {
