@@ -599,12 +599,16 @@ void CL_Shutdown(void)
 		Cmd_RemoveCommand(name);
 	}
 	Cvar_Set("cl_running", "0");
-	recursive = false;
 	Com_Printf("-----------------------\n");
 	L_ShutdownEvents();
 	ShutdownClasses();
 	Z_FreeTags(TAG_CLIENT);
 	cl_initialized = false;
+	// The mark comes off only now: freeing the client's memory may meet a
+	// block written past its end, whose fatal error shuts the client down
+	// too. That shutdown must find this one running, or it would free the
+	// same block again, raise again, and so on until the stack ran out.
+	recursive = false;
 }
 
 //

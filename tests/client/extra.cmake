@@ -37,6 +37,9 @@ function(vexl_client_wire_demo_tests)
   # A player that stalls while it loads joins through the end-to-end tests'
   # link relay.
   target_sources(client_test_cl_process_leave PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/support_relay.cpp)
+  # The level's overruns are made by the end-to-end tests' preloaded library.
+  add_dependencies(client_test_cl_process_level e2e_quit_preload)
+  target_compile_definitions(client_test_cl_process_level PRIVATE VEXL_QUIT_PRELOAD="$<TARGET_FILE:e2e_quit_preload>")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexl_client_wire_demo_tests)
 

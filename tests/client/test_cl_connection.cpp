@@ -14,6 +14,7 @@
 #include "common/cmd.h"
 #include "common/common.h"
 #include "common/cvar.h"
+#include "common/memory.h"
 #include "support_peer.h"
 #include "tests/server/sv_start.h"
 #include "tests/support/drop_error.h"
@@ -692,31 +693,50 @@ TEST_F(ClConnection, FrameClockAndShutdown)
 	EXPECT_EQ(cls.realTime, before + 33);
 	Cvar_Set("cl_avidemo", "0");
 
-	// Shutdown leaves three commands behind; the client starts again.
-	CL_Shutdown();
-	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 0);
-	EXPECT_EQ(re.Shutdown, nullptr);
-	EXPECT_EQ(cls.rendererRegistered, 0);
-	struct Case {
-		const char *line;
-		bool registered;
-	};
-	const Case cases[] = {
-	    {"clientinfo", true}, {"reconnect", true}, {"connect", false}, {"disconnect", false}, {"cmd", false}};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.line);
-		vexltest::StartPrintCapture();
-		Cmd_ExecuteString(c.line);
-		const bool unknown = vexltest::captured.find("Unknown command") != std::string::npos;
-		EXPECT_EQ(unknown, !c.registered) << vexltest::captured;
+	// Shutdown leaves three commands behind; the client starts again. Twice,
+	// as when "dedicated" is turned on and off again: the second shutdown
+	// runs as the first did.
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		CL_Shutdown();
+		EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 0);
+		EXPECT_EQ(re.Shutdown, nullptr);
+		EXPECT_EQ(cls.rendererRegistered, 0);
+		struct Case {
+			const char *line;
+			bool registered;
+		};
+		const Case cases[] = {
+		    {"clientinfo", true}, {"reconnect", true}, {"connect", false}, {"disconnect", false}, {"cmd", false}};
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.line);
+			vexltest::StartPrintCapture();
+			Cmd_ExecuteString(c.line);
+			const bool unknown = vexltest::captured.find("Unknown command") != std::string::npos;
+			EXPECT_EQ(unknown, !c.registered) << vexltest::captured;
+		}
+		EXPECT_EQ(cls.state, CA_DISCONNECTED);
+		const int registrations = vexltest::headlessRegistrations;
+		CL_Init();
+		EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 1);
+		EXPECT_EQ(cls.keyOwners, KEYOWNER_UI);
+		EXPECT_NE(re.BeginFrame, nullptr);
+		EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
 	}
-	EXPECT_EQ(cls.state, CA_DISCONNECTED);
-	const int registrations = vexltest::headlessRegistrations;
-	CL_Init();
-	EXPECT_EQ(Cvar_VariableIntegerValue("cl_running"), 1);
-	EXPECT_EQ(cls.keyOwners, KEYOWNER_UI);
-	EXPECT_NE(re.BeginFrame, nullptr);
-	EXPECT_EQ(vexltest::headlessRegistrations, registrations + 1);
+}
+
+TEST_F(ClConnection, AFatalErrorWhoseShutdownMeetsAnOverrunEndsWithThatError)
+{
+	// The platform layer's own fatal error shuts the client down; its
+	// freeing meets a block of the client's written past its end, whose
+	// error ends the program: the client's shutdown is not started again
+	// for it, and again, until the stack runs out.
+	EXPECT_EXIT(
+	    {
+		    static_cast<byte *>(Z_TagMalloc(8, TAG_CLIENT))[8] = 0;
+		    Sys_Error("a fault of the platform");
+	    },
+	    testing::ExitedWithCode(1), "\nError: Z_Free: memory block wrote past end\n$");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The engine on the demo map with the network traces on: each snapshot's
 // line, the clock's corrections, the zone walked at the end of each level's
-// registration, and a second "map demo" that takes the client back through
-// loading to the game.
+// registration, a second "map demo" that takes the client back through
+// loading to the game, and a block written past its end, found by that walk
+// or by quit's clean-up.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "common/memory.h"
 #include "tests/client/support_process.h"
 
 namespace {
@@ -108,6 +111,97 @@ TEST(ClProcessLevel, ShowsSnapshotsAndComesBackToTheGameAfterASecondMap)
 		for (size_t i = 1; i < deltas.size(); i++) {
 			EXPECT_GE(deltas[i], 0) << "snapshot line " << i;
 		}
+	}
+}
+
+// An engine one of whose blocks is written past its end, and what it says
+// when that is found.
+struct Overrun {
+	std::string name;
+	std::string made;   // the preloaded library's line as it writes the block
+	std::string error;  // the error that finds it
+	bool atQuit = false;
+	vexltest::EngineProcess game;
+};
+
+// The block was written where the row says, and the engine ended with an
+// error's status and one error line that names the overrun: the error that
+// found it, or the recursive error that the shutdown raised on meeting the
+// block again.
+void ExpectOneErrorLine(Overrun &row)
+{
+	EXPECT_TRUE(row.game.Wait(180000)) << row.game.Log("out.txt");
+	row.game.Kill();
+	const std::string out = row.game.Log("out.txt");
+	const std::string tail = out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+	const size_t made = out.find(row.made);
+	ASSERT_NE(made, std::string::npos) << tail;
+	const size_t entered = out.find("entered the game");
+	if (row.atQuit) {
+		ASSERT_LT(entered, made) << tail;
+	} else {
+		ASSERT_EQ(entered, std::string::npos) << tail;
+	}
+	EXPECT_EQ(row.game.Status(), 1) << tail;
+	std::vector<std::string> errors;
+	const std::regex errorLine("\nError: ([^\n]*)");
+	for (auto it = std::sregex_iterator(out.begin(), out.end(), errorLine); it != std::sregex_iterator(); ++it) {
+		errors.push_back((*it)[1]);
+	}
+	ASSERT_EQ(errors.size(), 1u) << tail;
+	EXPECT_TRUE(errors[0] == row.error || errors[0] == "recursive error after: " + row.error) << errors[0];
+	// The client's shutdown ran, and each entry by an error that its own
+	// freeing raised (the error's, then Sys_Error's) stopped at its guard.
+	const size_t shutdowns = Count(out, "----- CL_Shutdown -----");
+	EXPECT_GE(shutdowns, 1u) << tail;
+	EXPECT_LE(shutdowns, 3u) << tail;
+	EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << tail;
+}
+
+TEST(ClProcessLevel, ABlockWrittenPastItsEndEndsTheGameWithOneErrorLine)
+{
+	// Every tag whose blocks the shutdown frees all at once, each written
+	// past its end while the level loads (the walk at the end of its
+	// registration finds it) or at quit (found as its blocks are freed). The
+	// shutdown that the error starts frees that tag too, and meets the block
+	// again.
+	const std::pair<const char *, int> tags[] = {
+	    {"game", TAG_GAME}, {"client game", TAG_CGAME}, {"client", TAG_CLIENT}, {"static renderer", TAG_STATIC_RENDERER}};
+	struct Where {
+		const char *name;
+		const char *variable;  // the preloaded library's
+		const char *finder;
+		bool atQuit;
+		std::vector<std::string> args;
+	};
+	const Where wheres[] = {
+	    {"level load", "VEXL_TEST_OVERRUN_LOAD", "Z_CheckHeap", false, {"+map", "demo"}},
+	    {"quit", "VEXL_TEST_OVERRUN_UNLOAD", "Z_Free", true, {"+set", "activeAction", "quit", "+map", "demo"}},
+	};
+	// The library comes before the sanitizer's runtime, which would refuse that.
+	std::string asan = "verify_asan_link_order=0";
+	if (const char *old = getenv("ASAN_OPTIONS")) {
+		asan = std::string(old) + ":" + asan;
+	}
+	// All at once: each spends its seconds in the level's load.
+	std::vector<std::unique_ptr<Overrun>> rows;
+	for (const auto &[tagName, tag] : tags) {
+		for (const Where &where : wheres) {
+			const std::string number = std::to_string(tag);
+			rows.push_back(std::make_unique<Overrun>());
+			Overrun &row = *rows.back();
+			row.name = std::string(tagName) + " at " + where.name;
+			row.made = "a block of tag " + number + " is written past its end\n";
+			row.error = std::string(where.finder) + ": memory block wrote past end";
+			row.atQuit = where.atQuit;
+			vexltest::EngineLaunch launch = Launch(where.args);
+			launch.env = {{"LD_PRELOAD", VEXL_QUIT_PRELOAD}, {where.variable, number}, {"ASAN_OPTIONS", asan}};
+			ASSERT_TRUE(row.game.Start(launch, "cloverrun")) << row.name;
+		}
+	}
+	for (const std::unique_ptr<Overrun> &row : rows) {
+		SCOPED_TRACE(row->name);
+		ExpectOneErrorLine(*row);
 	}
 }
 

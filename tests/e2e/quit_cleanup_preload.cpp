@@ -5,7 +5,11 @@
 // which ("hang" or "fault"), and the library says so on standard error
 // first, for the test to wait on. VEXL_TEST_GAME_LOAD makes the game
 // module's load, and with it the map's, take that many milliseconds more,
-// as a slow disk would.
+// as a slow disk would. VEXL_TEST_OVERRUN_LOAD and VEXL_TEST_OVERRUN_UNLOAD
+// name a zone tag (its number): a block of it is written past its end, as a
+// faulty owner would, when the client-game module loads (in a level's
+// registration, which walks the zone at its end) or when the game module
+// unloads (in quit's clean-up, before the client's).
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -63,6 +67,26 @@ void SleepThrough(long ms)
 	}
 }
 
+// The engine exports its allocator to the modules: the block is taken from
+// it and its first byte past the end (the trailing marker's, for a size
+// that is a multiple of four) overwritten.
+void Overrun(const char *variable)
+{
+	const char *tag = getenv(variable);
+	if (!tag) {
+		return;
+	}
+	auto alloc = reinterpret_cast<void *(*)(int, int)>(dlsym(RTLD_DEFAULT, "Z_TagMalloc"));
+	if (!alloc) {
+		Say("no Z_TagMalloc to take a block from\n");
+		return;
+	}
+	static_cast<unsigned char *>(alloc(8, atoi(tag)))[8] = 0;
+	Say("a block of tag ");
+	Say(tag);
+	Say(" is written past its end\n");
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void SDL_QuitSubSystem(uint32_t flags)
@@ -81,6 +105,9 @@ extern "C" __attribute__((visibility("default"))) void *dlopen(const char *file,
 		Say("the game module's load is slow\n");
 		SleepThrough(atol(slow));
 	}
+	if (file && strstr(file, "cgame.so")) {
+		Overrun("VEXL_TEST_OVERRUN_LOAD");
+	}
 	auto real = reinterpret_cast<void *(*)(const char *, int)>(dlsym(RTLD_NEXT, "dlopen"));
 	return real ? real(file, mode) : nullptr;
 }
@@ -90,6 +117,7 @@ extern "C" __attribute__((visibility("default"))) int dlclose(void *handle)
 	link_map *map = nullptr;
 	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && strstr(map->l_name, "vgame.so")) {
 		Misbehave("VEXL_TEST_GAME_UNLOAD", "the game module's unload");
+		Overrun("VEXL_TEST_OVERRUN_UNLOAD");
 	}
 	auto real = reinterpret_cast<int (*)(void *)>(dlsym(RTLD_NEXT, "dlclose"));
 	return real ? real(handle) : -1;
