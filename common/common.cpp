@@ -232,17 +232,9 @@ void Com_Error(int level, const char *fmt, ...)
 		throw comError_t{level};
 	}
 
-	// An error raised by a shutdown this thread has begun already (quit's or
-	// a stop's clean-up, Sys_Error's) does not shut the server down again:
-	// the server's shutdown has no guard, and one that raised the error
-	// after unloading the game module would call into the unloaded module.
-	// The client's shutdown has its own guard.
-	const bool alreadyShuttingDown = Sys_ShutdownBegun();
 	Sys_BeginShutdown();
 	CL_Shutdown();
-	if (!alreadyShuttingDown) {
-		SV_Shutdown(va("Server fatal crashed: %s\n", com_errorMessage));
-	}
+	SV_Shutdown(va("Server fatal crashed: %s\n", com_errorMessage));
 	Com_Shutdown();
 	Sys_Error("%s", com_errorMessage);
 }

@@ -149,8 +149,6 @@ void Sys_ShutdownConsole(void);
 // Makes the calling thread the one that shuts the process down; a thread
 // that finds another one doing so stops there for good.
 void Sys_BeginShutdown(void);
-// Whether the calling thread has begun the process's shutdown already.
-bool Sys_ShutdownBegun(void);
 // Raises a fault on a thread of its own while this one waits for it, or,
 // with goOn, goes on once the fault is being handled (the "crash thread"
 // test command).

@@ -135,8 +135,11 @@ void SV_ShutdownGameProgs(void)
 	}
 
 	Sys_UnloadGame();
-	Z_FreeTags(TAG_GAME);
+	// The table lay in the module just unloaded. Freeing the game's memory
+	// may meet a block written past its end, whose fatal error shuts the
+	// server down again: that shutdown must find no module to call.
 	ge = nullptr;
+	Z_FreeTags(TAG_GAME);
 	SV_ForgetGameData();
 
 	if (failed) {

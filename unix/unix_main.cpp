@@ -91,11 +91,6 @@ void Sys_BeginShutdown(void)
 	}
 }
 
-bool Sys_ShutdownBegun(void)
-{
-	return shutdownThread == Sys_ThreadId();
-}
-
 static void Sys_SetStdinBlocking(bool blocking)
 {
 	int flags = fcntl(0, F_GETFL, 0);

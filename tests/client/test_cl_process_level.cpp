@@ -120,7 +120,7 @@ struct Overrun {
 	std::string name;
 	std::string made;   // the preloaded library's line as it writes the block
 	std::string error;  // the error that finds it
-	bool atQuit = false;
+	bool afterEntering = false;
 	vexltest::EngineProcess game;
 };
 
@@ -137,7 +137,7 @@ void ExpectOneErrorLine(Overrun &row)
 	const size_t made = out.find(row.made);
 	ASSERT_NE(made, std::string::npos) << tail;
 	const size_t entered = out.find("entered the game");
-	if (row.atQuit) {
+	if (row.afterEntering) {
 		ASSERT_LT(entered, made) << tail;
 	} else {
 		ASSERT_EQ(entered, std::string::npos) << tail;
@@ -171,12 +171,16 @@ TEST(ClProcessLevel, ABlockWrittenPastItsEndEndsTheGameWithOneErrorLine)
 		const char *name;
 		const char *variable;  // the preloaded library's
 		const char *finder;
-		bool atQuit;
+		bool afterEntering;
 		std::vector<std::string> args;
 	};
 	const Where wheres[] = {
 	    {"level load", "VEXL_TEST_OVERRUN_LOAD", "Z_CheckHeap", false, {"+map", "demo"}},
 	    {"quit", "VEXL_TEST_OVERRUN_UNLOAD", "Z_Free", true, {"+set", "activeAction", "quit", "+map", "demo"}},
+	    // The game's blocks are freed at every map change too, with no
+	    // shutdown begun: the server's shutdown that the error starts must
+	    // not call into the module just unloaded.
+	    {"map change", "VEXL_TEST_OVERRUN_UNLOAD", "Z_Free", true, {"+set", "activeAction", "map demo", "+map", "demo"}},
 	};
 	// The library comes before the sanitizer's runtime, which would refuse that.
 	std::string asan = "verify_asan_link_order=0";
@@ -187,13 +191,16 @@ TEST(ClProcessLevel, ABlockWrittenPastItsEndEndsTheGameWithOneErrorLine)
 	std::vector<std::unique_ptr<Overrun>> rows;
 	for (const auto &[tagName, tag] : tags) {
 		for (const Where &where : wheres) {
+			if (tag != TAG_GAME && where.name == std::string("map change")) {
+				continue;  // another tag's block is found by the next level's walk, as at a load
+			}
 			const std::string number = std::to_string(tag);
 			rows.push_back(std::make_unique<Overrun>());
 			Overrun &row = *rows.back();
 			row.name = std::string(tagName) + " at " + where.name;
 			row.made = "a block of tag " + number + " is written past its end\n";
 			row.error = std::string(where.finder) + ": memory block wrote past end";
-			row.atQuit = where.atQuit;
+			row.afterEntering = where.afterEntering;
 			vexltest::EngineLaunch launch = Launch(where.args);
 			launch.env = {{"LD_PRELOAD", VEXL_QUIT_PRELOAD}, {where.variable, number}, {"ASAN_OPTIONS", asan}};
 			ASSERT_TRUE(row.game.Start(launch, "cloverrun")) << row.name;

@@ -9,7 +9,7 @@
 // name a zone tag (its number): a block of it is written past its end, as a
 // faulty owner would, when the client-game module loads (in a level's
 // registration, which walks the zone at its end) or when the game module
-// unloads (in quit's clean-up, before the client's).
+// unloads (at a map change, or in quit's clean-up before the client's).
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
