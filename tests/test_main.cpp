@@ -2,6 +2,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -60,15 +64,42 @@ static int CheckLeaks(int status)
 }
 #endif
 
+// A death test's child runs the test's fixture again and ends amid the
+// test, past the fixture's clean-up, with whatever folders it made. Every
+// temporary folder of the program and its children goes into one of the
+// program's own, in $TMPDIR, which the program removes as it ends. Empty
+// when none could be made, or in a death test's child, which has its
+// parent's.
+static std::string OwnTempDir(int argc, char **argv)
+{
+	for (int i = 1; i < argc; i++) {
+		if (!strncmp(argv[i], "--gtest_internal_run_death_test", 31)) {
+			return {};
+		}
+	}
+	const char *base = getenv("TMPDIR");
+	std::string name = std::string(base && base[0] ? base : "/tmp") + "/vexl_tests_XXXXXX";
+	if (!mkdtemp(name.data())) {
+		return {};
+	}
+	setenv("TMPDIR", name.c_str(), 1);
+	return name;
+}
+
 int main(int argc, char **argv)
 {
 	if (getenv("VEXL_TEST_GL")) {
 		KeepTheGlDriverLoaded();
 	}
+	const std::string tempDir = OwnTempDir(argc, argv);
 	// Death tests fork; "threadsafe" re-executes the binary so the child starts clean.
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	testing::InitGoogleTest(&argc, argv);
 	const int status = RUN_ALL_TESTS();
+	if (!tempDir.empty()) {
+		std::error_code ignored;
+		std::filesystem::remove_all(tempDir, ignored);
+	}
 #if defined(VEXL_ENGINE_SANITIZED)
 	return CheckLeaks(status);
 #else

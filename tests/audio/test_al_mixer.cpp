@@ -126,6 +126,15 @@ TEST_F(Mixing, GainsPerSpeaker)
 			 alSourcef(s, AL_MAX_GAIN, 0.0f);
 		 },
 		 0.0f, 0.0f},
+		// A gain above the maximum is held there before the minimum is
+		// looked at: limits that cross give the maximum.
+		{"far, with a minimum of 1 over a maximum of 0", AL_INVERSE_DISTANCE,
+		 [](ALuint s) {
+			 alSource3f(s, AL_POSITION, 10, 0, 0);
+			 alSourcef(s, AL_MIN_GAIN, 1.0f);
+			 alSourcef(s, AL_MAX_GAIN, 0.0f);
+		 },
+		 0.0f, 0.0f},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);

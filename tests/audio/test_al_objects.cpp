@@ -433,6 +433,9 @@ TEST_F(AudioObjects, Queues)
 
 TEST_F(AudioObjects, PlayPauseStopRewind)
 {
+	// Each state is the calls' alone: the mixing thread would otherwise
+	// play the three samples out between two steps.
+	alcSuspendContext(cid);
 	const ALuint bid = Filled({5, 6, 7});
 	ALuint sids[3] = {};
 	alGenSources(3, sids);
@@ -491,6 +494,9 @@ TEST_F(AudioObjects, PlayPauseStopRewind)
 
 TEST_F(AudioObjects, SharedBufferGoesAfterBothSourcesLetGo)
 {
+	// Only the stops let the buffer go: the mixing thread would otherwise
+	// play the four samples out at any moment.
+	alcSuspendContext(cid);
 	const ALuint bid = Filled({1, 2, 3, 4});
 	const ALuint s1 = Source(), s2 = Source();
 	alSourceQueueBuffers(s1, 1, &bid);
@@ -499,9 +505,12 @@ TEST_F(AudioObjects, SharedBufferGoesAfterBothSourcesLetGo)
 	alSourcePlay(s2);
 	alDeleteBuffers(1, &bid);
 	EXPECT_EQ(alGetError(), AL_NO_ERROR);
+	ASSERT_EQ(Geti(s1, AL_SOURCE_STATE), AL_PLAYING);
+	ASSERT_EQ(Geti(s2, AL_SOURCE_STATE), AL_PLAYING);
 	EXPECT_EQ(BufferInt(bid, AL_SIZE), 8);  // still held by both
 
 	alSourceStop(s1);
+	ASSERT_EQ(Geti(s2, AL_SOURCE_STATE), AL_PLAYING);
 	EXPECT_EQ(BufferInt(bid, AL_SIZE), 8);
 	EXPECT_EQ(alGetError(), AL_NO_ERROR);
 	alSourceStop(s2);

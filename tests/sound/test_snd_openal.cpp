@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "tests/support/wave_file.h"
+
 using namespace openal_test;
 
 namespace {
@@ -840,47 +842,45 @@ protected:
 		plain = Register("sound/plain.wav");
 	}
 
-	// The wave file the library is writing.
-	fs::path Wave() const
+	// The wave file the library is writing (its number goes on from the
+	// devices earlier tests of the process opened).
+	std::string Wave() const
 	{
 		for (const fs::directory_entry &e : fs::directory_iterator(home)) {
 			if (e.path().filename().string().rfind("openal-", 0) == 0) {
-				return e.path();
+				return e.path().string();
 			}
 		}
 		return {};
 	}
 
-	// Stereo 16-bit frames written so far.
-	size_t Frames() const
-	{
-		std::error_code ec;
-		const uintmax_t size = fs::file_size(Wave(), ec);
-		return ec || size < 44 ? 0 : static_cast<size_t>((size - 44) / 4);
-	}
+	// A mark in the wave file: the frames it holds so far.
+	size_t Mark() const { return vexltest::WaveMark(Wave()); }
 
 	// Waits for the mixer to write `count` more frames; false when it
 	// writes nothing for many seconds.
 	bool WaitFrames(size_t count) const
 	{
-		const size_t until = Frames() + count;
-		for (int waited = 0; waited < 30000 && Frames() < until; waited += 5) {
+		const size_t until = Mark() + count;
+		for (int waited = 0; waited < 30000 && Mark() < until; waited += 5) {
 			usleep(5 * 1000);
 		}
-		return Frames() >= until;
+		return Mark() >= until;
 	}
 
-	// The summed magnitude of each channel over frames [from, to).
+	// The summed magnitude of each channel over frames [from, to), read
+	// from the mark `from` on; a failure when the file does not hold them.
 	std::array<double, 2> Loudness(size_t from, size_t to) const
 	{
-		const std::string bytes = vexltest::ReadText(Wave());
+		const vexltest::WaveSound wave = vexltest::ReadWave(Wave(), vexltest::WaveFile::Unfinished, from);
 		std::array<double, 2> sum{};
-		for (size_t f = from; f < to && 44 + 4 * f + 4 <= bytes.size(); f++) {
+		if (wave.channels != 2 || wave.End() < to) {
+			ADD_FAILURE() << "frames " << from << " to " << to << " not in the stereo file: " << wave.header;
+			return sum;
+		}
+		for (size_t f = 0; f < to - from; f++) {
 			for (int ch = 0; ch < 2; ch++) {
-				const size_t at = 44 + 4 * f + 2 * ch;
-				const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
-				                                    static_cast<uint8_t>(bytes[at + 1]) << 8);
-				sum[ch] += std::abs(v);
+				sum[ch] += std::abs(wave.samples[2 * f + ch]);
 			}
 		}
 		return sum;
@@ -916,14 +916,14 @@ TEST_F(OpenALHeard, ASoundBesideTheViewIsLouderOnItsSideAtEveryHeading)
 			VectorMA(eye, 48 * side, axis[1], origin);
 			// The minimum distance of the demo's door: full volume within
 			// four library units of a speaker, five to either side.
-			const size_t from = Frames();
+			const size_t from = Mark();
 			S_StartSound(origin, 1023, 1, plain, 1.0f, 4.0f);
 			cl.serverTime = cls.realTime = time += 100;
 			S_Respatialize(1, eye, axis);
 			ASSERT_EQ(SourceInt(ChannelOf(plain)->source, AL_SOURCE_STATE), AL_PLAYING);
 			ASSERT_TRUE(WaitFrames(4096)) << "the library mixes";
 			S_StopAllSounds(0);
-			const size_t to = Frames();
+			const size_t to = Mark();
 			ASSERT_TRUE(WaitFrames(4096)) << "the library mixes on after the stop";
 			const std::array<double, 2> heard = Loudness(from, to);
 			const double near = side > 0 ? heard[0] : heard[1], far = side > 0 ? heard[1] : heard[0];

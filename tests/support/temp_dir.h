@@ -18,10 +18,12 @@ namespace vexltest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder /tmp/vexl_<what>_XXXXXX, or an empty path when none could be made.
+// A fresh folder vexl_<what>_XXXXXX in $TMPDIR (else /tmp), or an empty
+// path when none could be made.
 inline fs::path MakeTempDir(const std::string &what)
 {
-	std::string name = "/tmp/vexl_" + what + "_XXXXXX";
+	const char *base = getenv("TMPDIR");
+	std::string name = std::string(base && base[0] ? base : "/tmp") + "/vexl_" + what + "_XXXXXX";
 	if (!mkdtemp(name.data())) {
 		return {};
 	}

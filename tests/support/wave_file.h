@@ -1,9 +1,10 @@
 // The tests' one reader of the wave files the audio library's "waveout"
 // device writes: a file its writer has closed, or one it still writes (or
 // was killed amid). The header is checked by the independent reader in
-// tests/fixtures; the samples are read here, from a given frame on, so that
-// a test waiting for a sound in a file the game still writes reads only
-// what came after its mark, however long the game has run.
+// tests/fixtures, which refuses any file but PCM of whole frames; the
+// samples are read here, from a given frame on, so that a test waiting for
+// a sound in a file the game still writes reads only what came after its
+// mark, however long the game has run.
 #pragma once
 
 #include <sys/stat.h>

@@ -30,7 +30,12 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-	nftw(path_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
+	remove();
+}
+
+void TempDir::remove() const
+{
+	nftw(path_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 16,
 	     FTW_DEPTH | FTW_PHYS);
 }
 

@@ -18,6 +18,8 @@ public:
 
 	const std::string &path() const { return path_; }
 	std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+	// Removes the folder and everything in it now, as the end of its scope does.
+	void remove() const;
 
 private:
 	std::string path_;

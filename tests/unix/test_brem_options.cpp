@@ -67,9 +67,12 @@ protected:
 	}
 
 	// Death-test children re-run the fixture in a folder of their own, so what
-	// they print goes to standard error, where the parent can match it.
-	static void parseToStderr(std::vector<std::string> args)
+	// they print goes to standard error, where the parent can match it. The
+	// parser ends them with exit() or _exit(), past the fixture's clean-up:
+	// the child removes its folder first (no option parsed here reads it).
+	void parseToStderr(std::vector<std::string> args)
 	{
+		dir.remove();
 		dup2(STDERR_FILENO, STDOUT_FILENO);
 		setvbuf(stdout, nullptr, _IONBF, 0);
 		Argv a(std::move(args));
