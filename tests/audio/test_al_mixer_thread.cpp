@@ -22,10 +22,12 @@ using namespace mixtest;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Waits until the source has stopped, at most a few seconds.
+// Waits until the source has stopped. The bound is far above the sound's
+// length: on two cores busy with other tests the mixing thread can wait
+// many seconds for its turn.
 bool WaitStopped(ALuint sid)
 {
-	const auto until = Clock::now() + std::chrono::seconds(10);
+	const auto until = Clock::now() + std::chrono::seconds(60);
 	while (State(sid) != AL_STOPPED) {
 		if (Clock::now() > until) {
 			return false;
@@ -171,7 +173,7 @@ TEST_F(MixingThread, ApplicationThreadsAndTheMixerShareTheLibrary)
 	// The steady source was mixed all along and still plays.
 	EXPECT_EQ(State(steady), AL_PLAYING);
 	MemorySink::Get().Take();
-	const auto wait = Clock::now() + std::chrono::seconds(5);
+	const auto wait = Clock::now() + std::chrono::seconds(60);
 	while (MemorySink::Get().Writes() < 2 && Clock::now() < wait) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
