@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -249,7 +250,52 @@ TEST(ClDemo, AFinishedDemoLeavesTheMainMenuOnScreen)
 	}
 }
 
-TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
+// A crafted demo: the file written as demos/<name>.dm3 (none when the name
+// is empty), the command that plays it once "nextdemo" is set to echo the
+// name, and what it ends in.
+struct CraftedDemo {
+	const char *name;
+	std::string file;
+	std::string command;
+	std::string expected;
+};
+
+// The crafted demos by what they spoil. Each kind is a game of its own
+// that plays its demos in turn, so that each leaves the client clean for
+// the next.
+std::vector<CraftedDemo> LengthDemos()
+{
+	ServerMessage cut = Snapshot(1050);
+	const std::string cutRecord = Record(3, cut);
+	return {
+	    {"lenm2", Int32(1) + Int32(-2), "demo lenm2", "ERROR: CL_ReadDemoMessage: demoMsglen < 0\n"},
+	    {"lenbig", Int32(1) + Int32(49153), "demo lenbig", "ERROR: CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN\n"},
+	    {"cut", Start(Gamestate()) + cutRecord.substr(0, cutRecord.size() - 2), "demo cut",
+	     "Demo file was truncated.\nCL_NextDemo: echo next after cut\n"},
+	};
+}
+
+std::vector<CraftedDemo> GameStateDemos()
+{
+	// Game-state characters: 1 for the empty string, then each string
+	// with its zero. Strings are at most 1023 long: fifteen of 1000 and
+	// the rest fill exactly 16000.
+	std::vector<std::pair<int, std::string>> fits, over;
+	for (int i = 0; i < 15; i++) {
+		fits.push_back({2 + i, std::string(1000, 'a')});
+	}
+	over = fits;
+	const int used = 1 + (int)strlen("\\mapname\\demo") + 1 + (int)strlen("\\sv_serverid\\7") + 1 + 15 * 1001;
+	fits.push_back({17, std::string((size_t)(16000 - used - 1), 'b')});
+	over.push_back({17, std::string((size_t)(16000 - used), 'b')});
+	return {
+	    {"cs1200", Level(Gamestate({{1200, "x"}})), "demo cs1200", "ERROR: configstring > MAX_CONFIGSTRINGS\n"},
+	    {"fits", Level(Gamestate(fits)), "demo fits", "CL_InitCGame: "},
+	    {"over", Level(Gamestate(over)), "demo over", "ERROR: MAX_GAMESTATE_CHARS exceeded\n"},
+	};
+}
+
+std::vector<CraftedDemo> SnapshotDemos()
 {
 	ServerMessage snap34 = Snapshot(1050), tooOld = Snapshot(1100, {}, 33), mask40 = Snapshot(1050, {}, 0, 40);
 	// Every parent has the next number: each child comes before its parent.
@@ -261,39 +307,7 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 		many.Add(number, ENTITYNUM_NONE);
 	}
 	ServerMessage chainSnap = Snapshot(1050, chain.Changes()), manySnap = Snapshot(1050, many.Changes());
-	ServerMessage cut = Snapshot(1050);
-	// Message numbers and server times at the ends of their range.
-	ServerMessage last1 = Snapshot(1050), last2 = Snapshot(1100), below = Snapshot(1150);
-	ServerMessage gsMin = Gamestate(), timeMin = Snapshot(INT_MIN), gsMax = Gamestate(), nearMax = Snapshot(INT_MAX - 100),
-	              timeMax = Snapshot(INT_MAX);
-	const std::string cutRecord = Record(3, cut);
-
-	// Game-state characters: 1 for the empty string, then each string with
-	// its zero. Strings are at most 1023 long: fifteen of 1000 and the rest
-	// fill exactly 16000.
-	std::vector<std::pair<int, std::string>> fits, over;
-	for (int i = 0; i < 15; i++) {
-		fits.push_back({2 + i, std::string(1000, 'a')});
-	}
-	over = fits;
-	const int used = 1 + (int)strlen("\\mapname\\demo") + 1 + (int)strlen("\\sv_serverid\\7") + 1 + 15 * 1001;
-	fits.push_back({17, std::string((size_t)(16000 - used - 1), 'b')});
-	over.push_back({17, std::string((size_t)(16000 - used), 'b')});
-
-	struct Case {
-		const char *name;
-		std::string file;    // written as demos/<name>.dm3 unless empty
-		std::string command;  // played after "nextdemo" is set to echo the name
-		std::string expected;
-	};
-	const Case cases[] = {
-	    {"lenm2", Int32(1) + Int32(-2), "demo lenm2", "ERROR: CL_ReadDemoMessage: demoMsglen < 0\n"},
-	    {"lenbig", Int32(1) + Int32(49153), "demo lenbig", "ERROR: CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN\n"},
-	    {"cut", Start(Gamestate()) + cutRecord.substr(0, cutRecord.size() - 2), "demo cut",
-	     "Demo file was truncated.\nCL_NextDemo: echo next after cut\n"},
-	    {"cs1200", Level(Gamestate({{1200, "x"}})), "demo cs1200", "ERROR: configstring > MAX_CONFIGSTRINGS\n"},
-	    {"fits", Level(Gamestate(fits)), "demo fits", "CL_InitCGame: "},
-	    {"over", Level(Gamestate(over)), "demo over", "ERROR: MAX_GAMESTATE_CHARS exceeded\n"},
+	return {
 	    {"old", Level(Gamestate(), Record(34, snap34) + Record(35, tooOld)), "demo old", "Delta frame too old.\n"},
 	    {"chain", Level(Gamestate({}, 29), Record(3, chainSnap)), "demo chain",
 	     "CL_GetSnapshot: entity 20 with parent 21 and model '' at 20.00 0.00 0.00, could not find parent.\n"},
@@ -301,28 +315,69 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 	     "CL_GetSnapshot: truncated 300 entities to 256\n"},
 	    {"mask", Level(Gamestate(), Record(3, mask40)), "demo mask",
 	     "ERROR: CL_ParseSnapshot: Invalid size 40 for areamask.\n"},
+	};
+}
+
+std::vector<CraftedDemo> RangeEndDemos()
+{
+	// Message numbers and server times at the ends of their range.
+	ServerMessage last1 = Snapshot(1050), last2 = Snapshot(1100), below = Snapshot(1150);
+	ServerMessage gsMin = Gamestate(), timeMin = Snapshot(INT_MIN), gsMax = Gamestate(),
+	              nearMax = Snapshot(INT_MAX - 100), timeMax = Snapshot(INT_MAX);
+	return {
 	    {"seqends", Level(Gamestate(), Record(INT_MAX, last1) + Record(INT_MAX, last2) + Record(INT_MIN, below)),
 	     "demo seqends", "ERROR: CL_ParseSnapshot: bad message number -2147483648\n"},
 	    {"timemin", Record(1, gsMin) + Record(2, timeMin) + kEnd, "demo timemin",
 	     "ERROR: CL_SetCGameTime: server time out of range\n"},
 	    {"timemax", Record(1, gsMax) + Record(2, nearMax) + Record(3, timeMax) + kEnd, "demo timemax",
 	     "CL_NextDemo: echo next after timemax\n"},
+	};
+}
+
+std::vector<CraftedDemo> NameDemos()
+{
+	return {
 	    {"empty", "", "demo empty", "CL_NextDemo: echo next after empty\n"},
 	    {"named.dm3.v2", Level(Gamestate()), "demo named.dm3.v2", "CL_NextDemo: echo next after named.dm3.v2\n"},
 	    {"", "", "demo absent", "ERROR: couldn't open demos/absent.dm3\n"},
 	};
+}
+
+struct CraftedKind {
+	const char *name;
+	std::vector<CraftedDemo> (*demos)();
+};
+
+void PrintTo(const CraftedKind &kind, std::ostream *os)
+{
+	*os << kind.name;
+}
+
+class ClDemoCrafted : public testing::TestWithParam<CraftedKind> {};
+
+TEST_P(ClDemoCrafted, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
+{
+	const std::vector<CraftedDemo> cases = GetParam().demos();
+	// A timed wait counts the whole frame it is set in, up to the 5000 ms a
+	// frame counts without a local server, and loading a demo's level takes
+	// a few long frames on a busy machine: one long wait would end with the
+	// load, before the demo has played. Short waits, each set in a frame of
+	// its own (two bare waits end a frame), lose one each to a long frame
+	// and leave the demo seconds of its own clock, so that each demo ends
+	// before the next.
+	std::string pause;
+	for (int i = 0; i < 6; i++) {
+		pause += "wait 1000\nwait\nwait\n";
+	}
 	vexltest::EngineLaunch launch = Launch({"+exec", "cases.cfg"});
 	std::string script;
-	for (const Case &c : cases) {
+	for (const CraftedDemo &c : cases) {
 		if (c.name[0]) {
 			const std::string file = std::string(c.name) + (strstr(c.name, ".dm3") ? "" : ".dm3");
 			launch.files.push_back({kDemos + file, c.file});
 		}
-		// A wait counts the frame it was set in, and loading a demo's level
-		// can take one long frame: 6000 ms outlasts the 5000 ms a frame
-		// counts without a local server, so each demo ends before the next.
 		script += "echo ==" + c.command + "==\nset nextdemo \"echo next after " + c.name + "\"\n" + c.command +
-		          "\nwait 6000\nclientinfo\n";
+		          "\n" + pause + "clientinfo\n";
 	}
 	launch.files.push_back({kGameDir + "cases.cfg", script + "echo ==end==\nquit\n"});
 	vexltest::EngineProcess game;
@@ -330,8 +385,8 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 	ASSERT_TRUE(game.Wait(240000));
 	EXPECT_EQ(game.Status(), 0);
 	const std::string out = game.Log("out.txt");
-	for (size_t i = 0; i < std::size(cases); i++) {
-		const std::string next = i + 1 < std::size(cases) ? cases[i + 1].command : "end";
+	for (size_t i = 0; i < cases.size(); i++) {
+		const std::string next = i + 1 < cases.size() ? cases[i + 1].command : "end";
 		const size_t from = out.find("==" + cases[i].command + "==");
 		const size_t to = out.find("==" + next + "==");
 		ASSERT_NE(from, std::string::npos) << out;
@@ -340,6 +395,12 @@ TEST(ClDemo, CraftedDemosEndInTheirMessagesAndLeaveTheClientClean)
 		EXPECT_NE(section.find("state: 1\n"), std::string::npos) << cases[i].name << "\n" << section;
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ClDemoCrafted,
+                         testing::Values(CraftedKind{"Lengths", LengthDemos}, CraftedKind{"GameStates", GameStateDemos},
+                                         CraftedKind{"Snapshots", SnapshotDemos},
+                                         CraftedKind{"RangeEnds", RangeEndDemos}, CraftedKind{"Names", NameDemos}),
+                         [](const testing::TestParamInfo<CraftedKind> &info) { return std::string(info.param.name); });
 
 // The recorded player of the "first" demo stands in the middle of the west
 // room facing the doorway, turns right to the south wall in the first

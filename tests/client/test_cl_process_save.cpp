@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,30 +100,34 @@ ViewMatch CompareViews(const Screenshot &a, const Screenshot &b)
 	return m;
 }
 
-// Each step waits longer than one client frame can count, so that a long
-// loading frame never ends the waits queued behind it. The first game walks
-// up to the door, saves there from the menu and walks back.
+// A wait counts at most the 200 ms of a frame while the game's own server
+// runs, so there a second's wait lets several frames pass however long a
+// busy machine makes them. The first game starts its script once it is in
+// the level, walks up to the door, saves there from the menu and walks back.
 const char kSaveScript[] =
-    "echo step-hud\nscreenshot hud\nwait 6000\n"
-    "+forward\nwait 6000\n-forward\nwait 6000\n"
-    "cg_dumpsnap\necho step-save\npushmenu loadsave\nwait 6000\n"
-    "widgetcommand savelist savegame\nwait 6000\n"
-    "echo step-listed\nscreenshot listed\nwait 6000\n"
-    "popmenu 0\nwait 6000\n"
-    "+back\nwait 6000\n-back\nwait 6000\n"
+    "wait 1000\necho step-hud\nscreenshot hud\nwait 1000\n"
+    "+forward\nwait 6000\n-forward\nwait 1000\n"
+    "cg_dumpsnap\necho step-save\npushmenu loadsave\nwait 1000\n"
+    "widgetcommand savelist savegame\nwait 1000\n"
+    "echo step-listed\nscreenshot listed\nwait 1000\n"
+    "popmenu 0\nwait 1000\n"
+    "+back\nwait 2000\n-back\nwait 1000\n"
     "cg_dumpsnap\necho step-walked\nquit\n";
-// The second starts at the main menu and loads the save from the menu. The
-// list queues "loadgame" behind whatever the command buffer holds, so the
-// script ends there, and the client runs the rest once the loaded game is
-// active: it saves again and deletes that newest save.
+// The second starts at the main menu, where no server runs and a frame
+// counts up to 5000 ms: its steps there wait longer, so that a long frame
+// of the start never ends the waits queued behind it. It loads the save
+// from the menu. The list queues "loadgame" behind whatever the command
+// buffer holds, so the script ends there, and the client runs the rest
+// once the loaded game is active: it saves again and deletes that newest
+// save.
 const char kLoadScript[] =
     "pushmenu loadsave\nwait 6000\n"
     "set activeAction \"exec loadtest2.cfg\"\n"
     "widgetcommand savelist loadgame\n";
 const char kAfterLoad[] =
-    "wait 6000\ncg_dumpsnap\necho step-loaded\npushmenu loadsave\nwait 6000\n"
-    "widgetcommand savelist savegame\nwait 6000\n"
-    "widgetcommand savelist removegame\nwait 6000\n"
+    "wait 1000\ncg_dumpsnap\necho step-loaded\npushmenu loadsave\nwait 1000\n"
+    "widgetcommand savelist savegame\nwait 1000\n"
+    "widgetcommand savelist removegame\nwait 1000\n"
     "echo step-done\nquit\n";
 
 const char kGameDir[] = ".brem/vexl2/vexl/";
@@ -153,7 +158,7 @@ TEST(ClProcessSave, TheMenusSaveLoadAndDeleteWorkInTheRunningGame)
 {
 	vexltest::EngineProcess first;
 	vexltest::EngineLaunch launch =
-	    Launch({"+set", "r_ignoreGLErrors", "0", "+map", "demo", "+wait", "6000", "+exec", "savetest.cfg"});
+	    Launch({"+set", "r_ignoreGLErrors", "0", "+set", "activeAction", "exec savetest.cfg", "+map", "demo"});
 	launch.files.push_back({std::string(kGameDir) + "savetest.cfg", kSaveScript});
 	ASSERT_TRUE(first.Start(launch, "clsave"));
 	ASSERT_TRUE(first.Wait(150000)) << first.Log("out.txt");
@@ -274,41 +279,57 @@ TEST(ClProcessSave, ALoadedGameShowsTheHudAndViewOfTheSave)
 // in the mirror on the west wall, which shows the room and never a black
 // panel. The last case then saves in the first room, loads that, and puts
 // the player back under the skylight at once: the skylight shows what it
-// showed in the game before any load.
-TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
+// showed in the game before any load. Each case is a game of its own.
+enum class Load { menu, key, typed };
+struct LaterLoad {
+	const char *name;
+	const char *place;  // "setviewpos" arguments of the view to save
+	std::string look;   // what the player does before the save
+	int pitchLimit;     // the look ends at the pitch limit: -1 up, 1 down
+	bool skylight;      // the view to save looks up into the second room's skylight
+	std::string after;  // what the player does between the save and the load
+	Load load;
+	const char *racedFrom;  // then a save made here, loaded, and the player put at `place` at once
+};
+
+// The row's name in test names and messages.
+void PrintTo(const LaterLoad &row, std::ostream *os)
 {
-	enum class Load { menu, key, typed };
-	struct Case {
-		const char *name;
-		const char *place;  // "setviewpos" arguments of the view to save
-		const char *look;   // what the player does before the save
-		int pitchLimit;     // the look ends at the pitch limit: -1 up, 1 down
-		bool skylight;      // the view to save looks up into the second room's skylight
-		const char *after;  // what the player does between the save and the load
-		Load load;
-		const char *racedFrom;  // then a save made here, loaded, and the player put at `place` at once
+	*os << row.name;
+}
+
+// A timed wait counts the whole frame it is set in: a long frame would
+// press and let go in one go. Two bare waits let a frame make its command
+// with the button held, whichever of the frame's two runs of the command
+// buffer pressed it.
+std::string Hold(const std::string &button, int ms)
+{
+	return "+" + button + "\nwait\nwait\nwait " + std::to_string(ms) + "\n-" + button + "\n";
+}
+
+std::vector<LaterLoad> LaterLoads()
+{
+	const std::string turn = Hold("right", 500), up = Hold("lookup", 1000), down = Hold("lookdown", 1000);
+	const std::string nudge = Hold("lookup", 40) + Hold("right", 40);
+	const std::string retyped = Hold("lookup", 40) + "setviewpos -240 -100 1 18 0\n";
+	const char *const west = "-200 -60 1 200 0";
+	return {
+	    {"FromTheMenu", west, "", 0, false, nudge, Load::menu, nullptr},
+	    {"Typed", "-240 -100 1 18 80", "", 0, false, retyped, Load::typed, nullptr},
+	    {"LookedUpByKey", west, up, -1, false, turn, Load::key, nullptr},
+	    {"LookedUpFromTheMenu", west, up, -1, false, turn, Load::menu, nullptr},
+	    {"LookedDownByKey", west, down, 1, false, turn, Load::key, nullptr},
+	    {"LookedDownFromTheMenu", west, down, 1, false, turn, Load::menu, nullptr},
+	    {"SkylightByKey", "100 -40 30 170 -80", "", 0, true, turn, Load::key, nullptr},
+	    {"SkylightFromTheMenuThenLoadedInTheFirstRoom", "128 0 30 0 -80", "", 0, true, "", Load::menu, west},
 	};
-	// A timed wait counts the whole frame it is set in: a long frame would
-	// press and let go in one go. Two bare waits let a frame make its command
-	// with the button held, whichever of the frame's two runs of the command
-	// buffer pressed it.
-	auto hold = [](const std::string &button, int ms) {
-		return "+" + button + "\nwait\nwait\nwait " + std::to_string(ms) + "\n-" + button + "\n";
-	};
-	const std::string turn = hold("right", 500), up = hold("lookup", 1000), down = hold("lookdown", 1000);
-	const std::string nudge = hold("lookup", 40) + hold("right", 40);
-	const std::string retyped = hold("lookup", 40) + "setviewpos -240 -100 1 18 0\n";
-	const char kWest[] = "-200 -60 1 200 0";
-	const Case cases[] = {
-	    {"menu", kWest, "", 0, false, nudge.c_str(), Load::menu, nullptr},
-	    {"typed", "-240 -100 1 18 80", "", 0, false, retyped.c_str(), Load::typed, nullptr},
-	    {"up, key", kWest, up.c_str(), -1, false, turn.c_str(), Load::key, nullptr},
-	    {"up, menu", kWest, up.c_str(), -1, false, turn.c_str(), Load::menu, nullptr},
-	    {"down, key", kWest, down.c_str(), 1, false, turn.c_str(), Load::key, nullptr},
-	    {"down, menu", kWest, down.c_str(), 1, false, turn.c_str(), Load::menu, nullptr},
-	    {"skylight, key", "100 -40 30 170 -80", "", 0, true, turn.c_str(), Load::key, nullptr},
-	    {"skylight, menu", "128 0 30 0 -80", "", 0, true, "", Load::menu, kWest},
-	};
+}
+
+class ClProcessSaveLater : public testing::TestWithParam<LaterLoad> {};
+
+TEST_P(ClProcessSaveLater, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
+{
+	const LaterLoad &c = GetParam();
 	// Shots without the line that names the file, which would show in the
 	// next one. The loaded game runs "activeAction" at its first frame.
 	const char kShot[] = "screenshot silent\n";
@@ -319,137 +340,137 @@ TEST(ClProcessSave, ALoadLongAfterTheSaveShowsTheSavedViewAtOnce)
 		shots += "wait " + std::to_string(kShotTimes[i] - (i ? kShotTimes[i - 1] : 0)) + "\n" + kShot;
 	}
 	const float kPitchLimit = 16000 * 360.0f / 65536;
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n" +
-		                     "cg_dumpsnap\necho step-looked\n";
-		for (int i = 0; i < kAtSave; i++) {
-			script += std::string(kShot) + "wait 300\n";
+	std::string script = std::string("setviewpos ") + c.place + "\nwait 1000\n" + c.look + "wait 500\n" +
+	                     "cg_dumpsnap\necho step-looked\n";
+	for (int i = 0; i < kAtSave; i++) {
+		script += std::string(kShot) + "wait 300\n";
+	}
+	script += std::string("savegame later\nwait 100\n") + c.after + "wait 1500\n" +
+	          "cg_dumpsnap\necho step-turned\nset activeAction \"exec shots.cfg\"\n";
+	if (c.load == Load::menu) {
+		// What Escape and the menus' buttons run. A wait counts the whole
+		// of the frame it is set in: one longer than the longest frame a
+		// listen game counts (200 ms) lets a frame pass, which lifts the
+		// lock a pushed menu puts on the menus, before the next step.
+		script += "pushmenu main\nwait 300\npushmenu loadsave\nwait 300\nwidgetcommand savelist loadgame\n";
+	} else if (c.load == Load::typed) {
+		script += "loadgame later\n";
+	}
+	std::string afterShots = "echo step-shot\n";
+	std::string race;
+	if (c.racedFrom) {
+		afterShots += std::string("setviewpos ") + c.racedFrom + "\nwait 1000\ncg_dumpsnap\necho step-moved\n" +
+		              "savegame room\nwait 100\nset activeAction \"exec race.cfg\"\nloadgame room\n";
+		// The few frames the command takes to reach the server and the
+		// moved player to come back in a snapshot.
+		race = std::string("setviewpos ") + c.place + "\nwait\nwait\nwait\nwait\nwait 400\n" +
+		       "cg_dumpsnap\necho step-arrived\n" + shots + "echo step-raced\nwait 200\nquit\n";
+	} else {
+		afterShots += "wait 200\nquit\n";
+	}
+	vexltest::EngineProcess game;
+	vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F9", "\"loadgame later\"",
+	                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
+	launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
+	launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots + afterShots});
+	if (c.racedFrom) {
+		launch.files.push_back({std::string(kGameDir) + "race.cfg", race});
+	}
+	// Finding the window parks the pointer off the menus' buttons.
+	auto meanwhile = [&] {
+		const std::string window = FindGameWindow();
+		ASSERT_FALSE(window.empty());
+		if (c.load != Load::key) {
+			return;
 		}
-		script += std::string("savegame later\nwait 100\n") + c.after + "wait 1500\n" +
-		          "cg_dumpsnap\necho step-turned\nset activeAction \"exec shots.cfg\"\n";
-		if (c.load == Load::menu) {
-			// What Escape and the menus' buttons run. A wait counts the whole
-			// of the frame it is set in: one longer than the longest frame a
-			// listen game counts (200 ms) lets a frame pass, which lifts the
-			// lock a pushed menu puts on the menus, before the next step.
-			script += "pushmenu main\nwait 300\npushmenu loadsave\nwait 300\nwidgetcommand savelist loadgame\n";
-		} else if (c.load == Load::typed) {
-			script += "loadgame later\n";
+		ASSERT_TRUE(WaitForText(game, "step-turned", 150000)) << game.Log("out.txt");
+		// Pressed again only when the game had not taken it: a second load
+		// would come in the middle of the shots.
+		bool loading = false;
+		for (int attempt = 0; attempt < 6 && !loading; attempt++) {
+			XDoInWindow(window, "key F9");
+			loading = WaitForText(game, "Loading game...later\n", 10000);
 		}
-		std::string afterShots = "echo step-shot\n";
-		std::string race;
-		if (c.racedFrom) {
-			afterShots += std::string("setviewpos ") + c.racedFrom + "\nwait 1000\ncg_dumpsnap\necho step-moved\n" +
-			              "savegame room\nwait 100\nset activeAction \"exec race.cfg\"\nloadgame room\n";
-			// The few frames the command takes to reach the server and the
-			// moved player to come back in a snapshot.
-			race = std::string("setviewpos ") + c.place + "\nwait\nwait\nwait\nwait\nwait 400\n" +
-			       "cg_dumpsnap\necho step-arrived\n" + shots + "echo step-raced\nwait 200\nquit\n";
-		} else {
-			afterShots += "wait 200\nquit\n";
-		}
-		vexltest::EngineProcess game;
-		vexltest::EngineLaunch launch = Launch({"+set", "r_ignoreGLErrors", "0", "+bind", "F9", "\"loadgame later\"",
-		                                        "+devmap", "demo", "+wait", "3000", "+exec", "later.cfg"});
-		launch.files.push_back({std::string(kGameDir) + "later.cfg", script});
-		launch.files.push_back({std::string(kGameDir) + "shots.cfg", shots + afterShots});
-		if (c.racedFrom) {
-			launch.files.push_back({std::string(kGameDir) + "race.cfg", race});
-		}
-		// Finding the window parks the pointer off the menus' buttons.
-		auto meanwhile = [&] {
-			const std::string window = FindGameWindow();
-			ASSERT_FALSE(window.empty());
-			if (c.load != Load::key) {
-				return;
-			}
-			ASSERT_TRUE(WaitForText(game, "step-turned", 150000)) << game.Log("out.txt");
-			// Pressed again only when the game had not taken it: a second load
-			// would come in the middle of the shots.
-			bool loading = false;
-			for (int attempt = 0; attempt < 6 && !loading; attempt++) {
-				XDoInWindow(window, "key F9");
-				loading = WaitForText(game, "Loading game...later\n", 10000);
-			}
-			ASSERT_TRUE(loading) << game.Log("out.txt");
-		};
-		std::string out;
-		ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, meanwhile));
-		const char *end = c.racedFrom ? "step-raced" : "step-shot";
-		ASSERT_NE(out.find(end), std::string::npos) << out;
+		ASSERT_TRUE(loading) << game.Log("out.txt");
+	};
+	std::string out;
+	ASSERT_NO_FATAL_FAILURE(PlayAndLoad(game, launch, "cllater", "later", {}, &out, meanwhile));
+	const char *end = c.racedFrom ? "step-raced" : "step-shot";
+	ASSERT_NE(out.find(end), std::string::npos) << out;
 
-		// The premises: the look reached the limit before the save, and what
-		// the player did after it turned the view before the load.
-		const size_t looked = out.find("step-looked"), turned = out.find("step-turned");
-		const std::string savedAngles = DumpedBefore(out, "view angles", looked);
-		float pitch = 0;
-		ASSERT_EQ(sscanf(savedAngles.c_str(), "%f", &pitch), 1) << out;
-		if (c.pitchLimit) {
-			ASSERT_NEAR(pitch, c.pitchLimit * kPitchLimit, 0.1f) << "the look did not reach the limit";
-		}
-		if (c.after[0]) {
-			ASSERT_GE(Apart(savedAngles, DumpedBefore(out, "view angles", turned), true), 1.0f)
-			    << "the view did not turn before the load: " << savedAngles;
-		}
+	// The premises: the look reached the limit before the save, and what
+	// the player did after it turned the view before the load.
+	const size_t looked = out.find("step-looked"), turned = out.find("step-turned");
+	const std::string savedAngles = DumpedBefore(out, "view angles", looked);
+	float pitch = 0;
+	ASSERT_EQ(sscanf(savedAngles.c_str(), "%f", &pitch), 1) << out;
+	if (c.pitchLimit) {
+		ASSERT_NEAR(pitch, c.pitchLimit * kPitchLimit, 0.1f) << "the look did not reach the limit";
+	}
+	if (!c.after.empty()) {
+		ASSERT_GE(Apart(savedAngles, DumpedBefore(out, "view angles", turned), true), 1.0f)
+		    << "the view did not turn before the load: " << savedAngles;
+	}
 
-		// Numbered in the order taken.
-		const int loadShots = (int)std::size(kShotTimes);
-		std::vector<Screenshot> atSave(kAtSave), loaded(loadShots), raced(c.racedFrom ? loadShots : 0);
-		for (int i = 0; i < kAtSave + loadShots + (int)raced.size(); i++) {
-			char name[32];
-			snprintf(name, sizeof(name), "shot%04d.tga", i);
-			Screenshot &shot = i < kAtSave ? atSave[i] : i < kAtSave + loadShots ? loaded[i - kAtSave]
-			                                                                      : raced[i - kAtSave - loadShots];
-			ASSERT_TRUE(shot.Load(game.Home(), name)) << name << "\n" << out;
+	// Numbered in the order taken.
+	const int loadShots = (int)std::size(kShotTimes);
+	std::vector<Screenshot> atSave(kAtSave), loaded(loadShots), raced(c.racedFrom ? loadShots : 0);
+	for (int i = 0; i < kAtSave + loadShots + (int)raced.size(); i++) {
+		char name[32];
+		snprintf(name, sizeof(name), "shot%04d.tga", i);
+		Screenshot &shot = i < kAtSave ? atSave[i] : i < kAtSave + loadShots ? loaded[i - kAtSave]
+		                                                                      : raced[i - kAtSave - loadShots];
+		ASSERT_TRUE(shot.Load(game.Home(), name)) << name << "\n" << out;
+	}
+	// The grid points of the view that a load can change.
+	const std::vector<std::array<int, 2>> points = SteadyPoints(atSave, 40);
+	ASSERT_GE(points.size(), 100u) << "of 160 grid points steady at the save";
+	if (c.skylight) {
+		// The sky camera's box seen through the skylight: the paint the
+		// demo builder writes, uploaded at 16 bits a texel.
+		const std::array<int, 3> paint = {230, 120, 30};
+		int painted = 0;
+		for (const std::array<int, 2> &p : points) {
+			const std::array<int, 3> got = atSave.front().At(p[0], p[1]);
+			painted += std::abs(got[0] - paint[0]) <= 8 && std::abs(got[1] - paint[1]) <= 8 &&
+			           std::abs(got[2] - paint[2]) <= 8;
 		}
-		// The grid points of the view that a load can change.
-		const std::vector<std::array<int, 2>> points = SteadyPoints(atSave, 40);
-		ASSERT_GE(points.size(), 100u) << "of 160 grid points steady at the save";
-		if (c.skylight) {
-			// The sky camera's box seen through the skylight: the paint the
-			// demo builder writes, uploaded at 16 bits a texel.
-			const std::array<int, 3> paint = {230, 120, 30};
-			int painted = 0;
+		ASSERT_GE(painted * 5, (int)points.size()) << "the skylight showed the sky camera's box at "
+		                                            << painted << " of " << points.size() << " points";
+	}
+	auto judge = [&](const std::vector<Screenshot> &shots, const char *what) {
+		for (int i = 0; i < (int)shots.size(); i++) {
+			int differing = 0, blackened = 0;
 			for (const std::array<int, 2> &p : points) {
-				const std::array<int, 3> got = atSave.front().At(p[0], p[1]);
-				painted += std::abs(got[0] - paint[0]) <= 8 && std::abs(got[1] - paint[1]) <= 8 &&
-				           std::abs(got[2] - paint[2]) <= 8;
+				const std::array<int, 3> want = atSave.front().At(p[0], p[1]);
+				const std::array<int, 3> got = shots[i].At(p[0], p[1]);
+				differing += std::abs(want[0] - got[0]) > 24 || std::abs(want[1] - got[1]) > 24 ||
+				             std::abs(want[2] - got[2]) > 24;
+				blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
 			}
-			ASSERT_GE(painted * 5, (int)points.size()) << "the skylight showed the sky camera's box at "
-			                                            << painted << " of " << points.size() << " points";
+			EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i] << " ms into "
+			                        << what;
+			EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into " << what;
 		}
-		auto judge = [&](const std::vector<Screenshot> &shots, const char *what) {
-			for (int i = 0; i < (int)shots.size(); i++) {
-				int differing = 0, blackened = 0;
-				for (const std::array<int, 2> &p : points) {
-					const std::array<int, 3> want = atSave.front().At(p[0], p[1]);
-					const std::array<int, 3> got = shots[i].At(p[0], p[1]);
-					differing += std::abs(want[0] - got[0]) > 24 || std::abs(want[1] - got[1]) > 24 ||
-					             std::abs(want[2] - got[2]) > 24;
-					blackened += got[0] < 8 && got[1] < 8 && got[2] < 8;
-				}
-				EXPECT_EQ(differing, 0) << "of " << points.size() << " points, " << kShotTimes[i] << " ms into "
-				                        << what;
-				EXPECT_EQ(blackened, 0) << "points drawn black " << kShotTimes[i] << " ms into " << what;
-			}
-		};
-		judge(loaded, "the loaded game");
-		if (c.racedFrom) {
-			// The second save was made in the first room, and the player stood
-			// under the skylight again, as at the first save, when the shots began.
-			const size_t moved = out.find("step-moved"), arrived = out.find("step-arrived");
-			const std::string savedAt = OriginBefore(out, looked);
-			ASSERT_GT(Apart(OriginBefore(out, moved), savedAt), 100.0f)
-			    << "the second save was made under the skylight";
-			ASSERT_TRUE(Close(OriginBefore(out, arrived), savedAt, 2))
-			    << "the player did not get back under the skylight";
-			ASSERT_LE(Apart(DumpedBefore(out, "view angles", arrived), savedAngles, true), 0.5f)
-			    << "the player did not look up into the skylight again";
-			judge(raced, "the game loaded in the first room");
-		}
+	};
+	judge(loaded, "the loaded game");
+	if (c.racedFrom) {
+		// The second save was made in the first room, and the player stood
+		// under the skylight again, as at the first save, when the shots began.
+		const size_t moved = out.find("step-moved"), arrived = out.find("step-arrived");
+		const std::string savedAt = OriginBefore(out, looked);
+		ASSERT_GT(Apart(OriginBefore(out, moved), savedAt), 100.0f)
+		    << "the second save was made under the skylight";
+		ASSERT_TRUE(Close(OriginBefore(out, arrived), savedAt, 2))
+		    << "the player did not get back under the skylight";
+		ASSERT_LE(Apart(DumpedBefore(out, "view angles", arrived), savedAngles, true), 0.5f)
+		    << "the player did not look up into the skylight again";
+		judge(raced, "the game loaded in the first room");
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, ClProcessSaveLater, testing::ValuesIn(LaterLoads()),
+                         [](const testing::TestParamInfo<LaterLoad> &info) { return std::string(info.param.name); });
 
 // The sun's wash after a load. The save is made at the first start, where
 // the sun's flare (under the skylight, straight above) is out of view; the
