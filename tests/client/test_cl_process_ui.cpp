@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -378,86 +379,96 @@ TEST(ClProcessUi, AJoinNobodyAnswersShowsTheMainMenu)
 // the game takes the screen. ESC on the connection screen (reached from the
 // menu, or a developer's start: the console, no intro) leaves the join, the
 // console says so, and the player does not join the host that comes up.
-TEST(ClProcessUi, EscapeBeforeTheHostIsUpKeepsTheJoinOrSaysItWasLeft)
+// Each case is a game of its own.
+struct EarlyEscape {
+	const char *name;
+	const char *developer;  // "1": no intro, the connection screen from the start
+	int escapes;            // ESC presses: the first one during the intro, unless a developer's
+	bool connectionScreen;  // on screen after them; else the main menu
+	bool left;              // the join was left
+};
+
+// The row's name in test names and messages.
+void PrintTo(const EarlyEscape &row, std::ostream *os)
 {
-	struct Case {
-		const char *name;
-		const char *developer;  // "1": no intro, the connection screen from the start
-		int escapes;            // ESC presses: the first one during the intro, unless a developer's
-		bool connectionScreen;  // on screen after them; else the main menu
-		bool left;              // the join was left
-	};
-	const Case cases[] = {
-	    {"ESC during the intro", "0", 1, false, false},
-	    {"ESC during the intro, then on the main menu", "0", 2, true, false},
-	    {"ESC during the intro, on the main menu, then on the connection screen", "0", 3, false, true},
-	    {"ESC on the connection screen", "1", 1, false, true},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		SilentPort silent;
-		ASSERT_GT(silent.port, 0);
-		const std::string address = "127.0.0.1:" + std::to_string(silent.port);
-		Game game;
-		ASSERT_TRUE(game.Start("cluijoinlater", {"+set", "developer", c.developer, "+set", "activeAction",
-		                                         "\"screenshot joined\"", "+connect", address}));
-		ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
-
-		const bool developer = c.developer[0] == '1';
-		Shot before, after;
-		if (developer) {
-			before = game.Screenshot("joining");  // the developer's console has the keyboard
-		} else {
-			after = game.EscapeDuringTheIntro(&before);
-			ASSERT_FALSE(before.Near(40, 200, kMenuFill)) << "the intro was over before ESC";
-			// The intro would still show its picture: the menu proves ESC came.
-			ASSERT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
-		}
-		ASSERT_FALSE(before.data.empty()) << game.Log();
-		EXPECT_EQ(ConnectionScreen(before), developer) << "the connection screen";
-		for (int esc = developer ? 0 : 1; esc < c.escapes; esc++) {
-			ASSERT_TRUE(game.Key("grave"));  // closed: the menu or the view has the keyboard
-			ASSERT_TRUE(game.Key("Escape"));
-			ASSERT_TRUE(game.Key("grave"));  // the console again, for the shot
-			after = game.Screenshot("esc" + std::to_string(esc));
-			ASSERT_FALSE(after.data.empty()) << game.Log();
-		}
-		if (c.connectionScreen) {
-			EXPECT_TRUE(ConnectionScreen(after)) << MainMenuProbes(after);
-		} else {
-			EXPECT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
-		}
-		const std::string left = "Left the join to " + address + ".\n";
-		EXPECT_EQ(game.Log().find(left) != std::string::npos, c.left) << game.Log();
-
-		vexltest::EngineProcess host;
-		ASSERT_TRUE(StartHostOn(silent, host, "cluijoinhost")) << host.Log("out.txt");
-		if (c.left) {
-			// Seven seconds of the player's frames with the host up: a join
-			// that went on would have asked it twice.
-			const size_t typed = game.Log().size();
-			bool settled = false;
-			for (int attempt = 0; attempt < 3 && !settled; attempt++) {
-				game.TypeLine("wait 7000; clientinfo; echo settled");
-				settled = game.WaitForLog("settled", 30000);
-				if (!settled) {
-					game.Key("grave");  // something else had the keyboard
-				}
-			}
-			ASSERT_TRUE(settled) << game.Log();
-			EXPECT_NE(game.Log().find("state: 1\n", typed), std::string::npos) << game.Log();
-			EXPECT_EQ(host.Log("out.txt").find(" : getchallenge"), std::string::npos) << host.Log("out.txt");
-		} else {
-			const Shot joined = game.WaitForShot("joined", 120000);
-			ASSERT_FALSE(joined.data.empty()) << game.Log() << host.Log("out.txt");
-			EXPECT_FALSE(joined.Near(40, 200, kMenuFill)) << "the main menu over the game: " << joined.At(40, 200);
-			ASSERT_TRUE(game.Key("grave"));  // the console, for the quit: the game has the keyboard
-		}
-		EXPECT_TRUE(game.Quit()) << game.Log();
-		host.Signal(SIGTERM);
-		EXPECT_TRUE(host.Wait(60000));
-	}
+	*os << row.name;
 }
+
+class ClProcessUiEarlyEscape : public testing::TestWithParam<EarlyEscape> {};
+
+TEST_P(ClProcessUiEarlyEscape, EscapeBeforeTheHostIsUpKeepsTheJoinOrSaysItWasLeft)
+{
+	const EarlyEscape &c = GetParam();
+	SilentPort silent;
+	ASSERT_GT(silent.port, 0);
+	const std::string address = "127.0.0.1:" + std::to_string(silent.port);
+	Game game;
+	ASSERT_TRUE(game.Start("cluijoinlater", {"+set", "developer", c.developer, "+set", "activeAction",
+	                                         "\"screenshot joined\"", "+connect", address}));
+	ASSERT_TRUE(silent.Requests(1, 60000)) << game.Log();
+
+	const bool developer = c.developer[0] == '1';
+	Shot before, after;
+	if (developer) {
+		before = game.Screenshot("joining");  // the developer's console has the keyboard
+	} else {
+		after = game.EscapeDuringTheIntro(&before);
+		ASSERT_FALSE(before.Near(40, 200, kMenuFill)) << "the intro was over before ESC";
+		// The intro would still show its picture: the menu proves ESC came.
+		ASSERT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
+	}
+	ASSERT_FALSE(before.data.empty()) << game.Log();
+	EXPECT_EQ(ConnectionScreen(before), developer) << "the connection screen";
+	for (int esc = developer ? 0 : 1; esc < c.escapes; esc++) {
+		ASSERT_TRUE(game.Key("grave"));  // closed: the menu or the view has the keyboard
+		ASSERT_TRUE(game.Key("Escape"));
+		ASSERT_TRUE(game.Key("grave"));  // the console again, for the shot
+		after = game.Screenshot("esc" + std::to_string(esc));
+		ASSERT_FALSE(after.data.empty()) << game.Log();
+	}
+	if (c.connectionScreen) {
+		EXPECT_TRUE(ConnectionScreen(after)) << MainMenuProbes(after);
+	} else {
+		EXPECT_TRUE(MainMenuWithoutAGame(after)) << MainMenuProbes(after);
+	}
+	const std::string left = "Left the join to " + address + ".\n";
+	EXPECT_EQ(game.Log().find(left) != std::string::npos, c.left) << game.Log();
+
+	vexltest::EngineProcess host;
+	ASSERT_TRUE(StartHostOn(silent, host, "cluijoinhost")) << host.Log("out.txt");
+	if (c.left) {
+		// Seven seconds of the player's frames with the host up: a join
+		// that went on would have asked it twice.
+		const size_t typed = game.Log().size();
+		bool settled = false;
+		for (int attempt = 0; attempt < 3 && !settled; attempt++) {
+			game.TypeLine("wait 7000; clientinfo; echo settled");
+			settled = game.WaitForLog("settled", 30000);
+			if (!settled) {
+				game.Key("grave");  // something else had the keyboard
+			}
+		}
+		ASSERT_TRUE(settled) << game.Log();
+		EXPECT_NE(game.Log().find("state: 1\n", typed), std::string::npos) << game.Log();
+		EXPECT_EQ(host.Log("out.txt").find(" : getchallenge"), std::string::npos) << host.Log("out.txt");
+	} else {
+		const Shot joined = game.WaitForShot("joined", 120000);
+		ASSERT_FALSE(joined.data.empty()) << game.Log() << host.Log("out.txt");
+		EXPECT_FALSE(joined.Near(40, 200, kMenuFill)) << "the main menu over the game: " << joined.At(40, 200);
+		ASSERT_TRUE(game.Key("grave"));  // the console, for the quit: the game has the keyboard
+	}
+	EXPECT_TRUE(game.Quit()) << game.Log();
+	host.Signal(SIGTERM);
+	EXPECT_TRUE(host.Wait(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, ClProcessUiEarlyEscape,
+    testing::Values(EarlyEscape{"DuringTheIntro", "0", 1, false, false},
+                    EarlyEscape{"DuringTheIntroThenOnTheMainMenu", "0", 2, true, false},
+                    EarlyEscape{"DuringTheIntroOnTheMainMenuThenOnTheConnectionScreen", "0", 3, false, true},
+                    EarlyEscape{"OnTheConnectionScreen", "1", 1, false, true}),
+    [](const testing::TestParamInfo<EarlyEscape> &info) { return std::string(info.param.name); });
 
 // A mod whose main menu file is broken (it includes a file that is not
 // there): rather than an intro that ends on nothing, the console comes
