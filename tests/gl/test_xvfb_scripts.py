@@ -4,7 +4,8 @@ runs: each is a process in a process group of its own, as a ctest run in a
 terminal is, and is cut short the way a terminal does it, by a signal to its
 whole group. The X server the test runs of one tree share (xvfb.sh) is
 started and stopped as ctest runs the fixture, but in a state folder of the
-check's own, never the tree's.
+check's own, never the tree's; a test program's own server
+(run_on_own_xvfb.sh) is started around a stand-in program.
 """
 
 import os
@@ -20,6 +21,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 XVFB_SH = os.path.join(HERE, "xvfb.sh")
+RUN_ON_OWN_XVFB = os.path.join(HERE, "run_on_own_xvfb.sh")
 # A terminal's signals: Ctrl+C, Ctrl+\ and its hang-up.
 TERMINAL_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP)
 # A loaded machine has taken over 20 s to start an X server.
@@ -34,6 +36,13 @@ def wait_for(condition, what):
         time.sleep(0.05)
 
 
+def default_signals():
+    """A terminal's signals end a process that does not take them, whatever
+    this check was started with."""
+    for sig in TERMINAL_SIGNALS:
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def running(pid):
     """Whether the process runs; one that ended but was not reaped does not."""
     try:
@@ -41,6 +50,29 @@ def running(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def session_processes(session):
+    """The processes of a session that still run."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        # After the name: state, parent, group, session.
+        if fields[0] != "Z" and int(fields[3]) == session:
+            found.append(int(entry))
+    return found
 
 
 class SlowXvfb:
@@ -288,6 +320,40 @@ class XvfbSharing(unittest.TestCase):
         run.interrupt()
         slow.let_go()
         self.assert_all_gone()
+
+
+class OwnXvfb(unittest.TestCase):
+    def test_a_program_cut_short_leaves_no_server_of_its_own(self):
+        for sig in TERMINAL_SIGNALS:
+            for cut in ("while its server starts", "while it runs"):
+                with self.subTest(signal=sig.name, cut=cut):
+                    folder = tempfile.mkdtemp(prefix="vexl_own_xvfb_")
+                    self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                    named = os.path.join(folder, "display")
+                    # A test program that has opened its window and runs on.
+                    program = 'echo "$DISPLAY" >"%s.new"; mv "%s.new" "%s"; exec sleep 600' % (named, named, named)
+                    slow = SlowXvfb(folder) if cut == "while its server starts" else None
+                    launcher = subprocess.Popen([RUN_ON_OWN_XVFB, "sh", "-c", program], start_new_session=True,
+                                                env=slow and slow.env, preexec_fn=default_signals)
+                    self.addCleanup(lambda launcher=launcher: launcher.poll() is None and
+                                    os.killpg(launcher.pid, signal.SIGKILL))
+                    if slow:
+                        server = slow.wait_started()
+                    else:
+                        wait_for(lambda: os.path.exists(named), "the program to start")
+                        with open(named) as f:
+                            window = XClient(f.read().strip().lstrip(":"))
+                        self.addCleanup(window.socket.close)
+                        servers = [pid for pid in session_processes(launcher.pid) if comm(pid) == "Xvfb"]
+                        self.assertEqual(len(servers), 1)
+                        server = servers[0]
+                    self.addCleanup(lambda server=server: running(server) and os.kill(server, signal.SIGKILL))
+                    os.killpg(launcher.pid, sig)
+                    if slow:
+                        slow.let_go()
+                    # It ends with the program, not after a test it started anyway.
+                    launcher.wait(DEADLINE)
+                    wait_for(lambda: not running(server), "the program's X server to end")
 
 
 if __name__ == "__main__":
