@@ -5,6 +5,10 @@ add_test(NAME gl.xvfb_start COMMAND ${dir}/xvfb.sh start ${xvfb_state})
 add_test(NAME gl.xvfb_stop COMMAND ${dir}/xvfb.sh stop ${xvfb_state})
 set_tests_properties(gl.xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS gl)
 set_tests_properties(gl.xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS gl)
+# How test runs share that server, and a program cut short ends its own,
+# checked on X servers of the check's own.
+add_test(NAME gl.xvfb_scripts COMMAND ${VEXL_PYTHON_EXE} ${dir}/test_xvfb_scripts.py)
+set_tests_properties(gl.xvfb_scripts PROPERTIES LABELS gl)
 set(test_launcher ${dir}/run_on_xvfb.sh ${xvfb_state})
 set(test_properties FIXTURES_REQUIRED xvfb)
 # The input tests grab the pointer and take the window full screen, which

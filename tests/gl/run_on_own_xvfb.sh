@@ -9,6 +9,11 @@ case " $* " in
 esac
 state=$(mktemp -d /tmp/vexl_xvfb_XXXXXX)
 . "$(dirname "$0")/start_xvfb.sh"
+# A terminal's Ctrl+C, Ctrl+\ or hang-up reaches the program and its server
+# too, and the server takes a hang-up for a reset, not for its end: the
+# script stops the server itself, at once while it starts, after the
+# program once that runs.
+trap 'stop_xvfb; rm -rf "$state"; exit 1' INT QUIT HUP
 if ! start_xvfb "$state"; then
 	echo "Xvfb did not start" >&2
 	rm -rf "$state"
@@ -21,6 +26,7 @@ export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 export MESA_SHADER_CACHE_DISABLE=true
 # The test program keeps the GL driver loaded, so its leaks are named.
 export VEXL_TEST_GL=1
+trap : INT QUIT HUP
 "$@"
 rc=$?
 stop_xvfb

@@ -1,22 +1,24 @@
 # Sourced by the scripts that start an X server for the tests.
 #
-# start_xvfb <state folder>: starts Xvfb on a display it picks itself and
-# sets xvfb_pid and xvfb_display; "$state/xvfb.log" keeps the server's
-# output. On a loaded machine where other X servers run, a server has taken
-# over 20 s to find a free display and get going, so each try waits as
-# long as the server lives, up to a bound; a server that exits or keeps
-# silent is stopped and started again. When every try failed it says why
-# on standard error and returns 1.
+# start_xvfb <state folder> [launcher]: starts Xvfb on a display it picks
+# itself and sets xvfb_pid and xvfb_display; "$state/xvfb.log" keeps the
+# server's output. A launcher (`setsid`) runs the server's command and
+# becomes the server, so the id is still the server's. On a loaded machine
+# where other X servers run, a server has taken over 20 s to find a free
+# display and get going, so each try waits as long as the server lives, up
+# to a bound; a server that exits or keeps silent is stopped and started
+# again. When every try failed it says why on standard error and returns 1.
 XVFB_TRIES=${XVFB_TRIES:-3}
 XVFB_WAIT_SECONDS=${XVFB_WAIT_SECONDS:-70}
 
 start_xvfb() {
 	local state=$1 try started why status line
+	local launcher=("${@:2}")
 	xvfb_pid='' xvfb_display=''
 	for try in $(seq "$XVFB_TRIES"); do
 		# There before the background shell opens it for the server.
 		: >"$state/display.new"
-		Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+		"${launcher[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
 			3>"$state/display.new" </dev/null >"$state/xvfb.log" 2>&1 &
 		xvfb_pid=$!
 		why=''

@@ -8,16 +8,30 @@
 # share the server: each run that starts it is written down as a holder (the
 # ctest process that runs this script), and only the last holder to stop
 # stops it. A holder that ended without stopping (a run cut short) no longer
-# counts, so the next start makes a fresh server as before.
+# counts. A start that finds the server gone starts a fresh one for every
+# holder still running.
+#
+# Ctrl+C, Ctrl+\ or a closed terminal signal a run's whole process group,
+# and ctest then ends without its fixture's stop: the server and a watcher
+# of it (this script, `watch <state folder> <server id>`) run in sessions of
+# their own, out of every run's group, and the watcher stops the server once
+# no holder runs any more.
 set -euo pipefail
 action=$1
 state=$2
 . "$(dirname "$0")/start_xvfb.sh"
 
-mkdir -p "$state"
-# One start or stop at a time in a tree: each reads and writes the holders.
-exec 9>"$state/lock"
-flock 9
+# A run cut short while this script works on the state must not leave it half
+# written, nor a server that no state names: the script ends its work, and
+# the watcher looks after a holder that has gone meanwhile.
+trap '' INT QUIT HUP
+
+# One start, stop or watcher's look at a time in a tree: each reads and
+# writes the holders.
+lock() {
+	exec 9>"$state/lock"
+	flock 9
+}
 
 # A process is named by its id and its start time, so an id the system has
 # given to a new process since is not taken for the holder.
@@ -59,38 +73,65 @@ stop_server() {
 	if left_server; then
 		stop_xvfb
 	fi
-	rm -f "$state/pid" "$state/display" "$state/display.new" "$state/holders"
+	rm -f "$state/pid" "$state/display" "$state/display.new"
 }
 
-me=$(process_tag "$PPID")
-holders=$(live_holders | grep -vx "$me" || true)
+case $action in
+start | stop)
+	mkdir -p "$state"
+	lock
+	me=$(process_tag "$PPID")
+	others=$(live_holders | grep -vx "$me" || true)
+	;;
+esac
 
 case $action in
 start)
-	if [ -n "$holders" ] && server_running; then
-		printf '%s\n' "$holders" "$me" >"$state/holders"
+	if [ -n "$others" ] && server_running; then
+		printf '%s\n' "$others" "$me" >"$state/holders"
 		echo "Xvfb on :$(cat "$state/display"), shared with the test run already using it"
 		exit 0
 	fi
 	stop_server
 	# The lock is this script's: the server started in the background must
 	# not keep it open.
-	if ! start_xvfb "$state" 9>&-; then
+	if ! start_xvfb "$state" setsid 9>&-; then
 		echo "Xvfb did not start" >&2
 		exit 1
 	fi
 	echo "$xvfb_pid" >"$state/pid"
 	echo "$xvfb_display" >"$state/display"
-	echo "$me" >"$state/holders"
+	{
+		[ -z "$others" ] || printf '%s\n' "$others"
+		echo "$me"
+	} >"$state/holders"
+	setsid "$0" watch "$state" "$xvfb_pid" </dev/null >/dev/null 2>&1 9>&- &
 	echo "Xvfb on :$xvfb_display"
 	;;
 stop)
-	if [ -n "$holders" ] && server_running; then
-		printf '%s\n' "$holders" >"$state/holders"
-		echo "Xvfb left running for the test run still using it"
+	if [ -n "$others" ]; then
+		printf '%s\n' "$others" >"$state/holders"
+		if server_running; then
+			echo "Xvfb left running for the test run still using it"
+		fi
 		exit 0
 	fi
 	stop_server
+	rm -f "$state/holders"
+	;;
+watch)
+	while sleep 1; do
+		# Gone with its state folder, or a start or stop took over.
+		[ -d "$state" ] || exit 0
+		lock
+		[ "$(cat "$state/pid" 2>/dev/null)" = "$3" ] && server_running || exit 0
+		if [ -z "$(live_holders)" ]; then
+			stop_server
+			rm -f "$state/holders"
+			exit 0
+		fi
+		exec 9>&-
+	done
 	;;
 *)
 	echo "usage: $0 start|stop <state folder>" >&2
