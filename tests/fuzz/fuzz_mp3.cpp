@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 		fclose(f);
 	}
 	device = alcOpenDevice(nullptr);
+	// The configuration is read as the device opens: the folder has done its
+	// work, and a fuzzer ends in ways that run no clean-up of ours.
+	remove(rc.c_str());
+	remove(folder);
 	const ALint attrs[] = {ALC_SYNC, 1, ALC_FREQUENCY, 22050, 0};
 	context = device ? alcCreateContext(device, attrs) : 0;
 	if (context) {
